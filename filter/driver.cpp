@@ -1,0 +1,116 @@
+// Opening, the single section, and the read driver with its resume protocol.
+// Reading goes in slices: after every top-level atom that does not end the
+// file the host is offered a break; a non-zero answer records where the next
+// call resumes.
+#include <cstring>
+
+#include "filter/export.h"
+#include "filter/file_ids.h"
+#include "filter/output.h"
+#include "io/atom_header.h"
+#include "io/reader.h"
+#include "movie/walks.h"
+
+using namespace movmeta;
+
+namespace {
+
+constexpr uint32_t kOpenKind = 9;
+constexpr size_t kOpenNameOffset = 24;
+constexpr uint32_t kSectionType = 9;
+constexpr uint32_t kSectionAttribute = 0x8000;
+constexpr uint32_t kMovieAtom = FourCC("moov");
+
+void PutU32(unsigned char *at, uint32_t v) { std::memcpy(at, &v, sizeof v); }
+
+}  // namespace
+
+extern "C" {
+
+MOVMETA_EXPORT uint16_t VwStreamOpen(BufferedReader *reader, uint16_t file_id, void * /*unused*/,
+                                     void *open_info, ProcRecord *proc) {
+    proc->file_id = 0;
+    proc->file_length = 0;
+    std::memset(&proc->save, 0, sizeof proc->save);
+    proc->reader = reader;
+    proc->file_id = file_id;
+    proc->save.more_data = 1;
+
+    // Without a reader nothing can be measured; the read calls will report
+    // kErrNoReader, and so does the open rather than claim success.
+    uint16_t status = kErrNoReader;
+    if (reader != nullptr) {
+        status = ReaderSeek(reader, 0, 2);
+        proc->file_length = ReaderTell(reader);  // the old position when the seek failed
+    }
+
+    auto *info = static_cast<unsigned char *>(open_info);
+    PutU32(info + 0, kOpenKind);
+    PutU32(info + 4, MOVMETA_CHARSET_INITIAL);
+
+    const FileKind *kind = FindFileKind(file_id);
+    if (kind == nullptr) return kErrBadFile;
+    std::memcpy(info + kOpenNameOffset, kind->name, std::strlen(kind->name) + 1);
+    return status;
+}
+
+MOVMETA_EXPORT uint16_t VwStreamSection(void * /*unused*/, ProcRecord *proc) {
+    PutSectionType(proc, kSectionType, 0, 0);
+    SetCharSet(proc, MOVMETA_CHARSET_INITIAL);
+    PutSectionAttribute(proc, kSectionAttribute);
+    return kOk;
+}
+
+MOVMETA_EXPORT uint16_t VwStreamRead(void * /*unused*/, ProcRecord *proc) {
+    BufferedReader *r = proc->reader;
+    uint16_t status = kOk;
+    uint16_t answer = 0;  // the host's answer to the last BreakChunk
+    int64_t next = 0;     // where the atom just handled left the reader
+
+    if (r != nullptr) status = ReaderSeek(r, proc->save.resume_offset, 0);
+
+    if (proc->save.more_data != 0) {
+        for (;;) {
+            if (status != kOk) break;
+            const AtomHeader h = ReadAtomHeader(proc);
+            status = h.status;
+            if (status != kOk) break;
+            if (h.size == 0) break;  // the file ends here, without error
+            if (!EndsAfterStart(h)) {  // a wrapped large size would lead back
+                status = kErrBadFile;
+                break;
+            }
+            status = h.type == kMovieAtom ? WalkMovie(h.end, proc) : ReaderSeek(r, h.end, 0);
+            next = ReaderTell(r);
+            if (next <= h.start) {  // 32-bit positions past 2^31 read as negative
+                status = kErrBadFile;
+                break;
+            }
+            if (next >= proc->file_length) break;
+            answer = PutBreak(proc, MOVMETA_BREAK_CHUNK);
+            if (answer != 0) break;
+        }
+    }
+
+    if (status != kOk) {
+        if (status == kSeekFailed) status = kErrIo;
+        ReportError(proc, status);
+    }
+    if (answer != 0) {
+        proc->save.resume_offset = next;
+        return status;
+    }
+    proc->save.more_data = 0;
+    PutBreak(proc, MOVMETA_BREAK_END);
+    return status;
+}
+
+MOVMETA_EXPORT uint16_t VwStreamClose(void * /*unused*/, ProcRecord *proc) {
+    proc->reader = nullptr;
+    proc->file_id = 0;
+    proc->file_length = 0;
+    std::memset(&proc->save, 0, sizeof proc->save);
+    return kOk;
+}
+
+}  // extern "C"

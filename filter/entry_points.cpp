@@ -1,0 +1,144 @@
+// The filter's face towards the host apart from reading: the entry table,
+// the info answers, the instance's life cycle, its user values and output
+// routines, and the save record.
+#include <cstring>
+
+#include "filter/export.h"
+#include "filter/file_ids.h"
+#include "filter/output.h"
+#include "io/reader.h"
+#include "movmeta/records.h"
+#include "platform/heap.h"
+
+using namespace movmeta;
+
+namespace {
+
+// Answers of VwGetInfo by info id: a 16-bit value, the file ids, or bytes.
+void Put16(void *answer, uint16_t v) { std::memcpy(answer, &v, sizeof v); }
+void Put32(void *answer, uint32_t v) { std::memcpy(answer, &v, sizeof v); }
+
+constexpr char kBuildDate[] = "Apr 15 2016";  // 12 bytes with the NUL
+constexpr char kBuildTime[] = "14:29:52";     // 9 bytes with the NUL
+static_assert(sizeof kBuildDate == 12 && sizeof kBuildTime == 9, "build stamp widths");
+
+template <typename Fn>
+void *Slot(Fn fn) {
+    return reinterpret_cast<void *>(fn);
+}
+
+}  // namespace
+
+extern "C" {
+
+MOVMETA_EXPORT void SODummy(void) {}
+
+MOVMETA_EXPORT int32_t VwDoSpecial(void) { return 0; }
+
+MOVMETA_EXPORT void VwGetRtns(void **table, uint16_t version) {
+    table[34] = nullptr;
+    table[35] = nullptr;
+    if (version == 0) return;
+    table[0] = Slot(&VwStreamOpen);
+    table[1] = Slot(&VwStreamSection);
+    table[2] = Slot(&VwStreamRead);
+    table[3] = Slot(&VwDoSpecial);
+    table[4] = Slot(&VwDoSpecial);
+    table[5] = Slot(&VwGetInfo);
+    table[6] = Slot(&VwGetData);
+    table[7] = Slot(&VwSetData);
+    table[8] = Slot(&VwLocalUp);
+    table[9] = Slot(&VwLocalDown);
+    table[10] = Slot(&VwAllocProc);
+    table[11] = Slot(&VwFreeProc);
+    table[12] = Slot(&VwSetUser);
+    table[13] = Slot(&VwSetSoRtn);
+    table[14] = Slot(&VwStreamClose);
+    table[15] = nullptr;
+    table[16] = nullptr;
+    table[17] = Slot(&SODummy);
+    if (version >= 19) table[18] = Slot(&VwDoSpecial);
+    if (version >= 23)
+        for (int i = 19; i <= 22; ++i) table[i] = nullptr;
+    if (version >= 30)
+        for (int i = 23; i <= 33; ++i) table[i] = nullptr;
+}
+
+MOVMETA_EXPORT int32_t VwGetInfo(void *answer, uint16_t info_id) {
+    switch (info_id) {
+    case 1:
+    case 10: Put16(answer, sizeof(SaveData)); return 1;
+    case 2: Put16(answer, 48); return 1;
+    case 3:
+    case 11: Put16(answer, 0); return 1;
+    case 4: Put16(answer, 400); return 1;
+    case 5: Put16(answer, 440); return 1;
+    case 6: Put16(answer, static_cast<uint16_t>(kFileIdTable.size())); return 1;
+    case 7: {
+        auto *out = static_cast<unsigned char *>(answer);
+        for (size_t i = 0; i < kFileIdTable.size(); ++i) Put16(out + 2 * i, kFileIdTable[i].id);
+        return 1;
+    }
+    case 8: std::memcpy(answer, kBuildDate, sizeof kBuildDate); return 1;
+    case 9: std::memcpy(answer, kBuildTime, sizeof kBuildTime); return 1;
+    case 12: Put32(answer, 0x12345678u); return 1;
+    case 13: Put32(answer, 0); return 1;
+    default: return 0;
+    }
+}
+
+MOVMETA_EXPORT ProcRecord *VwAllocProc(void) {
+    auto *proc = static_cast<ProcRecord *>(HeapBlockAlloc(sizeof(ProcRecord), true));
+    if (proc == nullptr) return nullptr;
+    std::memset(static_cast<void *>(proc), 0, sizeof(ProcRecord));
+    proc->own_block = proc;
+    return proc;
+}
+
+MOVMETA_EXPORT void VwFreeProc(ProcRecord *proc) {
+    if (proc->own_block != nullptr) HeapBlockFree(proc->own_block);
+}
+
+MOVMETA_EXPORT void VwSetUser(void *user1, void *user2, ProcRecord *proc) {
+    proc->user1 = user1;
+    proc->user2 = user2;
+}
+
+MOVMETA_EXPORT void VwSetSoRtn(int16_t id, SoRoutine routine, ProcRecord *proc) {
+    if (routine == nullptr) routine = DefaultRoutine();
+    if (id < 1 || id > kMaxRoutineId) return;
+    const int16_t word = kWordOfId[static_cast<size_t>(id)];
+    if (word == kNoWord) return;  // 119 and 120
+    proc->words[static_cast<size_t>(word)] = routine;
+}
+
+MOVMETA_EXPORT void VwLocalUp(HostIo *file, BufferedReader **reader_out, ProcRecord *proc) {
+    *reader_out = ReaderCreate(file);
+    proc->words.fill(DefaultRoutine());
+}
+
+MOVMETA_EXPORT int32_t VwLocalDown(BufferedReader *reader, HostIo **file_out) {
+    return ReaderDestroy(reader, file_out);
+}
+
+MOVMETA_EXPORT void VwGetData(void *save24, ProcRecord *proc) {
+    std::memcpy(save24, &proc->save, sizeof(SaveData));
+}
+
+MOVMETA_EXPORT void VwSetData(const void *save24, ProcRecord *proc) {
+    std::memcpy(&proc->save, save24, sizeof(SaveData));
+}
+
+}  // extern "C"
+
+// The alias names, one address each. ELF builds declare them here; the Windows
+// build names them in its module-definition file.
+#if !defined(_WIN32)
+extern "C" {
+MOVMETA_EXPORT int32_t VwStreamSeek(void) __attribute__((alias("VwDoSpecial")));
+MOVMETA_EXPORT int32_t VwStreamTell(void) __attribute__((alias("VwDoSpecial")));
+MOVMETA_EXPORT void VwStreamReadRecord(void) __attribute__((alias("SODummy")));
+MOVMETA_EXPORT void VwGetSectionData(void) __attribute__((alias("SODummy")));
+MOVMETA_EXPORT void VwSetSectionData(void) __attribute__((alias("SODummy")));
+}
+#endif

@@ -1,0 +1,160 @@
+#include "host/text_assembly.h"
+
+#include "movmeta/abi.h"
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <iconv.h>
+#endif
+
+namespace movmeta::host {
+
+void AppendUtf8(std::string &out, uint32_t cp) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | cp >> 6);
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | cp >> 12);
+        out += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | cp >> 18);
+        out += static_cast<char>(0x80 | (cp >> 12 & 0x3F));
+        out += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+namespace {
+
+constexpr unsigned char kAppleLogoByte = 0xF0;
+constexpr uint32_t kAppleLogo = 0xF8FF;
+constexpr uint32_t kReplacement = 0xFFFD;
+
+#if defined(_WIN32)
+constexpr UINT kMacRomanCodePage = 10000;
+
+// One run of bytes without 0xF0.
+void ConvertRun(std::string &out, const char *bytes, size_t n) {
+    if (n == 0) return;
+    const int units = MultiByteToWideChar(kMacRomanCodePage, 0, bytes, static_cast<int>(n), nullptr, 0);
+    std::wstring wide(static_cast<size_t>(units), L'\0');
+    MultiByteToWideChar(kMacRomanCodePage, 0, bytes, static_cast<int>(n), wide.data(), units);
+    for (wchar_t u : wide) AppendUtf8(out, static_cast<uint32_t>(u));
+}
+#else
+class MacConverter {
+public:
+    MacConverter() : cd_(iconv_open("UTF-8", "MACINTOSH")) {}
+    ~MacConverter() {
+        if (cd_ != reinterpret_cast<iconv_t>(-1)) iconv_close(cd_);
+    }
+    MacConverter(const MacConverter &) = delete;
+    MacConverter &operator=(const MacConverter &) = delete;
+
+    void Convert(std::string &out, const char *bytes, size_t n) {
+        if (cd_ == reinterpret_cast<iconv_t>(-1)) {  // no converter: keep ASCII, mark the rest
+            for (size_t i = 0; i < n; ++i)
+                AppendUtf8(out, static_cast<unsigned char>(bytes[i]) < 0x80 ? static_cast<unsigned char>(bytes[i])
+                                                                           : kReplacement);
+            return;
+        }
+        iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+        char *in = const_cast<char *>(bytes);
+        size_t in_left = n;
+        char buf[1024];
+        while (in_left > 0) {
+            char *o = buf;
+            size_t o_left = sizeof buf;
+            const size_t rc = iconv(cd_, &in, &in_left, &o, &o_left);
+            out.append(buf, static_cast<size_t>(o - buf));
+            if (rc == static_cast<size_t>(-1) && o_left == sizeof buf) {
+                // A byte the converter does not know: replace it and go on.
+                AppendUtf8(out, kReplacement);
+                ++in;
+                --in_left;
+            }
+        }
+    }
+
+private:
+    iconv_t cd_;
+};
+
+void ConvertRun(std::string &out, const char *bytes, size_t n) {
+    thread_local MacConverter converter;
+    if (n != 0) converter.Convert(out, bytes, n);
+}
+#endif
+
+}  // namespace
+
+std::string MacRomanToUtf8(const std::string &bytes) {
+    // glibc maps 0xF0 to a private-use code other than Apple's; the logo is
+    // mapped here so both platforms give Apple's table.
+    std::string out;
+    size_t run = 0;
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        if (static_cast<unsigned char>(bytes[i]) != kAppleLogoByte) continue;
+        ConvertRun(out, bytes.data() + run, i - run);
+        AppendUtf8(out, kAppleLogo);
+        run = i + 1;
+    }
+    ConvertRun(out, bytes.data() + run, bytes.size() - run);
+    return out;
+}
+
+void TextAssembler::Flush() {
+    if (!pending_.empty()) {
+        out_ += MacRomanToUtf8(pending_);
+        pending_.clear();
+    }
+    if (high_ != 0) {
+        AppendUtf8(out_, kReplacement);
+        high_ = 0;
+    }
+}
+
+void TextAssembler::SetCharSet(uint32_t charset) {
+    Flush();
+    charset_ = charset;
+}
+
+void TextAssembler::PutChar(uint16_t ch) {
+    if (charset_ == MOVMETA_CHARSET_MACINTOSH) {
+        pending_ += static_cast<char>(ch & 0xFF);
+        return;
+    }
+    if (charset_ != MOVMETA_CHARSET_UNICODE) {  // initial character set: Latin-1
+        AppendUtf8(out_, ch);
+        return;
+    }
+    if (high_ != 0) {
+        if (ch >= 0xDC00 && ch <= 0xDFFF) {
+            AppendUtf8(out_, 0x10000u + ((high_ - 0xD800u) << 10) + (ch - 0xDC00u));
+            high_ = 0;
+            return;
+        }
+        AppendUtf8(out_, kReplacement);
+        high_ = 0;
+    }
+    if (ch >= 0xD800 && ch <= 0xDBFF) {
+        high_ = ch;
+    } else if (ch >= 0xDC00 && ch <= 0xDFFF) {
+        AppendUtf8(out_, kReplacement);
+    } else {
+        AppendUtf8(out_, ch);
+    }
+}
+
+std::string TextAssembler::Finish() {
+    Flush();
+    std::string text;
+    text.swap(out_);
+    return text;
+}
+
+}  // namespace movmeta::host

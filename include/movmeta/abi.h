@@ -1,0 +1,183 @@
+/*
+ * movmeta: the binary interface between the movie-metadata filter and its host.
+ *
+ * A host loads the filter library (libmovmeta.so, movmeta.dll) at run time,
+ * fills its entry table with VwGetRtns, and drives one instance per file:
+ *
+ *   VwAllocProc -> VwLocalUp -> VwSetUser -> VwSetSoRtn (per routine)
+ *   -> VwStreamOpen -> VwStreamSection -> VwStreamRead (repeatedly)
+ *   -> VwStreamClose -> VwLocalDown -> VwFreeProc
+ *
+ * Everything here has C linkage, undecorated names, the platform's one C
+ * calling convention and the fixed-width types of <stdint.h>. This header is
+ * plain C so that hosts in any language with a C FFI can follow it.
+ */
+#ifndef MOVMETA_ABI_H
+#define MOVMETA_ABI_H
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef struct ProcRecord ProcRecord;         /* the filter's instance; opaque to the host */
+typedef struct BufferedReader BufferedReader; /* the filter's read buffer; opaque to the host */
+typedef struct HostIo HostIo;                 /* the host's file object, below */
+typedef void (*SoRoutine)(void);              /* stored form of an output routine */
+
+/* ---- The host's file object -------------------------------------------- */
+
+/*
+ * The host's own file object begins with this record. The filter calls only
+ * the words named, each with the object itself as the first argument, and
+ * takes 0 as success.
+ *
+ *  read     stores at most count bytes at buf and their number in *got;
+ *           0 bytes with result 0 is the end of the file; a non-zero result
+ *           counts as no data whatever *got says.
+ *  seek     whence 0 (from the start) or 2 (from the end); 0 when the object
+ *           now stands at the requested position. The filter never passes 1.
+ *  tell     stores the object's position in *pos.
+ *  get_info asked as get_info(f, 24, NULL): 0 means seek64/tell64 may be used.
+ *  seek64   as seek, with a signed 64-bit offset.
+ *  tell64   as tell, with a signed 64-bit position.
+ */
+struct HostIo {
+    void *word1;                                                          /* not called */
+    int32_t (*read)(HostIo *f, void *buf, uint32_t count, uint32_t *got); /* word 2 */
+    void *word3;                                                          /* not called */
+    int32_t (*seek)(HostIo *f, uint16_t whence, int32_t offset);          /* word 4 */
+    int32_t (*tell)(HostIo *f, uint32_t *pos);                            /* word 5 */
+    int32_t (*get_info)(HostIo *f, uint32_t id, void *buf);               /* word 6 */
+    void *word7;                                                          /* not called */
+    int32_t (*seek64)(HostIo *f, uint16_t whence, int64_t offset);        /* word 8 */
+    int32_t (*tell64)(HostIo *f, int64_t *pos);                           /* word 9 */
+};
+
+/* get_info question: may the 64-bit routines be used? */
+#define MOVMETA_IO_INFO_64BIT 24u
+
+/* ---- Output routines implemented by the host ---------------------------- */
+
+/* Routine ids for VwSetSoRtn. Each routine receives user value 1 and 2 last. */
+enum {
+    SO_PUTCHAR = 1,
+    SO_PUTSPECIALCHAR = 2,
+    SO_PUTBREAK = 5,
+    SO_PUTSECTIONTYPE = 18,
+    SO_REPORTERROR = 20,
+    SO_BEGINTAG = 49,
+    SO_ENDTAG = 50,
+    SO_PUTFIELDREF = 61,
+    SO_PUTFIELDVALUE = 62,
+    SO_SETCHARSET = 90,
+    SO_PUTFIELDFORMAT = 99,
+    SO_PUTSECTIONATTRIBUTE = 142
+};
+
+typedef void (*SoPutCharFn)(uint16_t ch, void *u1, void *u2);
+typedef void (*SoPutSpecialCharFn)(uint32_t code, void *u1, void *u2);
+/* Answer to MOVMETA_BREAK_CHUNK: 0 reads on, anything else stops the read call. */
+typedef uint16_t (*SoPutBreakFn)(uint32_t kind, uint32_t info, void *u1, void *u2);
+typedef void (*SoPutSectionTypeFn)(uint32_t type, uint32_t a, uint32_t b, void *u1, void *u2);
+typedef void (*SoReportErrorFn)(uint32_t status, void *u1, void *u2);
+typedef void (*SoBeginTagFn)(uint32_t tag, uint32_t value, uint32_t *value_addr, void *u1, void *u2);
+typedef void (*SoEndTagFn)(uint32_t tag, uint32_t value, void *u1, void *u2);
+typedef void (*SoPutFieldRefFn)(uint32_t kind, uint32_t zero, uint32_t field, void *u1, void *u2);
+typedef void (*SoPutFieldValueFn)(uint32_t type, uint32_t zero, const void *value, void *u1, void *u2);
+typedef void (*SoSetCharSetFn)(uint32_t charset, void *u1, void *u2);
+typedef void (*SoPutFieldFormatFn)(uint32_t a, uint32_t b, uint32_t c, uint32_t d, void *u1, void *u2);
+typedef void (*SoPutSectionAttributeFn)(uint32_t attr, void *u1, void *u2);
+
+/* Tags: PROPERTY frames one property, VALUE a formatted value inside it. */
+#define MOVMETA_TAG_PROPERTY 0xA0010004u
+#define MOVMETA_TAG_VALUE 0xA0100000u
+
+/* Character sets named by SetCharSet before the PutChar values they govern. */
+#define MOVMETA_CHARSET_INITIAL 0x80101u      /* named at open and at the section start */
+#define MOVMETA_CHARSET_MACINTOSH 0x30100u    /* bytes of Macintosh-encoded text */
+#define MOVMETA_CHARSET_UNICODE 0x14B00000u   /* UTF-16 code units */
+
+/* Break kinds, the first argument of PutBreak. */
+#define MOVMETA_BREAK_END 2u
+#define MOVMETA_BREAK_CHUNK 11u
+
+/* PutFieldValue value types and the 12-byte record it receives. */
+#define MOVMETA_VALUE_NUMBER 1u /* value: int32 in the first four bytes, zeros after */
+#define MOVMETA_VALUE_DATE 4u   /* value: double, days since 1904-01-01 00:00 UTC */
+
+typedef struct ValueRecord {
+    unsigned char value[8];
+    uint32_t trailing; /* always 0 */
+} ValueRecord;
+
+/* Status codes returned by the reading entry points and passed to ReportError. */
+#define MOVMETA_OK 0u
+#define MOVMETA_ERR_BAD_FILE 9u
+#define MOVMETA_ERR_NO_READER 18u
+#define MOVMETA_ERR_IO 31u
+#define MOVMETA_SEEK_FAILED 0xFFFFu /* returned by VwStreamOpen when the measuring seek fails */
+
+/* File ids the filter serves, and their format names. */
+#define MOVMETA_FILE_QUICKTIME 1705u /* "Quicktime File" */
+#define MOVMETA_FILE_MPEG4 1724u     /* "MPEG-4 File" */
+#define MOVMETA_FILE_MPEG7 1725u     /* "MPEG-7 File" */
+
+/* VwGetInfo ids a host commonly asks. */
+#define MOVMETA_INFO_SAVE_SIZE 1u /* 16-bit: size of the save record, 24 */
+#define MOVMETA_INFO_FILE_COUNT 6u /* 16-bit: number of file ids, 3 */
+#define MOVMETA_INFO_FILE_IDS 7u  /* that many 16-bit file ids */
+
+#define MOVMETA_SAVE_SIZE 24u       /* bytes of the save record (VwGetData/VwSetData) */
+#define MOVMETA_OPEN_INFO_SIZE 40u  /* minimum bytes of the OpenInfo record */
+#define MOVMETA_ENTRY_SLOTS 36u     /* pointer slots of the entry table */
+#define MOVMETA_OPTION_BUFFER_KB 112u /* halvet option: read buffer size in kilobytes */
+
+/* ---- Entry points exported by the filter -------------------------------- */
+
+void VwGetRtns(void **table, uint16_t version);  /* table: 36 pointer slots */
+int32_t VwGetInfo(void *answer, uint16_t info_id); /* 1 answered, 0 not; answer >= 12 bytes */
+ProcRecord *VwAllocProc(void);
+void VwFreeProc(ProcRecord *proc);
+void VwSetUser(void *user1, void *user2, ProcRecord *proc);
+void VwSetSoRtn(int16_t id, SoRoutine routine, ProcRecord *proc);
+void VwLocalUp(HostIo *file, BufferedReader **reader_out, ProcRecord *proc);
+int32_t VwLocalDown(BufferedReader *reader, HostIo **file_out);
+void VwGetData(void *save24, ProcRecord *proc);
+void VwSetData(const void *save24, ProcRecord *proc);
+uint16_t VwStreamOpen(BufferedReader *reader, uint16_t file_id, void *unused, void *open_info,
+                      ProcRecord *proc); /* open_info >= 40 bytes */
+uint16_t VwStreamSection(void *unused, ProcRecord *proc);
+uint16_t VwStreamRead(void *unused, ProcRecord *proc);
+uint16_t VwStreamClose(void *unused, ProcRecord *proc);
+int32_t VwDoSpecial(void); /* also exported as VwStreamSeek and VwStreamTell */
+void SODummy(void);        /* also VwStreamReadRecord, VwGetSectionData, VwSetSectionData */
+
+/* Function-pointer types for hosts that resolve the entry points by name. */
+typedef void (*VwGetRtnsFn)(void **, uint16_t);
+typedef int32_t (*VwGetInfoFn)(void *, uint16_t);
+typedef ProcRecord *(*VwAllocProcFn)(void);
+typedef void (*VwFreeProcFn)(ProcRecord *);
+typedef void (*VwSetUserFn)(void *, void *, ProcRecord *);
+typedef void (*VwSetSoRtnFn)(int16_t, SoRoutine, ProcRecord *);
+typedef void (*VwLocalUpFn)(HostIo *, BufferedReader **, ProcRecord *);
+typedef int32_t (*VwLocalDownFn)(BufferedReader *, HostIo **);
+typedef void (*VwGetDataFn)(void *, ProcRecord *);
+typedef void (*VwSetDataFn)(const void *, ProcRecord *);
+typedef uint16_t (*VwStreamOpenFn)(BufferedReader *, uint16_t, void *, void *, ProcRecord *);
+typedef uint16_t (*VwStreamCallFn)(void *, ProcRecord *); /* Section, Read, Close */
+
+/* ---- The host utility library halvet ------------------------------------ */
+
+/* 0: answered, at most *size bytes copied to value and their number written
+ * back to *size. Non-zero: never set, value untouched. */
+int32_t UTGetGlobalOption(uint32_t id, void *value, uint32_t *size);
+/* Stores size bytes of value under id; size 0 forgets the option. 0 on success. */
+int32_t UTSetGlobalOption(uint32_t id, const void *value, uint32_t size);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* MOVMETA_ABI_H */

@@ -1,0 +1,122 @@
+// The filter's own records: the instance record, the save record that the
+// host keeps between read calls, the buffered reader, and the map from output
+// routine id to routine word. Internal to the filter and its tests; a host
+// sees these records only as opaque pointers (abi.h).
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+#include "movmeta/abi.h"
+
+namespace movmeta {
+
+// 16-bit statuses used inside the filter. kSeekFailed is the reader's failed
+// host seek; the read driver reports it to the host as kErrIo.
+constexpr uint16_t kOk = 0;
+constexpr uint16_t kErrBadFile = 9;
+constexpr uint16_t kErrNoReader = 18;
+constexpr uint16_t kErrIo = 31;
+constexpr uint16_t kSeekFailed = 0xFFFF;
+
+// Returned by ReadByte when no byte could be obtained.
+constexpr uint16_t kEndOfData = 0xFFFF;
+
+// The state that survives between read calls. It crosses the host boundary
+// byte for byte (VwGetData/VwSetData), so its layout is fixed.
+struct SaveData {
+    uint32_t more_data;     // 1 while top-level atoms remain, 0 when the file is finished
+    uint32_t align0;        // written as 0 by the filter, copied as it stands
+    int64_t resume_offset;  // file offset of the next top-level atom
+    uint32_t field_counter; // number of formatted values emitted so far
+    uint32_t align1;        // as align0
+};
+static_assert(sizeof(SaveData) == 24, "the save record is 24 bytes");
+static_assert(offsetof(SaveData, more_data) == 0, "more-data flag at 0");
+static_assert(offsetof(SaveData, resume_offset) == 8, "resume offset at 8");
+static_assert(offsetof(SaveData, field_counter) == 16, "field counter at 16");
+
+// ---- Routine words --------------------------------------------------------
+//
+// The accepted routine ids are 1..118 and 121..145, 143 in all, each with a
+// word of its own. The words stand in the record in the order below (a list
+// of id ranges, written once); kWordOfId is derived from it.
+
+constexpr size_t kRoutineWords = 143;
+constexpr int kMaxRoutineId = 145;
+
+struct IdRange {
+    int16_t first;
+    int16_t last;
+};
+
+constexpr std::array<IdRange, 27> kWordOrder{{
+    {1, 1},     {138, 139}, {129, 129}, {131, 132}, {2, 26},    {135, 136}, {27, 30},
+    {113, 113}, {109, 112}, {31, 35},   {104, 104}, {36, 69},   {122, 122}, {70, 75},
+    {114, 114}, {76, 103},  {105, 108}, {115, 118}, {121, 121}, {123, 128}, {130, 130},
+    {133, 134}, {137, 137}, {140, 140}, {143, 143}, {141, 142}, {144, 145},
+}};
+
+constexpr int16_t kNoWord = -1;
+
+constexpr std::array<int16_t, kMaxRoutineId + 1> MakeWordOfId() {
+    std::array<int16_t, kMaxRoutineId + 1> map{};
+    for (auto &w : map) w = kNoWord;
+    int16_t word = 0;
+    for (const IdRange &r : kWordOrder)
+        for (int id = r.first; id <= r.last; ++id) map[static_cast<size_t>(id)] = word++;
+    return map;
+}
+
+// Word index of each routine id, kNoWord for ids that have none.
+constexpr std::array<int16_t, kMaxRoutineId + 1> kWordOfId = MakeWordOfId();
+
+constexpr bool WordMapIsComplete() {
+    size_t words = 0;
+    std::array<bool, kRoutineWords> seen{};
+    for (int id = 0; id <= kMaxRoutineId; ++id) {
+        const bool accepted = (id >= 1 && id <= 118) || (id >= 121 && id <= 145);
+        const int16_t w = kWordOfId[static_cast<size_t>(id)];
+        if (accepted != (w != kNoWord)) return false;
+        if (w == kNoWord) continue;
+        if (w < 0 || static_cast<size_t>(w) >= kRoutineWords || seen[static_cast<size_t>(w)]) return false;
+        seen[static_cast<size_t>(w)] = true;
+        ++words;
+    }
+    return words == kRoutineWords;
+}
+static_assert(WordMapIsComplete(), "every accepted routine id has exactly one word");
+static_assert(kWordOfId[1] == 0 && kWordOfId[138] == 1 && kWordOfId[2] == 6 && kWordOfId[145] == 142,
+              "routine words in record order");
+
+}  // namespace movmeta
+
+// ---- Records (at global scope, where abi.h declares them) -------------------
+
+// The filter's read buffer over the host's file object. Between operations
+// 0 <= remaining <= valid <= capacity, and the current file position is
+// buffer_pos + valid - remaining.
+struct BufferedReader {
+    int32_t remaining;  // bytes after the cursor not yet handed out
+    uint32_t valid;     // bytes the last refill obtained
+    int64_t buffer_pos; // file offset of the buffer's first byte
+    const uint8_t *cursor;
+    HostIo *file;       // not owned; handed back by VwLocalDown
+    void *own_block;    // the heap block holding this record
+    uint8_t *buffer;    // heap block of capacity bytes
+    uint32_t capacity;
+};
+
+// The instance record.
+struct ProcRecord {
+    BufferedReader *reader; // bound by VwStreamOpen, null while none is bound
+    uint16_t file_id;
+    int64_t file_length;    // measured by VwStreamOpen
+    movmeta::SaveData save;
+    std::array<SoRoutine, movmeta::kRoutineWords> words;
+    void *user1;
+    void *user2;
+    void *own_block;        // the heap block holding this record
+};
+

@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the build needs when they are missing.
+# Usage: scripts/setup-deps.sh [extra-package...]
+set -euo pipefail
+need=(cmake g++ ninja-build libgtest-dev nlohmann-json3-dev libcli11-dev "$@")
+missing=()
+for p in "${need[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+sudo_cmd=()
+[ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
+stamp=/tmp/.movmeta-apt-updated
+if [ ! -e "$stamp" ]; then
+  "${sudo_cmd[@]}" apt-get update -q
+  touch "$stamp"
+fi
+DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"

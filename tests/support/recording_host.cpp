@@ -1,0 +1,220 @@
+#include "tests/support/recording_host.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "host/text_assembly.h"
+
+namespace movmeta::test {
+namespace {
+
+RecordingHost *Host(void *u1, void *u2) {
+    auto *h = static_cast<RecordingHost *>(u1);
+    if (u2 != &h->marker) h->faults.push_back("user value 2 not passed back");
+    return h;
+}
+
+std::string Hex(uint32_t v) {
+    char b[16];
+    std::snprintf(b, sizeof b, "0x%X", v);
+    return b;
+}
+
+std::string TagName(uint32_t tag) {
+    if (tag == MOVMETA_TAG_PROPERTY) return "Property";
+    if (tag == MOVMETA_TAG_VALUE) return "Value";
+    return Hex(tag);
+}
+
+std::string CharSetName(uint32_t cs) {
+    if (cs == MOVMETA_CHARSET_INITIAL) return "Initial";
+    if (cs == MOVMETA_CHARSET_MACINTOSH) return "Macintosh";
+    if (cs == MOVMETA_CHARSET_UNICODE) return "Unicode";
+    return Hex(cs);
+}
+
+void PutCharRtn(uint16_t ch, void *u1, void *u2) { Host(u1, u2)->OnPutChar(ch); }
+void PutSpecialCharRtn(uint32_t code, void *u1, void *u2) {
+    Host(u1, u2)->Record("PutSpecialChar(" + std::to_string(code) + ")");
+}
+uint16_t PutBreakRtn(uint32_t kind, uint32_t info, void *u1, void *u2) {
+    RecordingHost *h = Host(u1, u2);
+    if (info != 0) h->faults.push_back("PutBreak info not 0");
+    return h->OnBreak(kind);
+}
+void PutSectionTypeRtn(uint32_t type, uint32_t a, uint32_t b, void *u1, void *u2) {
+    Host(u1, u2)->Record("PutSectionType(" + std::to_string(type) + "," + std::to_string(a) + "," +
+                         std::to_string(b) + ")");
+}
+void ReportErrorRtn(uint32_t status, void *u1, void *u2) {
+    RecordingHost *h = Host(u1, u2);
+    h->errors.push_back(status);
+    h->Record("ReportError(" + std::to_string(status) + ")");
+}
+void BeginTagRtn(uint32_t tag, uint32_t value, uint32_t *addr, void *u1, void *u2) {
+    Host(u1, u2)->OnBeginTag(tag, value, addr);
+}
+void EndTagRtn(uint32_t tag, uint32_t value, void *u1, void *u2) { Host(u1, u2)->OnEndTag(tag, value); }
+void PutFieldRefRtn(uint32_t kind, uint32_t zero, uint32_t field, void *u1, void *u2) {
+    Host(u1, u2)->Record("PutFieldRef(" + std::to_string(kind) + "," + std::to_string(zero) + "," +
+                         std::to_string(field) + ")");
+}
+void PutFieldValueRtn(uint32_t type, uint32_t zero, const void *value, void *u1, void *u2) {
+    RecordingHost *h = Host(u1, u2);
+    if (zero != 0) h->faults.push_back("PutFieldValue second argument not 0");
+    h->OnFieldValue(type, value);
+}
+void SetCharSetRtn(uint32_t cs, void *u1, void *u2) { Host(u1, u2)->OnSetCharSet(cs); }
+void PutFieldFormatRtn(uint32_t a, uint32_t b, uint32_t c, uint32_t d, void *u1, void *u2) {
+    Host(u1, u2)->Record("PutFieldFormat(" + std::to_string(a) + "," + std::to_string(b) + "," + std::to_string(c) +
+                         "," + std::to_string(d) + ")");
+}
+void PutSectionAttributeRtn(uint32_t attr, void *u1, void *u2) {
+    Host(u1, u2)->Record("PutSectionAttribute(" + Hex(attr) + ")");
+}
+
+template <typename Fn>
+SoRoutine Stored(Fn fn) {
+    return reinterpret_cast<SoRoutine>(fn);
+}
+
+}  // namespace
+
+RecordingHost::RecordingHost() = default;
+
+void RecordingHost::Install(ProcRecord *proc) {
+    VwSetUser(this, &marker, proc);
+    VwSetSoRtn(SO_PUTCHAR, Stored(&PutCharRtn), proc);
+    VwSetSoRtn(SO_PUTSPECIALCHAR, Stored(&PutSpecialCharRtn), proc);
+    VwSetSoRtn(SO_PUTBREAK, Stored(&PutBreakRtn), proc);
+    VwSetSoRtn(SO_PUTSECTIONTYPE, Stored(&PutSectionTypeRtn), proc);
+    VwSetSoRtn(SO_REPORTERROR, Stored(&ReportErrorRtn), proc);
+    VwSetSoRtn(SO_BEGINTAG, Stored(&BeginTagRtn), proc);
+    VwSetSoRtn(SO_ENDTAG, Stored(&EndTagRtn), proc);
+    VwSetSoRtn(SO_PUTFIELDREF, Stored(&PutFieldRefRtn), proc);
+    VwSetSoRtn(SO_PUTFIELDVALUE, Stored(&PutFieldValueRtn), proc);
+    VwSetSoRtn(SO_SETCHARSET, Stored(&SetCharSetRtn), proc);
+    VwSetSoRtn(SO_PUTFIELDFORMAT, Stored(&PutFieldFormatRtn), proc);
+    VwSetSoRtn(SO_PUTSECTIONATTRIBUTE, Stored(&PutSectionAttributeRtn), proc);
+}
+
+void RecordingHost::Record(std::string line) { trace.push_back(std::move(line)); }
+
+void RecordingHost::OnBeginTag(uint32_t tag, uint32_t value, uint32_t *addr) {
+    Record("BeginTag(" + TagName(tag) + "," + std::to_string(value) + "," + (addr ? "&" : "null") + ")");
+    if (tag == MOVMETA_TAG_PROPERTY) {
+        if (in_property_) faults.push_back("property begun inside a property");
+        if (addr == nullptr || *addr != value) faults.push_back("property id variable does not hold the id");
+        in_property_ = true;
+        current_ = Property{};
+        current_.id = value;
+        current_.kind = Property::kText;
+        text_ = host::TextAssembler{};
+        text_.SetCharSet(charset_);
+    } else if (tag == MOVMETA_TAG_VALUE) {
+        if (!in_property_ || in_value_) faults.push_back("value frame outside a property or nested");
+        in_value_ = true;
+        current_.field = value;
+    }
+}
+
+void RecordingHost::OnEndTag(uint32_t tag, uint32_t value) {
+    Record("EndTag(" + TagName(tag) + "," + std::to_string(value) + ")");
+    if (tag == MOVMETA_TAG_PROPERTY) {
+        if (!in_property_ || in_value_ || value != current_.id) faults.push_back("unbalanced property frame");
+        in_property_ = false;
+        current_.text = text_.Finish();
+        properties.push_back(current_);
+    } else if (tag == MOVMETA_TAG_VALUE) {
+        if (!in_value_ || value != current_.field) faults.push_back("unbalanced value frame");
+        in_value_ = false;
+    }
+}
+
+void RecordingHost::OnPutChar(uint16_t ch) {
+    Record("PutChar(" + Hex(ch) + ")");
+    if (!in_property_) faults.push_back("character outside a property");
+    current_.chars.push_back(ch);
+    text_.PutChar(ch);
+}
+
+void RecordingHost::OnSetCharSet(uint32_t cs) {
+    Record("SetCharSet(" + CharSetName(cs) + ")");
+    charset_ = cs;
+    text_.SetCharSet(cs);
+}
+
+void RecordingHost::OnFieldValue(uint32_t type, const void *value) {
+    ValueRecord v;
+    std::memcpy(&v, value, sizeof v);
+    if (v.trailing != 0) faults.push_back("value record trailing word not 0");
+    if (type == MOVMETA_VALUE_NUMBER) {
+        int32_t n;
+        std::memcpy(&n, v.value, 4);
+        uint32_t high;
+        std::memcpy(&high, v.value + 4, 4);
+        if (high != 0) faults.push_back("number value record not zero after the number");
+        current_.kind = Property::kNumber;
+        current_.number = n;
+        Record("PutFieldValue(1,0," + std::to_string(n) + ")");
+    } else {
+        double d;
+        std::memcpy(&d, v.value, 8);
+        current_.kind = Property::kDate;
+        current_.days = d;
+        char b[40];
+        std::snprintf(b, sizeof b, "%.17g", d);
+        Record("PutFieldValue(" + std::to_string(type) + ",0," + b + ")");
+    }
+}
+
+uint16_t RecordingHost::OnBreak(uint32_t kind) {
+    if (in_property_) faults.push_back("break inside a property");
+    if (kind == MOVMETA_BREAK_CHUNK) {
+        Record("PutBreak(Chunk)");
+        const int n = chunk_breaks++;
+        return on_chunk ? on_chunk(n) : 0;
+    }
+    Record(kind == MOVMETA_BREAK_END ? "PutBreak(End)" : "PutBreak(" + std::to_string(kind) + ")");
+    if (kind == MOVMETA_BREAK_END) ++end_breaks;
+    return 0;
+}
+
+std::vector<std::string> RecordingHost::PropertyTrace() const {
+    std::vector<std::string> out;
+    for (const std::string &line : trace) {
+        if (line.rfind("PutBreak", 0) == 0 || line.rfind("PutSection", 0) == 0) continue;
+        out.push_back(line);
+    }
+    return out;
+}
+
+ReadResult ReadWholeFile(MemoryFile &file, RecordingHost &host, const ReadOptions &options) {
+    ReadResult result;
+    ProcRecord *proc = VwAllocProc();
+    if (proc == nullptr) return result;
+    BufferedReader *reader = nullptr;
+    VwLocalUp(file.Io(), &reader, proc);
+    host.Install(proc);
+    result.open_status = VwStreamOpen(reader, options.file_id, nullptr, result.open_info, proc);
+    VwStreamSection(nullptr, proc);
+    unsigned char save[24];
+    for (int i = 0; i < options.max_calls; ++i) {
+        const int ends_before = host.end_breaks;
+        result.read_statuses.push_back(VwStreamRead(nullptr, proc));
+        if (host.end_breaks != ends_before) break;
+        if (options.save_between) {
+            VwGetData(save, proc);
+            unsigned char scratch[24];
+            std::memset(scratch, 0xA5, sizeof scratch);
+            VwSetData(scratch, proc);  // the host may reuse the record meanwhile
+            VwSetData(save, proc);
+        }
+    }
+    VwStreamClose(nullptr, proc);
+    if (reader != nullptr) VwLocalDown(reader, nullptr);
+    VwFreeProc(proc);
+    return result;
+}
+
+}  // namespace movmeta::test

@@ -1,0 +1,89 @@
+// A test host: installs all twelve output routines, records every call as a
+// line of a trace, assembles the properties it receives, and drives the
+// filter through the whole host protocol over a file object.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "host/text_assembly.h"
+#include "movmeta/abi.h"
+#include "tests/support/memory_file.h"
+
+namespace movmeta::test {
+
+struct Property {
+    enum Kind { kText, kNumber, kDate };
+    uint32_t id = 0;
+    Kind kind = kText;
+    std::vector<uint16_t> chars;  // PutChar values in order
+    std::string text;             // the characters decoded to UTF-8
+    int32_t number = 0;
+    double days = 0;
+    uint32_t field = 0;           // field number of a formatted value
+};
+
+class RecordingHost {
+public:
+    RecordingHost();
+    RecordingHost(const RecordingHost &) = delete;
+    RecordingHost &operator=(const RecordingHost &) = delete;
+
+    // Sets the user values and installs all twelve routines (after VwLocalUp).
+    void Install(ProcRecord *proc);
+
+    // The trace, one line per output-routine call, e.g. "PutChar(0x48)",
+    // "BeginTag(Property,187,&)", "PutBreak(Chunk)", "ReportError(31)".
+    std::vector<std::string> trace;
+    std::vector<Property> properties;  // complete properties, in order
+    std::vector<uint32_t> errors;      // ReportError statuses
+    int chunk_breaks = 0;
+    int end_breaks = 0;
+    std::vector<std::string> faults;   // protocol violations the host saw
+
+    // Answer to the n-th BreakChunk (0-based); default: always 0.
+    std::function<uint16_t(int)> on_chunk;
+
+    // Trace lines between the first BeginTag and the end, without breaks:
+    // the content of properties only.
+    std::vector<std::string> PropertyTrace() const;
+
+    // Internal: called by the installed routines.
+    void Record(std::string line);
+    void OnBeginTag(uint32_t tag, uint32_t value, uint32_t *addr);
+    void OnEndTag(uint32_t tag, uint32_t value);
+    void OnPutChar(uint16_t ch);
+    void OnSetCharSet(uint32_t cs);
+    void OnFieldValue(uint32_t type, const void *value);
+    uint16_t OnBreak(uint32_t kind);
+
+    int marker = 0;  // user value 2 points here
+
+private:
+    bool in_property_ = false;
+    bool in_value_ = false;
+    uint32_t charset_ = MOVMETA_CHARSET_INITIAL;
+    Property current_;
+    host::TextAssembler text_;
+};
+
+// The result of reading one file through the whole protocol.
+struct ReadResult {
+    uint16_t open_status = 0;
+    std::vector<uint16_t> read_statuses;  // one per VwStreamRead call
+    unsigned char open_info[40] = {};
+};
+
+struct ReadOptions {
+    uint16_t file_id = 1724;
+    int max_calls = 100000;      // bound on VwStreamRead calls
+    bool save_between = false;   // VwGetData/VwSetData between read calls
+};
+
+// VwAllocProc, VwLocalUp, install, VwStreamOpen, VwStreamSection, VwStreamRead
+// until the file is finished, VwStreamClose, VwLocalDown, VwFreeProc.
+ReadResult ReadWholeFile(MemoryFile &file, RecordingHost &host, const ReadOptions &options = {});
+
+}  // namespace movmeta::test
