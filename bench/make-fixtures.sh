@@ -51,6 +51,6 @@ if [ ! -e batch/.complete ]; then
     src=${small[i % ${#small[@]}]}
     cp "$src" "batch/$(printf %05d $i).${src##*.}"
   done
-  ls batch/* > batch.list
   touch batch/.complete
 fi
+ls "$PWD"/batch/* > batch.list
