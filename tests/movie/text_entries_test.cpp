@@ -123,7 +123,7 @@ TEST(TextListDirect, OneIdVariableAndItsAddress) {
     Bench b(Cat({Atom("\xA9nam", {MacEntry("a"), MacEntry("b")}), Bytes(8, 0)}));
     b.At(8);
     ReadTextList(175, 8 + 10, b.proc());
-    EXPECT_EQ(b.Trace(), Join({TextProperty(175, "Macintosh", Chars("a")), TextProperty(175, "Macintosh", Chars("b"))}));
+    EXPECT_EQ(b.Trace(), Join({TextProperty(175, "Macintosh", Ascii("a")), TextProperty(175, "Macintosh", Ascii("b"))}));
     EXPECT_TRUE(b.host().faults.empty());  // the host checks *addr == id at BeginTag
 }
 
