@@ -129,7 +129,8 @@ void TextAssembler::PutChar(uint16_t ch) {
         return;
     }
     if (charset_ != MOVMETA_CHARSET_UNICODE) {  // initial character set: Latin-1
-        AppendUtf8(out_, ch);
+        // A surrogate value is no code point: UTF-8 cannot carry it.
+        AppendUtf8(out_, ch >= 0xD800 && ch <= 0xDFFF ? kReplacement : ch);
         return;
     }
     if (high_ != 0) {
