@@ -47,7 +47,7 @@ inline Lines Chars(const std::vector<uint32_t> &chars) {
     for (uint32_t c : chars) out.push_back(HexChar(c));
     return out;
 }
-inline Lines Chars(const std::string &ascii) {
+inline Lines Ascii(const std::string &ascii) {
     Lines out;
     for (unsigned char c : ascii) out.push_back(HexChar(c));
     return out;
@@ -61,8 +61,8 @@ inline Lines CharSet(const std::string &name) { return {"SetCharSet(" + name + "
 inline Lines TextProperty(uint32_t id, const std::string &charset, const Lines &chars) {
     return Join({Begin(id), CharSet(charset), chars, End(id)});
 }
-inline Lines MacText(uint32_t id, const std::string &ascii) { return TextProperty(id, "Macintosh", Chars(ascii)); }
-inline Lines UniText(uint32_t id, const std::string &ascii) { return TextProperty(id, "Unicode", Chars(ascii)); }
+inline Lines MacText(uint32_t id, const std::string &ascii) { return TextProperty(id, "Macintosh", Ascii(ascii)); }
+inline Lines UniText(uint32_t id, const std::string &ascii) { return TextProperty(id, "Unicode", Ascii(ascii)); }
 
 // A file of an 'ftyp' and a 'moov' holding the given children.
 inline Bytes Movie(std::initializer_list<Bytes> moov_children) {
