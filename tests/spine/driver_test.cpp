@@ -2,11 +2,10 @@
 // VwStreamRead with its breaks, reports and resume offsets, VwStreamClose.
 #include <gtest/gtest.h>
 
-#include <ostream>
-
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 

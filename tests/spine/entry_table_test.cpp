@@ -2,11 +2,10 @@
 // routine ids and their words, VwLocalUp, the save record and the layouts.
 #include <gtest/gtest.h>
 
-#include <ostream>
-
 #include <array>
 #include <cstddef>
 #include <cstring>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <type_traits>

@@ -2,9 +2,8 @@
 // from option 112. Options are process-global: every test forgets what it set.
 #include <gtest/gtest.h>
 
-#include <ostream>
-
 #include <cstring>
+#include <ostream>
 #include <string>
 
 #include "io/reader.h"

@@ -3,9 +3,8 @@
 // allocated while a file is opened, read and closed.
 #include <gtest/gtest.h>
 
-#include <ostream>
-
 #include <cstring>
+#include <ostream>
 
 #include "platform/heap.h"
 #include "tests/spine/spine_fixture.h"
@@ -30,7 +29,7 @@ TEST(Heap, AllocProcReturnsNullWhenTheHeapFails) {
     EXPECT_EQ(after.frees, before.frees);
 }
 
-TEST(Heap, AllocProcTakesOneZeroFilledBlock) {
+TEST(Heap, AllocProcTakesOneBlockThatOwnsItself) {
     HeapGuard guard;
     const HeapStats before = HeapCounters();
     ProcRecord *proc = VwAllocProc();

@@ -2,11 +2,10 @@
 // and the 32-bit routines, end-of-data values, and ReadAtomHeader.
 #include <gtest/gtest.h>
 
-#include <ostream>
-
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
