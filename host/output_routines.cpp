@@ -162,7 +162,7 @@ void Collector::OnEndTag(uint32_t tag, uint32_t value) {
         text_.Finish();
     } else {
         p.kind = ValueKind::kText;
-        p.text = text_.Finish();
+        text_.FinishInto(p.text);
     }
 }
 
