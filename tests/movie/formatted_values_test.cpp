@@ -354,6 +354,43 @@ TEST(ProfileDirect, EntryPastTheEndGivesNoValueAndIsTheLast) {
     }
 }
 
+// A transient read failure (the host's read fails once, the file goes on)
+// inside an entry's value: no value from the missing byte, and that entry is
+// the last; the entry that would follow (read from where the reader stands,
+// one byte short) is not read.
+TEST(ProfileDirect, EndOfDataInAnEntryMakesItTheLast) {
+    BufferSize kb(1);
+    // The 'prfl' at 996: entry 0 at 1012, its value at 1024, the first byte
+    // of the second buffer. The bytes from 1027 on form an 'achc' entry.
+    const Bytes prfl = Cat({U32(8 + 8 + 16 + 3 + 16), Type("prfl"), U32(0), U32(2), U32(0), U32(kSpaces),
+                            Str("achc"), Str("xyz"), ProfileEntry(kSpaces, "achc", 7)});
+    Bench b(Cat({Bytes(996, 0), prfl, Bytes(16, 0)}));
+    ReadByte(b.reader());  // the first buffer: offsets 0 to 1023
+    b.At(1004);
+    b.file().fail_read_at = b.file().count.reads + 1;
+    EXPECT_EQ(ReadProfile(996 + static_cast<int64_t>(prfl.size()), b.proc()), 0);
+    EXPECT_TRUE(b.Trace().empty());
+    EXPECT_EQ(b.Tell(), 996 + static_cast<int64_t>(prfl.size()));
+}
+
+// The two halves of 'mvsz' are judged each by itself: a failed read in the
+// first half drops only that half.
+TEST(ProfileDirect, MovieSizeHalvesJudgedEachByItself) {
+    BufferSize kb(1);
+    const Bytes prfl = Cat({U32(8 + 8 + 16 + 4), Type("prfl"), U32(0), U32(1), U32(0), U32(kSpaces),
+                            Str("mvsz"), Bytes{0x02, 0x80, 0x01, 0x68}});
+    Bench b(Cat({Bytes(996, 0), prfl, Bytes(16, 0)}));
+    ReadByte(b.reader());
+    b.At(1004);
+    b.file().fail_read_at = b.file().count.reads + 1;  // the first byte of the first half
+    EXPECT_EQ(ReadProfile(996 + static_cast<int64_t>(prfl.size()), b.proc()), 0);
+    // The first half: a missing byte, then 0x02. The second half: the next
+    // two bytes the reader hands out, 0x80 0x01, all data.
+    ASSERT_EQ(b.host().properties.size(), 1u);
+    EXPECT_EQ(b.host().properties[0].id, 204u);
+    EXPECT_EQ(b.host().properties[0].number, 0x8001);
+}
+
 // A huge entry count in a whole movie ends the read call promptly.
 TEST(ProfileDirect, HugeCountInAMovieEnds) {
     MemoryFile file(Cat({FileType("isom"), U32(0x7FFFFFF0u), Type("moov"),
