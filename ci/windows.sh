@@ -1,0 +1,114 @@
+#!/usr/bin/env bash
+# The Windows job: cross-builds movmeta.dll, halvet.dll, movmeta.exe and the
+# tests for 64-bit Windows with MinGW-w64, checks the DLLs' export and import
+# tables, runs the tests under wine, and compares `movmeta.exe --json` with the
+# Linux build's `movmeta --json` on every corpus file.
+# Installs the cross compiler and wine when they are missing. If wine cannot
+# run here, it says so in one line and fails.
+# Environment: BUILD_DIR (Linux build, default build), WIN_BUILD_DIR (default
+# build-win), WINEPREFIX (default $WIN_BUILD_DIR/wine, created on first use).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+start=$(date +%s)
+step() { echo "--- windows: $* ($(( $(date +%s) - start ))s)"; }
+
+linux_build=${BUILD_DIR:-build}
+build=${WIN_BUILD_DIR:-build-win}
+
+step "dependencies"
+scripts/setup-deps.sh gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 \
+  googletest wine wine64
+
+# ---- wine: a prefix of our own, no display, no Mono/Gecko installers ----
+mkdir -p "$build"
+export WINEPREFIX=${WINEPREFIX:-$root/$build/wine}
+export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+unset DISPLAY WAYLAND_DISPLAY
+step "wine session (prefix $WINEPREFIX)"
+trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
+# wine's session outlives the programs that start it: its output goes to a
+# file, never to a pipe that someone would wait on.
+wine_log=$build/wine-start.log
+mkdir -p "$WINEPREFIX"
+if ! { wineserver -p300 && timeout 300 wine cmd /c echo movmeta-wine-ok; } </dev/null >"$wine_log" 2>&1 ||
+   ! grep -q movmeta-wine-ok "$wine_log"; then
+  echo "windows: FAILED: wine cannot run on this machine ($(grep -v '^\s*$' "$wine_log" | tail -n 1 | tr -d '\r'))" >&2
+  exit 1
+fi
+
+step "Linux build (reference output)"
+BUILD_DIR=$linux_build scripts/build.sh
+
+step "Windows build ($build)"
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake >/dev/null
+cmake --build "$build"
+
+step "export and import tables"
+[ -f host/CMakeLists.txt ] && export CHECK_PE_REQUIRE_EXE=1
+ci/check-pe.sh "$build"
+
+step "tests under wine"
+ctest --test-dir "$build" --output-on-failure -j"$(nproc)" --timeout 300
+
+# ---- movmeta.exe --json against the Linux movmeta --json ----
+if [ -f host/CMakeLists.txt ]; then
+  step "movmeta.exe --json against the Linux build"
+  linux_tool=$linux_build/movmeta
+  win_tool=$build/movmeta.exe
+  cmp_dir=$build/json-compare
+  rm -rf "$cmp_dir" && mkdir -p "$cmp_dir"
+  files=()
+  for f in tests/corpus/*; do
+    case $f in *.txt | *.json | *.md) continue ;; esac
+    files+=("$f")
+  done
+  # A Unicode file name, and a file past 4 GiB (sparse) whose metadata lies
+  # after a 64-bit mdat: the Windows host's wide-character and 64-bit paths.
+  uni="$cmp_dir/Müller – 日本語 ½.mov"
+  cp tests/corpus/exiftool_userdata.mov "$uni"
+  files+=("$uni")
+  big=$cmp_dir/past-4GiB.mp4
+  python3 - "$big" <<'PY'
+import struct, sys
+path = sys.argv[1]
+src = open("tests/corpus/ffmpeg_ilst_faststart.mp4", "rb").read()
+atoms, i = {}, 0
+while i + 8 <= len(src):
+    size, kind = struct.unpack(">I4s", src[i:i + 8])
+    if size == 1:
+        size = struct.unpack(">Q", src[i + 8:i + 16])[0]
+    if size < 8:
+        break
+    atoms.setdefault(kind, src[i:i + size])
+    i += size
+gap = 0x1_0000_1000  # the mdat payload: more than 4 GiB of zeros, left sparse
+with open(path, "wb") as out:
+    out.write(atoms[b"ftyp"])
+    out.write(struct.pack(">I4sQ", 1, b"mdat", 16 + gap))
+    out.seek(gap, 1)
+    out.write(atoms[b"moov"])
+PY
+  files+=("$big")
+  differ=0
+  for f in "${files[@]}"; do
+    name=$(basename "$f")
+    set +e
+    "$linux_tool" --json --no-progress "$f" >"$cmp_dir/$name.linux.json" 2>"$cmp_dir/$name.linux.err"
+    lrc=$?
+    LC_ALL=C.UTF-8 wine "$win_tool" --json --no-progress "$f" >"$cmp_dir/$name.win.json" 2>"$cmp_dir/$name.win.err" </dev/null
+    wrc=$?
+    set -e
+    if [ $lrc -ne $wrc ] || ! cmp -s "$cmp_dir/$name.linux.json" "$cmp_dir/$name.win.json"; then
+      echo "windows: movmeta.exe differs on $f (exit $wrc, Linux $lrc):" >&2
+      diff "$cmp_dir/$name.linux.json" "$cmp_dir/$name.win.json" | head -n 20 >&2 || true
+      sed 's/^/  win stderr: /' "$cmp_dir/$name.win.err" | head -n 5 >&2
+      differ=1
+    fi
+  done
+  [ $differ -eq 0 ] || { echo "windows: FAILED: movmeta.exe --json differs from the Linux build" >&2; exit 1; }
+  echo "movmeta.exe --json: same output as Linux on ${#files[@]} files"
+  rm -f "$big"
+fi
+step "done"
