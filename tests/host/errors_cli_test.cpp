@@ -75,6 +75,11 @@ TEST(CliErrors, MissingFilterLibrary) {
     const ToolRun wrong = RunTool({"--filter", MOVMETA_HALVET_PATH, Corpus("lqt_macroman.mov")});
     EXPECT_EQ(wrong.exit_code, 2);
     EXPECT_NE(wrong.err.find("is not a movmeta filter"), std::string::npos) << wrong.err;
+    // Every entry point, but a 48-byte save record: refused before use.
+    const ToolRun odd = RunTool({"--filter", MOVMETA_WRONG_FILTER_PATH, Corpus("lqt_macroman.mov")});
+    EXPECT_EQ(odd.exit_code, 2);
+    ASSERT_EQ(odd.ErrLines().size(), 1u) << odd.err;
+    EXPECT_NE(odd.err.find("its save record is 48 bytes"), std::string::npos) << odd.err;
     fs::remove_all(dir);
 }
 
