@@ -286,7 +286,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {kChunk, kEnd}},
         LoopCase{"past_eof_refused", Cat({kFtyp, AtomWithSize(100000, "mdat", {Bytes(30, 0)})}), true, false, 31,
                  {kChunk, Error(31), kEnd}},
-        LoopCase{"moov_past_eof_refused", Cat({kFtyp, AtomWithSize(100000, "moov", {Bytes(30, 0)})}), true, false,
+        LoopCase{"moov_past_eof_refused", Cat({kFtyp, AtomWithSize(100000, "moov", {Atom("free", {Bytes(22, 0)})})}), true, false,
                  31, {kChunk, Error(31), kEnd}},
         LoopCase{"past_eof_refused_32", Cat({kFtyp, AtomWithSize(100000, "mdat", {Bytes(30, 0)})}), false, false,
                  31, {kChunk, Error(31), kEnd}},
@@ -313,7 +313,7 @@ INSTANTIATE_TEST_SUITE_P(
         // 32-bit positions: an end of 2^31 or more is recorded as negative...
         LoopCase{"narrow_past_2_31", Cat({kFtyp, AtomWithSize(0x80000000u, "mdat"), Bytes(40, 0)}), false, true, 9,
                  {kChunk, Error(9), kEnd}},
-        LoopCase{"narrow_moov_past_2_31", Cat({kFtyp, AtomWithSize(0x80000000u, "moov"), Bytes(40, 0)}), false,
+        LoopCase{"narrow_moov_past_2_31", Cat({kFtyp, AtomWithSize(0x80000000u, "moov"), Atom("free", {Bytes(32, 0)})}), false,
                  true, 9, {kChunk, Error(9), kEnd}},
         // ...and one of 2^32 or more reaches the host reduced, here back before the atom.
         LoopCase{"narrow_wraps_back", Cat({kFtyp, AtomWithSize(0xFFFFFFF0u, "mdat"), Bytes(40, 0)}), false, true, 9,
@@ -392,7 +392,8 @@ TEST(ReadFailure, AtTheFileLengthNoChunk) {
 }
 
 TEST(ReadFailure, FailingMoovSkipBelowTheFileLength) {
-    MemoryFile file(Cat({Atom("moov", {Bytes(3000, 0)}), Atom("mdat")}));
+    // The walk skips the 'moov' child that fills it; that seek is refused.
+    MemoryFile file(Cat({Atom("moov", {Atom("free", {Bytes(2992, 0)})}), Atom("mdat")}));
     Instance in(file);
     file.refuse_seek = RefuseOnce(3008);
     EXPECT_EQ(in.Read(), 31);
@@ -478,4 +479,24 @@ TEST(Close, ClearsTheOpenStateAndTheNextReadOnlyEnds) {
 }
 
 }  // namespace
+}  // namespace movmeta::test
+
+namespace movmeta::test {
+
+// A 'moov' walk that fails leaves the reader inside the atom; the next call
+// resumes exactly there, not at the atom's end.
+TEST(ReadFailure, FailedMovieWalkResumesWhereTheWalkLeftTheReader) {
+    const Bytes moov = Atom("moov", {Atom("free", {Bytes(8, 0)}), AtomWithSize(0, "udta"), Bytes(16, 0)});
+    MemoryFile file(Cat({moov, Atom("mdat")}));
+    Instance in(file);
+    in.host.on_chunk = [](int) { return uint16_t{1}; };
+    EXPECT_EQ(in.Read(), 9);
+    EXPECT_EQ(in.host.trace, (Trace{kChunk, Error(9)}));
+    EXPECT_EQ(in.Save().resume_offset, 8 + 16 + 8) << "just after the header of size 0";
+    EXPECT_EQ(in.Save().more_data, 1u);
+    // The bytes there hold a top-level size of 0: the file ends without error.
+    EXPECT_EQ(in.Read(), 0);
+    EXPECT_EQ(in.host.trace, (Trace{kEnd}));
+}
+
 }  // namespace movmeta::test
