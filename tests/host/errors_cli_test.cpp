@@ -60,7 +60,7 @@ TEST(CliErrors, MissingFilterLibrary) {
     // The tool alone in a folder: no filter beside it, none in ../lib.
     const std::string dir = MakeTempDir("nolib");
     fs::create_directories(dir + "/bin");
-    const std::string exe = dir + "/bin/movmeta";
+    const std::string exe = dir + "/bin/" + fs::path(MOVMETA_CLI_PATH).filename().string();
     fs::copy_file(MOVMETA_CLI_PATH, exe);
     const ToolRun r = RunTool({Corpus("lqt_macroman.mov")}, {}, exe);
     EXPECT_EQ(r.exit_code, 2);
@@ -88,10 +88,11 @@ TEST(CliErrors, InstalledLayoutFindsTheFilterInLib) {
     const std::string dir = MakeTempDir("layout");
     fs::create_directories(dir + "/bin");
     fs::create_directories(dir + "/lib");
-    fs::copy_file(MOVMETA_CLI_PATH, dir + "/bin/movmeta");
+    const std::string exe = dir + "/bin/" + fs::path(MOVMETA_CLI_PATH).filename().string();
+    fs::copy_file(MOVMETA_CLI_PATH, exe);
     fs::copy_file(MOVMETA_FILTER_PATH, dir + "/lib/" + fs::path(MOVMETA_FILTER_PATH).filename().string());
     fs::copy_file(MOVMETA_HALVET_PATH, dir + "/lib/" + fs::path(MOVMETA_HALVET_PATH).filename().string());
-    const ToolRun r = RunTool({"--json", Corpus("lqt_macroman.mov")}, {}, dir + "/bin/movmeta");
+    const ToolRun r = RunTool({"--json", Corpus("lqt_macroman.mov")}, {}, exe);
     EXPECT_EQ(r.exit_code, 0) << r.err;
     fs::remove_all(dir);
 }
