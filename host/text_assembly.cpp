@@ -210,17 +210,17 @@ void TextAssembler::PutUnit(uint16_t ch) {
     }
 }
 
+void TextAssembler::FinishInto(std::string *text) {
+    Flush();
+    text->assign(out_);
+    out_.clear();
+}
+
 std::string TextAssembler::Finish() {
     Flush();
     std::string text;
     text.swap(out_);
     return text;
-}
-
-void TextAssembler::FinishInto(std::string &text) {
-    Flush();
-    text.assign(out_);  // both keep their capacity: no allocation once they are large enough
-    out_.clear();
 }
 
 }  // namespace movmeta::host
