@@ -1,7 +1,10 @@
 // Assembles the characters of one property into UTF-8, decoding each run
 // under the character set the filter named last: Macintosh bytes through the
 // system's converter, UTF-16 code units, and the initial character set taken
-// as Latin-1 code points.
+// as Latin-1 code points. A host that starts each property with
+// StartProperty() also decodes item-list text (Part 3.4: bytes of UTF-8, one
+// per PutChar, with no character set named inside the property) as UTF-8.
+// The result is always valid UTF-8.
 #pragma once
 
 #include <cstdint>
@@ -17,21 +20,41 @@ std::string MacRomanToUtf8(const std::string &bytes);
 // Appends code point cp as UTF-8.
 void AppendUtf8(std::string &out, uint32_t cp);
 
+// Not one of the filter's character sets: the host's name for the bytes of
+// item-list text. They are decoded by the rules the filter applies to UTF-8
+// text lists (Part 3.3, ReadUtf8Char): one- to three-byte forms are decoded,
+// their continuation bytes taken as they come; four- to six-byte forms
+// (characters above U+FFFF) and stray bytes are dropped, and so are zero
+// characters. Decoded surrogates pair up as UTF-16 units do.
+constexpr uint32_t kCharSetItemListUtf8 = 0xFFFFFFFFu;
+
 class TextAssembler {
 public:
+    // Empties the assembler for a new property and names kCharSetItemListUtf8:
+    // characters that arrive before the filter names a character set inside
+    // the property are item-list bytes.
+    void StartProperty();
     void SetCharSet(uint32_t charset);
     void PutChar(uint16_t ch);
     // The text so far, decoded; the assembler is then empty, with its
     // character set kept.
     std::string Finish();
-    bool Empty() const { return out_.empty() && pending_.empty() && high_ == 0; }
+    bool Empty() const { return out_.empty() && pending_.empty() && high_ == 0 && utf8_need_ == 0; }
+    uint32_t CharSet() const { return charset_; }
 
 private:
     void Flush();
+    void PutUnit(uint16_t unit);  // one UTF-16 code unit
+    void PutItemListByte(unsigned char b);
     uint32_t charset_ = 0x80101u;
     std::string out_;      // decoded UTF-8
     std::string pending_;  // Macintosh bytes not yet decoded
     uint16_t high_ = 0;    // a high surrogate waiting for its low half
+    // Item-list UTF-8: continuation bytes still to take or to skip, and the
+    // value assembled so far.
+    uint8_t utf8_need_ = 0;
+    uint8_t utf8_skip_ = 0;
+    uint32_t utf8_value_ = 0;
 };
 
 }  // namespace movmeta::host

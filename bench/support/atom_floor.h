@@ -1,0 +1,37 @@
+// An independent, deliberately small atom walker that computes the least any
+// reader of the metadata must take from a file: the headers of the atoms the
+// filter walks (top level; children of 'moov', 'trak', 'mdia', 'udta',
+// 'meta', 'ilst'; the first child of a known item) plus the metadata
+// payloads (text lists, copyright notices, item-list values with their type
+// and locale words, the 'mvhd' version and creation time, 'prfl' entries).
+// It shares no code with the filter: its type tables are written out here
+// from the spec's lists, and it reads the bytes at random.
+#pragma once
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+namespace movmeta::bench {
+
+struct SparseFile;
+
+struct AtomFloor {
+    uint64_t header_bytes = 0;   // headers of every atom walked
+    uint64_t payload_bytes = 0;  // metadata bytes a reader must see
+    uint64_t atoms_walked = 0;
+    uint64_t text_items = 0;     // udta text items of the table, and 'cprt'
+    uint64_t list_items = 0;     // ilst items of the table with a text 'data'
+    uint64_t moov_bytes = 0;     // size of the top-level 'moov' atoms
+    std::vector<std::pair<int64_t, int64_t>> media;  // payload ranges of the top-level 'mdat' atoms
+    std::vector<std::pair<int64_t, int64_t>> needed; // [begin, end) of every byte range counted, in walk order
+    uint64_t Minimum() const { return header_bytes + payload_bytes; }
+    // The fewest reads of `capacity` bytes that a reader going through the
+    // file in walk order needs to see every needed byte: a read starts at the
+    // first needed byte that the last read did not bring.
+    uint64_t MinimumReads(uint32_t capacity) const;
+};
+
+AtomFloor ComputeFloor(const SparseFile &file);
+
+}  // namespace movmeta::bench

@@ -1,0 +1,389 @@
+// Fuzz target 1: the whole host protocol of Part 1.3 over the fuzz input.
+//
+// The first four bytes choose how the host behaves; the rest is the file.
+//   byte 0  bits 0-1  file id: 1705, 1724, 1725, or the unsupported 1706
+//           bit 2     the file object offers only the 32-bit routines
+//           bits 3-4  read buffer (option 112): 0, 1, 2 or 64 KB
+//           bit 5     the file object refuses seeks past the end of the data
+//   byte 1  bits 0-1  break policy: never (0), always (1), every k-th (2, 3)
+//           bits 2-6  k - 1 for "every k-th"
+//           bit 7     VwGetData, scribble, VwSetData between read calls
+//   byte 2  bits 0-1  host fault: none, the n-th seek refused, the n-th read
+//                     failing, the n-th seek and every later one refused
+//   bytes 2-3         n - 1 = (byte 2 >> 2) * 256 + byte 3
+//
+// The host checks the protocol as the filter goes and aborts on the first
+// violation: property frames balanced and never nested except one value
+// frame inside a property, EndTag matching its BeginTag, field numbers
+// running on across read calls, characters and formatted-value calls only
+// inside a property, no break inside a property, at most one ReportError per
+// read call and the status it returns matching it, exactly one end break per
+// finished file and a read call that ends without one only after a non-zero
+// break answer, and no more host calls than a bound linear in the input size.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "movmeta/abi.h"
+#include "tests/support/memory_file.h"
+
+namespace {
+
+using movmeta::test::MemoryFile;
+
+[[noreturn]] void Violation(const char *what) {
+    std::fprintf(stderr, "protocol violation: %s\n", what);
+    std::abort();
+}
+#define CHECK(cond, what)               \
+    do {                                \
+        if (!(cond)) Violation(what);   \
+    } while (0)
+
+bool KnownPropertyId(uint32_t id) {
+    return (id >= 163 && id <= 204) || id == 207 || (id >= 224 && id <= 232);
+}
+
+struct FuzzHost {
+    // Configuration.
+    int policy = 0;  // 0 never, 1 always, 2 every k-th
+    uint32_t every = 1;
+
+    // Protocol state.
+    int marker = 0;
+    bool in_section_call = false;
+    bool in_read_call = false;
+    bool in_property = false;
+    bool in_value = false;
+    uint32_t property_id = 0;
+    uint32_t value_field = 0;
+    bool value_closed = false;     // the value frame of this property was closed
+    bool field_ref_made = false;
+    bool field_value_made = false;
+    uint32_t next_field = 0;       // field number the next value frame must carry
+    uint32_t charset = MOVMETA_CHARSET_INITIAL;
+
+    // Per read call.
+    int errors_this_call = 0;
+    uint32_t error_status = 0;
+    int end_breaks_this_call = 0;
+    uint16_t last_chunk_answer = 0;
+    int chunks_this_call = 0;
+
+    // Totals.
+    uint64_t output_calls = 0;
+    uint64_t chunk_breaks = 0;
+    uint64_t properties = 0;
+    uint64_t call_bound = 0;
+    MemoryFile *file = nullptr;
+
+    void Count() {
+        ++output_calls;
+        if (output_calls + file->count.Total() > call_bound) Violation("more host calls than the linear bound");
+    }
+    void CheckCharContext() {
+        CHECK(in_property, "character outside a property");
+    }
+};
+
+FuzzHost *Host(void *u1, void *u2) {
+    auto *h = static_cast<FuzzHost *>(u1);
+    CHECK(h != nullptr && u2 == &h->marker, "user values not passed back");
+    h->Count();
+    return h;
+}
+
+void PutCharRtn(uint16_t ch, void *u1, void *u2) {
+    FuzzHost *h = Host(u1, u2);
+    CHECK(h->in_read_call, "PutChar outside a read call");
+    h->CheckCharContext();
+    if (h->in_value) {
+        CHECK(ch == 32, "a character other than the space inside a value picture");
+    } else {
+        CHECK(!h->value_closed, "text after a formatted value");
+        if (h->charset == MOVMETA_CHARSET_MACINTOSH) CHECK(ch <= 0xFF, "a Macintosh character above 0xFF");
+    }
+}
+void PutSpecialCharRtn(uint32_t code, void *u1, void *u2) {
+    FuzzHost *h = Host(u1, u2);
+    CHECK(h->in_value, "PutSpecialChar outside a value frame");
+    CHECK(code == 257 || (code >= 290 && code <= 306), "unknown special character");
+}
+uint16_t PutBreakRtn(uint32_t kind, uint32_t info, void *u1, void *u2) {
+    FuzzHost *h = Host(u1, u2);
+    CHECK(info == 0, "PutBreak info not 0");
+    CHECK(h->in_read_call, "PutBreak outside a read call");
+    CHECK(!h->in_property, "break inside a property");
+    CHECK(h->end_breaks_this_call == 0, "a call after the end break");
+    if (kind == MOVMETA_BREAK_END) {
+        ++h->end_breaks_this_call;
+        return 0;
+    }
+    CHECK(kind == MOVMETA_BREAK_CHUNK, "unknown break kind");
+    CHECK(h->errors_this_call == 0, "BreakChunk after ReportError");
+    CHECK(h->last_chunk_answer == 0, "the read went on after a non-zero break answer");
+    ++h->chunk_breaks;
+    ++h->chunks_this_call;
+    uint16_t answer = 0;
+    if (h->policy == 1) answer = 1;
+    if (h->policy == 2 && h->chunk_breaks % h->every == 0) answer = static_cast<uint16_t>(0x8000u | h->every);
+    h->last_chunk_answer = answer;
+    return answer;
+}
+void PutSectionTypeRtn(uint32_t type, uint32_t a, uint32_t b, void *u1, void *u2) {
+    FuzzHost *h = Host(u1, u2);
+    CHECK(h->in_section_call, "PutSectionType outside VwStreamSection");
+    CHECK(type == 9 && a == 0 && b == 0, "PutSectionType arguments");
+}
+void ReportErrorRtn(uint32_t status, void *u1, void *u2) {
+    FuzzHost *h = Host(u1, u2);
+    CHECK(h->in_read_call, "ReportError outside a read call");
+    CHECK(!h->in_property, "ReportError inside a property");
+    CHECK(h->errors_this_call == 0, "two ReportError calls in one read call");
+    CHECK(h->end_breaks_this_call == 0, "ReportError after the end break");
+    CHECK(status == MOVMETA_ERR_BAD_FILE || status == MOVMETA_ERR_NO_READER || status == MOVMETA_ERR_IO,
+          "ReportError with a status that Part 1.3 does not name");
+    ++h->errors_this_call;
+    h->error_status = status;
+}
+void BeginTagRtn(uint32_t tag, uint32_t value, uint32_t *addr, void *u1, void *u2) {
+    FuzzHost *h = Host(u1, u2);
+    CHECK(h->in_read_call, "BeginTag outside a read call");
+    if (tag == MOVMETA_TAG_PROPERTY) {
+        CHECK(!h->in_property, "property begun inside a property");
+        CHECK(addr != nullptr && *addr == value, "property id variable does not hold the id");
+        CHECK(KnownPropertyId(value), "unknown property id");
+        h->in_property = true;
+        h->property_id = value;
+        h->value_closed = false;
+        h->field_ref_made = false;
+        h->field_value_made = false;
+    } else if (tag == MOVMETA_TAG_VALUE) {
+        CHECK(h->in_property && !h->in_value, "value frame outside a property or nested");
+        CHECK(!h->value_closed, "two value frames in one property");
+        CHECK(addr == nullptr, "value frame with an address");
+        CHECK(value == h->next_field, "field number out of sequence");
+        h->in_value = true;
+        h->value_field = value;
+    } else {
+        Violation("BeginTag with an unknown tag");
+    }
+}
+void EndTagRtn(uint32_t tag, uint32_t value, void *u1, void *u2) {
+    FuzzHost *h = Host(u1, u2);
+    if (tag == MOVMETA_TAG_PROPERTY) {
+        CHECK(h->in_property && !h->in_value, "EndTag(Property) without its BeginTag or inside a value");
+        CHECK(value == h->property_id, "EndTag(Property) value differs from BeginTag");
+        CHECK(h->value_closed == h->field_value_made, "formatted value property without its value");
+        h->in_property = false;
+        ++h->properties;
+    } else if (tag == MOVMETA_TAG_VALUE) {
+        CHECK(h->in_value, "EndTag(Value) without its BeginTag");
+        CHECK(value == h->value_field, "EndTag(Value) value differs from BeginTag");
+        h->in_value = false;
+        h->value_closed = true;
+        h->next_field = h->value_field + 1;
+    } else {
+        Violation("EndTag with an unknown tag");
+    }
+}
+void PutFieldRefRtn(uint32_t kind, uint32_t zero, uint32_t field, void *u1, void *u2) {
+    FuzzHost *h = Host(u1, u2);
+    CHECK(h->in_property && !h->in_value && h->value_closed && !h->field_ref_made, "PutFieldRef out of place");
+    CHECK(kind == 2 && zero == 0 && field == h->value_field, "PutFieldRef arguments");
+    h->field_ref_made = true;
+}
+void PutFieldValueRtn(uint32_t type, uint32_t zero, const void *value, void *u1, void *u2) {
+    FuzzHost *h = Host(u1, u2);
+    CHECK(h->field_ref_made && !h->field_value_made && h->in_property && !h->in_value, "PutFieldValue out of place");
+    CHECK(zero == 0 && value != nullptr, "PutFieldValue arguments");
+    ValueRecord v;
+    std::memcpy(&v, value, sizeof v);
+    CHECK(v.trailing == 0, "value record trailing word not 0");
+    if (type == MOVMETA_VALUE_NUMBER) {
+        uint32_t high;
+        std::memcpy(&high, v.value + 4, 4);
+        CHECK(high == 0, "number value record not zero after the number");
+        CHECK(h->property_id != 171, "a number in the date property");
+    } else {
+        CHECK(type == MOVMETA_VALUE_DATE, "unknown value type");
+        CHECK(h->property_id == 171, "a date in a number property");
+        double d;
+        std::memcpy(&d, v.value, 8);
+        CHECK(d == d && d != 0.0 && d > 0.0, "date value not a positive day count");
+    }
+    h->field_value_made = true;
+}
+void SetCharSetRtn(uint32_t cs, void *u1, void *u2) {
+    FuzzHost *h = Host(u1, u2);
+    CHECK(cs == MOVMETA_CHARSET_INITIAL || cs == MOVMETA_CHARSET_MACINTOSH || cs == MOVMETA_CHARSET_UNICODE,
+          "unknown character set");
+    CHECK(!h->in_value, "SetCharSet inside a value frame");
+    h->charset = cs;
+}
+void PutFieldFormatRtn(uint32_t a, uint32_t b, uint32_t c, uint32_t d, void *u1, void *u2) {
+    FuzzHost *h = Host(u1, u2);
+    CHECK(h->in_property && !h->in_value && !h->value_closed && h->property_id == 171, "PutFieldFormat out of place");
+    CHECK(a == 84 && b == 2416481 && c == 0 && d == 0, "PutFieldFormat arguments");
+}
+void PutSectionAttributeRtn(uint32_t attr, void *u1, void *u2) {
+    FuzzHost *h = Host(u1, u2);
+    CHECK(h->in_section_call && attr == 0x8000, "PutSectionAttribute");
+}
+
+template <typename Fn>
+SoRoutine Stored(Fn fn) {
+    return reinterpret_cast<SoRoutine>(fn);
+}
+
+void Install(FuzzHost *h, ProcRecord *proc) {
+    VwSetUser(h, &h->marker, proc);
+    VwSetSoRtn(SO_PUTCHAR, Stored(&PutCharRtn), proc);
+    VwSetSoRtn(SO_PUTSPECIALCHAR, Stored(&PutSpecialCharRtn), proc);
+    VwSetSoRtn(SO_PUTBREAK, Stored(&PutBreakRtn), proc);
+    VwSetSoRtn(SO_PUTSECTIONTYPE, Stored(&PutSectionTypeRtn), proc);
+    VwSetSoRtn(SO_REPORTERROR, Stored(&ReportErrorRtn), proc);
+    VwSetSoRtn(SO_BEGINTAG, Stored(&BeginTagRtn), proc);
+    VwSetSoRtn(SO_ENDTAG, Stored(&EndTagRtn), proc);
+    VwSetSoRtn(SO_PUTFIELDREF, Stored(&PutFieldRefRtn), proc);
+    VwSetSoRtn(SO_PUTFIELDVALUE, Stored(&PutFieldValueRtn), proc);
+    VwSetSoRtn(SO_SETCHARSET, Stored(&SetCharSetRtn), proc);
+    VwSetSoRtn(SO_PUTFIELDFORMAT, Stored(&PutFieldFormatRtn), proc);
+    VwSetSoRtn(SO_PUTSECTIONATTRIBUTE, Stored(&PutSectionAttributeRtn), proc);
+}
+
+constexpr uint16_t kFileIds[4] = {MOVMETA_FILE_QUICKTIME, MOVMETA_FILE_MPEG4, MOVMETA_FILE_MPEG7, 1706};
+constexpr uint32_t kBufferKb[4] = {0, 1, 2, 64};
+
+// The bound on host calls (output routines and file object routines
+// together). Every byte of the file costs at most a few host calls per
+// reading of it (a refill is get-info, tell, perhaps a seek, and a read;
+// with a 1-byte buffer that is per byte; a UTF-16 code unit or a Macintosh
+// byte is one PutChar), every atom header a seek, and a byte is read again
+// only by an enclosing walk after a child overran it, which the nesting
+// depth of the walks bounds. kCallsPerByte is set well above what the
+// corpus and the fuzzer have shown, but far below what a loop that does not
+// stop at the end of the data makes.
+constexpr uint64_t kCallsBase = 4096;
+constexpr uint64_t kCallsPerByte = 256;
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    if (size < 4) return 0;
+    const uint8_t b0 = data[0], b1 = data[1], b2 = data[2], b3 = data[3];
+    const uint16_t file_id = kFileIds[b0 & 3];
+    const bool narrow = (b0 & 4) != 0;
+    const uint32_t kb = kBufferKb[(b0 >> 3) & 3];
+    const bool refuse_past_end = (b0 & 0x20) != 0;
+    const int policy = (b1 & 3) >= 2 ? 2 : (b1 & 3);
+    const uint32_t every = ((b1 >> 2) & 31u) + 1;
+    const bool save_between = (b1 & 0x80) != 0;
+    const int fault = b2 & 3;
+    const uint64_t fault_at = static_cast<uint64_t>(b2 >> 2) * 256 + b3 + 1;
+
+    MemoryFile file(std::vector<uint8_t>(data + 4, data + size), !narrow);
+    file.seek_past_end_ok = !refuse_past_end;
+    if (fault == 1 || fault == 3) file.fail_seek_at = fault_at;
+    if (fault == 3) file.fail_all_seeks_after = true;
+    if (fault == 2) file.fail_read_at = fault_at;
+
+    UTSetGlobalOption(MOVMETA_OPTION_BUFFER_KB, &kb, sizeof kb);
+
+    FuzzHost host;
+    host.policy = policy;
+    host.every = every;
+    host.file = &file;
+    const uint64_t n = size - 4;
+    host.call_bound = kCallsBase + kCallsPerByte * n;
+
+    ProcRecord *proc = VwAllocProc();
+    CHECK(proc != nullptr, "VwAllocProc failed");
+    BufferedReader *reader = nullptr;
+    VwLocalUp(file.Io(), &reader, proc);
+    CHECK(reader != nullptr, "reader creation failed");
+    Install(&host, proc);
+
+    unsigned char open_info[MOVMETA_OPEN_INFO_SIZE];
+    std::memset(open_info, 0xCC, sizeof open_info);
+    const uint16_t open_status = VwStreamOpen(reader, file_id, nullptr, open_info, proc);
+    uint32_t kind, cs;
+    std::memcpy(&kind, open_info, 4);
+    std::memcpy(&cs, open_info + 4, 4);
+    CHECK(kind == 9 && cs == MOVMETA_CHARSET_INITIAL, "OpenInfo kind or character set");
+    if (file_id == 1706) {
+        CHECK(open_status == MOVMETA_ERR_BAD_FILE, "an unsupported file id opened");
+    } else {
+        CHECK(open_status == 0 || open_status == MOVMETA_SEEK_FAILED, "open status");
+        CHECK(std::strcmp(reinterpret_cast<const char *>(open_info + 24),
+                          file_id == 1705 ? "Quicktime File" : file_id == 1724 ? "MPEG-4 File" : "MPEG-7 File") == 0,
+              "format name");
+    }
+
+    host.in_section_call = true;
+    CHECK(VwStreamSection(nullptr, proc) == 0, "VwStreamSection status");
+    host.in_section_call = false;
+
+    // Each call handles at least one top-level atom, and top-level positions
+    // only grow: no file takes more read calls than it has bytes, plus the
+    // header read at the end and the call that ends the file.
+    const uint64_t max_calls = n + 3;
+    unsigned char save[MOVMETA_SAVE_SIZE];
+    bool finished = false;
+    for (uint64_t call = 0; call < max_calls && !finished; ++call) {
+        host.errors_this_call = 0;
+        host.end_breaks_this_call = 0;
+        host.last_chunk_answer = 0;
+        host.chunks_this_call = 0;
+        host.in_read_call = true;
+        const uint16_t status = VwStreamRead(nullptr, proc);
+        host.in_read_call = false;
+        CHECK(!host.in_property, "a read call ended inside a property");
+        if (host.errors_this_call != 0)
+            CHECK(status == host.error_status, "the status returned is not the one reported");
+        else
+            CHECK(status == 0, "a failing status that was not reported");
+        if (host.end_breaks_this_call == 1) {
+            finished = true;
+        } else {
+            CHECK(host.chunks_this_call > 0 && host.last_chunk_answer != 0,
+                  "a read call that ended without the end break and without a break answer");
+        }
+        if (!finished && save_between) {
+            VwGetData(save, proc);
+            unsigned char scratch[MOVMETA_SAVE_SIZE];
+            std::memset(scratch, 0x5A, sizeof scratch);
+            VwSetData(scratch, proc);  // the host may reuse the instance meanwhile
+            VwSetData(save, proc);
+        }
+    }
+    CHECK(finished, "the file never finished within the bound on read calls");
+
+    // A read after the end sends the end break again and reads nothing.
+    const uint64_t properties_before = host.properties, chunks_before = host.chunk_breaks;
+    host.errors_this_call = 0;
+    host.error_status = 0;
+    host.end_breaks_this_call = 0;
+    host.last_chunk_answer = 0;
+    host.in_read_call = true;
+    const uint16_t after = VwStreamRead(nullptr, proc);
+    host.in_read_call = false;
+    CHECK(host.end_breaks_this_call == 1, "a read after the end did not send the end break once");
+    CHECK(host.properties == properties_before && host.chunk_breaks == chunks_before, "a read after the end read");
+    CHECK(after == 0 || (after == MOVMETA_ERR_IO && host.error_status == MOVMETA_ERR_IO),
+          "status of a read after the end");
+
+    CHECK(VwStreamClose(nullptr, proc) == 0, "VwStreamClose status");
+    HostIo *back = nullptr;
+    CHECK(VwLocalDown(reader, &back) != 0 && back == file.Io(), "VwLocalDown");
+    VwFreeProc(proc);
+
+    if (std::getenv("MOVMETA_FUZZ_STATS") != nullptr)
+        std::fprintf(stderr, "n=%llu calls=%llu ratio=%.1f props=%llu\n", static_cast<unsigned long long>(n),
+                     static_cast<unsigned long long>(host.output_calls + file.count.Total()),
+                     static_cast<double>(host.output_calls + file.count.Total()) / static_cast<double>(n + 1),
+                     static_cast<unsigned long long>(host.properties));
+    return 0;
+}

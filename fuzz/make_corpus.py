@@ -1,0 +1,197 @@
+#!/usr/bin/env python3
+"""Writes the fuzz seed corpus: fuzz/corpus/filter/ and fuzz/corpus/assembly/.
+
+filter/: every movie of tests/corpus with a few host configurations in front
+(the 4-byte prefix that fuzz/filter_fuzz.cpp reads), and small fixtures made
+here: each atom kind the filter reads, malformed sizes, truncations.
+assembly/: programs for the TextAssembler (fuzz/assembly_fuzz.cpp).
+
+Run it from anywhere; it rewrites both folders.
+"""
+import json
+import os
+import shutil
+import struct
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+MOVIES = os.path.join(ROOT, "tests", "corpus")
+OUT = os.path.join(ROOT, "fuzz", "corpus")
+
+FILE_IDS = {1705: 0, 1724: 1, 1725: 2, 1706: 3}
+
+
+def prefix(file_id=1724, narrow=False, buffer_kb=2, refuse_past_end=False,
+           policy=0, every=1, save=False, fault=0, fault_at=1):
+    b0 = FILE_IDS[file_id] | (4 if narrow else 0) | ({0: 0, 1: 1, 2: 2, 64: 3}[buffer_kb] << 3)
+    b0 |= 0x20 if refuse_past_end else 0
+    b1 = policy | ((every - 1) << 2) | (0x80 if save else 0)
+    k = fault_at - 1
+    b2 = fault | ((k >> 8) << 2)
+    b3 = k & 0xFF
+    return bytes([b0, b1, b2, b3])
+
+
+def u16(v): return struct.pack(">H", v & 0xFFFF)
+def u32(v): return struct.pack(">I", v & 0xFFFFFFFF)
+def u64(v): return struct.pack(">Q", v & 0xFFFFFFFFFFFFFFFF)
+
+
+def t(code):
+    return code.encode("latin-1") if isinstance(code, str) else code
+
+
+def atom(code, *payload):
+    body = b"".join(payload)
+    return u32(8 + len(body)) + t(code) + body
+
+
+def large_atom(code, *payload):
+    body = b"".join(payload)
+    return u32(1) + t(code) + u64(16 + len(body)) + body
+
+
+def sized(size, code, *payload):
+    return u32(size) + t(code) + b"".join(payload)
+
+
+def large_sized(size, code, *payload):
+    return u32(1) + t(code) + u64(size) + b"".join(payload)
+
+
+def text_entry(lang, text):
+    return u16(len(text)) + u16(lang) + text
+
+
+def data_atom(kind, text, locale=0):
+    return atom("data", u32(kind), u32(locale), text)
+
+
+def item(code, text):
+    return atom(code, data_atom(1, text))
+
+
+def mvhd(seconds, version=0):
+    if version == 1:
+        return atom("mvhd", u32(1 << 24), u64(seconds), u64(seconds), u32(600), u64(0), bytes(80))
+    return atom("mvhd", u32(0), u32(seconds), u32(seconds), u32(600), u32(0), bytes(80))
+
+
+def prfl(*entries, count=None):
+    body = b"".join(entries)
+    return atom("prfl", u32(0), u32(len(entries) if count is None else count), body)
+
+
+def prfl_entry(part, code, value):
+    return u32(0) + u32(part) + t(code) + u32(value)
+
+
+def ftyp(brand):
+    return atom("ftyp", t(brand), u32(0), t(brand))
+
+
+SPACES = 0x20202020
+C = "\xa9"
+
+
+def fixtures():
+    """(name, file id, bytes): small files, each aimed at one rule."""
+    utf16 = b"\xfe\xff" + "Tëst ☃".encode("utf-16-be")
+    udta_all = atom("udta",
+                    atom(C + "nam", text_entry(0, b"Mac \x8e\xdb\xf0"), text_entry(0x55C4, "Unicode ü".encode()),
+                         text_entry(0x15C7, utf16)),
+                    atom(C + "ART", text_entry(0x7FFF, b"Macintosh")),
+                    atom(C + "ed1", text_entry(0x0400, "edit \xf0\x9f\x8e\xac".encode("latin-1"))),
+                    atom("cprt", u32(0), u16(0x15C7), b"\xfe\xff" + "(c) ©".encode("utf-16-be") + b"\0\0"),
+                    atom("cprt", u32(0), u16(0x15C7), "© 2024".encode() + b"\0"),
+                    atom("meta", u32(0), atom("hdlr", bytes(25)),
+                         atom("ilst", item(C + "nam", "Titel ñ".encode()), item("desc", b"d"),
+                              atom("tvsh", data_atom(1, b"show"), data_atom(1, b"second")),
+                              atom("cprt", data_atom(2, b"not text")), item("keyw", b""))),
+                    u32(0))
+    moov = atom("moov", mvhd(86400 * 365), prfl(prfl_entry(SPACES, "achc", 2), prfl_entry(SPACES, "mabr", 128000),
+                                              prfl_entry(SPACES, "mvsz", 0x02800168), prfl_entry(1, "achc", 6),
+                                              prfl_entry(SPACES, "what", 1)),
+                atom("trak", atom("tkhd", bytes(84)), atom("mdia", atom("mdhd", bytes(24)), udta_all), udta_all),
+                udta_all)
+    yield "all_kinds", 1724, ftyp("isom") + moov + atom("mdat", bytes(32))
+    yield "mvhd_v1", 1705, atom("moov", mvhd((1 << 32), version=1), mvhd(0), atom("mvhd", u32(2 << 24)))
+    yield "prfl_huge_count", 1724, atom("moov", prfl(prfl_entry(SPACES, "mvsz", 0x02800168), count=0xFFFFFFFF))
+    yield "prfl_cut", 1724, atom("moov", prfl(prfl_entry(SPACES, "achc", 2), count=3))[:-6]
+    yield "text_len_huge", 1705, atom("moov", atom("udta", atom(C + "nam", u16(0xFFFF), u16(0), b"abc")))
+    yield "text_item_overrun", 1705, atom("moov", atom("udta", sized(0x7FFFFFFF, C + "nam", text_entry(0, b"abc"))))
+    yield "cprt_overrun", 1724, atom("moov", atom("udta", sized(0x10000, "cprt", u32(0), u16(0x15C7), b"no end")))
+    yield "cprt_empty", 1724, atom("moov", atom("udta", atom("cprt"), atom("cprt", u32(0))))
+    yield "data_huge", 1724, atom("moov", atom("udta", atom("meta", u32(0), atom("ilst", atom(C + "nam", large_sized(
+        0x7FFFFFFFFFFFFFFF, "data", u32(1), u32(0), b"abc"))))))
+    yield "wrapped_top", 1724, ftyp("isom") + large_sized(0x8000000000000000, "free") + atom("free")
+    yield "wrapped_children", 1724, atom("moov", large_sized(0xFFFFFFFFFFFFFFF0, "trak"), atom("udta", large_sized(
+        0xFFFFFFFFFFFFFFF8, C + "nam"), atom("meta", u32(0), atom("ilst", large_sized(0x8000000000000000, C + "nam"))),
+        large_sized(0xC000000000000000, "meta")))
+    yield "small_sizes", 1724, sized(2, "moov") + sized(7, "moov") + large_sized(9, "free") + atom("moov", sized(3, "trak"))
+    yield "zero_sizes", 1724, atom("moov", atom("udta", sized(0, C + "nam")), sized(0, "trak")) + sized(0, "moov")
+    yield "large_zero", 1724, ftyp("mp42") + large_sized(0, "mdat")
+    yield "past_end", 1724, ftyp("isom") + sized(0x40000000, "mdat")
+    yield "moov_past_end", 1705, sized(0x1000, "moov", mvhd(1000), atom("udta", atom(C + "nam", text_entry(0, b"x"))))
+    yield "positions_2g", 1705, sized(0x80000010, "free") + atom("moov")
+    yield "overrun_chain", 1724, b"".join(sized(16, "moov", sized(0x7FFF, "trak")) for _ in range(8))
+    yield "empty", 1724, b""
+    yield "mpeg7", 1725, ftyp("mp71") + atom("moov", atom("udta", atom(C + "nam", text_entry(0x55C4, b"seven"))))
+    yield "unsupported", 1706, ftyp("isom") + atom("moov")
+
+
+def assembly_programs():
+    def prog(*steps):
+        return b"".join(bytes([op]) + u16(v) for op, v in steps)
+    mac = [(1, 0)] + [(5, b) for b in b"Caf\x8e \xdb\xf0\xde"] + [(4, 0)]
+    uni = [(2, 0)] + [(5, u) for u in "Grüße ☃".encode("utf-16-be")[1::2]]
+    pairs = [(2, 0), (5, 0xD83C), (5, 0xDFAC), (5, 0xD800), (5, 0x41), (5, 0xDC00), (4, 0)]
+    mixed = [(1, 0), (5, 0x8E), (2, 0), (5, 0x263A), (0, 0), (5, 0xE9), (5, 0xD800), (3, 0x1234), (5, 0x100)]
+    yield "mac", prog(*mac)
+    yield "unicode", prog(*[(2, 0)] + [(5, ord(c)) for c in "Grüße ☃"] + [(4, 0)])
+    yield "pairs", prog(*pairs)
+    yield "mixed", prog(*mixed)
+    yield "raw_utf16", prog(*uni)
+    yield "macroman_all", bytes(range(256))
+    yield "dates", struct.pack("<dddd", 0.0, 1.0, 44000.5, 49710.26962962963) + struct.pack("<dd", -1.0, 1e300)
+
+
+def main():
+    shutil.rmtree(OUT, ignore_errors=True)
+    os.makedirs(os.path.join(OUT, "filter"))
+    os.makedirs(os.path.join(OUT, "assembly"))
+
+    configs = [
+        ("plain", {}),
+        ("narrow_1b_always_save", {"narrow": True, "buffer_kb": 1, "policy": 1, "save": True}),
+        ("every3_64k_seekfault", {"buffer_kb": 64, "policy": 2, "every": 3, "fault": 1, "fault_at": 4}),
+        ("0kb_readfault", {"buffer_kb": 0, "fault": 2, "fault_at": 2}),
+    ]
+    for name in sorted(os.listdir(MOVIES)):
+        if "." not in name or name.endswith((".json", ".txt", ".md")):
+            continue
+        with open(os.path.join(MOVIES, name), "rb") as f:
+            movie = f.read()
+        with open(os.path.join(MOVIES, name + ".expected.json")) as f:
+            file_id = json.load(f)["file_id"]
+        for cname, cfg in configs:
+            with open(os.path.join(OUT, "filter", f"{name}.{cname}"), "wb") as f:
+                f.write(prefix(file_id=file_id, **cfg) + movie)
+    for name, file_id, body in fixtures():
+        for cname, cfg in configs[:2]:
+            with open(os.path.join(OUT, "filter", f"fixture_{name}.{cname}"), "wb") as f:
+                f.write(prefix(file_id=file_id, **cfg) + body)
+    for name, body in assembly_programs():
+        with open(os.path.join(OUT, "assembly", name), "wb") as f:
+            f.write(body)
+    # Plain UTF-8 texts of the corpus's expected properties as assembler input.
+    for name in sorted(os.listdir(MOVIES)):
+        if name.endswith(".expected.json"):
+            with open(os.path.join(MOVIES, name)) as f:
+                props = json.load(f)["properties"]
+            text = "".join(p.get("text", "") for p in props).encode("utf-8")[:2048]
+            with open(os.path.join(OUT, "assembly", "text_" + name.split(".")[0]), "wb") as f:
+                f.write(text)
+
+
+if __name__ == "__main__":
+    main()

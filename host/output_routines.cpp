@@ -1,0 +1,216 @@
+#include "host/output_routines.h"
+
+#include "host/filter_loader.h"
+#include "host/property_names.h"
+#include "host/value_format.h"
+
+namespace movmeta::host {
+namespace {
+
+Collector *Of(void *u1) { return static_cast<Collector *>(u1); }
+
+void PutCharRtn(uint16_t ch, void *u1, void *) { Of(u1)->OnPutChar(ch); }
+void PutSpecialCharRtn(uint32_t code, void *u1, void *) { Of(u1)->OnPutSpecialChar(code); }
+uint16_t PutBreakRtn(uint32_t kind, uint32_t info, void *u1, void *) { return Of(u1)->OnPutBreak(kind, info); }
+void PutSectionTypeRtn(uint32_t type, uint32_t a, uint32_t b, void *u1, void *) {
+    Of(u1)->OnPutSectionType(type, a, b);
+}
+void ReportErrorRtn(uint32_t status, void *u1, void *) { Of(u1)->OnReportError(status); }
+void BeginTagRtn(uint32_t tag, uint32_t value, uint32_t *addr, void *u1, void *) {
+    Of(u1)->OnBeginTag(tag, value, addr);
+}
+void EndTagRtn(uint32_t tag, uint32_t value, void *u1, void *) { Of(u1)->OnEndTag(tag, value); }
+void PutFieldRefRtn(uint32_t kind, uint32_t zero, uint32_t field, void *u1, void *) {
+    Of(u1)->OnPutFieldRef(kind, zero, field);
+}
+void PutFieldValueRtn(uint32_t type, uint32_t zero, const void *value, void *u1, void *) {
+    Of(u1)->OnPutFieldValue(type, zero, value);
+}
+void SetCharSetRtn(uint32_t cs, void *u1, void *) { Of(u1)->OnSetCharSet(cs); }
+void PutFieldFormatRtn(uint32_t a, uint32_t b, uint32_t c, uint32_t d, void *u1, void *) {
+    Of(u1)->OnPutFieldFormat(a, b, c, d);
+}
+void PutSectionAttributeRtn(uint32_t attr, void *u1, void *) { Of(u1)->OnPutSectionAttribute(attr); }
+
+template <typename Fn>
+SoRoutine Stored(Fn fn) {
+    return reinterpret_cast<SoRoutine>(fn);
+}
+
+const char *CharSetName(uint32_t cs) {
+    switch (cs) {
+    case MOVMETA_CHARSET_INITIAL: return "initial";
+    case MOVMETA_CHARSET_MACINTOSH: return "Macintosh";
+    case MOVMETA_CHARSET_UNICODE: return "Unicode";
+    default: return "unknown";
+    }
+}
+
+const char *TagName(uint32_t tag) {
+    return tag == MOVMETA_TAG_PROPERTY ? "property" : tag == MOVMETA_TAG_VALUE ? "value" : "unknown";
+}
+
+}  // namespace
+
+void Collector::Install(const FilterApi &api, ProcRecord *proc) {
+    api.SetUser(this, nullptr, proc);
+    api.SetSoRtn(SO_PUTCHAR, Stored(&PutCharRtn), proc);
+    api.SetSoRtn(SO_PUTSPECIALCHAR, Stored(&PutSpecialCharRtn), proc);
+    api.SetSoRtn(SO_PUTBREAK, Stored(&PutBreakRtn), proc);
+    api.SetSoRtn(SO_PUTSECTIONTYPE, Stored(&PutSectionTypeRtn), proc);
+    api.SetSoRtn(SO_REPORTERROR, Stored(&ReportErrorRtn), proc);
+    api.SetSoRtn(SO_BEGINTAG, Stored(&BeginTagRtn), proc);
+    api.SetSoRtn(SO_ENDTAG, Stored(&EndTagRtn), proc);
+    api.SetSoRtn(SO_PUTFIELDREF, Stored(&PutFieldRefRtn), proc);
+    api.SetSoRtn(SO_PUTFIELDVALUE, Stored(&PutFieldValueRtn), proc);
+    api.SetSoRtn(SO_SETCHARSET, Stored(&SetCharSetRtn), proc);
+    api.SetSoRtn(SO_PUTFIELDFORMAT, Stored(&PutFieldFormatRtn), proc);
+    api.SetSoRtn(SO_PUTSECTIONATTRIBUTE, Stored(&PutSectionAttributeRtn), proc);
+}
+
+void Collector::Begin(FileResult *result) {
+    result_ = result;
+    text_.StartProperty();
+    in_property_ = in_value_ = has_value_ = false;
+    property_id_ = 0;
+    ended_ = false;
+    chunk_breaks_ = errors_ = faults_ = 0;
+}
+
+void Collector::OnPutChar(uint16_t ch) {
+    if (trace != nullptr) {
+        if (ch >= 0x20 && ch < 0x7F && ch != '\'')
+            std::fprintf(trace, "PutChar(0x%04X '%c')\n", ch, ch);
+        else
+            std::fprintf(trace, "PutChar(0x%04X)\n", ch);
+    }
+    // Characters inside a value frame are its picture, not text.
+    if (in_property_ && !in_value_) text_.PutChar(ch);
+}
+
+void Collector::OnPutSpecialChar(uint32_t code) {
+    if (trace != nullptr) std::fprintf(trace, "PutSpecialChar(%u)\n", code);
+}
+
+uint16_t Collector::OnPutBreak(uint32_t kind, uint32_t info) {
+    uint16_t answer = 0;
+    if (kind == MOVMETA_BREAK_CHUNK) {
+        ++chunk_breaks_;
+        answer = slice ? 1 : 0;
+    } else if (kind == MOVMETA_BREAK_END) {
+        ended_ = true;
+    }
+    if (trace != nullptr)
+        std::fprintf(trace, "PutBreak(%s %u, %u) -> %u\n",
+                     kind == MOVMETA_BREAK_CHUNK ? "chunk" : kind == MOVMETA_BREAK_END ? "end" : "unknown", kind, info,
+                     answer);
+    return answer;
+}
+
+void Collector::OnPutSectionType(uint32_t type, uint32_t a, uint32_t b) {
+    if (trace != nullptr) std::fprintf(trace, "PutSectionType(%u, %u, %u)\n", type, a, b);
+}
+
+void Collector::OnReportError(uint32_t status) {
+    if (trace != nullptr) std::fprintf(trace, "ReportError(%u %s)\n", status, FilterStatusName(status));
+    if (errors_++ == 0 && result_ != nullptr) {
+        result_->failure = Failure::kFilter;
+        result_->error_code = status;
+    }
+}
+
+void Collector::OnBeginTag(uint32_t tag, uint32_t value, const uint32_t *addr) {
+    if (trace != nullptr) {
+        if (tag == MOVMETA_TAG_PROPERTY)
+            std::fprintf(trace, "BeginTag(property 0x%08X, %u %s, %s)\n", tag, value,
+                         PropertyName(value, ValueKind::kText).c_str(), addr != nullptr ? "&id" : "null");
+        else
+            std::fprintf(trace, "BeginTag(%s 0x%08X, %u, %s)\n", TagName(tag), tag, value,
+                         addr != nullptr ? "&value" : "null");
+    }
+    if (tag == MOVMETA_TAG_PROPERTY) {
+        if (in_property_) ++faults_;  // unclosed property: the new one replaces it
+        in_property_ = true;
+        in_value_ = has_value_ = false;
+        property_id_ = value;
+        text_.StartProperty();
+    } else if (tag == MOVMETA_TAG_VALUE) {
+        if (!in_property_) ++faults_;
+        in_value_ = true;
+    }
+}
+
+void Collector::OnEndTag(uint32_t tag, uint32_t value) {
+    if (trace != nullptr) std::fprintf(trace, "EndTag(%s 0x%08X, %u)\n", TagName(tag), tag, value);
+    if (tag == MOVMETA_TAG_VALUE) {
+        in_value_ = false;
+        return;
+    }
+    if (tag != MOVMETA_TAG_PROPERTY) return;
+    if (!in_property_) {
+        ++faults_;
+        return;
+    }
+    in_property_ = in_value_ = false;
+    if (result_ == nullptr) return;
+    Property &p = result_->Add();
+    p.id = property_id_;
+    if (has_value_) {
+        p.kind = value_kind_;
+        p.number = number_;
+        p.days = days_;
+        text_.Finish();
+    } else {
+        p.kind = ValueKind::kText;
+        p.text = text_.Finish();
+    }
+}
+
+void Collector::OnPutFieldRef(uint32_t kind, uint32_t zero, uint32_t field) {
+    if (trace != nullptr) std::fprintf(trace, "PutFieldRef(%u, %u, %u)\n", kind, zero, field);
+}
+
+void Collector::OnPutFieldValue(uint32_t type, uint32_t zero, const void *value) {
+    if (type == MOVMETA_VALUE_NUMBER) {
+        value_kind_ = ValueKind::kNumber;
+        number_ = static_cast<uint32_t>(ValueRecordNumber(value));
+        if (trace != nullptr) std::fprintf(trace, "PutFieldValue(number 1, %u, %u)\n", zero, number_);
+    } else if (type == MOVMETA_VALUE_DATE) {
+        value_kind_ = ValueKind::kDate;
+        days_ = ValueRecordDays(value);
+        if (trace != nullptr)
+            std::fprintf(trace, "PutFieldValue(date 4, %u, %.17g days = %s)\n", zero, days_,
+                         FormatIsoDate(days_).c_str());
+    } else {
+        if (trace != nullptr) std::fprintf(trace, "PutFieldValue(unknown %u, %u)\n", type, zero);
+        ++faults_;
+        return;
+    }
+    if (in_property_) has_value_ = true;
+}
+
+void Collector::OnSetCharSet(uint32_t charset) {
+    if (trace != nullptr) std::fprintf(trace, "SetCharSet(0x%08X %s)\n", charset, CharSetName(charset));
+    text_.SetCharSet(charset);
+}
+
+void Collector::OnPutFieldFormat(uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
+    if (trace != nullptr) std::fprintf(trace, "PutFieldFormat(%u, %u, %u, %u)\n", a, b, c, d);
+}
+
+void Collector::OnPutSectionAttribute(uint32_t attr) {
+    if (trace != nullptr) std::fprintf(trace, "PutSectionAttribute(0x%X)\n", attr);
+}
+
+const char *FilterStatusName(uint32_t status) {
+    switch (status) {
+    case MOVMETA_ERR_BAD_FILE: return "bad file";
+    case MOVMETA_ERR_NO_READER: return "no reader";
+    case MOVMETA_ERR_IO: return "I/O error";
+    case MOVMETA_SEEK_FAILED: return "seek failed";
+    case 0: return "ok";
+    default: return "unknown error";
+    }
+}
+
+}  // namespace movmeta::host

@@ -1,0 +1,74 @@
+// The platform layer of the movmeta host: loading a shared library, the
+// executable's own folder, and a file opened for reading with 64-bit
+// positions. Everything else in the host is portable; only
+// platform_posix.cpp and platform_win32.cpp implement this header.
+// Paths are UTF-8 strings everywhere; the Windows side converts them to
+// UTF-16 at the system call.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace movmeta::host {
+
+// ---- Shared libraries --------------------------------------------------
+
+struct LibraryHandle;  // opaque: a dlopen/LoadLibrary handle
+
+// Loads the library at path, resolving all its symbols now. Null on failure,
+// with the system's reason in *error.
+LibraryHandle *OpenLibrary(const std::string &path, std::string *error);
+void CloseLibrary(LibraryHandle *lib);
+// An exported symbol of lib itself, or null.
+void *FindSymbol(LibraryHandle *lib, const char *name);
+// A symbol of one of the libraries lib depends on, by the dependency's base
+// name ("halvet"): the instance that lib itself uses. Null when not found.
+void *FindDependencySymbol(LibraryHandle *lib, const char *dependency, const char *name);
+
+// File name of the filter library: "libmovmeta.so" or "movmeta.dll".
+const char *FilterLibraryFileName();
+
+// Folder of the running executable, UTF-8, without a trailing separator;
+// empty if unknown.
+std::string ExecutableDir();
+
+// ---- Files -------------------------------------------------------------
+
+// A file opened for reading. Positions are 64-bit; reads are positioned, so
+// the object keeps no file position of its own in the system.
+class NativeFile {
+public:
+    NativeFile() = default;
+    ~NativeFile() { Close(); }
+    NativeFile(const NativeFile &) = delete;
+    NativeFile &operator=(const NativeFile &) = delete;
+
+    enum class OpenError { kNone, kMissing, kDenied, kNotRegular, kOther };
+
+    // Opens path (UTF-8) for reading and learns its size. On failure the
+    // kind and the system's message are left for the caller.
+    bool Open(const std::string &path, OpenError *kind, std::string *message);
+    void Close();
+    bool IsOpen() const;
+    int64_t Size() const { return size_; }
+
+    // Reads up to count bytes at offset; the number obtained, 0 at the end,
+    // -1 on a read error (message in *message when given).
+    int64_t ReadAt(int64_t offset, void *buf, size_t count, std::string *message = nullptr);
+
+private:
+#if defined(_WIN32)
+    void *handle_ = nullptr;  // HANDLE; null when closed
+#else
+    int fd_ = -1;
+#endif
+    int64_t size_ = 0;
+};
+
+// ---- Terminal ----------------------------------------------------------
+
+bool StderrIsTerminal();
+bool StdoutIsTerminal();
+
+}  // namespace movmeta::host

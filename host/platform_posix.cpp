@@ -1,0 +1,117 @@
+// POSIX side of the platform layer: dlopen, /proc/self/exe, pread.
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "host/cli.h"
+#include "host/platform.h"
+
+namespace movmeta::host {
+
+LibraryHandle *OpenLibrary(const std::string &path, std::string *error) {
+    // A path without a slash would make dlopen search the system's folders;
+    // the host always means a file.
+    std::string p = path.find('/') == std::string::npos ? "./" + path : path;
+    void *h = dlopen(p.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (h == nullptr && error != nullptr) {
+        const char *why = dlerror();
+        *error = why != nullptr ? why : "dlopen failed";
+    }
+    return static_cast<LibraryHandle *>(h);
+}
+
+void CloseLibrary(LibraryHandle *lib) {
+    if (lib != nullptr) dlclose(lib);
+}
+
+void *FindSymbol(LibraryHandle *lib, const char *name) {
+    if (lib == nullptr) return nullptr;
+    dlerror();
+    return dlsym(lib, name);
+}
+
+void *FindDependencySymbol(LibraryHandle *lib, const char *, const char *name) {
+    // dlsym on a handle searches the library and then the libraries it was
+    // linked with, in load order: the filter's own halvet answers.
+    return FindSymbol(lib, name);
+}
+
+const char *FilterLibraryFileName() { return "libmovmeta.so"; }
+
+std::string ExecutableDir() {
+    char buf[PATH_MAX];
+    const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n <= 0) return {};
+    std::string path(buf, static_cast<size_t>(n));
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return {};
+    return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+bool NativeFile::Open(const std::string &path, OpenError *kind, std::string *message) {
+    Close();
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        const int e = errno;
+        if (kind != nullptr) *kind = e == ENOENT || e == ENOTDIR ? OpenError::kMissing
+                                   : e == EACCES || e == EPERM   ? OpenError::kDenied
+                                                                 : OpenError::kOther;
+        if (message != nullptr) *message = std::strerror(e);
+        return false;
+    }
+    struct stat st;
+    if (fstat(fd, &st) != 0) {
+        const int e = errno;
+        ::close(fd);
+        if (kind != nullptr) *kind = OpenError::kOther;
+        if (message != nullptr) *message = std::strerror(e);
+        return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        if (kind != nullptr) *kind = OpenError::kNotRegular;
+        if (message != nullptr) *message = S_ISDIR(st.st_mode) ? "is a directory" : "not a regular file";
+        return false;
+    }
+    fd_ = fd;
+    size_ = static_cast<int64_t>(st.st_size);
+    if (kind != nullptr) *kind = OpenError::kNone;
+    return true;
+}
+
+void NativeFile::Close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    size_ = 0;
+}
+
+bool NativeFile::IsOpen() const { return fd_ >= 0; }
+
+int64_t NativeFile::ReadAt(int64_t offset, void *buf, size_t count, std::string *message) {
+    size_t done = 0;
+    while (done < count) {
+        const ssize_t n = ::pread(fd_, static_cast<char *>(buf) + done, count - done,
+                                  static_cast<off_t>(offset + static_cast<int64_t>(done)));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            if (message != nullptr) *message = std::strerror(errno);
+            return -1;
+        }
+        if (n == 0) break;
+        done += static_cast<size_t>(n);
+    }
+    return static_cast<int64_t>(done);
+}
+
+bool StderrIsTerminal() { return isatty(STDERR_FILENO) == 1; }
+bool StdoutIsTerminal() { return isatty(STDOUT_FILENO) == 1; }
+
+}  // namespace movmeta::host
+
+int main(int argc, char **argv) { return movmeta::host::Main(argc, argv); }

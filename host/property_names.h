@@ -1,0 +1,20 @@
+// Readable names of the filter's property ids: one table.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace movmeta::host {
+
+enum class ValueKind { kText, kNumber, kDate };
+
+// The name of a property id for a value of the given kind. Id 171 is the
+// '©day' text item ("date") and the movie header's creation time
+// ("creation_date"); every other id has one name. An id outside the table
+// gives "property_<id>".
+std::string PropertyName(uint32_t id, ValueKind kind);
+
+// The table's own name, or null for an id outside it.
+const char *KnownPropertyName(uint32_t id, ValueKind kind);
+
+}  // namespace movmeta::host

@@ -1,0 +1,126 @@
+#include "host/read_session.h"
+
+#include <cstring>
+
+#include "host/file_id.h"
+
+namespace movmeta::host {
+
+Reader::Reader(const FilterApi &api, const ReadSettings &settings) : api_(api), settings_(settings) {
+    collector_.slice = settings.slice;
+    collector_.trace = settings.trace;
+    file_.trace = settings.trace;
+}
+
+void Reader::Read(const std::string &path, FileResult *result) {
+    result->Reset(path);
+    if (settings_.trace != nullptr) std::fprintf(settings_.trace, "trace: %s\n", path.c_str());
+
+    NativeFile::OpenError kind = NativeFile::OpenError::kNone;
+    std::string why;
+    if (!file_.Open(path, &kind, &why)) {
+        result->failure = kind == NativeFile::OpenError::kMissing ? Failure::kMissing : Failure::kUnreadable;
+        result->message = kind == NativeFile::OpenError::kMissing ? "no such file" : "cannot open: " + why;
+        return;
+    }
+    // One read of the filter's buffer size: it identifies the file and then
+    // serves the filter's first refill.
+    if (!file_.ReadHead(settings_.buffer_bytes < 16 ? 16 : settings_.buffer_bytes, &why)) {
+        result->failure = Failure::kUnreadable;
+        result->message = "cannot read: " + why;
+        file_.Close();
+        return;
+    }
+    const Identification id = IdentifyFile(file_.head(), file_.head_size());
+    result->brand = id.brand;
+    result->file_id = settings_.file_id != 0 ? settings_.file_id : id.file_id;
+    if (result->file_id == kNotAMovie) {
+        result->failure = Failure::kNotAMovie;
+        result->message = "not a QuickTime, MPEG-4 or MPEG-7 file";
+        file_.Close();
+        return;
+    }
+    result->format = FormatNameOfFileId(result->file_id);
+    if (!api_.Serves(result->file_id)) {
+        result->failure = Failure::kUnsupported;
+        result->message = "the filter does not read file id " + std::to_string(result->file_id);
+        file_.Close();
+        return;
+    }
+    Drive(result);
+    file_.Close();
+}
+
+void Reader::Drive(FileResult *result) {
+    ProcRecord *proc = api_.AllocProc();
+    if (proc == nullptr) {
+        result->failure = Failure::kUnreadable;
+        result->message = "the filter could not allocate an instance";
+        return;
+    }
+    BufferedReader *reader = nullptr;
+    api_.LocalUp(file_.io(), &reader, proc);
+    if (reader == nullptr) {
+        api_.FreeProc(proc);
+        result->failure = Failure::kUnreadable;
+        result->message = "the filter could not allocate its read buffer";
+        return;
+    }
+    collector_.Begin(result);
+    collector_.Install(api_, proc);
+
+    alignas(8) unsigned char open_info[64] = {};
+    const uint16_t open_status = api_.StreamOpen(reader, result->file_id, nullptr, open_info, proc);
+    if (open_info[24] != 0) {
+        size_t n = 0;
+        while (24 + n < sizeof open_info && open_info[24 + n] != 0) ++n;
+        result->format.assign(reinterpret_cast<const char *>(open_info + 24), n);
+    }
+    if (open_status != 0) {
+        result->failure = Failure::kFilter;
+        result->error_code = open_status;
+        result->message = std::string("the filter cannot open the file (") + FilterStatusName(open_status) + ")";
+    } else {
+        api_.StreamSection(nullptr, proc);
+        alignas(8) unsigned char save[MOVMETA_SAVE_SIZE];
+        int64_t last_resume = -1;
+        // Without --slice one read call reads the whole file; the bound only
+        // guards against a filter that never sends its end break.
+        for (uint32_t calls = 0; !collector_.ended(); ++calls) {
+            api_.StreamRead(nullptr, proc);
+            if (collector_.ended()) break;
+            if (!settings_.slice && calls >= 16) {
+                result->message = "the filter did not finish the file";
+                break;
+            }
+            // Slice: the host keeps the save record between the calls, as a
+            // host that interleaves files would.
+            api_.GetData(save, proc);
+            int64_t resume;
+            std::memcpy(&resume, save + 8, sizeof resume);
+            if (resume <= last_resume) {
+                result->message = "the filter made no progress at offset " + std::to_string(resume);
+                break;
+            }
+            last_resume = resume;
+            api_.SetData(save, proc);
+        }
+        if (!result->message.empty() && result->failure == Failure::kNone) result->failure = Failure::kFilter;
+    }
+    api_.StreamClose(nullptr, proc);
+    HostIo *back = nullptr;
+    api_.LocalDown(reader, &back);
+    api_.FreeProc(proc);
+
+    if (result->failure == Failure::kFilter && result->message.empty()) {
+        const char *name = FilterStatusName(result->error_code);
+        if (result->error_code == MOVMETA_ERR_IO && file_.refused_past_end())
+            result->message = "the file is truncated: an atom runs past its end (filter error 31, I/O)";
+        else if (result->error_code == MOVMETA_ERR_IO && !file_.read_error().empty())
+            result->message = "read error: " + file_.read_error() + " (filter error 31, I/O)";
+        else
+            result->message = "filter error " + std::to_string(result->error_code) + " (" + name + ")";
+    }
+}
+
+}  // namespace movmeta::host

@@ -1,0 +1,39 @@
+// Reading one file through the filter's protocol: open the file, identify
+// it, drive one filter instance over it (in one go or slice by slice), and
+// leave the outcome in a FileResult. One Reader serves a whole batch; it
+// keeps its buffers from file to file.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "host/file_result.h"
+#include "host/filter_loader.h"
+#include "host/host_file.h"
+#include "host/output_routines.h"
+
+namespace movmeta::host {
+
+struct ReadSettings {
+    uint16_t file_id = 0;         // non-zero: use this id instead of identifying
+    bool slice = false;           // stop at every BreakChunk, save and resume
+    std::FILE *trace = nullptr;   // trace every call here when set
+    uint32_t buffer_bytes = 2048; // the filter's read buffer (option 112)
+};
+
+class Reader {
+public:
+    Reader(const FilterApi &api, const ReadSettings &settings);
+    // Reads path; the result is complete whatever happened.
+    void Read(const std::string &path, FileResult *result);
+
+private:
+    void Drive(FileResult *result);
+    const FilterApi &api_;
+    ReadSettings settings_;
+    HostFile file_;
+    Collector collector_;
+};
+
+}  // namespace movmeta::host

@@ -1,0 +1,21 @@
+// Formatting of the filter's formatted values (ValueRecord, PutFieldValue):
+// dates (type 4, days since 1904-01-01 00:00 UTC as a double) and numbers
+// (type 1, a 32-bit integer).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace movmeta::host {
+
+// ISO 8601 UTC with seconds, "YYYY-MM-DDTHH:MM:SSZ", the day count rounded to
+// the nearest second. Years outside 0000..9999 take the expanded form with a
+// sign ("+10000-01-01T00:00:00Z"). Empty for NaN, infinities and day counts
+// beyond +-1e15 (no calendar date that the filter can produce lies there).
+std::string FormatIsoDate(double days_since_1904);
+
+// Decoded ValueRecord (12 bytes: 8 bytes of value, a 32-bit zero word).
+int32_t ValueRecordNumber(const void *record);   // type 1: the first four bytes
+double ValueRecordDays(const void *record);      // type 4: the double
+
+}  // namespace movmeta::host

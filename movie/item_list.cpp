@@ -1,0 +1,89 @@
+// Part 3.4: a 'meta' atom and its item lists 'ilst'. Each item's type names
+// its property; its first child, a 'data' atom with type indicator 1, holds
+// the text. Held over by issue 3: the text is UTF-8 and decoded as such under
+// SetCharSet(Unicode) (point 1), the end of the data ends it (point 2), and
+// a child or item that would not move the walk forward ends the walk as a
+// size of 0 does (point 3). Neither walk has a status.
+#include "filter/output.h"
+#include "io/atom_header.h"
+#include "io/reader.h"
+#include "movie/bounded_read.h"
+#include "movie/property_tables.h"
+#include "movie/walks.h"
+
+namespace movmeta {
+namespace {
+
+constexpr uint32_t kItemListAtom = FourCC("ilst");
+constexpr uint32_t kDataAtom = FourCC("data");
+constexpr uint32_t kTextTypeIndicator = 1;
+constexpr int64_t kHeaderOnlyItemSize = 8;
+
+// The text of an item's 'data' atom, from the reader up to the data end.
+void EmitItemText(ProcRecord *proc, uint32_t property_id, int64_t data_end) {
+    uint32_t id = property_id;
+    const int64_t p = ReaderTell(proc->reader);
+    BeginProperty(proc, &id);
+    SetCharSet(proc, MOVMETA_CHARSET_UNICODE);
+    // The length is the 'data' atom's alone; PutUtf8Text ends it at the end
+    // of the data as well. p < data end, so the difference fits unsigned.
+    if (p < data_end) PutUtf8Text(proc, static_cast<uint64_t>(data_end) - static_cast<uint64_t>(p));
+    EndProperty(proc, &id);
+}
+
+// The item's first child, read in place right after the item header: only
+// a 'data' atom of positive size with type indicator 1 gives the property.
+void ReadItemValue(ProcRecord *proc, uint32_t property_id) {
+    BufferedReader *r = proc->reader;
+    const AtomHeader data = ReadAtomHeader(proc);
+    if (data.status != kOk || data.type != kDataAtom || static_cast<int64_t>(data.size) <= 0) return;
+    const uint32_t type_indicator = ReadU32BE(r);
+    ReaderSeek(r, 4, 1);  // the locale indicator; status dropped
+    if (type_indicator != kTextTypeIndicator) return;
+    EmitItemText(proc, property_id, data.end);
+}
+
+}  // namespace
+
+void WalkMeta(int64_t end, ProcRecord *proc) {
+    BufferedReader *r = proc->reader;
+    if (r == nullptr) return;
+    if (ReaderSeek(r, 4, 1) == kOk) {  // version and flags
+        while (ReaderTell(r) < end) {
+            const AtomHeader h = ReadAtomHeader(proc);
+            if (h.status != kOk || h.size == 0) break;  // the end, no failure
+            // Issue 3, point 3: a child that does not end beyond its start
+            // (a wrapped large size) ends the walk as a size of 0 does ...
+            if (!EndsAfterStart(h)) break;
+            if (h.type == kItemListAtom) {
+                WalkItemList(h.end, proc);  // it seeks to the child's end itself
+            } else if (ReaderSeek(r, h.end, 0) != kOk) {
+                break;
+            }
+            // ... and so does a reader left no further than the child's start.
+            if (ReaderTell(r) <= h.start) break;
+        }
+    }
+    ReaderSeek(r, end, 0);  // status dropped
+}
+
+void WalkItemList(int64_t end, ProcRecord *proc) {
+    BufferedReader *r = proc->reader;
+    if (r == nullptr) return;
+    while (ReaderTell(r) < end) {
+        const AtomHeader item = ReadAtomHeader(proc);
+        if (item.status != kOk || item.size == 0) break;  // the end, no failure
+        // Issue 3, point 3: an item that does not end beyond its start (a
+        // wrapped large size) ends the walk as a size of 0 does ...
+        if (!EndsAfterStart(item)) break;
+        const uint32_t id = ItemListProperty(item.type);
+        if (id != kNoProperty && static_cast<int64_t>(item.size) > kHeaderOnlyItemSize) ReadItemValue(proc, id);
+        // Whatever was read of it, the walk goes on at the item's own end.
+        if (ReaderSeek(r, item.end, 0) != kOk) break;
+        // ... and so does a reader left no further than the item's start.
+        if (ReaderTell(r) <= item.start) break;
+    }
+    ReaderSeek(r, end, 0);  // status dropped
+}
+
+}  // namespace movmeta

@@ -1,0 +1,146 @@
+// The type-to-property maps of the user data (Part 3.2) and of the item list
+// (Part 3.4), written once as data. The item-list map is the user-data text
+// map plus eleven types of its own; it is not a second copy of the 54 rows.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "io/atom_header.h"
+
+namespace movmeta {
+
+// Every type from first to last (inclusive, as 32-bit integers) gives one
+// property id. Most rows are a single type; '©ed1'-'©ed9' is one range row.
+struct TypeRange {
+    uint32_t first;
+    uint32_t last;
+    uint32_t property;
+};
+
+constexpr TypeRange One(uint32_t type, uint32_t property) { return {type, type, property}; }
+
+// No property has id 0: the lookups below answer 0 for a type not listed.
+constexpr uint32_t kNoProperty = 0;
+
+// Part 3.2: the text items of a 'udta' atom, handed to ReadTextList.
+// 54 types: '©ed1'-'©ed9' and 45 others.
+constexpr TypeRange kUserDataTextTypes[] = {
+    One(CopyrightSignCC("alb"), 163),  // album
+    One(CopyrightSignCC("arg"), 164),  // name of the arranger
+    One(CopyrightSignCC("ART"), 165),  // artist
+    One(CopyrightSignCC("aut"), 166),  // author
+    One(CopyrightSignCC("chp"), 167),  // chapter
+    One(CopyrightSignCC("cmt"), 168),  // comment
+    One(CopyrightSignCC("com"), 169),  // name of the composer
+    One(CopyrightSignCC("cpy"), 170),  // copyright statement (as 'cprt')
+    One(CopyrightSignCC("day"), 171),  // date the content was created
+    One(CopyrightSignCC("des"), 172),  // description
+    One(CopyrightSignCC("dir"), 173),  // name of the director
+    One(CopyrightSignCC("dis"), 174),  // disclaimer
+    {CopyrightSignCC("ed1"), CopyrightSignCC("ed9"), 175},  // edit dates and descriptions ('©ed0' is not one)
+    One(CopyrightSignCC("enc"), 176),  // encoded by
+    One(CopyrightSignCC("fmt"), 177),  // format of the movie
+    One(CopyrightSignCC("gen"), 178),  // genre
+    One(CopyrightSignCC("hst"), 179),  // host computer
+    One(CopyrightSignCC("inf"), 180),  // information about the movie
+    One(CopyrightSignCC("irc"), 181),  // -
+    One(CopyrightSignCC("lab"), 182),  // name of the record label
+    One(CopyrightSignCC("lal"), 183),  // URL of the record label
+    One(CopyrightSignCC("mak"), 184),  // name of the file's creator or maker
+    One(CopyrightSignCC("mal"), 185),  // URL of the file's creator or maker
+    One(CopyrightSignCC("mod"), 186),  // model of the recording equipment
+    One(CopyrightSignCC("nam"), 187),  // title of the content
+    One(CopyrightSignCC("ope"), 188),  // artist who first performed the work
+    One(CopyrightSignCC("phg"), 189),  // recording copyright statement
+    One(CopyrightSignCC("prd"), 190),  // name of the producer
+    One(CopyrightSignCC("prf"), 191),  // names of the performers
+    One(CopyrightSignCC("prl"), 192),  // URL of the main artist and performer
+    One(CopyrightSignCC("PRD"), 193),  // product
+    One(CopyrightSignCC("req"), 194),  // special hardware and software requirements
+    One(CopyrightSignCC("snm"), 195),  // subtitle of the content
+    One(CopyrightSignCC("src"), 196),  // credits for the providers of the source content
+    One(CopyrightSignCC("swf"), 197),  // name of the songwriter
+    One(CopyrightSignCC("swr"), 198),  // software or hardware that made the movie
+    One(CopyrightSignCC("trk"), 199),  // track
+    One(CopyrightSignCC("wrn"), 200),  // warning
+    One(CopyrightSignCC("wrt"), 201),  // name of the writer
+    One(CopyrightSignCC("url"), 202),  // URL
+    One(CopyrightSignCC("ark"), 207),  // keywords for the arranger
+    One(CopyrightSignCC("cok"), 207),  // keywords for the composer
+    One(CopyrightSignCC("nak"), 207),  // title keywords
+    One(CopyrightSignCC("prk"), 207),  // keywords for the main artist and performer
+    One(CopyrightSignCC("snk"), 207),  // subtitle keywords
+    One(CopyrightSignCC("swk"), 207),  // keywords for the songwriter
+};
+
+// Part 3.4: the types an 'ilst' item list knows beyond the user-data text
+// types, which it knows as well, with the same ids.
+constexpr TypeRange kItemListExtraTypes[] = {
+    One(FourCC("catg"), 227),          // category
+    One(FourCC("cprt"), 170),          // copyright statement (an item like any other here)
+    One(FourCC("desc"), 172),          // description
+    One(FourCC("keyw"), 207),          // keywords
+    One(FourCC("purd"), 232),          // purchase date
+    One(FourCC("tven"), 231),          // TV episode identifier
+    One(FourCC("tvnn"), 229),          // TV network name
+    One(FourCC("tvsh"), 230),          // TV show name
+    One(CopyrightSignCC("grp"), 226),  // grouping
+    One(CopyrightSignCC("lyr"), 228),  // lyrics
+    One(CopyrightSignCC("too"), 176),  // encoding tool
+};
+
+template <size_t N>
+constexpr uint32_t LookUpType(const TypeRange (&table)[N], uint32_t type) {
+    for (const TypeRange &row : table)
+        if (type >= row.first && type <= row.last) return row.property;
+    return kNoProperty;
+}
+
+// The property id of a user-data text item, kNoProperty for any other type.
+constexpr uint32_t UserDataTextProperty(uint32_t type) { return LookUpType(kUserDataTextTypes, type); }
+
+// The property id of an item-list item: one of the item list's own types,
+// else a user-data text type. kNoProperty for any other type.
+constexpr uint32_t ItemListProperty(uint32_t type) {
+    const uint32_t own = LookUpType(kItemListExtraTypes, type);
+    return own != kNoProperty ? own : UserDataTextProperty(type);
+}
+
+// ---- What the Parts say about the tables, checked at compile time ----------
+
+template <size_t N>
+constexpr uint32_t TypeCount(const TypeRange (&table)[N]) {
+    uint32_t n = 0;
+    for (const TypeRange &row : table) n += row.last - row.first + 1;
+    return n;
+}
+
+template <size_t N, size_t M>
+constexpr bool Disjoint(const TypeRange (&a)[N], const TypeRange (&b)[M]) {
+    for (const TypeRange &x : a)
+        for (const TypeRange &y : b)
+            if (x.first <= y.last && y.first <= x.last) return false;
+    return true;
+}
+
+template <size_t N>
+constexpr bool RowsDisjoint(const TypeRange (&t)[N]) {
+    for (size_t i = 0; i < N; ++i)
+        for (size_t j = i + 1; j < N; ++j)
+            if (t[i].first <= t[j].last && t[j].first <= t[i].last) return false;
+    return true;
+}
+
+static_assert(TypeCount(kUserDataTextTypes) == 54, "Part 3.2: 54 text types");
+static_assert(TypeCount(kItemListExtraTypes) == 11, "Part 3.4: eleven types beyond the user-data table");
+static_assert(TypeCount(kUserDataTextTypes) + TypeCount(kItemListExtraTypes) == 65, "Part 3.4: 65 types");
+static_assert(RowsDisjoint(kUserDataTextTypes) && RowsDisjoint(kItemListExtraTypes), "each type listed once");
+static_assert(Disjoint(kItemListExtraTypes, kUserDataTextTypes), "the extra types are not user-data types");
+static_assert(UserDataTextProperty(CopyrightSignCC("ed0")) == kNoProperty, "'©ed0' is not an edit type");
+static_assert(UserDataTextProperty(CopyrightSignCC("ed5")) == 175, "'©ed1'-'©ed9' give 175");
+static_assert(UserDataTextProperty(FourCC("cprt")) == kNoProperty, "'cprt' is not a text item in user data");
+static_assert(ItemListProperty(FourCC("cprt")) == 170 && ItemListProperty(CopyrightSignCC("nam")) == 187,
+              "item list: own types and user-data types");
+
+}  // namespace movmeta

@@ -1,0 +1,224 @@
+// Part 3.3: the international text list of a '©xxx' user-data item, the
+// 'cprt' notice, and the UTF-8 decoder both use. Held over by issue 3:
+// the end of the data ends every loop (point 2), and an entry is Macintosh
+// text when its language is below 0x400 or exactly 0x7FFF (point 4).
+#include "filter/output.h"
+#include "io/reader.h"
+#include "movie/bounded_read.h"
+#include "movie/walks.h"
+
+namespace movmeta {
+namespace {
+
+constexpr uint32_t kCopyrightProperty = 170;
+constexpr uint16_t kByteOrderMark = 0xFEFF;
+constexpr uint16_t kNotDecoded = 0xFFFF;
+
+// Issue 3, point 4 (the QuickTime file format): Macintosh language codes lie
+// below 0x400, and 0x7FFF is the unspecified Macintosh language. Every other
+// code, a packed ISO 639-2/T code included, marks Unicode text.
+constexpr uint16_t kFirstIsoLanguage = 0x400;
+constexpr uint16_t kUnspecifiedMacLanguage = 0x7FFF;
+constexpr bool IsMacintoshLanguage(uint16_t language) {
+    return language < kFirstIsoLanguage || language == kUnspecifiedMacLanguage;
+}
+
+constexpr bool IsHighSurrogate(uint16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
+constexpr bool IsLowSurrogate(uint16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
+
+uint16_t Low16(int32_t v) { return static_cast<uint16_t>(v); }
+
+// Macintosh text of a text-list entry: exactly length bytes, each passed on,
+// zero bytes too. True when the end of the data ended it.
+bool PutMacintoshText(ProcRecord *proc, uint16_t length) {
+    BufferedReader *r = proc->reader;
+    for (uint32_t taken = 0; taken < length; ++taken) {
+        if (AtEndOfData(proc)) return true;
+        const uint16_t byte = ReadByte(r);
+        if (byte == kEndOfData) return true;
+        PutChar(proc, byte);
+    }
+    return false;
+}
+
+// UTF-16 text after the mark: units while count < length, the mark counting
+// 2. 0x0000, 0xFFFF and unpaired low surrogates are dropped; a high surrogate
+// takes the unit after it along and both are dropped (a pair counts 4 bytes).
+bool PutUtf16Entry(ProcRecord *proc, uint16_t length) {
+    BufferedReader *r = proc->reader;
+    for (uint32_t count = 2; count < length;) {
+        if (AtEndOfData(proc)) return true;
+        bool missing = false;
+        const uint16_t unit = Low16(ReadU16Checked(r, &missing));
+        if (missing) return true;  // a unit cut by the end is dropped
+        count += 2;
+        if (IsHighSurrogate(unit)) {
+            if (AtEndOfData(proc)) return true;
+            ReadU16Checked(r, &missing);  // the unit after it, whatever it is
+            if (missing) return true;
+            count += 2;
+            continue;
+        }
+        if (IsLowSurrogate(unit) || unit == 0x0000 || unit == 0xFFFF) continue;
+        PutChar(proc, unit);
+    }
+    return false;
+}
+
+// Unicode text of a text-list entry: UTF-16 after the mark FE FF, else UTF-8
+// from the two bytes examined for the mark on.
+bool PutUnicodeEntry(ProcRecord *proc, uint16_t length) {
+    BufferedReader *r = proc->reader;
+    if (AtEndOfData(proc)) return true;
+    bool missing = false;
+    const uint16_t mark = Low16(ReadU16Checked(r, &missing));
+    if (missing) return true;
+    if (mark == kByteOrderMark) return PutUtf16Entry(proc, length);
+    ReaderSeek(r, -2, 1);  // status not examined: the two bytes are text
+    return PutUtf8Text(proc, length);
+}
+
+// The notice of a 'cprt' atom up to E: UTF-16 after FE FF, else UTF-8. The
+// first 0x0000, 0xFFFF or surrogate ends it (a high surrogate takes the unit
+// after it along), as does the end of the data.
+void PutCopyrightNotice(ProcRecord *proc, int64_t end) {
+    BufferedReader *r = proc->reader;
+    // The mark is the first read of the notice's loop: at the end of the data
+    // it is not read, and the property stays empty.
+    if (AtEndOfData(proc)) return;
+    bool missing = false;
+    const uint16_t mark = Low16(ReadU16Checked(r, &missing));
+    if (missing) return;
+
+    if (mark == kByteOrderMark) {
+        // Ends at E, at the end of the data, or at the first unit not passed on.
+        for (int64_t position = ReaderTell(r); position < end;) {
+            if (AtEndOfData(proc)) return;
+            const uint16_t unit = Low16(ReadU16Checked(r, &missing));
+            if (missing) return;
+            position = AddWrapping(position, 2);
+            if (IsHighSurrogate(unit)) {
+                if (!AtEndOfData(proc)) ReadU16Checked(r, &missing);  // dropped with it
+                return;
+            }
+            if (IsLowSurrogate(unit) || unit == 0x0000 || unit == 0xFFFF) return;
+            PutChar(proc, unit);
+        }
+        return;
+    }
+
+    ReaderSeek(r, -2, 1);  // status not examined: the two bytes are text
+    // Ends at E, at the end of the data, or at the first 0x0000 or 0xFFFF.
+    for (int64_t position = ReaderTell(r); position < end;) {
+        if (AtEndOfData(proc)) return;
+        uint16_t taken = 0;
+        const uint16_t ch = ReadUtf8CharChecked(r, &taken, &missing);
+        if (missing) return;  // a character cut by the end is dropped
+        position = AddWrapping(position, taken);
+        if (ch == 0x0000 || ch == kNotDecoded) return;
+        PutChar(proc, ch);
+    }
+}
+
+// Leading one bits of a byte, 0 to 8.
+int LeadingOnes(uint8_t b) {
+    int k = 0;
+    while (k < 8 && (b & (0x80u >> k)) != 0) ++k;
+    return k;
+}
+
+}  // namespace
+
+uint16_t ReadUtf8CharChecked(BufferedReader *r, uint16_t *count, bool *missing) {
+    if (r == nullptr || count == nullptr) return kNotDecoded;
+    auto next = [&]() -> uint32_t {
+        const uint16_t b = ReadByte(r);
+        if (b == kEndOfData) *missing = true;
+        return b & 0xFFu;  // the low eight bits, as they come
+    };
+    *count = 1;
+    const uint32_t lead = next();
+    const int k = LeadingOnes(static_cast<uint8_t>(lead));
+    switch (k) {
+    case 0:
+        return static_cast<uint16_t>(lead);
+    case 2: {
+        *count = 2;
+        const uint32_t second = next();
+        return static_cast<uint16_t>((lead & 0x1F) << 6 | (second & 0x3F));
+    }
+    case 3: {
+        *count = 3;
+        const uint32_t second = next();
+        const uint32_t third = next();
+        return static_cast<uint16_t>((lead & 0x0F) << 12 | (second & 0x3F) << 6 | (third & 0x3F));
+    }
+    case 4:
+    case 5:
+    case 6:  // above U+FFFF, or not UTF-8 at all: consumed, not decoded
+        *count = static_cast<uint16_t>(k);
+        ReaderSeek(r, k - 1, 1);  // status not examined
+        return kNotDecoded;
+    default:  // 1, 7, 8: a continuation byte, 0xFE, 0xFF
+        return kNotDecoded;
+    }
+}
+
+uint16_t ReadUtf8Char(BufferedReader *r, uint16_t *count) {
+    bool missing = false;
+    return ReadUtf8CharChecked(r, count, &missing);
+}
+
+bool PutUtf8Text(ProcRecord *proc, uint64_t length) {
+    BufferedReader *r = proc->reader;
+    for (uint64_t count = 0; count < length;) {
+        if (AtEndOfData(proc)) return true;
+        uint16_t taken = 0;
+        bool missing = false;
+        const uint16_t ch = ReadUtf8CharChecked(r, &taken, &missing);
+        if (missing) return true;  // a character cut by the end is dropped
+        count += taken;
+        if (ch != 0x0000 && ch != kNotDecoded) PutChar(proc, ch);
+    }
+    return false;
+}
+
+void ReadTextList(uint32_t property_id, int64_t end, ProcRecord *proc) {
+    BufferedReader *r = proc->reader;
+    if (r == nullptr) return;
+    uint32_t id = property_id;  // one variable for every property of the call
+    // Entries follow one another up to E, with no count in front; the end of
+    // the data ends the list too, before an entry header or inside an entry.
+    while (ReaderTell(r) < end) {
+        if (AtEndOfData(proc)) return;  // no entry header: no property
+        bool missing = false;
+        const uint16_t length = Low16(ReadU16Checked(r, &missing));
+        const uint16_t language = Low16(ReadU16Checked(r, &missing));
+        if (missing) return;  // a header cut by the end: no property
+        BeginProperty(proc, &id);
+        bool ended;
+        if (IsMacintoshLanguage(language)) {
+            SetCharSet(proc, MOVMETA_CHARSET_MACINTOSH);
+            ended = PutMacintoshText(proc, length);
+        } else {
+            SetCharSet(proc, MOVMETA_CHARSET_UNICODE);
+            ended = PutUnicodeEntry(proc, length);
+        }
+        EndProperty(proc, &id);
+        if (ended) return;  // the end of the data ends the whole list
+    }
+}
+
+uint16_t ReadCopyright(int64_t end, ProcRecord *proc) {
+    BufferedReader *r = proc->reader;
+    if (r == nullptr) return kErrNoReader;
+    ReaderSeek(r, 6, 1);  // version, flags, language; status not examined
+    uint32_t id = kCopyrightProperty;
+    BeginProperty(proc, &id);
+    SetCharSet(proc, MOVMETA_CHARSET_UNICODE);
+    PutCopyrightNotice(proc, end);
+    EndProperty(proc, &id);
+    return ReaderSeek(r, end, 0);
+}
+
+}  // namespace movmeta

@@ -1,0 +1,132 @@
+// End to end over the real files of tests/corpus: every movie is read through
+// the whole host protocol with the file id of its .expected.json, and yields
+// exactly the properties listed there, in that order (id, and text decoded by
+// the test host, or the day count of a date).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "tests/support/recording_host.h"
+
+namespace movmeta::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+const char kExpectedSuffix[] = ".expected.json";
+
+std::vector<std::string> CorpusMovies() {
+    std::vector<std::string> names;
+    for (const auto &entry : fs::directory_iterator(MOVMETA_TEST_CORPUS)) {
+        const std::string name = entry.path().filename().string();
+        const size_t n = sizeof kExpectedSuffix - 1;
+        if (name.size() > n && name.compare(name.size() - n, n, kExpectedSuffix) == 0)
+            names.push_back(name.substr(0, name.size() - n));
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::vector<uint8_t> ReadBytes(const fs::path &path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+nlohmann::json ReadJson(const fs::path &path) {
+    std::ifstream in(path);
+    return nlohmann::json::parse(in);
+}
+
+// One property as the comparison shows it: "187 text \"Title\"" or
+// "171 days 43889.770833333336".
+std::string Describe(const Property &p) {
+    if (p.kind == Property::kDate) {
+        char b[64];
+        std::snprintf(b, sizeof b, "%u days %.17g", p.id, p.days);
+        return b;
+    }
+    if (p.kind == Property::kNumber) return std::to_string(p.id) + " number " + std::to_string(p.number);
+    return std::to_string(p.id) + " text \"" + p.text + "\"";
+}
+std::string Describe(const nlohmann::json &e) {
+    const uint32_t id = e.at("id").get<uint32_t>();
+    if (e.contains("days")) {
+        char b[64];
+        std::snprintf(b, sizeof b, "%u days %.17g", id, e.at("days").get<double>());
+        return b;
+    }
+    return std::to_string(id) + " text \"" + e.at("text").get<std::string>() + "\"";
+}
+
+class Corpus : public ::testing::TestWithParam<std::string> {};
+
+TEST(CorpusFiles, ThirteenMoviesWithExpectations) {
+    EXPECT_EQ(CorpusMovies().size(), 13u);
+    for (const std::string &name : CorpusMovies())
+        EXPECT_TRUE(fs::exists(fs::path(MOVMETA_TEST_CORPUS) / name)) << name;
+}
+
+TEST_P(Corpus, YieldsExactlyTheExpectedProperties) {
+    const fs::path dir(MOVMETA_TEST_CORPUS);
+    const nlohmann::json expected = ReadJson(dir / (GetParam() + kExpectedSuffix));
+    MemoryFile file(ReadBytes(dir / GetParam()));
+    ASSERT_FALSE(file.data.empty());
+    RecordingHost host;
+    ReadOptions options;
+    options.file_id = expected.at("file_id").get<uint16_t>();
+    const ReadResult result = ReadWholeFile(file, host, options);
+    EXPECT_EQ(result.open_status, 0);
+    EXPECT_EQ(host.end_breaks, 1);
+    EXPECT_TRUE(host.faults.empty()) << host.faults.front();
+
+    std::vector<std::string> want, got;
+    for (const nlohmann::json &e : expected.at("properties")) want.push_back(Describe(e));
+    for (const Property &p : host.properties) got.push_back(Describe(p));
+    EXPECT_EQ(got, want);
+    EXPECT_FALSE(want.empty());
+
+    // The day counts exactly, not only as printed.
+    size_t i = 0;
+    for (const nlohmann::json &e : expected.at("properties")) {
+        if (i < host.properties.size() && e.contains("days") && host.properties[i].kind == Property::kDate) {
+            EXPECT_EQ(host.properties[i].days, e.at("days").get<double>()) << "property " << i;
+        }
+        ++i;
+    }
+}
+
+// Sliced reading (a break after every top-level atom, SaveData carried out
+// and back) yields the same properties.
+TEST_P(Corpus, SlicedReadingYieldsTheSame) {
+    const fs::path dir(MOVMETA_TEST_CORPUS);
+    const nlohmann::json expected = ReadJson(dir / (GetParam() + kExpectedSuffix));
+    MemoryFile file(ReadBytes(dir / GetParam()));
+    RecordingHost host;
+    host.on_chunk = [](int) -> uint16_t { return 1; };
+    ReadOptions options;
+    options.file_id = expected.at("file_id").get<uint16_t>();
+    options.save_between = true;
+    ReadWholeFile(file, host, options);
+    std::vector<std::string> want, got;
+    for (const nlohmann::json &e : expected.at("properties")) want.push_back(Describe(e));
+    for (const Property &p : host.properties) got.push_back(Describe(p));
+    EXPECT_EQ(got, want);
+}
+
+std::string TestName(const ::testing::TestParamInfo<std::string> &info) {
+    std::string s = info.param;
+    for (char &c : s)
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+    return s;
+}
+
+INSTANTIATE_TEST_SUITE_P(Movies, Corpus, ::testing::ValuesIn(CorpusMovies()), TestName);
+
+}  // namespace
+}  // namespace movmeta::test

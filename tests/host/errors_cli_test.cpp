@@ -1,0 +1,153 @@
+// End-to-end error paths of movmeta: each gives one line on standard error
+// naming the file and its documented exit status, and never stops a batch.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+
+#include "tests/host/run_tool.h"
+
+namespace movmeta::test {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+std::string Corpus(const std::string &name) { return std::string(MOVMETA_TEST_CORPUS) + "/" + name; }
+
+TEST(CliErrors, MissingFile) {
+    const std::string dir = MakeTempDir("missing");
+    const std::string path = dir + "/no-such.mov";
+    const ToolRun r = RunTool({path});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.out, "");
+    ASSERT_EQ(r.ErrLines().size(), 1u) << r.err;
+    EXPECT_EQ(r.ErrLines()[0], "movmeta: " + path + ": no such file");
+    fs::remove_all(dir);
+}
+
+TEST(CliErrors, NotAMovie) {
+    const std::string dir = MakeTempDir("notmovie");
+    const std::string path = dir + "/text.mp4";
+    WriteFileBytes(path, "This is a text file and no movie at all.\n");
+    const ToolRun r = RunTool({"--json", path});
+    EXPECT_EQ(r.exit_code, 1);
+    ASSERT_EQ(r.ErrLines().size(), 1u) << r.err;
+    EXPECT_EQ(r.ErrLines()[0], "movmeta: " + path + ": not a QuickTime, MPEG-4 or MPEG-7 file");
+    const json doc = json::parse(r.out);
+    EXPECT_EQ(doc.at("status"), "error");
+    EXPECT_EQ(doc.at("error").at("kind"), "not-a-movie");
+    EXPECT_TRUE(doc.at("file_id").is_null());
+    fs::remove_all(dir);
+}
+
+TEST(CliErrors, TruncatedFileKeepsThePropertiesBeforeTheCut) {
+    const std::string path = Corpus("layout_truncated.mp4");
+    const ToolRun r = RunTool({"--json", path});
+    EXPECT_EQ(r.exit_code, 1);
+    ASSERT_EQ(r.ErrLines().size(), 1u) << r.err;
+    EXPECT_EQ(r.ErrLines()[0].rfind("movmeta: " + path + ": ", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find("truncated"), std::string::npos) << r.err;
+    const json doc = json::parse(r.out);
+    EXPECT_EQ(doc.at("status"), "error");
+    EXPECT_EQ(doc.at("error").at("kind"), "filter");
+    EXPECT_EQ(doc.at("error").at("code"), 31);
+    const json expected = json::parse(ReadFileBytes(path + ".expected.json"));
+    EXPECT_EQ(doc.at("properties").size(), expected.at("properties").size()) << r.out;
+}
+
+TEST(CliErrors, MissingFilterLibrary) {
+    // The tool alone in a folder: no filter beside it, none in ../lib.
+    const std::string dir = MakeTempDir("nolib");
+    fs::create_directories(dir + "/bin");
+    const std::string exe = dir + "/bin/movmeta";
+    fs::copy_file(MOVMETA_CLI_PATH, exe);
+    const ToolRun r = RunTool({Corpus("lqt_macroman.mov")}, {}, exe);
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_EQ(r.out, "");
+    ASSERT_EQ(r.ErrLines().size(), 1u) << r.err;
+    EXPECT_NE(r.err.find("cannot find the filter library"), std::string::npos) << r.err;
+
+    // A --filter path that does not exist, and a library that is no filter.
+    const ToolRun gone = RunTool({"--filter", dir + "/libmovmeta.so", Corpus("lqt_macroman.mov")});
+    EXPECT_EQ(gone.exit_code, 2);
+    EXPECT_NE(gone.err.find("cannot load the filter library"), std::string::npos) << gone.err;
+    const ToolRun wrong = RunTool({"--filter", MOVMETA_HALVET_PATH, Corpus("lqt_macroman.mov")});
+    EXPECT_EQ(wrong.exit_code, 2);
+    EXPECT_NE(wrong.err.find("is not a movmeta filter"), std::string::npos) << wrong.err;
+    fs::remove_all(dir);
+}
+
+TEST(CliErrors, InstalledLayoutFindsTheFilterInLib) {
+    // bin/movmeta with lib/libmovmeta.so beside its folder, as installed.
+    const std::string dir = MakeTempDir("layout");
+    fs::create_directories(dir + "/bin");
+    fs::create_directories(dir + "/lib");
+    fs::copy_file(MOVMETA_CLI_PATH, dir + "/bin/movmeta");
+    fs::copy_file(MOVMETA_FILTER_PATH, dir + "/lib/" + fs::path(MOVMETA_FILTER_PATH).filename().string());
+    fs::copy_file(MOVMETA_HALVET_PATH, dir + "/lib/" + fs::path(MOVMETA_HALVET_PATH).filename().string());
+    const ToolRun r = RunTool({"--json", Corpus("lqt_macroman.mov")}, {}, dir + "/bin/movmeta");
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    fs::remove_all(dir);
+}
+
+TEST(CliErrors, OneBadFileNeverStopsABatch) {
+    const std::string dir = MakeTempDir("batch");
+    WriteFileBytes(dir + "/junk.mov", std::string(100, 'x'));
+    const std::string good = Corpus("lqt_macroman.mov");
+    const ToolRun r = RunTool({"--jsonl", dir + "/gone.mov", dir + "/junk.mov", dir, good});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.ErrLines().size(), 3u) << r.err;
+    std::istringstream in(r.out);
+    std::string line;
+    std::vector<json> docs;
+    while (std::getline(in, line)) docs.push_back(json::parse(line));
+    ASSERT_EQ(docs.size(), 4u);
+    EXPECT_EQ(docs[0].at("error").at("kind"), "missing");
+    EXPECT_EQ(docs[1].at("error").at("kind"), "not-a-movie");
+    EXPECT_EQ(docs[2].at("error").at("kind"), "unreadable");
+    EXPECT_EQ(docs[3].at("status"), "ok");
+    EXPECT_EQ(docs[3].at("file"), good);
+    fs::remove_all(dir);
+}
+
+TEST(CliUsage, BadUsageExitsWithTwo) {
+    EXPECT_EQ(RunTool({}).exit_code, 2);
+    EXPECT_EQ(RunTool({"--no-such-option", Corpus("lqt_macroman.mov")}).exit_code, 2);
+    EXPECT_EQ(RunTool({"--json", "--jsonl", Corpus("lqt_macroman.mov")}).exit_code, 2);
+    EXPECT_EQ(RunTool({"--buffer-kb", "0", Corpus("lqt_macroman.mov")}).exit_code, 2);
+    EXPECT_EQ(RunTool({"--file-id", "1706", Corpus("lqt_macroman.mov")}).exit_code, 2);
+    const ToolRun help = RunTool({"--help"});
+    EXPECT_EQ(help.exit_code, 0);
+    EXPECT_NE(help.out.find("--files-from"), std::string::npos);
+}
+
+TEST(CliInput, FilesFromStandardInputAndFileIdOverride) {
+    const std::string good = Corpus("lqt_macroman.mov");
+    const ToolRun r = RunTool({"--files-from", "-", "--jsonl"}, good + "\r\n\n" + good + "\n");
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    std::istringstream in(r.out);
+    std::string line;
+    int n = 0;
+    while (std::getline(in, line)) {
+        const json doc = json::parse(line);
+        EXPECT_EQ(doc.at("file_id"), 1705);
+        ++n;
+    }
+    EXPECT_EQ(n, 2);
+    const ToolRun forced = RunTool({"--json", "--file-id", "1724", good});
+    EXPECT_EQ(json::parse(forced.out).at("file_id"), 1724);
+    EXPECT_EQ(json::parse(forced.out).at("format"), "MPEG-4 File");
+}
+
+TEST(CliTrace, TraceShowsEveryCallOnStandardError) {
+    const ToolRun r = RunTool({"--trace", Corpus("lqt_macroman.mov")});
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_NE(r.err.find("PutSectionType(9, 0, 0)"), std::string::npos);
+    EXPECT_NE(r.err.find("PutBreak(end 2, 0)"), std::string::npos);
+    const ToolRun plain = RunTool({Corpus("lqt_macroman.mov")});
+    EXPECT_EQ(r.out, plain.out);  // the trace leaves standard output alone
+}
+
+}  // namespace
+}  // namespace movmeta::test

@@ -1,0 +1,58 @@
+// A movie over 4 GiB: 'moov' after a 64-bit 'mdat' of 5 GiB. The file is
+// sparse (the mdat payload is a hole), so it costs no disk.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+
+#include "tests/host/run_tool.h"
+
+namespace movmeta::test {
+namespace {
+
+std::string Be32(uint32_t v) {
+    return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8), static_cast<char>(v)};
+}
+std::string Be64(uint64_t v) { return Be32(static_cast<uint32_t>(v >> 32)) + Be32(static_cast<uint32_t>(v)); }
+std::string Box(const std::string &type, const std::string &payload) {
+    return Be32(static_cast<uint32_t>(8 + payload.size())) + type + payload;
+}
+
+TEST(LargeFile, MoovAfterA5GiBMdatIsRead) {
+    const std::string dir = MakeTempDir("large");
+    const std::string path = dir + "/big.mp4";
+    const uint64_t mdat_size = 5ull << 30;  // 5 GiB, header included
+    const std::string ftyp = Box("ftyp", "isom" + Be32(0x200) + "isommp41");
+    const std::string mdat_header = Be32(1) + "mdat" + Be64(mdat_size);
+    // moov > udta > '©nam' text list entry (UTF-8, language 'und').
+    const std::string title = "Past four gigabytes";
+    const std::string entry = std::string("\x00", 1) + static_cast<char>(title.size()) + "\x55\xC4" + title;
+    const std::string moov = Box("moov", Box("udta", Box("\xA9nam", entry)));
+
+    const int fd = ::open(path.c_str(), O_CREAT | O_TRUNC | O_WRONLY, 0644);
+    ASSERT_GE(fd, 0);
+    const std::string head = ftyp + mdat_header;
+    ASSERT_EQ(::write(fd, head.data(), head.size()), static_cast<ssize_t>(head.size()));
+    const off_t moov_at = static_cast<off_t>(ftyp.size() + mdat_size);
+    ASSERT_EQ(::pwrite(fd, moov.data(), moov.size(), moov_at), static_cast<ssize_t>(moov.size()));
+    ::close(fd);
+    ASSERT_GT(std::filesystem::file_size(path), 4ull << 30);
+
+    const ToolRun r = RunTool({"--json", path});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    const nlohmann::json doc = nlohmann::json::parse(r.out);
+    EXPECT_EQ(doc.at("file_id"), 1724);
+    ASSERT_EQ(doc.at("properties").size(), 1u) << r.out;
+    EXPECT_EQ(doc.at("properties")[0].at("name"), "title");
+    EXPECT_EQ(doc.at("properties")[0].at("text"), title);
+
+    const ToolRun sliced = RunTool({"--json", "--slice", path});
+    EXPECT_EQ(sliced.out, r.out);
+    std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace movmeta::test

@@ -1,0 +1,94 @@
+// Property names and the text and JSON forms of a result.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "host/output_format.h"
+#include "host/property_names.h"
+
+namespace movmeta::host {
+namespace {
+
+TEST(PropertyNames, TheNamedIdsAndEveryTextId) {
+    EXPECT_EQ(PropertyName(187, ValueKind::kText), "title");
+    EXPECT_EQ(PropertyName(165, ValueKind::kText), "artist");
+    EXPECT_EQ(PropertyName(170, ValueKind::kText), "copyright");
+    EXPECT_EQ(PropertyName(171, ValueKind::kText), "date");
+    EXPECT_EQ(PropertyName(171, ValueKind::kDate), "creation_date");
+    EXPECT_EQ(PropertyName(203, ValueKind::kNumber), "movie_width");
+    EXPECT_EQ(PropertyName(204, ValueKind::kNumber), "movie_height");
+    EXPECT_EQ(PropertyName(224, ValueKind::kNumber), "audio_channels");
+    EXPECT_EQ(PropertyName(225, ValueKind::kNumber), "max_audio_bitrate");
+    for (uint32_t id = 163; id <= 202; ++id) EXPECT_NE(KnownPropertyName(id, ValueKind::kText), nullptr) << id;
+    for (uint32_t id = 226; id <= 232; ++id) EXPECT_NE(KnownPropertyName(id, ValueKind::kText), nullptr) << id;
+    EXPECT_NE(KnownPropertyName(207, ValueKind::kText), nullptr);
+    EXPECT_EQ(PropertyName(999, ValueKind::kText), "property_999");
+}
+
+TEST(PropertyNames, NamesAreUniqueApartFrom171) {
+    std::set<std::string> names;
+    std::vector<uint32_t> ids;
+    for (uint32_t id = 160; id <= 240; ++id)
+        if (KnownPropertyName(id, ValueKind::kText) != nullptr) ids.push_back(id);
+    for (uint32_t id : ids) EXPECT_TRUE(names.insert(PropertyName(id, ValueKind::kText)).second) << id;
+    EXPECT_FALSE(names.count("creation_date"));
+}
+
+TEST(OutputFormat, EscapeKeepsOnePropertyOnOneLine) {
+    EXPECT_EQ(EscapeForLine("First line\nSecond\tline\\"), "First line\\nSecond\\tline\\\\");
+    EXPECT_EQ(EscapeForLine(std::string("a\x01\x7F", 3)), "a\\x01\\x7F");
+    EXPECT_EQ(EscapeForLine("日本"), "日本");
+}
+
+TEST(OutputFormat, JsonDocumentOfAFile) {
+    FileResult r;
+    r.Reset("a.mov");
+    r.file_id = 1705;
+    r.format = "Quicktime File";
+    Property &t = r.Add();
+    t.id = 187;
+    t.text = "Hi";
+    Property &d = r.Add();
+    d.id = 171;
+    d.kind = ValueKind::kDate;
+    d.days = 42735.0;
+    Property &n = r.Add();
+    n.id = 203;
+    n.kind = ValueKind::kNumber;
+    n.number = 640;
+    const nlohmann::json doc = nlohmann::json::parse(FileJson(r, -1));
+    EXPECT_EQ(doc.at("status"), "ok");
+    EXPECT_FALSE(doc.contains("error"));
+    EXPECT_EQ(doc.at("properties")[0], (nlohmann::json{{"id", 187}, {"name", "title"}, {"text", "Hi"}}));
+    EXPECT_EQ(doc.at("properties")[1].at("date"), "2021-01-01T00:00:00Z");
+    EXPECT_EQ(doc.at("properties")[1].at("days"), 42735.0);
+    EXPECT_EQ(doc.at("properties")[2].at("number"), 640);
+    // Keys in the documented order.
+    EXPECT_EQ(FileJson(r, -1).rfind("{\"file\":\"a.mov\",\"format\":\"Quicktime File\",\"file_id\":1705,\"status\"", 0),
+              0u);
+}
+
+TEST(OutputFormat, InvalidUtf8InAFileNameDoesNotBreakTheJson) {
+    FileResult r;
+    r.Reset(std::string("bad\xFF.mov"));
+    r.failure = Failure::kMissing;
+    r.message = "no such file";
+    const nlohmann::json doc = nlohmann::json::parse(FileJson(r, -1));
+    EXPECT_EQ(doc.at("error").at("kind"), "missing");
+    EXPECT_TRUE(doc.at("file_id").is_null());
+}
+
+TEST(OutputFormat, ResultSlotsAreReusedAcrossFiles) {
+    FileResult r;
+    r.Reset("a");
+    r.Add().text = "one";
+    r.Add().text = "two";
+    r.Reset("b");
+    EXPECT_EQ(r.size(), 0u);
+    Property &p = r.Add();
+    EXPECT_EQ(p.text, "");
+    EXPECT_EQ(r.size(), 1u);
+}
+
+}  // namespace
+}  // namespace movmeta::host

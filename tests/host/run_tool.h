@@ -1,0 +1,32 @@
+// Runs the built movmeta executable with arguments and collects its exit
+// status, standard output and standard error.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace movmeta::test {
+
+struct ToolRun {
+    int exit_code = -1;
+    std::string out;
+    std::string err;
+    // Lines of standard error.
+    std::vector<std::string> ErrLines() const;
+};
+
+// Runs MOVMETA_CLI_PATH (or exe when given) with args; stdin_text, when not
+// empty, is fed to its standard input.
+ToolRun RunTool(const std::vector<std::string> &args, const std::string &stdin_text = {},
+                const std::string &exe = {});
+
+// A fresh empty folder under the system's temporary folder.
+std::string MakeTempDir(const std::string &tag);
+
+std::string ReadFileBytes(const std::string &path);
+void WriteFileBytes(const std::string &path, const std::string &bytes);
+
+// The corpus movies (tests/corpus/*, without the files beside them), sorted.
+std::vector<std::string> CorpusMovies();
+
+}  // namespace movmeta::test

@@ -1,0 +1,142 @@
+// Shared helpers of the movie tests: a movie around given 'moov' children,
+// the content part of a recorded trace, the expected lines of a text
+// property, and a bench that calls one parser directly over bytes.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "io/reader.h"
+#include "movmeta/abi.h"
+#include "movmeta/records.h"
+#include "tests/support/atom_builder.h"
+#include "tests/support/recording_host.h"
+
+namespace movmeta::test {
+
+using Lines = std::vector<std::string>;
+
+inline Lines Join(std::initializer_list<Lines> parts) {
+    Lines out;
+    for (const Lines &p : parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
+// The trace without the section start (its three lines) and without breaks:
+// the properties, and any ReportError.
+inline Lines Content(const RecordingHost &host) {
+    Lines out;
+    for (size_t i = 0; i < host.trace.size(); ++i) {
+        const std::string &line = host.trace[i];
+        if (line.rfind("PutBreak", 0) == 0 || line.rfind("PutSection", 0) == 0) continue;
+        if (i < 3 && line == "SetCharSet(Initial)") continue;
+        out.push_back(line);
+    }
+    return out;
+}
+
+inline std::string HexChar(uint32_t ch) {
+    char b[16];
+    std::snprintf(b, sizeof b, "PutChar(0x%X)", ch);
+    return b;
+}
+inline Lines Chars(const std::vector<uint32_t> &chars) {
+    Lines out;
+    for (uint32_t c : chars) out.push_back(HexChar(c));
+    return out;
+}
+inline Lines Ascii(const std::string &ascii) {
+    Lines out;
+    for (unsigned char c : ascii) out.push_back(HexChar(c));
+    return out;
+}
+
+inline Lines Begin(uint32_t id) { return {"BeginTag(Property," + std::to_string(id) + ",&)"}; }
+inline Lines End(uint32_t id) { return {"EndTag(Property," + std::to_string(id) + ")"}; }
+inline Lines CharSet(const std::string &name) { return {"SetCharSet(" + name + ")"}; }
+
+// BeginTag, SetCharSet, the characters, EndTag.
+inline Lines TextProperty(uint32_t id, const std::string &charset, const Lines &chars) {
+    return Join({Begin(id), CharSet(charset), chars, End(id)});
+}
+inline Lines MacText(uint32_t id, const std::string &ascii) { return TextProperty(id, "Macintosh", Ascii(ascii)); }
+inline Lines UniText(uint32_t id, const std::string &ascii) { return TextProperty(id, "Unicode", Ascii(ascii)); }
+
+// A file of an 'ftyp' and a 'moov' holding the given children.
+inline Bytes Movie(std::initializer_list<Bytes> moov_children) {
+    Bytes moov = Atom("moov", {Cat(moov_children)});
+    return Cat({FileType("isom"), moov});
+}
+// A 'udta' holding the given children.
+inline Bytes UserData(std::initializer_list<Bytes> children) { return Atom("udta", {Cat(children)}); }
+// A '©xxx' text item; type given with its sign, e.g. "\xA9nam".
+inline Bytes TextItem(const std::string &type, std::initializer_list<Bytes> entries) {
+    return Atom(type, {Cat(entries)});
+}
+// A Macintosh entry of ASCII text.
+inline Bytes MacEntry(const std::string &text) { return TextEntry(0, text); }
+// 'meta' (version and flags) holding the given children.
+inline Bytes Meta(std::initializer_list<Bytes> children) { return Atom("meta", {U32(0), Cat(children)}); }
+inline Bytes ItemList(std::initializer_list<Bytes> items) { return Atom("ilst", {Cat(items)}); }
+// A 'cprt' atom: version/flags 0, language 'eng', then the notice bytes.
+inline Bytes Copyright(const Bytes &notice) { return Atom("cprt", {U32(0), U16(0x15C7), notice}); }
+
+struct MovieRun {
+    RecordingHost host;
+    ReadResult result;
+    Lines content;
+};
+
+// Reads the bytes through the whole host protocol.
+inline void ReadAll(MovieRun &run, MemoryFile &file, const ReadOptions &options = {}) {
+    run.result = ReadWholeFile(file, run.host, options);
+    run.content = Content(run.host);
+}
+
+// Calls one parser directly: the reader over the bytes, the host installed,
+// the file opened (so that its length is recorded), the reader at offset at.
+class Bench {
+public:
+    explicit Bench(Bytes bytes, bool wide = true) : file_(std::move(bytes), wide) {
+        proc_ = VwAllocProc();
+        VwLocalUp(file_.Io(), &reader_, proc_);
+        host_.Install(proc_);
+        VwStreamOpen(reader_, MOVMETA_FILE_MPEG4, nullptr, info_, proc_);
+        ReaderSeek(reader_, 0, 0);
+    }
+    ~Bench() {
+        VwStreamClose(nullptr, proc_);
+        VwLocalDown(reader_, nullptr);
+        VwFreeProc(proc_);
+    }
+    Bench(const Bench &) = delete;
+    Bench &operator=(const Bench &) = delete;
+
+    ProcRecord *proc() { return proc_; }
+    BufferedReader *reader() { return reader_; }
+    MemoryFile &file() { return file_; }
+    RecordingHost &host() { return host_; }
+    int64_t Tell() const { return ReaderTell(reader_); }
+    void At(int64_t offset) { ReaderSeek(reader_, offset, 0); }
+    Lines Trace() const { return host_.trace; }
+
+private:
+    MemoryFile file_;
+    RecordingHost host_;
+    ProcRecord *proc_ = nullptr;
+    BufferedReader *reader_ = nullptr;
+    unsigned char info_[40] = {};
+};
+
+// Sets the reader buffer size (option 112) for the lifetime of the object.
+class BufferSize {
+public:
+    explicit BufferSize(uint32_t kilobytes) { UTSetGlobalOption(MOVMETA_OPTION_BUFFER_KB, &kilobytes, 4); }
+    ~BufferSize() { UTSetGlobalOption(MOVMETA_OPTION_BUFFER_KB, nullptr, 0); }
+    BufferSize(const BufferSize &) = delete;
+    BufferSize &operator=(const BufferSize &) = delete;
+};
+
+}  // namespace movmeta::test

@@ -1,0 +1,229 @@
+// Part 3.2: the user-data walk, its type-to-property table (ids, shared ids
+// 170, 175, 207), what it skips, how a list ends, and issue 3, point 3.
+#include <gtest/gtest.h>
+
+#include "movie/property_tables.h"
+#include "movie/walks.h"
+#include "tests/movie/movie_fixture.h"
+
+namespace movmeta::test {
+namespace {
+
+struct TypeId {
+    const char *type;  // four characters, the sign as \xA9
+    uint32_t id;
+};
+
+// Part 3.2's table, written out here independently of the code's table.
+const TypeId kUserDataTable[] = {
+    {"\xA9" "alb", 163}, {"\xA9" "arg", 164}, {"\xA9" "ART", 165}, {"\xA9" "aut", 166}, {"\xA9" "chp", 167},
+    {"\xA9" "cmt", 168}, {"\xA9" "com", 169}, {"\xA9" "cpy", 170}, {"\xA9" "day", 171}, {"\xA9" "des", 172},
+    {"\xA9" "dir", 173}, {"\xA9" "dis", 174}, {"\xA9" "ed1", 175}, {"\xA9" "ed2", 175}, {"\xA9" "ed3", 175},
+    {"\xA9" "ed4", 175}, {"\xA9" "ed5", 175}, {"\xA9" "ed6", 175}, {"\xA9" "ed7", 175}, {"\xA9" "ed8", 175},
+    {"\xA9" "ed9", 175}, {"\xA9" "enc", 176}, {"\xA9" "fmt", 177}, {"\xA9" "gen", 178}, {"\xA9" "hst", 179},
+    {"\xA9" "inf", 180}, {"\xA9" "irc", 181}, {"\xA9" "lab", 182}, {"\xA9" "lal", 183}, {"\xA9" "mak", 184},
+    {"\xA9" "mal", 185}, {"\xA9" "mod", 186}, {"\xA9" "nam", 187}, {"\xA9" "ope", 188}, {"\xA9" "phg", 189},
+    {"\xA9" "prd", 190}, {"\xA9" "prf", 191}, {"\xA9" "prl", 192}, {"\xA9" "PRD", 193}, {"\xA9" "req", 194},
+    {"\xA9" "snm", 195}, {"\xA9" "src", 196}, {"\xA9" "swf", 197}, {"\xA9" "swr", 198}, {"\xA9" "trk", 199},
+    {"\xA9" "wrn", 200}, {"\xA9" "wrt", 201}, {"\xA9" "url", 202}, {"\xA9" "ark", 207}, {"\xA9" "cok", 207},
+    {"\xA9" "nak", 207}, {"\xA9" "prk", 207}, {"\xA9" "snk", 207}, {"\xA9" "swk", 207},
+};
+static_assert(sizeof kUserDataTable / sizeof kUserDataTable[0] == 54, "54 user-data text types");
+
+// Types that yield nothing in user data.
+const char *const kNotUserDataText[] = {
+    "\xA9" "ed0", "\xA9" "xyz", "\xA9" "too", "\xA9" "grp", "\xA9" "lyr", "\xA9" "key", "\xA9" "pdk",
+    "\xA9" "edA", "desc", "keyw", "catg", "name", "auth", "titl", "ed1 ", "\xA8" "nam",
+};
+
+uint32_t Code(const char *t) { return FourCC(*reinterpret_cast<const char(*)[5]>(t)); }
+
+TEST(UserDataTable, EveryTypeOfPart32) {
+    for (const TypeId &t : kUserDataTable) EXPECT_EQ(UserDataTextProperty(Code(t.type)), t.id) << t.type;
+    for (const char *t : kNotUserDataText) EXPECT_EQ(UserDataTextProperty(Code(t)), kNoProperty) << t;
+}
+
+// Each type of the table, read through the whole protocol in one 'udta':
+// one property each, with the table's id, in file order.
+TEST(UserDataWalk, EveryTextTypeYieldsItsId) {
+    Bytes children;
+    Lines expected;
+    for (const TypeId &t : kUserDataTable) {
+        const Bytes item = TextItem(t.type, {MacEntry("v")});
+        children.insert(children.end(), item.begin(), item.end());
+        const Lines p = MacText(t.id, "v");
+        expected.insert(expected.end(), p.begin(), p.end());
+    }
+    MemoryFile file(Movie({Atom("udta", {children})}));
+    MovieRun run;
+    ReadAll(run, file);
+    EXPECT_EQ(run.content, expected);
+}
+
+struct UdtaCase {
+    const char *name;
+    Bytes file;
+    Lines content;
+};
+void PrintTo(const UdtaCase &c, std::ostream *os) { *os << c.name; }
+
+Bytes Nam(const std::string &s) { return TextItem("\xA9nam", {MacEntry(s)}); }
+
+std::vector<UdtaCase> UdtaCases() {
+    return {
+        {"Empty", Movie({UserData({})}), {}},
+        {"SharedId170", Movie({UserData({TextItem("\xA9" "cpy", {MacEntry("a")}), Copyright(Str("b"))}), Atom("free")}),
+         Join({MacText(170, "a"), UniText(170, "b")})},
+        {"SharedId175",
+         Movie({UserData({TextItem("\xA9" "ed1", {MacEntry("a")}), TextItem("\xA9" "ed5", {MacEntry("b")})})}),
+         Join({MacText(175, "a"), MacText(175, "b")})},
+        {"SharedId207",
+         Movie({UserData({TextItem("\xA9" "ark", {MacEntry("1")}), TextItem("\xA9" "cok", {MacEntry("2")}),
+                          TextItem("\xA9" "nak", {MacEntry("3")}), TextItem("\xA9" "prk", {MacEntry("4")}),
+                          TextItem("\xA9" "snk", {MacEntry("5")}), TextItem("\xA9" "swk", {MacEntry("6")})})}),
+         Join({MacText(207, "1"), MacText(207, "2"), MacText(207, "3"), MacText(207, "4"), MacText(207, "5"),
+               MacText(207, "6")})},
+        {"UnknownTypesSkipped",
+         Movie({UserData({TextItem("\xA9" "xyz", {MacEntry("x")}), TextItem("\xA9" "ed0", {MacEntry("x")}),
+                          Atom("name", {Str("x")}), Atom("ilst", {Item("\xA9nam", "x")}), Nam("y")})}),
+         MacText(187, "y")},
+        {"TwoEntriesTwoProperties", Movie({UserData({TextItem("\xA9nam", {MacEntry("a"), MacEntry("b")})})}),
+         Join({MacText(187, "a"), MacText(187, "b")})},
+        {"ZeroWordClosesTheList", Movie({UserData({Nam("a"), U32(0), Nam("b")}), UserData({Nam("c")})}),
+         Join({MacText(187, "a"), MacText(187, "c")})},
+        {"SizeZeroInTheMiddle", Movie({UserData({Nam("a"), AtomWithSize(0, "\xA9nam"), Nam("b")}), Nam("-"),
+                                      UserData({Nam("c")})}),
+         Join({MacText(187, "a"), MacText(187, "c")})},
+        {"LargeSizeZeroEndsTheList", Movie({UserData({AtomWithLargeSize(0, "free"), Nam("b")}), UserData({Nam("c")})}),
+         MacText(187, "c")},
+        {"LargeSize30", Movie({UserData({AtomWithLargeSize(30, "\xA9nam", {MacEntry("ten bytes!")}), Nam("b")})}),
+         Join({MacText(187, "ten bytes!"), MacText(187, "b")})},
+        // A large size of 30 with 12 bytes of entries: the reader is given
+        // the child's end at start + 30, so a second entry inside is read.
+        {"LargeSizeGivesTheEnd",
+         Movie({UserData({AtomWithLargeSize(16 + 6 + 8, "\xA9nam", {MacEntry("ab"), MacEntry("cdef")}), Nam("z")})}),
+         Join({MacText(187, "ab"), MacText(187, "cdef"), MacText(187, "z")})},
+        // Sizes 2 to 7 end inside the child's own header: a text item gives
+        // nothing, a 'cprt' an empty 170, and the walk reads on at start +
+        // size, where the type read as a size skips past E.
+        {"TextItemSizeInsideHeader", Movie({UserData({AtomWithSize(4, "\xA9nam"), Nam("x")}), UserData({Nam("b")})}),
+         MacText(187, "b")},
+        {"CprtSizeInsideHeader", Movie({UserData({AtomWithSize(4, "cprt"), Nam("x")}), UserData({Nam("b")})}),
+         Join({Begin(170), CharSet("Unicode"), End(170), MacText(187, "b")})},
+        // Size 4: the next header is the child's type read as a size (13),
+        // then a '©nam' item holding one 5-byte entry.
+        {"SizeFourReadsOnInsideTheHeader",
+         Movie({UserData({U32(4), U32(13), Bytes{0xA9, 'n', 'a', 'm'}, MacEntry("s")}), UserData({Nam("b")})}),
+         Join({MacText(187, "s"), MacText(187, "b")})},
+        {"MetaHandedOn", Movie({UserData({Meta({ItemList({Item("\xA9nam", "i")})}), Nam("u")})}),
+         Join({UniText(187, "i"), MacText(187, "u")})},
+        {"SameAtEachLevel",
+         Movie({Atom("trak", {Atom("mdia", {UserData({Nam("d")})}), UserData({Nam("t")})}), UserData({Nam("m")})}),
+         Join({MacText(187, "d"), MacText(187, "t"), MacText(187, "m")})},
+        // Issue 3, point 3: a wrapped child end ends the list as a size of 0
+        // does; the container walk goes on after the 'udta'.
+        {"WrappedLargeSizeEndsTheList",
+         Movie({UserData({Nam("a"), AtomWithLargeSize(uint64_t{1} << 63, "\xA9" "ART", {MacEntry("x")}), Nam("b")}),
+                UserData({Nam("c")})}),
+         Join({MacText(187, "a"), MacText(187, "c")})},
+        {"WrappedToJustBelowEndsTheList",
+         Movie({UserData({Nam("a"), AtomWithLargeSize(~uint64_t{0}, "free"), Nam("b")}), UserData({Nam("c")})}),
+         Join({MacText(187, "a"), MacText(187, "c")})},
+    };
+}
+
+class UserDataWalk : public ::testing::TestWithParam<UdtaCase> {};
+
+TEST_P(UserDataWalk, EmitsAsPart32Says) {
+    const UdtaCase &c = GetParam();
+    MemoryFile file(c.file);
+    MovieRun run;
+    ReadAll(run, file);
+    EXPECT_EQ(run.content, c.content);
+    ASSERT_EQ(run.result.read_statuses.size(), 1u);
+    EXPECT_EQ(run.result.read_statuses[0], 0);
+    EXPECT_TRUE(run.host.faults.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, UserDataWalk, ::testing::ValuesIn(UdtaCases()),
+                         [](const ::testing::TestParamInfo<UdtaCase> &i) { return std::string(i.param.name); });
+
+// Called directly: an empty 'udta' reads no header and seeks to E.
+TEST(UserDataDirect, EmptyStatusZeroAtE) {
+    Bench b(Cat({Atom("udta"), Nam("x")}));
+    b.At(8);
+    EXPECT_EQ(WalkUserData(8, b.proc()), 0);
+    EXPECT_EQ(b.Tell(), 8);
+    EXPECT_TRUE(b.Trace().empty());
+}
+
+// A zero word closing the list: the four bytes after it are read as its
+// type, even past E; the final seek brings the reader back to E.
+TEST(UserDataDirect, ZeroWordThenBackToE) {
+    const Bytes udta = UserData({Nam("a"), U32(0)});
+    Bench b(Cat({udta, Str("MORE"), Nam("x")}));
+    b.At(8);
+    EXPECT_EQ(WalkUserData(static_cast<int64_t>(udta.size()), b.proc()), 0);
+    EXPECT_EQ(b.Tell(), static_cast<int64_t>(udta.size()));
+    EXPECT_EQ(b.Trace(), MacText(187, "a"));
+}
+
+// A child running past E: its reader reads to the child's own end, the walk
+// seeks to that end, leaves the loop and seeks back to E.
+TEST(UserDataDirect, ChildPastEndThenBackToE) {
+    const Bytes item = TextItem("\xA9nam", {MacEntry("ab"), MacEntry("cd")});
+    const Bytes udta_head = Cat({U32(8 + 8 + 6), Type("udta")});  // E inside the item's first entry
+    Bench b(Cat({udta_head, item, Nam("x")}));
+    b.At(8);
+    EXPECT_EQ(WalkUserData(8 + 8 + 6, b.proc()), 0);
+    EXPECT_EQ(b.Tell(), 8 + 8 + 6);
+    EXPECT_EQ(b.Trace(), Join({MacText(187, "ab"), MacText(187, "cd")}));
+}
+
+// The walk's own seek after a child the host refuses: SeekFailed at once,
+// no further child and no seek to E; the driver reports ErrIo.
+TEST(UserDataDirect, RefusedSeekIsSeekFailed) {
+    const Bytes udta = UserData({Nam("a"), AtomWithSize(0x10000, "free"), Nam("b")});
+    Bench b(Cat({udta}));
+    b.file().seek_past_end_ok = false;
+    b.At(8);
+    EXPECT_EQ(WalkUserData(static_cast<int64_t>(udta.size()), b.proc()), kSeekFailed);
+    EXPECT_EQ(b.Trace(), MacText(187, "a"));
+
+    MemoryFile file(Movie({udta, UserData({Nam("c")})}));
+    file.seek_past_end_ok = false;
+    MovieRun run;
+    ReadAll(run, file);
+    EXPECT_EQ(run.content, Join({MacText(187, "a"), Lines{"ReportError(31)"}}));
+}
+
+// Issue 3, point 3: the list ends at a wrapped child before it is handed
+// on; nothing is read twice and the walk seeks to E.
+TEST(UserDataDirect, WrappedChildEndsTheListBeforeHandingOn) {
+    for (const char *type : {"\xA9nam", "cprt", "meta", "free"}) {
+        const Bytes udta = UserData({Nam("a"), AtomWithLargeSize(uint64_t{1} << 63, type, {MacEntry("x")})});
+        Bench b(Cat({udta, Nam("after")}));
+        b.At(8);
+        EXPECT_EQ(WalkUserData(static_cast<int64_t>(udta.size()), b.proc()), 0) << type;
+        EXPECT_EQ(b.Tell(), static_cast<int64_t>(udta.size())) << type;
+        EXPECT_EQ(b.Trace(), MacText(187, "a")) << type;
+    }
+}
+
+// Issue 3, point 3, on the 32-bit routines: a child whose end lies at 2^31
+// or more leaves ReaderTell negative after the walk's seek, which ends the
+// list; the walk then seeks to E.
+TEST(UserDataDirect, NegativePositionEndsTheList) {
+    const Bytes first = AtomWithSize(0x80000000u, "free");
+    const Bytes udta = Cat({U32(0xF0000000u), Type("udta"), first, Nam("x")});
+    Bench b(Cat({udta}), false);
+    b.file().virtual_size = (int64_t{1} << 32) + 4096;
+    b.At(8);
+    const uint64_t reads = b.file().count.reads;
+    EXPECT_EQ(WalkUserData(0xF0000000LL, b.proc()), kOk);
+    EXPECT_TRUE(b.Trace().empty());
+    EXPECT_EQ(b.file().count.reads, reads + 1);  // the first buffer only
+}
+
+}  // namespace
+}  // namespace movmeta::test
