@@ -16,35 +16,39 @@ vg=(valgrind --tool=memcheck --error-exitcode=99 --leak-check=full
     --show-leak-kinds=definite,indirect,possible --errors-for-leak-kinds=definite,indirect,possible
     --track-origins=yes --quiet)
 fail=0
-if [ -x "$tool" ]; then
-    count=0
-    for f in tests/corpus/*; do
-        case "$f" in *.json|*.txt|*.md) continue ;; esac
-        count=$((count + 1))
-        set +e
-        "${vg[@]}" "$tool" "$f" >/dev/null 2>"$build/memcheck.log"
-        rc=$?
-        set -e
-        if [ "$rc" -eq 99 ] || grep -q '^==[0-9]*== ' "$build/memcheck.log"; then
-            echo "memcheck FAILED on $f (exit $rc)"
-            cat "$build/memcheck.log"
-            fail=1
-        else
-            echo "memcheck clean: $f (tool exit $rc)"
-        fi
-    done
-    # All files in one run: the tool's state across files.
+runs=0
+# One memcheck run of the tool; its own exit status (1 for a file with an
+# error) is only shown, valgrind's 99 or any report fails.
+memrun() {
+    local label=$1
+    shift
+    runs=$((runs + 1))
     set +e
-    "${vg[@]}" "$tool" $(ls tests/corpus/* | grep -vE '\.(json|txt|md)$') >/dev/null 2>"$build/memcheck.log"
-    rc=$?
+    "${vg[@]}" "$tool" "$@" >/dev/null 2>"$build/memcheck.log"
+    local rc=$?
     set -e
     if [ "$rc" -eq 99 ] || grep -q '^==[0-9]*== ' "$build/memcheck.log"; then
-        echo "memcheck FAILED on all $count files in one run (exit $rc)"
-        cat "$build/memcheck.log"
+        echo "memcheck FAILED: $label (exit $rc)"
+        grep '^==[0-9]*== ' "$build/memcheck.log" | head -60
         fail=1
     else
-        echo "memcheck clean: all $count files in one run (tool exit $rc)"
+        echo "memcheck clean: $label (tool exit $rc)"
     fi
+}
+if [ -x "$tool" ]; then
+    movies=()
+    for f in tests/corpus/*; do
+        case "$f" in *.json|*.txt|*.md) continue ;; esac
+        movies+=("$f")
+        memrun "$f" "$f"
+    done
+    # All files in one process, with the tool's other paths: JSON, slicing
+    # with save and restore, a 1 KB buffer, the call trace, and error paths
+    # (a file that is missing, one that is no movie).
+    memrun "all ${#movies[@]} files --json --slice" --json --slice "${movies[@]}"
+    memrun "all ${#movies[@]} files --jsonl --buffer-kb 1 --trace" --jsonl --buffer-kb 1 --trace --no-progress "${movies[@]}"
+    memrun "all files as MPEG-7, a file that is no movie, a missing file" --file-id 1725 "${movies[@]}" \
+        tests/corpus/README.md /nonexistent/movie.mov
 else
     ci_step "no $tool: memcheck of the test host's corpus and reliability tests"
     set +e
@@ -58,4 +62,4 @@ else
         fail=1
     fi
 fi
-[ "$fail" -eq 0 ] && ci_step "memcheck passed: 0 errors, 0 leaks" || { ci_step "memcheck FAILED"; exit 1; }
+[ "$fail" -eq 0 ] && ci_step "memcheck passed: $runs runs, 0 errors, 0 leaks" || { ci_step "memcheck FAILED"; exit 1; }

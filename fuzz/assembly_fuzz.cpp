@@ -8,6 +8,7 @@
 // input and must give one code point per byte, each valid UTF-8. With the
 // tool's value formatting present (host/value_format.h), FormatIsoDate gets
 // the doubles of the input too.
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -77,6 +78,7 @@ struct Model {
     uint16_t high = 0;
     size_t mac_bytes = 0;  // Macintosh bytes: their code points are not modelled
     bool has_mac = false;
+    bool has_item_list = false;  // item-list UTF-8 bytes: only validity is checked
 
     void FlushHigh() {
         if (high != 0) out.push_back(0xFFFD);
@@ -86,7 +88,19 @@ struct Model {
         FlushHigh();
         charset = cs;
     }
+    void StartProperty() {
+        FlushHigh();
+        out.clear();
+        has_mac = false;
+        has_item_list = false;
+        mac_bytes = 0;
+        charset = movmeta::host::kCharSetItemListUtf8;
+    }
     void PutChar(uint16_t ch) {
+        if (charset == movmeta::host::kCharSetItemListUtf8) {
+            has_item_list = true;
+            return;
+        }
         if (charset == MOVMETA_CHARSET_MACINTOSH) {
             has_mac = true;
             ++mac_bytes;
@@ -124,16 +138,58 @@ void CheckText(const std::string &got, Model &model) {
     const long n = CountUtf8(got);
     if (n < 0) Violation("assembled text is not valid UTF-8", got);
     const bool had_mac = model.has_mac;
+    const bool had_item_list = model.has_item_list;
     const size_t mac = model.mac_bytes;
     const std::string want = model.Finish();
     model.has_mac = false;
+    model.has_item_list = false;
     model.mac_bytes = 0;
+    if (had_item_list) return;  // valid UTF-8 is all that is checked
     if (!had_mac) {
         if (got != want) Violation("assembled text differs from the model", got);
     } else if (static_cast<size_t>(n) != static_cast<size_t>(CountUtf8(want)) + mac) {
         Violation("assembled text has not one code point per Macintosh byte", got);
     }
 }
+
+#if defined(MOVMETA_HAVE_VALUE_FORMAT)
+// Days from 1970-01-01 of a proleptic Gregorian date (H. Hinnant's
+// days_from_civil), to check FormatIsoDate's calendar against.
+int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d) {
+    y -= m <= 2;
+    const int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const unsigned yoe = static_cast<unsigned>(y - era * 400);
+    const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
+    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + static_cast<int64_t>(doe) - 719468;
+}
+
+// FormatIsoDate: empty exactly for what no calendar date can show, else
+// "YYYY-MM-DDTHH:MM:SSZ" (a sign and more digits outside 0000..9999) naming
+// the day count rounded to the nearest second.
+void CheckDate(double days) {
+    const std::string iso = movmeta::host::FormatIsoDate(days);
+    if (CountUtf8(iso) < 0) Violation("FormatIsoDate gave invalid UTF-8", iso);
+    const bool representable = std::isfinite(days) && days <= 1e15 && days >= -1e15;
+    if (!representable) {
+        if (!iso.empty()) Violation("FormatIsoDate formatted a day count beyond its range", iso);
+        return;
+    }
+    long long y;
+    unsigned mo, d, hh, mi, ss;
+    char z = 0;
+    if (iso.size() < 20 || std::sscanf(iso.c_str(), "%lld-%u-%uT%u:%u:%u%c", &y, &mo, &d, &hh, &mi, &ss, &z) != 7 ||
+        z != 'Z')
+        Violation("FormatIsoDate: not an ISO 8601 date", iso);
+    if (mo < 1 || mo > 12 || d < 1 || d > 31 || hh > 23 || mi > 59 || ss > 59)
+        Violation("FormatIsoDate: a field out of range", iso);
+    if (days >= 0 && days <= 3e6) {  // exact comparison where seconds are exact in a double
+        const int64_t day = DaysFromCivil(y, mo, d) + 24107;  // 1904-01-01 .. 1970-01-01
+        const double back = static_cast<double>(day) + (hh * 3600.0 + mi * 60.0 + ss) / 86400.0;
+        if (std::fabs(back - days) > 0.5 / 86400.0 + 1e-9) Violation("FormatIsoDate names another second", iso);
+    }
+}
+#endif
 
 }  // namespace
 
@@ -170,13 +226,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             model.SetCharSet(MOVMETA_CHARSET_UNICODE);
             break;
         case 3: {
-            const uint32_t cs = static_cast<uint32_t>(v) << 16 | v;  // an id the filter never names
+            // An id the filter never names; 0xFFFFFFFF is the host's item-list UTF-8.
+            const uint32_t cs = static_cast<uint32_t>(v) << 16 | v;
             assembler.SetCharSet(cs);
             model.SetCharSet(cs);
             break;
         }
         case 4:
             CheckText(assembler.Finish(), model);
+            break;
+        case 6:
+            assembler.StartProperty();
+            model.StartProperty();
             break;
         default:
             assembler.PutChar(v);
@@ -191,8 +252,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     for (size_t i = 0; i + 8 <= size; i += 8) {
         double d;
         std::memcpy(&d, data + i, 8);
-        const std::string iso = movmeta::host::FormatIsoDate(d);
-        if (CountUtf8(iso) < 0) Violation("FormatIsoDate gave invalid UTF-8", iso);
+        CheckDate(d);
+        // Day counts the filter makes: seconds (32 or 64 bits) / 86400.
+        uint64_t seconds;
+        std::memcpy(&seconds, data + i, 8);
+        CheckDate(static_cast<double>(seconds) / 86400.0);
+        CheckDate(static_cast<double>(static_cast<uint32_t>(seconds)) / 86400.0);
     }
 #endif
     return 0;

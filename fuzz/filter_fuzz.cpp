@@ -73,15 +73,13 @@ struct FuzzHost {
     int chunks_this_call = 0;
 
     // Totals.
-    uint64_t output_calls = 0;
     uint64_t chunk_breaks = 0;
     uint64_t properties = 0;
     uint64_t call_bound = 0;
-    MemoryFile *file = nullptr;
 
+    uint64_t calls = 0;  // output routines and file object routines
     void Count() {
-        ++output_calls;
-        if (output_calls + file->count.Total() > call_bound) Violation("more host calls than the linear bound");
+        if (++calls > call_bound) Violation("more host calls than the linear bound");
     }
     void CheckCharContext() {
         CHECK(in_property, "character outside a property");
@@ -233,6 +231,42 @@ void PutSectionAttributeRtn(uint32_t attr, void *u1, void *u2) {
     CHECK(h->in_section_call && attr == 0x8000, "PutSectionAttribute");
 }
 
+// The file object the filter sees: every routine counts against the bound,
+// then goes to the memory file.
+struct CountingFile : HostIo {
+    MemoryFile *inner = nullptr;
+    FuzzHost *host = nullptr;
+};
+CountingFile *Counting(HostIo *f) {
+    auto *c = static_cast<CountingFile *>(f);
+    c->host->Count();
+    return c;
+}
+int32_t CountedRead(HostIo *f, void *buf, uint32_t count, uint32_t *got) {
+    MemoryFile *m = Counting(f)->inner;
+    return m->read(m, buf, count, got);
+}
+int32_t CountedSeek(HostIo *f, uint16_t whence, int32_t offset) {
+    MemoryFile *m = Counting(f)->inner;
+    return m->seek(m, whence, offset);
+}
+int32_t CountedTell(HostIo *f, uint32_t *pos) {
+    MemoryFile *m = Counting(f)->inner;
+    return m->tell(m, pos);
+}
+int32_t CountedGetInfo(HostIo *f, uint32_t id, void *buf) {
+    MemoryFile *m = Counting(f)->inner;
+    return m->get_info(m, id, buf);
+}
+int32_t CountedSeek64(HostIo *f, uint16_t whence, int64_t offset) {
+    MemoryFile *m = Counting(f)->inner;
+    return m->seek64(m, whence, offset);
+}
+int32_t CountedTell64(HostIo *f, int64_t *pos) {
+    MemoryFile *m = Counting(f)->inner;
+    return m->tell64(m, pos);
+}
+
 template <typename Fn>
 SoRoutine Stored(Fn fn) {
     return reinterpret_cast<SoRoutine>(fn);
@@ -295,14 +329,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     FuzzHost host;
     host.policy = policy;
     host.every = every;
-    host.file = &file;
     const uint64_t n = size - 4;
     host.call_bound = kCallsBase + kCallsPerByte * n;
 
     ProcRecord *proc = VwAllocProc();
     CHECK(proc != nullptr, "VwAllocProc failed");
     BufferedReader *reader = nullptr;
-    VwLocalUp(file.Io(), &reader, proc);
+    CountingFile counting;
+    counting.inner = &file;
+    counting.host = &host;
+    counting.read = &CountedRead;
+    counting.seek = &CountedSeek;
+    counting.tell = &CountedTell;
+    counting.get_info = &CountedGetInfo;
+    counting.seek64 = &CountedSeek64;
+    counting.tell64 = &CountedTell64;
+    VwLocalUp(&counting, &reader, proc);
     CHECK(reader != nullptr, "reader creation failed");
     Install(&host, proc);
 
@@ -377,13 +419,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
     CHECK(VwStreamClose(nullptr, proc) == 0, "VwStreamClose status");
     HostIo *back = nullptr;
-    CHECK(VwLocalDown(reader, &back) != 0 && back == file.Io(), "VwLocalDown");
+    CHECK(VwLocalDown(reader, &back) != 0 && back == &counting, "VwLocalDown");
     VwFreeProc(proc);
 
     if (std::getenv("MOVMETA_FUZZ_STATS") != nullptr)
         std::fprintf(stderr, "n=%llu calls=%llu ratio=%.1f props=%llu\n", static_cast<unsigned long long>(n),
-                     static_cast<unsigned long long>(host.output_calls + file.count.Total()),
-                     static_cast<double>(host.output_calls + file.count.Total()) / static_cast<double>(n + 1),
+                     static_cast<unsigned long long>(host.calls),
+                     static_cast<double>(host.calls) / static_cast<double>(n + 1),
                      static_cast<unsigned long long>(host.properties));
     return 0;
 }

@@ -5,6 +5,7 @@
 // ErrBadFile.
 #include "io/atom_header.h"
 #include "io/reader.h"
+#include "movie/bounded_read.h"
 #include "movie/walks.h"
 
 namespace movmeta {
@@ -44,7 +45,10 @@ ChildParser ParserFor(Container container, uint32_t type) {
 uint16_t WalkContainer(Container container, int64_t end, ProcRecord *proc) {
     BufferedReader *r = proc->reader;
     if (r == nullptr) return kErrNoReader;
-    for (int64_t position = ReaderTell(r); position < end;) {
+    // The end of the data ends the walk as E does (issue 6): past it every
+    // header reads as size 0xFEFEFEFF, and an E near 2^63 would take 2^31
+    // such skips.
+    for (int64_t position = ReaderTell(r); position < end && !AtEndOfData(proc);) {
         const AtomHeader h = ReadAtomHeader(proc);
         if (h.status != kOk) return h.status;
         if (h.size == 0) return kErrBadFile;

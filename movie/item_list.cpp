@@ -49,7 +49,7 @@ void WalkMeta(int64_t end, ProcRecord *proc) {
     BufferedReader *r = proc->reader;
     if (r == nullptr) return;
     if (ReaderSeek(r, 4, 1) == kOk) {  // version and flags
-        while (ReaderTell(r) < end) {
+        while (ReaderTell(r) < end && !AtEndOfData(proc)) {  // issue 6: end of data
             const AtomHeader h = ReadAtomHeader(proc);
             if (h.status != kOk || h.size == 0) break;  // the end, no failure
             // Issue 3, point 3: a child that does not end beyond its start
@@ -70,7 +70,7 @@ void WalkMeta(int64_t end, ProcRecord *proc) {
 void WalkItemList(int64_t end, ProcRecord *proc) {
     BufferedReader *r = proc->reader;
     if (r == nullptr) return;
-    while (ReaderTell(r) < end) {
+    while (ReaderTell(r) < end && !AtEndOfData(proc)) {  // issue 6: end of data
         const AtomHeader item = ReadAtomHeader(proc);
         if (item.status != kOk || item.size == 0) break;  // the end, no failure
         // Issue 3, point 3: an item that does not end beyond its start (a

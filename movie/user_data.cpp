@@ -4,6 +4,7 @@
 // that child's end itself. A size of 0 ends the list normally.
 #include "io/atom_header.h"
 #include "io/reader.h"
+#include "movie/bounded_read.h"
 #include "movie/property_tables.h"
 #include "movie/walks.h"
 
@@ -19,7 +20,7 @@ uint16_t WalkUserData(int64_t end, ProcRecord *proc) {
     BufferedReader *r = proc->reader;
     if (r == nullptr) return kErrNoReader;
     // The walk's own position: the start of the next child header.
-    for (int64_t position = ReaderTell(r); position < end;) {
+    for (int64_t position = ReaderTell(r); position < end && !AtEndOfData(proc);) {  // issue 6: end of data
         const AtomHeader h = ReadAtomHeader(proc);
         if (h.status != kOk || h.size == 0) break;  // the end of the list, no failure
         const int64_t child_end = AddWrapping(position, static_cast<int64_t>(h.size));

@@ -30,8 +30,11 @@ TEST(LargeFile, MoovAfterA5GiBMdatIsRead) {
     const std::string entry = std::string("\x00", 1) + static_cast<char>(title.size()) + "\x55\xC4" + title;
     const std::string moov = Box("moov", Box("udta", Box("\xA9nam", entry)));
 
+#if defined(_WIN32)
+    GTEST_SKIP() << "NTFS files are not sparse unless marked so";
+#endif
     {
-        // Writing past the end leaves a hole where the system can make one.
+        // Writing past the end leaves a hole: the 5 GiB of media cost no disk.
         std::ofstream out(path, std::ios::binary | std::ios::trunc);
         const std::string head = ftyp + mdat_header;
         out.write(head.data(), static_cast<std::streamsize>(head.size()));
@@ -39,6 +42,7 @@ TEST(LargeFile, MoovAfterA5GiBMdatIsRead) {
         out.write(moov.data(), static_cast<std::streamsize>(moov.size()));
         ASSERT_TRUE(out.good());
     }
+    ASSERT_EQ(std::filesystem::file_size(path), ftyp.size() + mdat_size + moov.size());
     ASSERT_GT(std::filesystem::file_size(path), 4ull << 30);
 
     const ToolRun r = RunTool({"--json", path});

@@ -3,6 +3,7 @@
 #if defined(_WIN32)
 #include <process.h>
 #include <windows.h>
+#define getpid _getpid
 #else
 #include <sys/wait.h>
 #include <unistd.h>
@@ -33,7 +34,7 @@ std::vector<std::string> ToolRun::ErrLines() const {
 std::string MakeTempDir(const std::string &tag) {
     static std::atomic<int> counter{0};
     fs::path dir = fs::temp_directory_path() /
-                   ("movmeta-" + tag + "-" + std::to_string(static_cast<long>(getpid())) + "-" + std::to_string(counter++));
+                   ("movmeta-" + tag + "-" + std::to_string(getpid()) + "-" + std::to_string(counter++));
     fs::remove_all(dir);
     fs::create_directories(dir);
     return dir.string();
@@ -62,7 +63,9 @@ std::wstring Widen(const std::string &s) {
     return w;
 }
 
-// One argument, quoted so that the C runtime's command-line parser gives it back.
+// One argument, quoted so that the C runtime's command-line parser gives it
+// back. CreateProcessW rather than std::system: no cmd.exe quoting rules, and
+// UTF-16 arguments, so Unicode file names arrive intact.
 std::wstring Quote(const std::wstring &a) {
     std::wstring q = L"\"";
     size_t backslashes = 0;
