@@ -159,10 +159,11 @@ void Collector::OnEndTag(uint32_t tag, uint32_t value) {
         p.kind = value_kind_;
         p.number = number_;
         p.days = days_;
-        text_.Finish();
+        text_.FinishInto(&p.text);
+        p.text.clear();
     } else {
         p.kind = ValueKind::kText;
-        p.text = text_.Finish();
+        text_.FinishInto(&p.text);
     }
 }
 

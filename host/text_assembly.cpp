@@ -197,6 +197,12 @@ void TextAssembler::PutUnit(uint16_t ch) {
     }
 }
 
+void TextAssembler::FinishInto(std::string *text) {
+    Flush();
+    text->assign(out_);
+    out_.clear();
+}
+
 std::string TextAssembler::Finish() {
     Flush();
     std::string text;

@@ -39,6 +39,9 @@ public:
     // The text so far, decoded; the assembler is then empty, with its
     // character set kept.
     std::string Finish();
+    // As Finish, into *text (replacing what it held), keeping the buffers of
+    // both for the next property: no allocation once they are large enough.
+    void FinishInto(std::string *text);
     bool Empty() const { return out_.empty() && pending_.empty() && high_ == 0 && utf8_need_ == 0; }
     uint32_t CharSet() const { return charset_; }
 

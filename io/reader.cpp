@@ -4,6 +4,8 @@
 // refill, so the reader never assumes where the file object stands.
 #include "io/reader.h"
 
+#include <cstring>
+
 #include "platform/heap.h"
 
 namespace movmeta {
@@ -21,9 +23,9 @@ uint32_t BufferCapacity() {
     unsigned char value[16] = {};
     uint32_t size = sizeof value;
     uint32_t kb = kDefaultBufferKb;
-    if (UTGetGlobalOption(MOVMETA_OPTION_BUFFER_KB, value, &size) == 0)
-        kb = static_cast<uint32_t>(value[0]) | static_cast<uint32_t>(value[1]) << 8 |
-             static_cast<uint32_t>(value[2]) << 16 | static_cast<uint32_t>(value[3]) << 24;
+    // The value is the first 32-bit word of the buffer, in the processor's
+    // byte order (the host stored a uint32_t).
+    if (UTGetGlobalOption(MOVMETA_OPTION_BUFFER_KB, value, &size) == 0) std::memcpy(&kb, value, sizeof kb);
     return kb * 1024u;  // modulo 2^32: no bound is applied
 }
 

@@ -192,6 +192,10 @@ void ReadTextList(uint32_t property_id, int64_t end, ProcRecord *proc) {
     while (ReaderTell(r) < end) {
         if (AtEndOfData(proc)) return;  // no entry header: no property
         bool missing = false;
+        // The text loops below run on this length. Each ends after length
+        // bytes, or (issue 3, point 2) before a read at or past the file
+        // length, or at a read that met EndOfData; either end of the data
+        // also ends the whole list.
         const uint16_t length = Low16(ReadU16Checked(r, &missing));
         const uint16_t language = Low16(ReadU16Checked(r, &missing));
         if (missing) return;  // a header cut by the end: no property

@@ -34,8 +34,10 @@ struct SaveData {
 };
 static_assert(sizeof(SaveData) == 24, "the save record is 24 bytes");
 static_assert(offsetof(SaveData, more_data) == 0, "more-data flag at 0");
+static_assert(offsetof(SaveData, align0) == 4, "alignment bytes at 4");
 static_assert(offsetof(SaveData, resume_offset) == 8, "resume offset at 8");
 static_assert(offsetof(SaveData, field_counter) == 16, "field counter at 16");
+static_assert(offsetof(SaveData, align1) == 20, "alignment bytes at 20");
 
 // ---- Routine words --------------------------------------------------------
 //
@@ -120,3 +122,21 @@ struct ProcRecord {
     void *own_block;        // the heap block holding this record
 };
 
+// The fields of both records stand in the order of Parts 1.1 and 2.1.
+static_assert(offsetof(ProcRecord, reader) < offsetof(ProcRecord, file_id) &&
+                  offsetof(ProcRecord, file_id) < offsetof(ProcRecord, file_length) &&
+                  offsetof(ProcRecord, file_length) < offsetof(ProcRecord, save) &&
+                  offsetof(ProcRecord, save) < offsetof(ProcRecord, words) &&
+                  offsetof(ProcRecord, words) < offsetof(ProcRecord, user1) &&
+                  offsetof(ProcRecord, user1) < offsetof(ProcRecord, user2) &&
+                  offsetof(ProcRecord, user2) < offsetof(ProcRecord, own_block),
+              "ProcRecord fields in order");
+static_assert(sizeof(ProcRecord::words) == movmeta::kRoutineWords * sizeof(SoRoutine), "143 routine words");
+static_assert(offsetof(BufferedReader, remaining) < offsetof(BufferedReader, valid) &&
+                  offsetof(BufferedReader, valid) < offsetof(BufferedReader, buffer_pos) &&
+                  offsetof(BufferedReader, buffer_pos) < offsetof(BufferedReader, cursor) &&
+                  offsetof(BufferedReader, cursor) < offsetof(BufferedReader, file) &&
+                  offsetof(BufferedReader, file) < offsetof(BufferedReader, own_block) &&
+                  offsetof(BufferedReader, own_block) < offsetof(BufferedReader, buffer) &&
+                  offsetof(BufferedReader, buffer) < offsetof(BufferedReader, capacity),
+              "BufferedReader fields in order");

@@ -60,7 +60,7 @@ TEST(CliErrors, MissingFilterLibrary) {
     // The tool alone in a folder: no filter beside it, none in ../lib.
     const std::string dir = MakeTempDir("nolib");
     fs::create_directories(dir + "/bin");
-    const std::string exe = dir + "/bin/movmeta";
+    const std::string exe = dir + "/bin/" + fs::path(MOVMETA_CLI_PATH).filename().string();
     fs::copy_file(MOVMETA_CLI_PATH, exe);
     const ToolRun r = RunTool({Corpus("lqt_macroman.mov")}, {}, exe);
     EXPECT_EQ(r.exit_code, 2);
@@ -75,6 +75,11 @@ TEST(CliErrors, MissingFilterLibrary) {
     const ToolRun wrong = RunTool({"--filter", MOVMETA_HALVET_PATH, Corpus("lqt_macroman.mov")});
     EXPECT_EQ(wrong.exit_code, 2);
     EXPECT_NE(wrong.err.find("is not a movmeta filter"), std::string::npos) << wrong.err;
+    // Every entry point, but a 48-byte save record: refused before use.
+    const ToolRun odd = RunTool({"--filter", MOVMETA_WRONG_FILTER_PATH, Corpus("lqt_macroman.mov")});
+    EXPECT_EQ(odd.exit_code, 2);
+    ASSERT_EQ(odd.ErrLines().size(), 1u) << odd.err;
+    EXPECT_NE(odd.err.find("its save record is 48 bytes"), std::string::npos) << odd.err;
     fs::remove_all(dir);
 }
 
@@ -83,10 +88,11 @@ TEST(CliErrors, InstalledLayoutFindsTheFilterInLib) {
     const std::string dir = MakeTempDir("layout");
     fs::create_directories(dir + "/bin");
     fs::create_directories(dir + "/lib");
-    fs::copy_file(MOVMETA_CLI_PATH, dir + "/bin/movmeta");
+    const std::string exe = dir + "/bin/" + fs::path(MOVMETA_CLI_PATH).filename().string();
+    fs::copy_file(MOVMETA_CLI_PATH, exe);
     fs::copy_file(MOVMETA_FILTER_PATH, dir + "/lib/" + fs::path(MOVMETA_FILTER_PATH).filename().string());
     fs::copy_file(MOVMETA_HALVET_PATH, dir + "/lib/" + fs::path(MOVMETA_HALVET_PATH).filename().string());
-    const ToolRun r = RunTool({"--json", Corpus("lqt_macroman.mov")}, {}, dir + "/bin/movmeta");
+    const ToolRun r = RunTool({"--json", Corpus("lqt_macroman.mov")}, {}, exe);
     EXPECT_EQ(r.exit_code, 0) << r.err;
     fs::remove_all(dir);
 }

@@ -2,10 +2,8 @@
 // sparse (the mdat payload is a hole), so it costs no disk.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <filesystem>
+#include <fstream>
 #include <nlohmann/json.hpp>
 
 #include "tests/host/run_tool.h"
@@ -32,13 +30,19 @@ TEST(LargeFile, MoovAfterA5GiBMdatIsRead) {
     const std::string entry = std::string("\x00", 1) + static_cast<char>(title.size()) + "\x55\xC4" + title;
     const std::string moov = Box("moov", Box("udta", Box("\xA9nam", entry)));
 
-    const int fd = ::open(path.c_str(), O_CREAT | O_TRUNC | O_WRONLY, 0644);
-    ASSERT_GE(fd, 0);
-    const std::string head = ftyp + mdat_header;
-    ASSERT_EQ(::write(fd, head.data(), head.size()), static_cast<ssize_t>(head.size()));
-    const off_t moov_at = static_cast<off_t>(ftyp.size() + mdat_size);
-    ASSERT_EQ(::pwrite(fd, moov.data(), moov.size(), moov_at), static_cast<ssize_t>(moov.size()));
-    ::close(fd);
+#if defined(_WIN32)
+    GTEST_SKIP() << "NTFS files are not sparse unless marked so";
+#endif
+    {
+        // Writing past the end leaves a hole: the 5 GiB of media cost no disk.
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        const std::string head = ftyp + mdat_header;
+        out.write(head.data(), static_cast<std::streamsize>(head.size()));
+        out.seekp(static_cast<std::streamoff>(ftyp.size() + mdat_size));
+        out.write(moov.data(), static_cast<std::streamsize>(moov.size()));
+        ASSERT_TRUE(out.good());
+    }
+    ASSERT_EQ(std::filesystem::file_size(path), ftyp.size() + mdat_size + moov.size());
     ASSERT_GT(std::filesystem::file_size(path), 4ull << 30);
 
     const ToolRun r = RunTool({"--json", path});

@@ -1,7 +1,12 @@
 #include "tests/host/run_tool.h"
 
+#if defined(_WIN32)
+#include <process.h>
+#define getpid _getpid
+#else
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -18,7 +23,10 @@ std::vector<std::string> ToolRun::ErrLines() const {
     std::vector<std::string> lines;
     std::istringstream in(err);
     std::string line;
-    while (std::getline(in, line)) lines.push_back(line);
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(line);
+    }
     return lines;
 }
 
@@ -45,6 +53,10 @@ void WriteFileBytes(const std::string &path, const std::string &bytes) {
 
 namespace {
 
+#if defined(_WIN32)
+std::string Quote(const std::string &s) { return "\"" + s + "\""; }
+constexpr const char *kNullInput = " <NUL";
+#else
 std::string Quote(const std::string &s) {
     std::string q = "'";
     for (char c : s) {
@@ -53,6 +65,8 @@ std::string Quote(const std::string &s) {
     }
     return q + "'";
 }
+constexpr const char *kNullInput = " </dev/null";
+#endif
 
 }  // namespace
 
@@ -65,12 +79,19 @@ ToolRun RunTool(const std::vector<std::string> &args, const std::string &stdin_t
         WriteFileBytes(in, stdin_text);
         cmd += " <" + Quote(in);
     } else {
-        cmd += " </dev/null";
+        cmd += kNullInput;
     }
     cmd += " >" + Quote(out) + " 2>" + Quote(err);
+#if defined(_WIN32)
+    cmd = "\"" + cmd + "\"";  // cmd.exe /c strips one pair of quotes
+#endif
     const int rc = std::system(cmd.c_str());
     ToolRun r;
+#if defined(_WIN32)
+    r.exit_code = rc;
+#else
     r.exit_code = WIFEXITED(rc) ? WEXITSTATUS(rc) : 128 + (WIFSIGNALED(rc) ? WTERMSIG(rc) : 0);
+#endif
     r.out = ReadFileBytes(out);
     r.err = ReadFileBytes(err);
     fs::remove_all(dir);

@@ -211,6 +211,62 @@ TEST(ItemListDirect, FailedChildSeekEndsTheMeta) {
     EXPECT_EQ(b.Tell(), static_cast<int64_t>(meta.size()));
 }
 
+// Issue 3, point 3: an item or a 'meta' child whose end is not beyond its
+// start ends the walk before it is skipped or handed on: no seek is made to
+// its end (here the final seek to E lies in the buffer: no host seek at all),
+// and nothing before it is read again.
+TEST(ItemListDirect, WrappedEndsAreCaughtBeforeAnySeek) {
+    for (uint64_t size : {uint64_t{1} << 63, ~uint64_t{0}, uint64_t{0xFFFFFFFFFFFFFFF8}, uint64_t{0x8000000000000008}}) {
+        for (const char *type : {"\xA9nam", "trkn"}) {
+            const Bytes ilst = Atom("ilst", {Item("\xA9" "ART", "a"), AtomWithLargeSize(size, type, {DataAtom(1, "x")}),
+                                             Item("\xA9nam", "b")});
+            Bench b(Cat({ilst, Bytes(32, 0)}));
+            b.At(8);
+            const uint64_t seeks = b.file().count.seek64s;
+            WalkItemList(static_cast<int64_t>(ilst.size()), b.proc());
+            EXPECT_EQ(b.Trace(), UniText(165, "a")) << type << " " << size;
+            EXPECT_EQ(b.Tell(), static_cast<int64_t>(ilst.size()));
+            EXPECT_EQ(b.file().count.seek64s, seeks) << type << " " << size;
+        }
+        for (const char *type : {"ilst", "free"}) {
+            const Bytes meta = Meta({ItemList({Item("\xA9" "ART", "a")}),
+                                     AtomWithLargeSize(size, type, {Item("\xA9nam", "x")}),
+                                     ItemList({Item("\xA9nam", "b")})});
+            Bench b(Cat({meta, Bytes(32, 0)}));
+            b.At(8);
+            const uint64_t seeks = b.file().count.seek64s;
+            WalkMeta(static_cast<int64_t>(meta.size()), b.proc());
+            EXPECT_EQ(b.Trace(), UniText(165, "a")) << type << " " << size;
+            EXPECT_EQ(b.Tell(), static_cast<int64_t>(meta.size()));
+            // One host seek: the skip over version and flags, into an empty buffer.
+            EXPECT_EQ(b.file().count.seek64s, seeks + 1) << type << " " << size;
+        }
+    }
+}
+
+// ... and on the 32-bit routines a seek to an end of 2^31 or more leaves a
+// negative ReaderTell, which ends the walk too.
+TEST(ItemListDirect, NegativePositionEndsTheWalks) {
+    const Bytes ilst = Cat({U32(0xF0000000u), Type("ilst"), AtomWithSize(0x80000000u, "trkn"), Item("\xA9nam", "x")});
+    Bench b(ilst, false);
+    b.file().virtual_size = (int64_t{1} << 32) + 4096;
+    b.At(8);
+    const uint64_t reads = b.file().count.reads;
+    WalkItemList(0xF0000000LL, b.proc());
+    EXPECT_TRUE(b.Trace().empty());
+    EXPECT_EQ(b.file().count.reads, reads + 1);
+
+    const Bytes meta = Cat({U32(0xF0000000u), Type("meta"), U32(0), AtomWithSize(0x80000000u, "free"),
+                            ItemList({Item("\xA9nam", "x")})});
+    Bench m(meta, false);
+    m.file().virtual_size = (int64_t{1} << 32) + 4096;
+    m.At(8);
+    const uint64_t meta_reads = m.file().count.reads;
+    WalkMeta(0xF0000000LL, m.proc());
+    EXPECT_TRUE(m.Trace().empty());
+    EXPECT_EQ(m.file().count.reads, meta_reads + 1);
+}
+
 // ---- Issue 3, point 2: item-list text ends at the end of the data ---------
 
 // A 'data' atom whose end wraps (its size is positive, start + size is not)

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "movmeta/abi.h"
@@ -25,6 +27,13 @@ struct MemoryFile : HostIo {
     uint64_t fail_read_at = 0;     // the n-th read fails; 0: none
     bool fail_all_seeks_after = false;  // once a seek failed, refuse every later one
     int64_t virtual_size = -1;     // a size beyond data: bytes past data read as zeros (sparse)
+    uint64_t fail_tell_at = 0;     // the n-th tell or tell64 (1-based) fails and stores nothing; 0: none
+    // Refuses a seek or seek64 when it answers true (whence, offset as passed).
+    std::function<bool(uint16_t whence, int64_t offset)> refuse_seek;
+    bool log_calls = true;         // append every host call to log
+    // Every host call with its arguments, in order: "get_info(24)", "tell64",
+    // "tell", "seek64(0,16)", "seek(2,0)", "read(2048)" (offsets as passed).
+    std::vector<std::string> log;
     IoCounters count;
 
     explicit MemoryFile(std::vector<uint8_t> bytes = {}, bool wide_routines = true);

@@ -11,6 +11,9 @@ uint32_t g_fail_countdown = 0;
 }  // namespace
 
 void *HeapBlockAlloc(uint32_t size, bool zero_fill) {
+    ++g_stats.alloc_calls;
+    g_stats.last_size = size;
+    g_stats.last_zero_fill = zero_fill;
     if (g_fail_countdown != 0 && --g_fail_countdown == 0) return nullptr;
     const size_t n = size == 0 ? 1 : size;
     void *p = zero_fill ? std::calloc(1, n) : std::malloc(n);

@@ -1,0 +1,88 @@
+/*
+ * movmeta: what a host writer needs beside abi.h. The layouts below are
+ * fixed by the binary interface (host-abi.md and the specification, Parts
+ * 1.1 and 1.3); a host may read these bytes but keeps them otherwise opaque.
+ *
+ * A host in brief (see examples/minimal_host.c for a complete one):
+ *   1. Load the filter library (MOVMETA_FILTER_FILE) with dlopen/LoadLibrary
+ *      and resolve the entry points by name (abi.h).
+ *   2. Check VwGetInfo(MOVMETA_INFO_SAVE_SIZE) == 24 and that
+ *      VwGetInfo(MOVMETA_INFO_FILE_IDS) lists the file id you will pass.
+ *   3. Optionally set the read buffer size with UTSetGlobalOption(112, ...)
+ *      of the halvet library the filter imports.
+ *   4. Per file: VwAllocProc, VwLocalUp(your HostIo), VwSetUser,
+ *      VwSetSoRtn per output routine, VwStreamOpen, VwStreamSection,
+ *      VwStreamRead until PutBreak(MOVMETA_BREAK_END) arrives,
+ *      VwStreamClose, VwLocalDown, VwFreeProc.
+ */
+#ifndef MOVMETA_HOST_H
+#define MOVMETA_HOST_H
+
+#include <stdint.h>
+#include <string.h>
+
+#include "movmeta/abi.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* File names of the libraries a build produces. */
+#if defined(_WIN32)
+#define MOVMETA_FILTER_FILE "movmeta.dll"
+#define MOVMETA_HALVET_FILE "halvet.dll"
+#else
+#define MOVMETA_FILTER_FILE "libmovmeta.so"
+#define MOVMETA_HALVET_FILE "libhalvet.so"
+#endif
+
+/* VwGetInfo ids beyond those in abi.h. */
+#define MOVMETA_INFO_BUILD_DATE 8u /* 12 bytes: "Mmm dd yyyy" and a NUL */
+#define MOVMETA_INFO_BUILD_TIME 9u /* 9 bytes: "hh:mm:ss" and a NUL */
+
+/* The 24-byte save record (VwGetData / VwSetData). */
+#define MOVMETA_SAVE_MORE_DATA 0u     /* uint32: 1 while top-level atoms remain */
+#define MOVMETA_SAVE_RESUME_OFFSET 8u /* int64: file offset of the next top-level atom */
+#define MOVMETA_SAVE_FIELD_COUNTER 16u /* uint32: formatted values emitted so far */
+
+static inline uint32_t MovmetaSaveMoreData(const void *save24) {
+    uint32_t v;
+    memcpy(&v, (const unsigned char *)save24 + MOVMETA_SAVE_MORE_DATA, sizeof v);
+    return v;
+}
+static inline int64_t MovmetaSaveResumeOffset(const void *save24) {
+    int64_t v;
+    memcpy(&v, (const unsigned char *)save24 + MOVMETA_SAVE_RESUME_OFFSET, sizeof v);
+    return v;
+}
+
+/* The OpenInfo record that VwStreamOpen fills (at least 40 bytes). */
+#define MOVMETA_OPEN_KIND 0u         /* uint32: 9 */
+#define MOVMETA_OPEN_CHARSET 4u      /* uint32: MOVMETA_CHARSET_INITIAL */
+#define MOVMETA_OPEN_FORMAT_NAME 24u /* NUL-terminated: "Quicktime File", "MPEG-4 File", "MPEG-7 File" */
+
+/* PutBreak answers to MOVMETA_BREAK_CHUNK. */
+#define MOVMETA_BREAK_GO_ON 0u
+#define MOVMETA_BREAK_STOP 1u
+
+/* Property ids (Parts 3.2 to 3.5); text unless noted. */
+#define MOVMETA_PROP_ALBUM 163u
+#define MOVMETA_PROP_ARTIST 165u
+#define MOVMETA_PROP_AUTHOR 166u
+#define MOVMETA_PROP_COMMENT 168u
+#define MOVMETA_PROP_COPYRIGHT 170u
+#define MOVMETA_PROP_DATE 171u          /* '\xA9day' text, or the movie header's creation date (value type 4) */
+#define MOVMETA_PROP_DESCRIPTION 172u
+#define MOVMETA_PROP_GENRE 178u
+#define MOVMETA_PROP_TITLE 187u
+#define MOVMETA_PROP_MOVIE_WIDTH 203u   /* number */
+#define MOVMETA_PROP_MOVIE_HEIGHT 204u  /* number */
+#define MOVMETA_PROP_KEYWORDS 207u
+#define MOVMETA_PROP_AUDIO_CHANNELS 224u    /* number */
+#define MOVMETA_PROP_MAX_AUDIO_BITRATE 225u /* number */
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* MOVMETA_HOST_H */
