@@ -8,6 +8,7 @@
 #include <iterator>
 
 #include "tests/movie/movie_fixture.h"
+#include "tests/support/test_heap.h"
 
 namespace movmeta::test {
 namespace {
@@ -69,6 +70,18 @@ TEST(Malformed, RichMovieReadsWhole) {
         "175 edit", "170 C", "170 utf8 \xC2\xA9", "165 Art\xC3\xADst", "230 Show", "168 two"};
     EXPECT_EQ(got, want);
     EXPECT_EQ(run.result.read_statuses[0], 0);
+}
+
+// Nothing is allocated while reading: the three blocks of the instance, the
+// reader and its buffer, all released again.
+TEST(Malformed, NothingIsAllocatedWhileReading) {
+    MemoryFile file(RichMovie());
+    const HeapStats before = HeapCounters();
+    RecordingHost host;
+    ReadWholeFile(file, host);
+    const HeapStats after = HeapCounters();
+    EXPECT_EQ(after.allocs - before.allocs, 3u);
+    EXPECT_EQ(after.live, before.live);
 }
 
 TEST(Malformed, RichMovieTruncatedAtEveryLength) {
