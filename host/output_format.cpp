@@ -134,9 +134,15 @@ public:
         out_ += '"';
         for (size_t i = 0; i < s.size();) {
             const unsigned char c = static_cast<unsigned char>(s[i]);
-            if (c >= 0x20 && c != '"' && c != '\\' && c < 0x80) {
-                out_ += static_cast<char>(c);
-                ++i;
+            if (c >= 0x20 && c != '"' && c != '\\' && c < 0x80) {  // a run of bytes that stand as they are
+                size_t j = i + 1;
+                while (j < s.size()) {
+                    const unsigned char d = static_cast<unsigned char>(s[j]);
+                    if (d < 0x20 || d == '"' || d == '\\' || d >= 0x80) break;
+                    ++j;
+                }
+                out_.append(s, i, j - i);
+                i = j;
                 continue;
             }
             if (c < 0x80) {
