@@ -132,46 +132,42 @@ public:
     void String(const std::string &s) {
         const size_t mark = out_.size();
         out_ += '"';
+        size_t run = 0;  // start of the bytes that stand as they are, not yet appended
         for (size_t i = 0; i < s.size();) {
             const unsigned char c = static_cast<unsigned char>(s[i]);
-            if (c >= 0x20 && c != '"' && c != '\\' && c < 0x80) {  // a run of bytes that stand as they are
-                size_t j = i + 1;
-                while (j < s.size()) {
-                    const unsigned char d = static_cast<unsigned char>(s[j]);
-                    if (d < 0x20 || d == '"' || d == '\\' || d >= 0x80) break;
-                    ++j;
+            if (c >= 0x80) {  // a well-formed sequence stands as it is
+                const size_t n = Utf8Sequence(s, i);
+                if (n == 0) {  // not well-formed: nlohmann's own replacement rules
+                    out_.resize(mark);
+                    out_ += nlohmann::ordered_json(s).dump(-1, ' ', false,
+                                                           nlohmann::ordered_json::error_handler_t::replace);
+                    return;
                 }
-                out_.append(s, i, j - i);
-                i = j;
+                i += n;
                 continue;
             }
-            if (c < 0x80) {
-                switch (c) {
-                case '\b': out_ += "\\b"; break;
-                case '\t': out_ += "\\t"; break;
-                case '\n': out_ += "\\n"; break;
-                case '\f': out_ += "\\f"; break;
-                case '\r': out_ += "\\r"; break;
-                case '"': out_ += "\\\""; break;
-                case '\\': out_ += "\\\\"; break;
-                default: {
-                    char u[8];
-                    std::snprintf(u, sizeof u, "\\u%04x", c);
-                    out_ += u;
-                }
-                }
+            if (c >= 0x20 && c != '"' && c != '\\') {
                 ++i;
                 continue;
             }
-            const size_t n = Utf8Sequence(s, i);
-            if (n == 0) {  // not well-formed: nlohmann's own replacement rules
-                out_.resize(mark);
-                out_ += nlohmann::ordered_json(s).dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
-                return;
+            out_.append(s, run, i - run);
+            switch (c) {
+            case '\b': out_ += "\\b"; break;
+            case '\t': out_ += "\\t"; break;
+            case '\n': out_ += "\\n"; break;
+            case '\f': out_ += "\\f"; break;
+            case '\r': out_ += "\\r"; break;
+            case '"': out_ += "\\\""; break;
+            case '\\': out_ += "\\\\"; break;
+            default: {
+                char u[8];
+                std::snprintf(u, sizeof u, "\\u%04x", c);
+                out_ += u;
             }
-            out_.append(s, i, n);
-            i += n;
+            }
+            run = ++i;
         }
+        out_.append(s, run, s.size() - run);
         out_ += '"';
     }
     void Number(uint64_t v) { out_ += std::to_string(v); }
