@@ -62,9 +62,12 @@ trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
 # file, never to a pipe that someone would wait on.
 wine_log=$build/wine-start.log
 mkdir -p "$WINEPREFIX"
-if ! { wineserver -p300 && timeout 300 wine cmd /c echo movmeta-wine-ok; } </dev/null >"$wine_log" 2>&1 ||
-   ! grep -q movmeta-wine-ok "$wine_log"; then
-  echo "windows: FAILED: wine cannot run on this machine ($(grep -v '^\s*$' "$wine_log" | tail -n 1 | tr -d '\r'))" >&2
+wine_rc=0
+{ wineserver -p300 && timeout 300 wine cmd /c echo movmeta-wine-ok; } </dev/null >"$wine_log" 2>&1 || wine_rc=$?
+if [ $wine_rc -ne 0 ] || ! grep -q movmeta-wine-ok "$wine_log"; then
+  why=$(grep -v '^[[:space:]]*$' "$wine_log" | tail -n 1 | tr -d '\r' || true)
+  if [ $wine_rc -eq 124 ]; then why="no answer within 300 s"; fi
+  echo "windows: FAILED: wine cannot run on this machine (exit $wine_rc: ${why:-no output})" >&2
   exit 1
 fi
 
@@ -91,7 +94,8 @@ if [ -f host/CMakeLists.txt ]; then
   cmp_dir=$build/json-compare
   rm -rf "$cmp_dir" && mkdir -p "$cmp_dir"
   files=()
-  for f in tests/corpus/*; do
+  for f in tests/corpus/* examples/*.mov; do
+    [ -f "$f" ] || continue
     case $f in *.txt | *.json | *.md) continue ;; esac
     files+=("$f")
   done
