@@ -25,8 +25,10 @@ void EmitItemText(ProcRecord *proc, uint32_t property_id, int64_t data_end) {
     const int64_t p = ReaderTell(proc->reader);
     BeginProperty(proc, &id);
     SetCharSet(proc, MOVMETA_CHARSET_UNICODE);
-    // The length is the 'data' atom's alone; PutUtf8Text ends it at the end
-    // of the data as well. p < data end, so the difference fits unsigned.
+    // The length comes from the 'data' atom's size alone. The loop on it ends
+    // after that many bytes, or (issue 3, point 2) before a read at or past
+    // the file length, or at a read that met EndOfData. p < data end, so the
+    // difference fits unsigned.
     if (p < data_end) PutUtf8Text(proc, static_cast<uint64_t>(data_end) - static_cast<uint64_t>(p));
     EndProperty(proc, &id);
 }

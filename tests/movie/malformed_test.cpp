@@ -8,6 +8,7 @@
 #include <iterator>
 
 #include "tests/movie/movie_fixture.h"
+#include "tests/support/test_heap.h"
 
 namespace movmeta::test {
 namespace {
@@ -69,6 +70,18 @@ TEST(Malformed, RichMovieReadsWhole) {
         "175 edit", "170 C", "170 utf8 \xC2\xA9", "165 Art\xC3\xADst", "230 Show", "168 two"};
     EXPECT_EQ(got, want);
     EXPECT_EQ(run.result.read_statuses[0], 0);
+}
+
+// Nothing is allocated while reading: the three blocks of the instance, the
+// reader and its buffer, all released again.
+TEST(Malformed, NothingIsAllocatedWhileReading) {
+    MemoryFile file(RichMovie());
+    const HeapStats before = HeapCounters();
+    RecordingHost host;
+    ReadWholeFile(file, host);
+    const HeapStats after = HeapCounters();
+    EXPECT_EQ(after.allocs - before.allocs, 3u);
+    EXPECT_EQ(after.live, before.live);
 }
 
 TEST(Malformed, RichMovieTruncatedAtEveryLength) {
@@ -149,18 +162,18 @@ TEST(Malformed, CorpusTruncatedAtEveryLength) {
     EXPECT_EQ(files, 13);
 }
 
-// The walks are bounded by their end offsets, not by the end of the data
-// (Part 3.1): past the end each header reads as size 0xFEFEFEFF and is
-// skipped by a seek that far, so a container claimed to end far beyond the
-// file costs one header read per 0xFEFEFEFF bytes it claims. Here 2^40 bytes:
-// about 257 headers.
-TEST(Malformed, ContainerClaimedFarPastTheEndIsWalkedByItsEnd) {
-    MemoryFile file(Cat({FileType("isom"), U32(1), Type("moov"), U64(uint64_t{1} << 40)}));
-    RecordingHost host;
-    const ReadResult r = ReadWholeFile(file, host);
-    EXPECT_EQ(r.read_statuses.at(0), 0);
-    EXPECT_GE(file.count.seek64s, 256u);
-    EXPECT_LT(file.count.seek64s, 300u);
+// A container claimed to end far beyond the file: past the end of the data
+// every header would read as size 0xFEFEFEFF and be skipped by a seek that
+// far, one header per 4 GiB claimed (2^40 here: about 257; near 2^63 about
+// 2^31). The walk stops at the end of the data instead and seeks to its end.
+TEST(Malformed, ContainerClaimedFarPastTheEndStopsAtTheEndOfTheData) {
+    for (const uint64_t claimed : {uint64_t{1} << 40, (uint64_t{1} << 62) + 5}) {
+        MemoryFile file(Cat({FileType("isom"), U32(1), Type("moov"), U64(claimed)}));
+        RecordingHost host;
+        const ReadResult r = ReadWholeFile(file, host);
+        EXPECT_EQ(r.read_statuses.at(0), 0) << claimed;
+        EXPECT_LE(file.count.seek64s, 4u) << claimed;
+    }
 }
 
 }  // namespace
