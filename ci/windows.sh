@@ -82,6 +82,14 @@ cmake --build "$build"
 step "export and import tables"
 [ -f host/CMakeLists.txt ] && export CHECK_PE_REQUIRE_EXE=1
 ci/check-pe.sh "$build"
+# The check itself must see a difference: the two DLLs swapped.
+swapped=$build/check-pe-swapped
+rm -rf "$swapped" && mkdir -p "$swapped"
+cp "$build/halvet.dll" "$swapped/movmeta.dll" && cp "$build/movmeta.dll" "$swapped/halvet.dll"
+if CHECK_PE_REQUIRE_EXE= ci/check-pe.sh "$swapped" >/dev/null 2>&1; then
+  echo "windows: FAILED: ci/check-pe.sh passes swapped DLLs" >&2
+  exit 1
+fi
 
 step "tests under wine"
 ctest --test-dir "$build" --output-on-failure -j"$(nproc)" --timeout 300
