@@ -70,6 +70,7 @@ if [ $wine_rc -ne 0 ] || ! grep -q movmeta-wine-ok "$wine_log"; then
   echo "windows: FAILED: wine cannot run on this machine (exit $wine_rc: ${why:-no output})" >&2
   exit 1
 fi
+export MOVMETA_WINE_SESSION=1  # cmake/wine-run.sh need not start it again
 
 step "Linux build (reference output)"
 BUILD_DIR=$linux_build scripts/build.sh
