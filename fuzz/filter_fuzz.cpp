@@ -292,16 +292,16 @@ constexpr uint16_t kFileIds[4] = {MOVMETA_FILE_QUICKTIME, MOVMETA_FILE_MPEG4, MO
 constexpr uint32_t kBufferKb[4] = {0, 1, 2, 64};
 
 // The bound on host calls (output routines and file object routines
-// together). Every byte of the file costs at most a few host calls per
-// reading of it (a refill is get-info, tell, perhaps a seek, and a read;
-// with a 1-byte buffer that is per byte; a UTF-16 code unit or a Macintosh
-// byte is one PutChar), every atom header a seek, and a byte is read again
-// only by an enclosing walk after a child overran it, which the nesting
-// depth of the walks bounds. kCallsPerByte is set well above what the
-// corpus and the fuzzer have shown, but far below what a loop that does not
-// stop at the end of the data makes.
-constexpr uint64_t kCallsBase = 4096;
-constexpr uint64_t kCallsPerByte = 256;
+// together). A byte costs a few host calls each time it is read (a refill is
+// get-info, tell, perhaps a seek, and a read; a header's skip is a get-info
+// and perhaps a seek; a character is one PutChar), and a byte is read again
+// only by the walk enclosing a child that overran it, once per level of
+// nesting (a walk handed on by a walk ends at its parent's end). The corpus
+// and long fuzzing runs stay near 2 calls per byte; the bound allows 64, far
+// below what a loop that does not stop at the end of the data, or walks that
+// walk their children's bytes again at every level, make.
+constexpr uint64_t kCallsBase = 1024;
+constexpr uint64_t kCallsPerByte = 64;
 
 }  // namespace
 
