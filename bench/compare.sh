@@ -81,9 +81,11 @@ hyperfine -N --warmup 2 --min-runs 10 --export-csv "$out/batch-10000.csv" --styl
 } > "$out/syscalls.md"
 
 # ---- tables and plot --------------------------------------------------------
-mean() { awk -F, -v n="$2" 'NR > 1 && $1 == n { printf "%.6f", $2 }' "$1"; }
+# The median of the runs (column 4 of hyperfine's CSV): robust against the
+# load of other processes on a shared machine.
+mean() { awk -F, -v n="$2" 'NR > 1 && $1 == n { printf "%.6f", $4 }' "$1"; }
 {
-  echo "Per file: mean wall time of one process (ms), and each peer's time as a multiple of movmeta's."
+  echo "Per file: median wall time of one process (ms), and each peer's time as a multiple of movmeta's."
   echo
   echo "| file | moov KB | floor | movmeta | ffprobe | mediainfo | exiftool | ffprobe/movmeta | mediainfo/movmeta | exiftool/movmeta | movmeta/floor |"
   echo "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|"

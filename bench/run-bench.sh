@@ -10,4 +10,16 @@ build=${BENCH_BUILD_DIR:-build-bench}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMOVMETA_BENCH=ON -DMOVMETA_TESTS=OFF >/dev/null
 cmake --build "$build" >/dev/null
 bench/make-fixtures.sh "$build/bench-fixtures" "$build/bench/movmeta_fixture"
-MOVMETA_BENCH_FIXTURES="$build/bench-fixtures" "$build/bench/movmeta_bench" "$@"
+MOVMETA_BENCH_FIXTURES="$build/bench-fixtures" "$build/bench/movmeta_bench" "$@" | tee "$build/bench.txt"
+# A full run (no arguments) goes into docs/performance.md, between its markers.
+doc=docs/performance.md
+if [ $# -eq 0 ] && grep -q '<!-- bench:begin -->' "$doc"; then
+  { sed '/<!-- bench:begin -->/q' "$doc"
+    echo
+    echo '```'
+    grep -v '^\*\*\*WARNING' "$build/bench.txt"
+    echo '```'
+    echo
+    sed -n '/<!-- bench:end -->/,$p' "$doc"; } > "$build/performance.md"
+  cp "$build/performance.md" "$doc"
+fi

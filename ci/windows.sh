@@ -13,6 +13,37 @@ root=$PWD
 start=$(date +%s)
 step() { echo "--- windows: $* ($(( $(date +%s) - start ))s)"; }
 
+# u32 at byte offset $2 of file $1, big-endian.
+be32() { od -An -tu1 -j "$2" -N 4 "$1" | awk '{print (($1 * 256 + $2) * 256 + $3) * 256 + $4}'; }
+# Writes $1: the ftyp of movie $2, an mdat with a 64-bit size holding more
+# than 4 GiB of zeros (sparse), then the movie's moov.
+make_past_4gib() {
+  local out=$1 src=$2 off=0 size kind len ftyp_off='' ftyp_len='' moov_off='' moov_len=''
+  len=$(stat -c %s "$src")
+  while [ $((off + 8)) -le "$len" ]; do
+    size=$(be32 "$src" "$off")
+    kind=$(dd if="$src" bs=1 skip=$((off + 4)) count=4 status=none)
+    [ "$size" -ge 8 ] || break
+    case $kind in
+      ftyp) [ -n "$ftyp_off" ] || { ftyp_off=$off; ftyp_len=$size; } ;;
+      moov) [ -n "$moov_off" ] || { moov_off=$off; moov_len=$size; } ;;
+    esac
+    off=$((off + size))
+  done
+  local gap=$((0x100001000)) total
+  total=$((16 + gap))
+  {
+    dd if="$src" bs=1 skip="$ftyp_off" count="$ftyp_len" status=none
+    printf '\x00\x00\x00\x01mdat'
+    printf "\\x$(printf %02x $((total >> 56 & 255)))\\x$(printf %02x $((total >> 48 & 255)))"
+    printf "\\x$(printf %02x $((total >> 40 & 255)))\\x$(printf %02x $((total >> 32 & 255)))"
+    printf "\\x$(printf %02x $((total >> 24 & 255)))\\x$(printf %02x $((total >> 16 & 255)))"
+    printf "\\x$(printf %02x $((total >> 8 & 255)))\\x$(printf %02x $((total & 255)))"
+  } >"$out"
+  truncate -s $((ftyp_len + total)) "$out"
+  dd if="$src" bs=1 skip="$moov_off" count="$moov_len" status=none >>"$out"
+}
+
 linux_build=${BUILD_DIR:-build}
 build=${WIN_BUILD_DIR:-build-win}
 
@@ -70,26 +101,7 @@ if [ -f host/CMakeLists.txt ]; then
   cp tests/corpus/exiftool_userdata.mov "$uni"
   files+=("$uni")
   big=$cmp_dir/past-4GiB.mp4
-  python3 - "$big" <<'PY'
-import struct, sys
-path = sys.argv[1]
-src = open("tests/corpus/ffmpeg_ilst_faststart.mp4", "rb").read()
-atoms, i = {}, 0
-while i + 8 <= len(src):
-    size, kind = struct.unpack(">I4s", src[i:i + 8])
-    if size == 1:
-        size = struct.unpack(">Q", src[i + 8:i + 16])[0]
-    if size < 8:
-        break
-    atoms.setdefault(kind, src[i:i + size])
-    i += size
-gap = 0x1_0000_1000  # the mdat payload: more than 4 GiB of zeros, left sparse
-with open(path, "wb") as out:
-    out.write(atoms[b"ftyp"])
-    out.write(struct.pack(">I4sQ", 1, b"mdat", 16 + gap))
-    out.seek(gap, 1)
-    out.write(atoms[b"moov"])
-PY
+  make_past_4gib "$big" tests/corpus/ffmpeg_ilst_faststart.mp4
   files+=("$big")
   differ=0
   for f in "${files[@]}"; do
@@ -104,6 +116,16 @@ PY
       echo "windows: movmeta.exe differs on $f (exit $wrc, Linux $lrc):" >&2
       diff "$cmp_dir/$name.linux.json" "$cmp_dir/$name.win.json" | head -n 20 >&2 || true
       sed 's/^/  win stderr: /' "$cmp_dir/$name.win.err" | head -n 5 >&2
+      differ=1
+    fi
+  done
+  # The copies carry the metadata of their originals: same properties.
+  props() { sed -n '/"properties"/,$p' "$1"; }
+  for pair in "$uni:exiftool_userdata.mov" "$big:ffmpeg_ilst_faststart.mp4"; do
+    copy=$(basename "${pair%%:*}") orig=${pair##*:}
+    if ! cmp -s <(props "$cmp_dir/$orig.linux.json") <(props "$cmp_dir/$copy.win.json"); then
+      echo "windows: movmeta.exe on $copy does not give the properties of $orig:" >&2
+      diff <(props "$cmp_dir/$orig.linux.json") <(props "$cmp_dir/$copy.win.json") | head -n 20 >&2 || true
       differ=1
     fi
   done

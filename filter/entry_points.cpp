@@ -131,9 +131,8 @@ MOVMETA_EXPORT void VwSetData(const void *save24, ProcRecord *proc) {
 
 }  // extern "C"
 
-// The alias names, one address each. ELF builds declare them here; the Windows
-// build names them in its module-definition file.
-#if !defined(_WIN32)
+// The alias names, one address each. ELF exports them from here; the Windows
+// build exports the same names through its module-definition file.
 extern "C" {
 MOVMETA_EXPORT int32_t VwStreamSeek(void) __attribute__((alias("VwDoSpecial")));
 MOVMETA_EXPORT int32_t VwStreamTell(void) __attribute__((alias("VwDoSpecial")));
@@ -141,4 +140,3 @@ MOVMETA_EXPORT void VwStreamReadRecord(void) __attribute__((alias("SODummy")));
 MOVMETA_EXPORT void VwGetSectionData(void) __attribute__((alias("SODummy")));
 MOVMETA_EXPORT void VwSetSectionData(void) __attribute__((alias("SODummy")));
 }
-#endif

@@ -56,8 +56,13 @@ int32_t HostFile::Read(HostIo *f, void *buf, uint32_t count, uint32_t *got) {
     }
     if (done < count && self->pos_ + static_cast<int64_t>(done) < self->file_.Size()) {
         std::string msg;
-        const int64_t n = self->file_.ReadAt(self->pos_ + static_cast<int64_t>(done),
-                                             static_cast<unsigned char *>(buf) + done, count - done, &msg);
+        // Never past the end of the file the size names: a short last read
+        // then costs one system read, not a second one that finds the end.
+        const int64_t at = self->pos_ + static_cast<int64_t>(done);
+        const size_t want = static_cast<int64_t>(count - done) < self->file_.Size() - at
+                                ? count - done
+                                : static_cast<size_t>(self->file_.Size() - at);
+        const int64_t n = self->file_.ReadAt(at, static_cast<unsigned char *>(buf) + done, want, &msg);
         if (n < 0) {
             self->read_error_ = msg;
             if (self->trace != nullptr)

@@ -11,21 +11,30 @@
 namespace movmeta::host {
 
 void AppendUtf8(std::string &out, uint32_t cp) {
+    // One append per character (bench/: the host's property assembly).
     if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | cp >> 6);
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | cp >> 12);
-        out += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | cp >> 18);
-        out += static_cast<char>(0x80 | (cp >> 12 & 0x3F));
-        out += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
+        out.push_back(static_cast<char>(cp));
+        return;
     }
+    char b[4];
+    size_t n;
+    if (cp < 0x800) {
+        b[0] = static_cast<char>(0xC0 | cp >> 6);
+        b[1] = static_cast<char>(0x80 | (cp & 0x3F));
+        n = 2;
+    } else if (cp < 0x10000) {
+        b[0] = static_cast<char>(0xE0 | cp >> 12);
+        b[1] = static_cast<char>(0x80 | (cp >> 6 & 0x3F));
+        b[2] = static_cast<char>(0x80 | (cp & 0x3F));
+        n = 3;
+    } else {
+        b[0] = static_cast<char>(0xF0 | cp >> 18);
+        b[1] = static_cast<char>(0x80 | (cp >> 12 & 0x3F));
+        b[2] = static_cast<char>(0x80 | (cp >> 6 & 0x3F));
+        b[3] = static_cast<char>(0x80 | (cp & 0x3F));
+        n = 4;
+    }
+    out.append(b, n);
 }
 
 namespace {
@@ -179,6 +188,10 @@ void TextAssembler::PutItemListByte(unsigned char b) {
 }
 
 void TextAssembler::PutUnit(uint16_t ch) {
+    if (high_ == 0 && ch < 0x80) {  // the common case, as the branches below would take it
+        out_.push_back(static_cast<char>(ch));
+        return;
+    }
     if (high_ != 0) {
         if (ch >= 0xDC00 && ch <= 0xDFFF) {
             AppendUtf8(out_, 0x10000u + ((high_ - 0xD800u) << 10) + (ch - 0xDC00u));

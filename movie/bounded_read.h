@@ -1,7 +1,7 @@
-// Reads for the loops that run on a length or a count taken from the file
-// (issue 3, point 2). Such a loop stops before a read when the reader stands
-// at or past the file length recorded at open, and stops on any EndOfData;
-// these helpers make both visible at the loop.
+// Reads for the loops that run on a length or a count taken from the file.
+// Such a loop stops before a read when the reader stands at or past the file
+// length recorded at open, and stops on any EndOfData; these helpers make
+// both visible at the loop.
 #pragma once
 
 #include <cstdint>
@@ -33,8 +33,8 @@ inline uint32_t ReadU32Checked(BufferedReader *r, bool *missing) {
     return v;
 }
 
-// ReadUtf8Char of Part 3.3 (same bytes read, same count, same value), which
-// also sets *missing when a byte it read was EndOfData.
+// ReadUtf8Char (same bytes read, same count, same value), which also sets
+// *missing when a byte it read was EndOfData.
 uint16_t ReadUtf8CharChecked(BufferedReader *r, uint16_t *count, bool *missing);
 
 // UTF-8 text of a known length, from the reader to the host: decodes with

@@ -1,8 +1,8 @@
-// Part 3.1: the walks of the three containers on the way to the metadata,
-// 'moov', 'trak' and 'mdia'. Each hands the children it recognises to their
-// parsers and skips every other child with one seek. Held over by issue 3,
-// point 3: a child that would not move the walk forward fails it with
-// ErrBadFile.
+// The walks of the three containers on the way to the metadata, 'moov',
+// 'trak' and 'mdia'. Each hands the children it recognises to their parsers
+// and skips every other child with one seek. A child that would not move the
+// walk forward fails it with ErrBadFile, so that no size can hold a walk in
+// place.
 #include "io/atom_header.h"
 #include "io/reader.h"
 #include "movie/bounded_read.h"
@@ -51,17 +51,17 @@ bool IsWalk(ChildParser p) { return p == &WalkTrack || p == &WalkMedia || p == &
 uint16_t WalkContainer(Container container, int64_t end, ProcRecord *proc) {
     BufferedReader *r = proc->reader;
     if (r == nullptr) return kErrNoReader;
-    // The end of the data ends the walk as E does (issue 6): past it every
-    // header reads as size 0xFEFEFEFF, and an E near 2^63 would take 2^31
-    // such skips.
+    // The end of the data ends the walk as the container's end does: past it
+    // every header reads as size 0xFEFEFEFF, and a container end near 2^63
+    // would take 2^31 such skips.
     for (int64_t position = ReaderTell(r); position < end && !AtEndOfData(proc);) {
         const AtomHeader h = ReadAtomHeader(proc);
         if (h.status != kOk) return h.status;
         if (h.size == 0) return kErrBadFile;
-        // Issue 3, point 3: a child must end beyond its header start (a large
-        // size of 2^63 or more wraps its end below it), and the reader must
-        // stand beyond that start once the child is handled (on the 32-bit
-        // routines positions of 2^31 and more read as negative).
+        // A child must end beyond its header start (a large size of 2^63 or
+        // more wraps its end below it), and the reader must stand beyond that
+        // start once the child is handled (on the 32-bit routines positions
+        // of 2^31 and more read as negative).
         if (!EndsAfterStart(h)) return kErrBadFile;
         const ChildParser parser = ParserFor(container, h.type);
         const uint16_t status = parser != nullptr ? parser(IsWalk(parser) && h.end > end ? end : h.end, proc)

@@ -1,7 +1,7 @@
-// Part 3.5: the creation date of 'mvhd' and the numbers of 'prfl', each as a
-// property holding one formatted value numbered by the field counter of
-// SaveData. Held over by issue 3, point 2: no value made from missing bytes
-// is emitted, and the profile's entry loop ends at the end of the data.
+// The creation date of 'mvhd' and the numbers of 'prfl', each as a property
+// holding one formatted value numbered by the field counter of SaveData. No
+// value made from missing bytes is emitted, and the profile's entry loop ends
+// at the end of the data.
 #include <cstring>
 
 #include "filter/output.h"
@@ -48,7 +48,7 @@ static_assert(sizeof kDatePicture / sizeof kDatePicture[0] == 12, "the date pict
 
 enum class ValueKind { kNumber, kDate };
 
-// The nine steps of a formatted-value property (Part 3.5).
+// The nine steps of a formatted-value property, in the order the host expects.
 void EmitFormattedValue(ProcRecord *proc, uint32_t property_id, ValueKind kind, const ValueRecord &value) {
     uint32_t id = property_id;
     BeginProperty(proc, &id);                                          // 1
@@ -89,8 +89,8 @@ void EmitNumberProperty(uint32_t property_id, uint32_t value, ProcRecord *proc) 
 uint16_t ReadMovieHeader(int64_t end, ProcRecord *proc) {
     BufferedReader *r = proc->reader;
     if (r == nullptr) return kErrNoReader;
-    // Issue 3, point 2: a creation time (or the version that says how to read
-    // it) with bytes past the end of the data gives no property.
+    // A creation time (or the version that says how to read it) with bytes
+    // past the end of the data gives no property.
     bool missing = false;
     const uint32_t version = ReadU32Checked(r, &missing) >> 24;
     uint64_t seconds = 0;
@@ -118,7 +118,8 @@ uint16_t ReadProfile(int64_t end, ProcRecord *proc) {
     const uint32_t version = ReadU32Checked(r, &missing) >> 24;
     if (version == 0) {
         const uint32_t count = ReadU32Checked(r, &missing);
-        // Issue 3, point 2: the count is trusted up to the end of the data.
+        // The count from the file is trusted only up to the end of the data:
+        // past it every entry would be made of missing bytes.
         // No entry is read at or past the file length, nor after a read met
         // EndOfData (the count's own read included); an entry in which one
         // did makes all of its reads and seeks, emits no value with missing

@@ -1,9 +1,8 @@
-// Part 3.4: a 'meta' atom and its item lists 'ilst'. Each item's type names
-// its property; its first child, a 'data' atom with type indicator 1, holds
-// the text. Held over by issue 3: the text is UTF-8 and decoded as such under
-// SetCharSet(Unicode) (point 1), the end of the data ends it (point 2), and
-// a child or item that would not move the walk forward ends the walk as a
-// size of 0 does (point 3). Neither walk has a status.
+// A 'meta' atom and its item lists 'ilst'. Each item's type names its
+// property; its first child, a 'data' atom with type indicator 1, holds the
+// text. The text is UTF-8 and decoded as such under SetCharSet(Unicode), the
+// end of the data ends it, and a child or item that would not move the walk
+// forward ends the walk as a size of 0 does. Neither walk has a status.
 #include "filter/output.h"
 #include "io/atom_header.h"
 #include "io/reader.h"
@@ -26,9 +25,9 @@ void EmitItemText(ProcRecord *proc, uint32_t property_id, int64_t data_end) {
     BeginProperty(proc, &id);
     SetCharSet(proc, MOVMETA_CHARSET_UNICODE);
     // The length comes from the 'data' atom's size alone. The loop on it ends
-    // after that many bytes, or (issue 3, point 2) before a read at or past
-    // the file length, or at a read that met EndOfData. p < data end, so the
-    // difference fits unsigned.
+    // after that many bytes, or before a read at or past the file length, or
+    // at a read that met EndOfData. p < data end, so the difference fits
+    // unsigned.
     if (p < data_end) PutUtf8Text(proc, static_cast<uint64_t>(data_end) - static_cast<uint64_t>(p));
     EndProperty(proc, &id);
 }
@@ -51,11 +50,11 @@ void WalkMeta(int64_t end, ProcRecord *proc) {
     BufferedReader *r = proc->reader;
     if (r == nullptr) return;
     if (ReaderSeek(r, 4, 1) == kOk) {  // version and flags
-        while (ReaderTell(r) < end && !AtEndOfData(proc)) {  // issue 6: end of data
+        while (ReaderTell(r) < end && !AtEndOfData(proc)) {  // or the end of the data
             const AtomHeader h = ReadAtomHeader(proc);
             if (h.status != kOk || h.size == 0) break;  // the end, no failure
-            // Issue 3, point 3: a child that does not end beyond its start
-            // (a wrapped large size) ends the walk as a size of 0 does ...
+            // A child that does not end beyond its start (a wrapped large
+            // size) ends the walk as a size of 0 does ...
             if (!EndsAfterStart(h)) break;
             if (h.type == kItemListAtom) {
                 WalkItemList(h.end > end ? end : h.end, proc);  // it seeks to that end; issue 6: at most E
@@ -72,11 +71,11 @@ void WalkMeta(int64_t end, ProcRecord *proc) {
 void WalkItemList(int64_t end, ProcRecord *proc) {
     BufferedReader *r = proc->reader;
     if (r == nullptr) return;
-    while (ReaderTell(r) < end && !AtEndOfData(proc)) {  // issue 6: end of data
+    while (ReaderTell(r) < end && !AtEndOfData(proc)) {  // or the end of the data
         const AtomHeader item = ReadAtomHeader(proc);
         if (item.status != kOk || item.size == 0) break;  // the end, no failure
-        // Issue 3, point 3: an item that does not end beyond its start (a
-        // wrapped large size) ends the walk as a size of 0 does ...
+        // An item that does not end beyond its start (a wrapped large size)
+        // ends the walk as a size of 0 does ...
         if (!EndsAfterStart(item)) break;
         const uint32_t id = ItemListProperty(item.type);
         if (id != kNoProperty && static_cast<int64_t>(item.size) > kHeaderOnlyItemSize) ReadItemValue(proc, id);

@@ -1,6 +1,6 @@
-// The type-to-property maps of the user data (Part 3.2) and of the item list
-// (Part 3.4), written once as data. The item-list map is the user-data text
-// map plus eleven types of its own; it is not a second copy of the 54 rows.
+// The type-to-property maps of the user data and of the item list, written
+// once as data. The item-list map is the user-data text map plus eleven types
+// of its own; it is not a second copy of the 54 rows.
 #pragma once
 
 #include <cstddef>
@@ -23,7 +23,7 @@ constexpr TypeRange One(uint32_t type, uint32_t property) { return {type, type, 
 // No property has id 0: the lookups below answer 0 for a type not listed.
 constexpr uint32_t kNoProperty = 0;
 
-// Part 3.2: the text items of a 'udta' atom, handed to ReadTextList.
+// The text items of a 'udta' atom, handed to ReadTextList.
 // 54 types: '©ed1'-'©ed9' and 45 others.
 constexpr TypeRange kUserDataTextTypes[] = {
     One(CopyrightSignCC("alb"), 163),  // album
@@ -74,8 +74,8 @@ constexpr TypeRange kUserDataTextTypes[] = {
     One(CopyrightSignCC("swk"), 207),  // keywords for the songwriter
 };
 
-// Part 3.4: the types an 'ilst' item list knows beyond the user-data text
-// types, which it knows as well, with the same ids.
+// The types an 'ilst' item list knows beyond the user-data text types, which
+// it knows as well, with the same ids.
 constexpr TypeRange kItemListExtraTypes[] = {
     One(FourCC("catg"), 227),          // category
     One(FourCC("cprt"), 170),          // copyright statement (an item like any other here)
@@ -107,7 +107,7 @@ constexpr uint32_t ItemListProperty(uint32_t type) {
     return own != kNoProperty ? own : UserDataTextProperty(type);
 }
 
-// ---- What the Parts say about the tables, checked at compile time ----------
+// ---- What the tables must hold, checked at compile time --------------------
 
 template <size_t N>
 constexpr uint32_t TypeCount(const TypeRange (&table)[N]) {
@@ -132,9 +132,9 @@ constexpr bool RowsDisjoint(const TypeRange (&t)[N]) {
     return true;
 }
 
-static_assert(TypeCount(kUserDataTextTypes) == 54, "Part 3.2: 54 text types");
-static_assert(TypeCount(kItemListExtraTypes) == 11, "Part 3.4: eleven types beyond the user-data table");
-static_assert(TypeCount(kUserDataTextTypes) + TypeCount(kItemListExtraTypes) == 65, "Part 3.4: 65 types");
+static_assert(TypeCount(kUserDataTextTypes) == 54, "54 text types");
+static_assert(TypeCount(kItemListExtraTypes) == 11, "eleven types beyond the user-data table");
+static_assert(TypeCount(kUserDataTextTypes) + TypeCount(kItemListExtraTypes) == 65, "65 types");
 static_assert(RowsDisjoint(kUserDataTextTypes) && RowsDisjoint(kItemListExtraTypes), "each type listed once");
 static_assert(Disjoint(kItemListExtraTypes, kUserDataTextTypes), "the extra types are not user-data types");
 static_assert(UserDataTextProperty(CopyrightSignCC("ed0")) == kNoProperty, "'©ed0' is not an edit type");

@@ -1,7 +1,7 @@
-// Part 3.3: the international text list of a '©xxx' user-data item, the
-// 'cprt' notice, and the UTF-8 decoder both use. Held over by issue 3:
-// the end of the data ends every loop (point 2), and an entry is Macintosh
-// text when its language is below 0x400 or exactly 0x7FFF (point 4).
+// The international text list of a '©xxx' user-data item, the 'cprt'
+// notice, and the UTF-8 decoder both use. The end of the data ends every
+// loop, and an entry is Macintosh text when its language is below 0x400 or
+// exactly 0x7FFF.
 #include "filter/output.h"
 #include "io/reader.h"
 #include "movie/bounded_read.h"
@@ -14,9 +14,9 @@ constexpr uint32_t kCopyrightProperty = 170;
 constexpr uint16_t kByteOrderMark = 0xFEFF;
 constexpr uint16_t kNotDecoded = 0xFFFF;
 
-// Issue 3, point 4 (the QuickTime file format): Macintosh language codes lie
-// below 0x400, and 0x7FFF is the unspecified Macintosh language. Every other
-// code, a packed ISO 639-2/T code included, marks Unicode text.
+// In the QuickTime file format Macintosh language codes lie below 0x400, and
+// 0x7FFF is the unspecified Macintosh language. Every other code, a packed
+// ISO 639-2/T code included, marks Unicode text.
 constexpr uint16_t kFirstIsoLanguage = 0x400;
 constexpr uint16_t kUnspecifiedMacLanguage = 0x7FFF;
 constexpr bool IsMacintoshLanguage(uint16_t language) {
@@ -122,9 +122,8 @@ void PutCopyrightNotice(ProcRecord *proc, int64_t end) {
 
 // Leading one bits of a byte, 0 to 8.
 int LeadingOnes(uint8_t b) {
-    int k = 0;
-    while (k < 8 && (b & (0x80u >> k)) != 0) ++k;
-    return k;
+    const uint32_t inverted = ~(static_cast<uint32_t>(b) << 24);  // ones become zeros; the low 24 bits are ones
+    return __builtin_clz(inverted);  // inverted is never 0; at most 8 leading zeros
 }
 
 }  // namespace
@@ -173,6 +172,16 @@ bool PutUtf8Text(ProcRecord *proc, uint64_t length) {
     BufferedReader *r = proc->reader;
     for (uint64_t count = 0; count < length;) {
         if (AtEndOfData(proc)) return true;
+        // An ASCII byte already in the buffer is its own character (count 1,
+        // never missing): taken here as ReadByte would take it, without the
+        // decoder's call (bench/: the byte loop of the text readers).
+        if (r->remaining > 0 && *r->cursor < 0x80) {
+            --r->remaining;
+            const uint16_t ascii = *r->cursor++;
+            ++count;
+            if (ascii != 0x0000) PutChar(proc, ascii);
+            continue;
+        }
         uint16_t taken = 0;
         bool missing = false;
         const uint16_t ch = ReadUtf8CharChecked(r, &taken, &missing);
@@ -193,9 +202,9 @@ void ReadTextList(uint32_t property_id, int64_t end, ProcRecord *proc) {
         if (AtEndOfData(proc)) return;  // no entry header: no property
         bool missing = false;
         // The text loops below run on this length. Each ends after length
-        // bytes, or (issue 3, point 2) before a read at or past the file
-        // length, or at a read that met EndOfData; either end of the data
-        // also ends the whole list.
+        // bytes, or before a read at or past the file length, or at a read
+        // that met EndOfData; either end of the data also ends the whole
+        // list.
         const uint16_t length = Low16(ReadU16Checked(r, &missing));
         const uint16_t language = Low16(ReadU16Checked(r, &missing));
         if (missing) return;  // a header cut by the end: no property

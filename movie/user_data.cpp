@@ -1,7 +1,7 @@
-// Part 3.2: the children of a 'udta' atom. '©xxx' text items go to
-// ReadTextList with their property id, 'cprt' to ReadCopyright, 'meta' to
-// WalkMeta; every other child is skipped. After each child the walk seeks to
-// that child's end itself. A size of 0 ends the list normally.
+// The children of a 'udta' atom. '©xxx' text items go to ReadTextList with
+// their property id, 'cprt' to ReadCopyright, 'meta' to WalkMeta; every other
+// child is skipped. After each child the walk seeks to that child's end
+// itself. A size of 0 ends the list normally.
 #include "io/atom_header.h"
 #include "io/reader.h"
 #include "movie/bounded_read.h"
@@ -20,12 +20,12 @@ uint16_t WalkUserData(int64_t end, ProcRecord *proc) {
     BufferedReader *r = proc->reader;
     if (r == nullptr) return kErrNoReader;
     // The walk's own position: the start of the next child header.
-    for (int64_t position = ReaderTell(r); position < end && !AtEndOfData(proc);) {  // issue 6: end of data
+    for (int64_t position = ReaderTell(r); position < end && !AtEndOfData(proc);) {  // or the end of the data
         const AtomHeader h = ReadAtomHeader(proc);
         if (h.status != kOk || h.size == 0) break;  // the end of the list, no failure
         const int64_t child_end = AddWrapping(position, static_cast<int64_t>(h.size));
-        // Issue 3, point 3: the list ends, as for a size of 0, at a child that
-        // does not end beyond the walk's position (a wrapped large size) ...
+        // The list ends, as for a size of 0, at a child that does not end
+        // beyond the walk's position (a wrapped large size) ...
         if (child_end <= position) break;
 
         if (h.type == kCopyrightAtom) {

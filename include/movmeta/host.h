@@ -1,7 +1,7 @@
 /*
  * movmeta: what a host writer needs beside abi.h. The layouts below are
- * fixed by the binary interface (host-abi.md and the specification, Parts
- * 1.1 and 1.3); a host may read these bytes but keeps them otherwise opaque.
+ * fixed by the binary interface (host-abi.md: the entry table and the
+ * stream calls); a host may read these bytes but keeps them otherwise opaque.
  *
  * A host in brief (see examples/minimal_host.c for a complete one):
  *   1. Load the filter library (MOVMETA_FILTER_FILE) with dlopen/LoadLibrary
@@ -65,7 +65,7 @@ static inline int64_t MovmetaSaveResumeOffset(const void *save24) {
 #define MOVMETA_BREAK_GO_ON 0u
 #define MOVMETA_BREAK_STOP 1u
 
-/* Property ids (Parts 3.2 to 3.5); text unless noted. */
+/* Property ids of the user data, text lists, item lists and formatted values; text unless noted. */
 #define MOVMETA_PROP_ALBUM 163u
 #define MOVMETA_PROP_ARTIST 165u
 #define MOVMETA_PROP_AUTHOR 166u

@@ -122,7 +122,7 @@ struct ProcRecord {
     void *own_block;        // the heap block holding this record
 };
 
-// The fields of both records stand in the order of Parts 1.1 and 2.1.
+// The fields of both records stand in the order the binary interface fixes.
 static_assert(offsetof(ProcRecord, reader) < offsetof(ProcRecord, file_id) &&
                   offsetof(ProcRecord, file_id) < offsetof(ProcRecord, file_length) &&
                   offsetof(ProcRecord, file_length) < offsetof(ProcRecord, save) &&

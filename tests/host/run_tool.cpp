@@ -2,6 +2,7 @@
 
 #if defined(_WIN32)
 #include <process.h>
+#include <windows.h>
 #define getpid _getpid
 #else
 #include <sys/wait.h>
@@ -24,7 +25,7 @@ std::vector<std::string> ToolRun::ErrLines() const {
     std::istringstream in(err);
     std::string line;
     while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!line.empty() && line.back() == '\r') line.pop_back();  // Windows' standard error is text
         lines.push_back(line);
     }
     return lines;
@@ -51,12 +52,83 @@ void WriteFileBytes(const std::string &path, const std::string &bytes) {
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
+#if defined(_WIN32)
 namespace {
 
-#if defined(_WIN32)
-std::string Quote(const std::string &s) { return "\"" + s + "\""; }
-constexpr const char *kNullInput = " <NUL";
+std::wstring Widen(const std::string &s) {
+    if (s.empty()) return {};
+    const int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
+    std::wstring w(static_cast<size_t>(n), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), w.data(), n);
+    return w;
+}
+
+// One argument, quoted so that the C runtime's command-line parser gives it
+// back. CreateProcessW rather than std::system: no cmd.exe quoting rules, and
+// UTF-16 arguments, so Unicode file names arrive intact.
+std::wstring Quote(const std::wstring &a) {
+    std::wstring q = L"\"";
+    size_t backslashes = 0;
+    for (wchar_t c : a) {
+        if (c == L'\\') {
+            ++backslashes;
+            continue;
+        }
+        q.append(c == L'"' ? 2 * backslashes + 1 : backslashes, L'\\');
+        q += c;
+        backslashes = 0;
+    }
+    q.append(2 * backslashes, L'\\');
+    return q + L"\"";
+}
+
+HANDLE OpenInherited(const std::wstring &path, bool write) {
+    SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
+    return CreateFileW(path.c_str(), write ? GENERIC_WRITE : GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa,
+                       write ? CREATE_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+}  // namespace
+
+ToolRun RunTool(const std::vector<std::string> &args, const std::string &stdin_text, const std::string &exe) {
+    const std::string dir = MakeTempDir("run");
+    const std::string out = dir + "/out", err = dir + "/err", in = dir + "/in";
+    const std::wstring program = Widen(exe.empty() ? std::string(MOVMETA_CLI_PATH) : exe);
+    std::wstring cmd = Quote(program);
+    for (const std::string &a : args) cmd += L" " + Quote(Widen(a));
+    if (!stdin_text.empty()) WriteFileBytes(in, stdin_text);
+    HANDLE hin = OpenInherited(stdin_text.empty() ? L"NUL" : Widen(in), false);
+    HANDLE hout = OpenInherited(Widen(out), true);
+    HANDLE herr = OpenInherited(Widen(err), true);
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdInput = hin;
+    si.hStdOutput = hout;
+    si.hStdError = herr;
+    PROCESS_INFORMATION pi{};
+    ToolRun r;
+    if (CreateProcessW(program.c_str(), cmd.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi)) {
+        WaitForSingleObject(pi.hProcess, INFINITE);
+        DWORD code = 0;
+        GetExitCodeProcess(pi.hProcess, &code);
+        r.exit_code = static_cast<int>(code);
+        CloseHandle(pi.hThread);
+        CloseHandle(pi.hProcess);
+    } else {
+        r.exit_code = 127;  // as a shell answers for a program it cannot start
+    }
+    for (HANDLE h : {hin, hout, herr})
+        if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+    r.out = ReadFileBytes(out);
+    r.err = ReadFileBytes(err);
+    fs::remove_all(dir);
+    return r;
+}
+
 #else
+namespace {
+
 std::string Quote(const std::string &s) {
     std::string q = "'";
     for (char c : s) {
@@ -65,8 +137,6 @@ std::string Quote(const std::string &s) {
     }
     return q + "'";
 }
-constexpr const char *kNullInput = " </dev/null";
-#endif
 
 }  // namespace
 
@@ -79,24 +149,19 @@ ToolRun RunTool(const std::vector<std::string> &args, const std::string &stdin_t
         WriteFileBytes(in, stdin_text);
         cmd += " <" + Quote(in);
     } else {
-        cmd += kNullInput;
+        cmd += " </dev/null";
     }
     cmd += " >" + Quote(out) + " 2>" + Quote(err);
-#if defined(_WIN32)
-    cmd = "\"" + cmd + "\"";  // cmd.exe /c strips one pair of quotes
-#endif
     const int rc = std::system(cmd.c_str());
     ToolRun r;
-#if defined(_WIN32)
-    r.exit_code = rc;
-#else
     r.exit_code = WIFEXITED(rc) ? WEXITSTATUS(rc) : 128 + (WIFSIGNALED(rc) ? WTERMSIG(rc) : 0);
-#endif
     r.out = ReadFileBytes(out);
     r.err = ReadFileBytes(err);
     fs::remove_all(dir);
     return r;
 }
+
+#endif
 
 std::vector<std::string> CorpusMovies() {
     std::vector<std::string> movies;

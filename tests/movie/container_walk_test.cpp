@@ -1,5 +1,6 @@
-// Part 3.1: dispatch at each container level, what is skipped, malformed
-// sizes, and the forward-progress rule of issue 3, point 3.
+// Dispatch at each container level, what is skipped, malformed sizes, and
+// the forward-progress rule: a child that would not move the walk forward
+// fails it.
 #include <gtest/gtest.h>
 
 #include "movie/walks.h"
@@ -56,8 +57,8 @@ std::vector<WalkCase> WalkCases() {
         {"SkippedChildPastEnd",
          Movie({Atom("trak", {AtomWithSize(8 + 30, "free")}), Mark("y")}),
          Marked("y"), 0},
-        // Issue 3, point 3: a large size of 2^63 or more wraps the end below
-        // the start: ErrBadFile, nothing after it is walked.
+        // A large size of 2^63 or more wraps the end below the start:
+        // ErrBadFile, nothing after it is walked.
         {"WrappedLargeSizeInMovie", Movie({AtomWithLargeSize(uint64_t{1} << 63, "free"), Mark("x")}),
          {"ReportError(9)"}, 9},
         {"WrappedLargeSizeInTrack",
@@ -74,7 +75,7 @@ void PrintTo(const WalkCase &c, std::ostream *os) { *os << c.name; }
 
 class ContainerWalk : public ::testing::TestWithParam<WalkCase> {};
 
-TEST_P(ContainerWalk, EmitsAndSkipsAsPart31Says) {
+TEST_P(ContainerWalk, EmitsRecognisedChildrenAndSkipsTheRest) {
     const WalkCase &c = GetParam();
     MemoryFile file(c.file);
     MovieRun run;
@@ -122,7 +123,7 @@ TEST(ContainerWalkDirect, HandedOnWalkPastEndEndsAtE) {
     EXPECT_EQ(b.Trace(), MacText(187, "A"));
 }
 
-// Issue 3, point 3, each walk by itself: a wrapped child end fails the walk
+// Forward progress, each walk by itself: a wrapped child end fails the walk
 // with ErrBadFile before the child is handed on or skipped: no seek is made.
 TEST(ContainerWalkDirect, WrappedChildFailsEachWalkBeforeAnySeek) {
     using Walk = uint16_t (*)(int64_t, ProcRecord *);
@@ -172,7 +173,7 @@ TEST(ContainerWalkDirect, FailedSkipSeekIsErrIo) {
     EXPECT_EQ(run.content, Lines{"ReportError(31)"});
 }
 
-// Issue 3, point 3, on the host's 32-bit routines: a child skipped to an
+// Forward progress on the host's 32-bit routines: a child skipped to an
 // offset of 2^31 or more leaves a negative ReaderTell, caught at once; no
 // byte there is read.
 TEST(ContainerWalkDirect, NegativePositionOn32BitRoutinesIsBadFile) {

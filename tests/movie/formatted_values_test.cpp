@@ -1,7 +1,7 @@
-// Part 3.5: the nine-step formatted-value sequence, the twelve-call date
-// picture, thirteen PutSpecialChar(257) for a number, the field counter
-// across read calls, 'mvhd' and 'prfl' parsing, and issue 3, point 2 (no
-// value made from missing bytes; the profile loop ends at the end of data).
+// The nine-step formatted-value sequence, the twelve-call date picture,
+// thirteen PutSpecialChar(257) for a number, the field counter across read
+// calls, 'mvhd' and 'prfl' parsing, and the end of the data (no value made
+// from missing bytes; the profile loop ends at the end of data).
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -106,7 +106,7 @@ std::vector<HeaderCase> HeaderCases() {
 
 class MovieHeaderCase : public ::testing::TestWithParam<HeaderCase> {};
 
-TEST_P(MovieHeaderCase, DayCountAsPart35Says) {
+TEST_P(MovieHeaderCase, DayCountFromCreationTime) {
     const HeaderCase &c = GetParam();
     const Bytes mvhd = Mvhd({c.fields});
     Bench b(Cat({mvhd, Bytes(8, 0)}));
@@ -198,7 +198,7 @@ std::vector<ProfileCase> ProfileCases() {
 
 class ProfileCaseTest : public ::testing::TestWithParam<ProfileCase> {};
 
-TEST_P(ProfileCaseTest, NumbersAsPart35Says) {
+TEST_P(ProfileCaseTest, NumbersFromProfileEntries) {
     const ProfileCase &c = GetParam();
     Bench b(Cat({c.prfl, Bytes(40, 0)}));
     b.At(8);
@@ -280,10 +280,10 @@ TEST(FormattedValue, FieldCounterIsSaveData) {
     EXPECT_EQ(b.host().properties.back().field, 0u);
 }
 
-// ---- Issue 3, point 2 ---------------------------------------------------------
+// ---- No value from missing bytes ----------------------------------------------
 
 // An 'mvhd' whose creation time lies past the end of the data: no property;
-// the seek to E is made as Part 3.5 says.
+// the seek to E is made all the same.
 TEST(MovieHeaderDirect, CreationTimePastTheEndGivesNoProperty) {
     const Bytes cases[] = {
         Cat({U32(0), Bytes{0x00, 0x01, 0x51}}),              // version 0, time cut after 3 bytes

@@ -1,7 +1,6 @@
-// Part 3.4: 'meta' and 'ilst' walks, the 65-type table, the item rules
-// (first child only, type indicator exactly 1, size checks, overruns), and
-// issue 3: UTF-8 text under SetCharSet(Unicode) (point 1), the end of the
-// data (point 2), forward progress (point 3).
+// 'meta' and 'ilst' walks, the 65-type table, the item rules (first child
+// only, type indicator exactly 1, size checks, overruns), UTF-8 text under
+// SetCharSet(Unicode), the end of the data, and forward progress.
 #include <gtest/gtest.h>
 
 #include "movie/property_tables.h"
@@ -13,7 +12,7 @@ namespace {
 
 uint32_t Code(const char *t) { return FourCC(*reinterpret_cast<const char(*)[5]>(t)); }
 
-// Part 3.4's eleven types beyond the user-data table.
+// The item list's eleven types beyond the user-data table.
 const struct {
     const char *type;
     uint32_t id;
@@ -55,8 +54,8 @@ std::vector<ItemCase> ItemCases() {
     const Bytes hdlr = Atom("hdlr", {U32(0), U32(0), Type("mdir"), Type("appl"), U32(0), U32(0), U8(0)});
     return {
         {"Title", Ilst({Item("\xA9nam", "Hi")}), UniText(187, "Hi")},
-        // Issue 3, point 1: UTF-8 is decoded; zero bytes and characters
-        // above U+FFFF are dropped.
+        // UTF-8 is decoded; zero bytes and characters above U+FFFF are
+        // dropped.
         {"Utf8Decoded", Ilst({Atom("\xA9nam", {DataAtom(1, "\xC3\xA9")})}), TextProperty(187, "Unicode", Chars({0xE9}))},
         {"Utf8ZeroDropped", Ilst({Atom("\xA9nam", {DataAtom(1, std::string("A\0B", 3))})}), UniText(187, "AB")},
         {"Utf8FourByteDropped", Ilst({Item("\xA9nam", "A\xF0\x9F\x9A\x80" "B")}), UniText(187, "AB")},
@@ -131,8 +130,7 @@ std::vector<ItemCase> ItemCases() {
                               UserData({Meta({ItemList({Item("\xA9nam", "t")})})})}),
                 UserData({Meta({ItemList({Item("\xA9nam", "m")})})})}),
          Join({UniText(187, "d"), UniText(187, "t"), UniText(187, "m")})},
-        // Issue 3, point 3: a wrapped item or child end ends the walk as a
-        // size of 0 does.
+        // A wrapped item or child end ends the walk as a size of 0 does.
         {"WrappedItemEndsTheIlst",
          Movie({UserData({Meta({ItemList({Item("\xA9nam", "1"),
                                           AtomWithLargeSize(uint64_t{1} << 63, "\xA9nam", {DataAtom(1, "x")}),
@@ -149,7 +147,7 @@ std::vector<ItemCase> ItemCases() {
 
 class ItemListWalk : public ::testing::TestWithParam<ItemCase> {};
 
-TEST_P(ItemListWalk, EmitsAsPart34AndIssue3Say) {
+TEST_P(ItemListWalk, EmitsItemTextAndEndsAtBadSizes) {
     const ItemCase &c = GetParam();
     MemoryFile file(c.file);
     MovieRun run;
@@ -211,10 +209,10 @@ TEST(ItemListDirect, FailedChildSeekEndsTheMeta) {
     EXPECT_EQ(b.Tell(), static_cast<int64_t>(meta.size()));
 }
 
-// Issue 3, point 3: an item or a 'meta' child whose end is not beyond its
-// start ends the walk before it is skipped or handed on: no seek is made to
-// its end (here the final seek to E lies in the buffer: no host seek at all),
-// and nothing before it is read again.
+// An item or a 'meta' child whose end is not beyond its start ends the walk
+// before it is skipped or handed on: no seek is made to its end (here the
+// final seek to E lies in the buffer: no host seek at all), and nothing
+// before it is read again.
 TEST(ItemListDirect, WrappedEndsAreCaughtBeforeAnySeek) {
     for (uint64_t size : {uint64_t{1} << 63, ~uint64_t{0}, uint64_t{0xFFFFFFFFFFFFFFF8}, uint64_t{0x8000000000000008}}) {
         for (const char *type : {"\xA9nam", "trkn"}) {
@@ -267,7 +265,7 @@ TEST(ItemListDirect, NegativePositionEndsTheWalks) {
     EXPECT_EQ(m.file().count.reads, meta_reads + 1);
 }
 
-// ---- Issue 3, point 2: item-list text ends at the end of the data ---------
+// ---- Item-list text ends at the end of the data ---------------------------
 
 // A 'data' atom whose end wraps (its size is positive, start + size is not)
 // is read in place, not subject to the forward-progress check: p is not below
@@ -301,7 +299,7 @@ TEST(ItemListDirect, TextCutByTheEnd) {
             b.At(8);
             WalkItemList(0x2000, b.proc());
             EXPECT_EQ(b.Trace(), TextProperty(168, "Unicode", c.chars)) << c.name << " " << claim;
-            // Past the end every byte asks the host again (Part 2.1): the
+            // Past the end the reader asks the host again for every byte: the
             // next item header, read there, costs eight reads.
             EXPECT_LT(b.file().count.reads, 16u) << c.name;
         }

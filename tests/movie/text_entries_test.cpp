@@ -1,6 +1,6 @@
-// Part 3.3: the text list decoders with their drop and end rules, the 'cprt'
-// notice, ReadUtf8Char, and issue 3, points 2 (end of data) and 4 (the
-// Macintosh/Unicode boundary).
+// The text list decoders with their drop and end rules, the 'cprt' notice,
+// ReadUtf8Char, the end of the data, and the Macintosh/Unicode boundary of
+// the language code.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -31,7 +31,7 @@ std::vector<ListCase> ListCases() {
         {"MacintoshZeroBytePassed", TextEntry(0, Bytes{0x41, 0x00, 0x42}), Mac({0x41, 0x00, 0x42}), -1},
         {"MacintoshHighBytesAsBytes", TextEntry(0, Bytes{0x8E, 0xDB, 0xF0, 0xFF}), Mac({0x8E, 0xDB, 0xF0, 0xFF}), -1},
         {"MacintoshEmpty", TextEntry(0, Bytes{}), Mac({}), -1},
-        // Issue 3, point 4: below 0x400, or exactly 0x7FFF, is Macintosh text.
+        // Below 0x400, or exactly 0x7FFF, is Macintosh text.
         {"Language03FFIsMacintosh", TextEntry(0x03FF, "Hi"), Mac({'H', 'i'}), -1},
         {"Language7FFFIsMacintosh", TextEntry(0x7FFF, "Hi"), Mac({'H', 'i'}), -1},
         {"Language0400IsUnicode", TextEntry(0x0400, "Hi"), Uni({'H', 'i'}), -1},
@@ -82,7 +82,7 @@ std::vector<ListCase> ListCases() {
 
 class TextList : public ::testing::TestWithParam<ListCase> {};
 
-TEST_P(TextList, DecodesAsPart33Says) {
+TEST_P(TextList, DecodesEachEntryByLanguage) {
     const ListCase &c = GetParam();
     const Bytes item = Atom("\xA9nam", {c.entries});
     Bench b(Cat({item, Bytes(16, 0xEE)}));
@@ -127,7 +127,7 @@ TEST(TextListDirect, OneIdVariableAndItsAddress) {
     EXPECT_TRUE(b.host().faults.empty());  // the host checks *addr == id at BeginTag
 }
 
-// ---- Issue 3, point 2: the end of the data ends every loop ----------------
+// ---- The end of the data ends every loop ----------------------------------
 
 struct CutCase {
     const char *name;
@@ -153,8 +153,9 @@ std::vector<CutCase> CutCases() {
         {"Utf8CharacterCut", Bytes{0x00, 0x10, 0x15, 0xC7, 0x41, 0x42, 0xE2, 0x82}, 0, Uni({0x41, 0x42})},
         {"Utf8TwoByteCut", Bytes{0x00, 0x10, 0x15, 0xC7, 0x41, 0x42, 0xC3}, 0, Uni({0x41, 0x42})},
         {"Utf8FourByteFormPastTheEnd", Bytes{0x00, 0x10, 0x15, 0xC7, 0x41, 0x42, 0xF0, 0x9F}, 0, Uni({0x41, 0x42})},
-        // Strictly as issue 3 words it: the mark read meets the end, so a
-        // one-byte UTF-8 text that is the file's last byte stays empty.
+        // The end-of-data rule holds even here: the two-byte read for a mark
+        // meets the end, so a one-byte UTF-8 text that is the file's last
+        // byte stays empty.
         {"OneByteUtf8AtTheEnd", Bytes{0x00, 0x01, 0x15, 0xC7, 0x41}, 0, Uni({})},
     };
 }
@@ -232,7 +233,7 @@ std::vector<NoticeCase> NoticeCases() {
 
 class CopyrightNotice : public ::testing::TestWithParam<NoticeCase> {};
 
-TEST_P(CopyrightNotice, Property170AsPart33Says) {
+TEST_P(CopyrightNotice, Property170FromTheNotice) {
     const NoticeCase &c = GetParam();
     const Bytes cprt = Copyright(c.notice);
     Bench b(Cat({cprt, Bytes{0x00, 0x44, 0x00, 0x45}, Bytes(16, 0)}));
@@ -266,7 +267,7 @@ TEST(CopyrightDirect, FailedFinalSeek) {
     EXPECT_EQ(ReadCopyright(0x100000, b.proc()), kSeekFailed);
 }
 
-// Issue 3, point 2, in the notice.
+// The end of the data in the notice.
 TEST(CopyrightDirect, EndOfData) {
     const struct {
         const char *name;
@@ -298,7 +299,7 @@ struct Utf8Case {
     uint16_t count;
 };
 
-TEST(ReadUtf8Char, Part33Cases) {
+TEST(ReadUtf8Char, ValueAndCountForEachLeadByte) {
     const Utf8Case cases[] = {
         {{0x41}, 0x41, 1},
         {{0x00}, 0x00, 1},
@@ -335,9 +336,9 @@ TEST(ReadUtf8Char, NullReaderOrCount) {
     EXPECT_EQ(b.Tell(), 0);  // nothing read
 }
 
-// At the end of the data: missing bytes count as 0xFF in the low eight bits,
-// as Part 3.3 says for the function itself; the text loops drop such a
-// character (issue 3, point 2, above).
+// At the end of the data: missing bytes count as 0xFF in the low eight bits
+// in ReadUtf8Char itself; the text loops drop such a character (see the
+// end-of-data tests above).
 TEST(ReadUtf8Char, AtTheEndOfTheData) {
     Bench b(Bytes{0xC3});
     uint16_t count = 0;

@@ -1,5 +1,5 @@
-// Part 3.2: the user-data walk, its type-to-property table (ids, shared ids
-// 170, 175, 207), what it skips, how a list ends, and issue 3, point 3.
+// The user-data walk, its type-to-property table (ids, shared ids 170, 175,
+// 207), what it skips, how a list ends, and forward progress.
 #include <gtest/gtest.h>
 
 #include "movie/property_tables.h"
@@ -14,7 +14,7 @@ struct TypeId {
     uint32_t id;
 };
 
-// Part 3.2's table, written out here independently of the code's table.
+// The user-data text table, written out here independently of the code's table.
 const TypeId kUserDataTable[] = {
     {"\xA9" "alb", 163}, {"\xA9" "arg", 164}, {"\xA9" "ART", 165}, {"\xA9" "aut", 166}, {"\xA9" "chp", 167},
     {"\xA9" "cmt", 168}, {"\xA9" "com", 169}, {"\xA9" "cpy", 170}, {"\xA9" "day", 171}, {"\xA9" "des", 172},
@@ -38,7 +38,7 @@ const char *const kNotUserDataText[] = {
 
 uint32_t Code(const char *t) { return FourCC(*reinterpret_cast<const char(*)[5]>(t)); }
 
-TEST(UserDataTable, EveryTypeOfPart32) {
+TEST(UserDataTable, EveryListedType) {
     for (const TypeId &t : kUserDataTable) EXPECT_EQ(UserDataTextProperty(Code(t.type)), t.id) << t.type;
     for (const char *t : kNotUserDataText) EXPECT_EQ(UserDataTextProperty(Code(t)), kNoProperty) << t;
 }
@@ -120,8 +120,8 @@ std::vector<UdtaCase> UdtaCases() {
         {"SameAtEachLevel",
          Movie({Atom("trak", {Atom("mdia", {UserData({Nam("d")})}), UserData({Nam("t")})}), UserData({Nam("m")})}),
          Join({MacText(187, "d"), MacText(187, "t"), MacText(187, "m")})},
-        // Issue 3, point 3: a wrapped child end ends the list as a size of 0
-        // does; the container walk goes on after the 'udta'.
+        // A wrapped child end ends the list as a size of 0 does; the
+        // container walk goes on after the 'udta'.
         {"WrappedLargeSizeEndsTheList",
          Movie({UserData({Nam("a"), AtomWithLargeSize(uint64_t{1} << 63, "\xA9" "ART", {MacEntry("x")}), Nam("b")}),
                 UserData({Nam("c")})}),
@@ -134,7 +134,7 @@ std::vector<UdtaCase> UdtaCases() {
 
 class UserDataWalk : public ::testing::TestWithParam<UdtaCase> {};
 
-TEST_P(UserDataWalk, EmitsAsPart32Says) {
+TEST_P(UserDataWalk, EmitsChildrenAndEndsTheList) {
     const UdtaCase &c = GetParam();
     MemoryFile file(c.file);
     MovieRun run;
@@ -197,8 +197,8 @@ TEST(UserDataDirect, RefusedSeekIsSeekFailed) {
     EXPECT_EQ(run.content, Join({MacText(187, "a"), Lines{"ReportError(31)"}}));
 }
 
-// Issue 3, point 3: the list ends at a wrapped child before it is handed
-// on; nothing is read twice and the walk seeks to E.
+// The list ends at a wrapped child before it is handed on; nothing is read
+// twice and the walk seeks to E.
 TEST(UserDataDirect, WrappedChildEndsTheListBeforeHandingOn) {
     for (const char *type : {"\xA9nam", "cprt", "meta", "free"}) {
         const Bytes udta = UserData({Nam("a"), AtomWithLargeSize(uint64_t{1} << 63, type, {MacEntry("x")})});
@@ -210,9 +210,9 @@ TEST(UserDataDirect, WrappedChildEndsTheListBeforeHandingOn) {
     }
 }
 
-// Issue 3, point 3, on the 32-bit routines: a child whose end lies at 2^31
-// or more leaves ReaderTell negative after the walk's seek, which ends the
-// list; the walk then seeks to E.
+// Forward progress on the 32-bit routines: a child whose end lies at 2^31 or
+// more leaves ReaderTell negative after the walk's seek, which ends the list;
+// the walk then seeks to E.
 TEST(UserDataDirect, NegativePositionEndsTheList) {
     const Bytes first = AtomWithSize(0x80000000u, "free");
     const Bytes udta = Cat({U32(0xF0000000u), Type("udta"), first, Nam("x")});

@@ -1,5 +1,5 @@
-// Part 1.3 and the holds over it: VwStreamOpen, VwStreamSection,
-// VwStreamRead with its breaks, reports and resume offsets, VwStreamClose.
+// The stream calls: VwStreamOpen, VwStreamSection, VwStreamRead with its
+// breaks, reports and resume offsets, VwStreamClose.
 #include <gtest/gtest.h>
 
 #include <cstring>

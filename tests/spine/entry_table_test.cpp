@@ -1,5 +1,5 @@
-// Part 1.1: the entry table by version, the VwGetInfo answers byte for byte,
-// routine ids and their words, VwLocalUp, the save record and the layouts.
+// The entry table by version, the VwGetInfo answers byte for byte, routine
+// ids and their words, VwLocalUp, the save record and the layouts.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -181,13 +181,14 @@ TEST(GetInfo, EveryOtherIdWritesNothingAndReturnsZero) {
 
 // ---- Routine words -------------------------------------------------------
 
-// The record order of the words as Part 1.1 lists it, parsed from its text.
-std::vector<int> SpecWordOrder() {
-    const std::string spec =
+// The record order of the words, written out as a list of ids and ranges
+// independently of the code's table, and parsed from that text.
+std::vector<int> ListedWordOrder() {
+    const std::string listed_order =
         "1, 138, 139, 129, 131, 132, 2-26, 135, 136, 27-30, 113, 109-112, 31-35, 104, 36-69, 122, 70-75, 114, "
         "76-103, 105-108, 115-118, 121, 123-128, 130, 133, 134, 137, 140, 143, 141, 142, 144, 145";
     std::vector<int> order;
-    std::stringstream in(spec);
+    std::stringstream in(listed_order);
     std::string item;
     while (std::getline(in, item, ',')) {
         const size_t dash = item.find('-');
@@ -202,8 +203,8 @@ bool Accepted(int id) { return (id >= 1 && id <= 118) || (id >= 121 && id <= 145
 
 SoRoutine Fake(int id) { return reinterpret_cast<SoRoutine>(static_cast<uintptr_t>(0x7700000 + id * 16)); }
 
-TEST(RoutineWords, OrderIsThatOfPart11) {
-    const std::vector<int> order = SpecWordOrder();
+TEST(RoutineWords, OrderIsTheListedOrder) {
+    const std::vector<int> order = ListedWordOrder();
     ASSERT_EQ(order.size(), 143u);
     for (size_t word = 0; word < order.size(); ++word)
         EXPECT_EQ(kWordOfId[static_cast<size_t>(order[word])], static_cast<int16_t>(word)) << "id " << order[word];
@@ -217,7 +218,7 @@ TEST(RoutineWords, SetSoRtnStoresEachAcceptedIdInItsOwnWord) {
     BufferedReader *reader = nullptr;
     MemoryFile file;
     VwLocalUp(file.Io(), &reader, proc);
-    const std::vector<int> order = SpecWordOrder();
+    const std::vector<int> order = ListedWordOrder();
     for (int id = -200; id <= 300; ++id) VwSetSoRtn(static_cast<int16_t>(id), Fake(id), proc);
     for (size_t word = 0; word < 143; ++word)
         EXPECT_EQ(proc->words[word], Fake(order[word])) << "word " << word << " id " << order[word];

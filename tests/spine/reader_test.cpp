@@ -1,5 +1,5 @@
-// Part 2.1: the buffered reader's host-call pattern, its seeks on the 64-bit
-// and the 32-bit routines, end-of-data values, and ReadAtomHeader.
+// The buffered reader's host-call pattern, its seeks on the 64-bit and the
+// 32-bit routines, end-of-data values, and ReadAtomHeader.
 #include <gtest/gtest.h>
 
 #include <algorithm>
