@@ -205,12 +205,17 @@ void PutFieldValueRtn(uint32_t type, uint32_t zero, const void *value, void *u1,
         std::memcpy(&high, v.value + 4, 4);
         CHECK(high == 0, "number value record not zero after the number");
         CHECK(h->property_id != 171, "a number in the date property");
+        int32_t number;
+        std::memcpy(&number, v.value, 4);
+        if (h->property_id == 203 || h->property_id == 204)
+            CHECK(number >= 0 && number <= 0xFFFF, "a movie size half beyond 16 bits");
     } else {
         CHECK(type == MOVMETA_VALUE_DATE, "unknown value type");
         CHECK(h->property_id == 171, "a date in a number property");
         double d;
         std::memcpy(&d, v.value, 8);
-        CHECK(d == d && d != 0.0 && d > 0.0, "date value not a positive day count");
+        // seconds / 86400 for seconds below 2^64: positive, at most 2.2e14.
+        CHECK(d > 0.0 && d <= 2.2e14, "date value not a day count of an unsigned 64-bit time");
     }
     h->field_value_made = true;
 }
