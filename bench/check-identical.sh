@@ -32,7 +32,13 @@ for f in tests/corpus/*.mp4 tests/corpus/*.mov tests/corpus/*.m4a tests/corpus/*
     n=$((n + 1))
   done
 done
-tool_files=(tests/corpus/*.mp4 tests/corpus/*.mov tests/corpus/*.m4a tests/corpus/*.m4v tests/corpus/*.3gp
+# Names that JSON must escape: a quote, a backslash, control characters,
+# bytes that are not UTF-8, a 4-byte character.
+weird=$work/names && mkdir -p "$weird"
+for name in $'q"uote\\back.mp4' $'ctl\x01\x1f\x7f\t.mov' $'bad\xff\xc3(\xed\xa0\x80.mp4' $'emoji\xf0\x9f\x8e\xac\xc3\xa9.mp4'; do
+  cp tests/corpus/ffmpeg_udta_moov_last.mov "$weird/$name"
+done
+tool_files=("$weird"/* tests/corpus/*.mp4 tests/corpus/*.mov tests/corpus/*.m4a tests/corpus/*.m4v tests/corpus/*.3gp
             "$fx"/*.mp4 tests/corpus/README.md /nonexistent.mp4)
 for mode in "" --json --jsonl "--json --slice"; do
   for kb in 2 64; do

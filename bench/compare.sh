@@ -65,17 +65,19 @@ hyperfine -N --warmup 2 --min-runs 10 --export-csv "$out/batch-10000.csv" --styl
 # For each file: the opens of the file, the reads on its descriptor, the bytes
 # they brought, and the filter's refills for the same file (in-memory bench).
 {
-  echo "| file | opens | reads | bytes read | lseeks | stat calls |"
-  echo "|---|---:|---:|---:|---:|---:|"
+  echo "| file | opens | reads | filter refills | bytes read | lseeks | stat calls |"
+  echo "|---|---:|---:|---:|---:|---:|---:|"
   for f in "${files[@]}"; do
-    strace -qq -e trace=openat,read,pread64,lseek,fstat,newfstatat,statx -o "$out/strace.log" \
+    strace -qq -e trace=openat,close,read,pread64,lseek,fstat,newfstatat,statx -o "$out/strace.log" \
       "$movmeta" --json "$f" > /dev/null || true
-    awk -v path="$f" '
+    refills=$("$build/bench/movmeta_bench" --refills "$f")
+    awk -v path="$f" -v refills="$refills" '
       index($0, "\"" path "\"") && /openat/ { opens++; split($0, a, "= "); fd[a[2] + 0] = 1 }
+      /^close\(/ { split($0, a, "[()]"); delete fd[a[2] + 0] }
       /^(read|pread64)\(/ { split($0, a, "[(,]"); if ((a[2] + 0) in fd) { reads++; split($0, r, "= "); bytes += r[2] } }
       /^lseek\(/ { split($0, a, "[(,]"); if ((a[2] + 0) in fd) seeks++ }
       /^(fstat|newfstatat|statx)\(/ { if (index($0, "\"" path "\"")) stats++; else { split($0, a, "[(,]"); if ((a[2] + 0) in fd) stats++ } }
-      END { base = path; sub(".*/", "", base); printf "| %s | %d | %d | %d | %d | %d |\n", base, opens, reads, bytes, seeks, stats }
+      END { base = path; sub(".*/", "", base); printf "| %s | %d | %d | %d | %d | %d | %d |\n", base, opens, reads, refills, bytes, seeks, stats }
     ' "$out/strace.log"
   done
 } > "$out/syscalls.md"
@@ -84,6 +86,7 @@ hyperfine -N --warmup 2 --min-runs 10 --export-csv "$out/batch-10000.csv" --styl
 # The median of the runs (column 4 of hyperfine's CSV): robust against the
 # load of other processes on a shared machine.
 mean() { awk -F, -v n="$2" 'NR > 1 && $1 == n { printf "%.6f", $4 }' "$1"; }
+cpu() { awk -F, -v n="$2" 'NR > 1 && $1 == n { printf "%.6f", $5 + $6 }' "$1"; }
 {
   echo "Per file: median wall time of one process (ms), and each peer's time as a multiple of movmeta's."
   echo
@@ -104,6 +107,20 @@ for f in "${files[@]}"; do
 done
 {
   echo
+  echo "The same runs in CPU time (user + system, mean of the runs, ms): what each process itself costs,"
+  echo "without the time it waits to be scheduled on a busy machine."
+  echo
+  echo "| file | floor | movmeta | ffprobe | mediainfo | exiftool | ffprobe/movmeta | mediainfo/movmeta | exiftool/movmeta | movmeta/floor |"
+  echo "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
+  for f in "${files[@]}"; do
+    name=$(basename "${f%.*}")
+    csv=$out/file-$name.csv
+    awk -v n="$name" -v fl="$(cpu "$csv" floor)" -v mm="$(cpu "$csv" movmeta)" -v fp="$(cpu "$csv" ffprobe)" \
+        -v mi="$(cpu "$csv" mediainfo)" -v ex="$(cpu "$csv" exiftool)" 'BEGIN {
+      printf "| %s | %.2f | %.2f | %.2f | %.2f | %.2f | %.1f | %.1f | %.1f | %.2f |\n",
+        n, fl * 1e3, mm * 1e3, fp * 1e3, mi * 1e3, ex * 1e3, fp / mm, mi / mm, ex / mm, mm / fl }'
+  done
+  echo
   echo "A batch of 100 small files (1-5 KB, the test corpus): one process for the batch (ffprobe: one process per file, through xargs)."
   echo
   echo "| batch | movmeta | ffprobe | mediainfo | exiftool | ffprobe/movmeta | mediainfo/movmeta | exiftool/movmeta |"
@@ -115,7 +132,8 @@ done
   awk -v t="$(mean "$out/batch-10000.csv" movmeta)" -v lines="$(cat "$out/batch-10000.lines")" 'BEGIN {
     printf "10,000 small files through one `movmeta --jsonl` process: %.1f ms, **%.0f files/s** (%d output lines).\n", t * 1e3, 10000 / t, lines }'
   echo
-  echo "Host input of the tool per file (strace: opens of the file, reads, bytes and seeks on its descriptor, stat calls):"
+  echo "Input of the tool per file (strace: opens of the file, reads, bytes and seeks on its descriptor, stat calls),"
+  echo "next to the filter's refills for the same file through the in-memory host (movmeta_bench --refills):"
   echo
   cat "$out/syscalls.md"
 } >> "$out/results.md"
@@ -123,11 +141,12 @@ done
 gnuplot <<GP
 set terminal pngcairo size 900,560 font ",10"
 set output "$root/docs/performance-moov.png"
-set title "Time per file against the size of the 'moov' (one process per file, page cache warm)"
+set title "Time per file against the size of the 'moov' (one process per file, page cache warm; median)" noenhanced
 set xlabel "size of the 'moov' (KB, log scale)"
 set ylabel "wall time per file (ms, log scale)"
 set logscale xy
-set key top left
+set key top left noenhanced
+set label "(a) meta_heavy: 8 MB of metadata" at first 2500, first 400 noenhanced
 set grid
 plot "< sort -k2 -g $out/plot.dat" using 2:4 with linespoints lw 2 title "movmeta --json", \
      "" using 2:5 with linespoints title "ffprobe -show_format", \

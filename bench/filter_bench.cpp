@@ -114,6 +114,23 @@ void PrintTable(std::vector<Fixture> &fixtures, const std::vector<uint32_t> &siz
 }  // namespace
 
 int main(int argc, char **argv) {
+    // movmeta_bench --refills FILE...: the filter's host reads (its refills)
+    // per file at the default 2 KB buffer, for compare.sh to set beside the
+    // tool's system reads.
+    if (argc > 1 && std::strcmp(argv[1], "--refills") == 0) {
+        for (int i = 2; i < argc; ++i) {
+            Fixture f;
+            f.file = std::make_unique<SparseFile>();
+            std::string error;
+            if (!f.file->Load(argv[i], &error)) {
+                std::fprintf(stderr, "movmeta_bench: %s\n", error.c_str());
+                return 1;
+            }
+            const Measure m = ReadOnce(f);
+            std::printf("%" PRIu64 "\n", m.io.reads);
+        }
+        return 0;
+    }
     const std::string dir = FixtureDir();
     std::vector<Fixture> fixtures;
     const struct {

@@ -10,14 +10,18 @@ build=${BENCH_BUILD_DIR:-build-bench}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMOVMETA_BENCH=ON -DMOVMETA_TESTS=OFF >/dev/null
 cmake --build "$build" >/dev/null
 bench/make-fixtures.sh "$build/bench-fixtures" "$build/bench/movmeta_fixture"
-MOVMETA_BENCH_FIXTURES="$build/bench-fixtures" "$build/bench/movmeta_bench" "$@" | tee "$build/bench.txt"
+# Without arguments: five repetitions of each case, their median shown
+# (the machine may be shared; the median holds against the others' load).
+args=("$@")
+[ $# -eq 0 ] && args=(--benchmark_repetitions=5 --benchmark_report_aggregates_only=true)
+MOVMETA_BENCH_FIXTURES="$build/bench-fixtures" "$build/bench/movmeta_bench" "${args[@]}" | tee "$build/bench.txt"
 # A full run (no arguments) goes into docs/performance.md, between its markers.
 doc=docs/performance.md
 if [ $# -eq 0 ] && grep -q '<!-- bench:begin -->' "$doc"; then
   { sed '/<!-- bench:begin -->/q' "$doc"
     echo
     echo '```'
-    grep -v '^\*\*\*WARNING' "$build/bench.txt"
+    grep -v -e '^\*\*\*WARNING' -e '_mean ' -e '_stddev ' "$build/bench.txt"
     echo '```'
     echo
     sed -n '/<!-- bench:end -->/,$p' "$doc"; } > "$build/performance.md"

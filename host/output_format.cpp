@@ -61,7 +61,7 @@ const char *FailureKind(Failure f) {
 
 }  // namespace
 
-std::string FileJson(const FileResult &r, int indent) {
+std::string FileJsonDom(const FileResult &r, int indent) {
     using nlohmann::ordered_json;
     ordered_json doc;
     doc["file"] = r.path;
@@ -92,6 +92,188 @@ std::string FileJson(const FileResult &r, int indent) {
         doc["error"] = std::move(e);
     }
     return doc.dump(indent, ' ', false, ordered_json::error_handler_t::replace);
+}
+
+// The writer below lays out the document exactly as nlohmann's dump()
+// does for the DOM that FileJsonDom builds (same member order, separators
+// and indentation), and escapes well-formed UTF-8 as its serializer does
+// with ensure_ascii off; a string that is not well-formed UTF-8, and every
+// floating-point number, is handed to nlohmann itself. It exists for speed
+// (docs/performance.md: building and dumping the DOM took two thirds of a
+// batch run); bench/check-identical.sh compares its output with the DOM's.
+namespace {
+
+// Length of the well-formed UTF-8 sequence at s[i] (Unicode Table 3-7), 0
+// when the bytes there are not one.
+size_t Utf8Sequence(const std::string &s, size_t i) {
+    const auto b = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
+    const unsigned char c = b(i);
+    const size_t left = s.size() - i;
+    const auto cont = [&](size_t k, unsigned char lo, unsigned char hi) { return b(k) >= lo && b(k) <= hi; };
+    if (c < 0x80) return 1;
+    if (c >= 0xC2 && c <= 0xDF) return left >= 2 && cont(i + 1, 0x80, 0xBF) ? 2 : 0;
+    if (c >= 0xE0 && c <= 0xEF) {
+        if (left < 3) return 0;
+        const unsigned char lo = c == 0xE0 ? 0xA0 : 0x80, hi = c == 0xED ? 0x9F : 0xBF;
+        return cont(i + 1, lo, hi) && cont(i + 2, 0x80, 0xBF) ? 3 : 0;
+    }
+    if (c >= 0xF0 && c <= 0xF4) {
+        if (left < 4) return 0;
+        const unsigned char lo = c == 0xF0 ? 0x90 : 0x80, hi = c == 0xF4 ? 0x8F : 0xBF;
+        return cont(i + 1, lo, hi) && cont(i + 2, 0x80, 0xBF) && cont(i + 3, 0x80, 0xBF) ? 4 : 0;
+    }
+    return 0;
+}
+
+class JsonWriter {
+public:
+    JsonWriter(std::string &out, int indent) : out_(out), indent_(indent) {}
+
+    void String(const std::string &s) {
+        const size_t mark = out_.size();
+        out_ += '"';
+        size_t run = 0;  // start of the bytes that stand as they are, not yet appended
+        for (size_t i = 0; i < s.size();) {
+            const unsigned char c = static_cast<unsigned char>(s[i]);
+            if (c >= 0x80) {  // a well-formed sequence stands as it is
+                const size_t n = Utf8Sequence(s, i);
+                if (n == 0) {  // not well-formed: nlohmann's own replacement rules
+                    out_.resize(mark);
+                    out_ += nlohmann::ordered_json(s).dump(-1, ' ', false,
+                                                           nlohmann::ordered_json::error_handler_t::replace);
+                    return;
+                }
+                i += n;
+                continue;
+            }
+            if (c >= 0x20 && c != '"' && c != '\\') {
+                ++i;
+                continue;
+            }
+            out_.append(s, run, i - run);
+            switch (c) {
+            case '\b': out_ += "\\b"; break;
+            case '\t': out_ += "\\t"; break;
+            case '\n': out_ += "\\n"; break;
+            case '\f': out_ += "\\f"; break;
+            case '\r': out_ += "\\r"; break;
+            case '"': out_ += "\\\""; break;
+            case '\\': out_ += "\\\\"; break;
+            default: {
+                char u[8];
+                std::snprintf(u, sizeof u, "\\u%04x", c);
+                out_ += u;
+            }
+            }
+            run = ++i;
+        }
+        out_.append(s, run, s.size() - run);
+        out_ += '"';
+    }
+    void Number(uint64_t v) { out_ += std::to_string(v); }
+    void Double(double v) { out_ += nlohmann::ordered_json(v).dump(); }
+    void Null() { out_ += "null"; }
+
+    void Open(char c) {
+        out_ += c;
+        ++level_;
+        first_ = true;
+    }
+    void Close(char c) {
+        --level_;
+        NewLine();
+        out_ += c;
+        first_ = false;
+    }
+    void Key(const char *key) {
+        if (!first_) out_ += ',';
+        first_ = false;
+        NewLine();
+        out_ += '"';
+        out_ += key;
+        out_ += indent_ >= 0 ? "\": " : "\":";
+    }
+    // An element of an array: the separator and the line before it.
+    void Element() {
+        if (!first_) out_ += ',';
+        first_ = false;
+        NewLine();
+    }
+
+private:
+    void NewLine() {
+        if (indent_ < 0) return;
+        out_ += '\n';
+        out_.append(static_cast<size_t>(level_ * indent_), ' ');
+    }
+    std::string &out_;
+    int indent_;
+    int level_ = 0;
+    bool first_ = true;
+};
+
+}  // namespace
+
+std::string FileJson(const FileResult &r, int indent) {
+    std::string out;
+    out.reserve(256 + r.size() * 96);
+    JsonWriter w(out, indent);
+    w.Open('{');
+    w.Key("file");
+    w.String(r.path);
+    w.Key("format");
+    if (r.format.empty()) w.Null(); else w.String(r.format);
+    w.Key("file_id");
+    if (r.file_id != 0) w.Number(r.file_id); else w.Null();
+    w.Key("status");
+    w.String(r.failure == Failure::kNone ? "ok" : "error");
+    w.Key("properties");
+    if (r.size() == 0) {
+        out += "[]";
+    } else {
+        w.Open('[');
+        for (const Property &p : r) {
+            w.Element();
+            w.Open('{');
+            w.Key("id");
+            w.Number(p.id);
+            w.Key("name");
+            w.String(PropertyName(p.id, p.kind));
+            switch (p.kind) {
+            case ValueKind::kText:
+                w.Key("text");
+                w.String(p.text);
+                break;
+            case ValueKind::kNumber:
+                w.Key("number");
+                w.Number(p.number);
+                break;
+            case ValueKind::kDate:
+                w.Key("date");
+                w.String(FormatIsoDate(p.days));
+                w.Key("days");
+                w.Double(p.days);
+                break;
+            }
+            w.Close('}');
+        }
+        w.Close(']');
+    }
+    if (r.failure != Failure::kNone) {
+        w.Key("error");
+        w.Open('{');
+        w.Key("kind");
+        w.String(FailureKind(r.failure));
+        if (r.failure == Failure::kFilter && r.error_code != 0) {
+            w.Key("code");
+            w.Number(r.error_code);
+        }
+        w.Key("message");
+        w.String(r.message);
+        w.Close('}');
+    }
+    w.Close('}');
+    return out;
 }
 
 void OutputWriter::Write(const FileResult &r) {

@@ -20,6 +20,9 @@ std::string EscapeForLine(const std::string &s);
 
 // The JSON document of one file (compact when indent < 0).
 std::string FileJson(const FileResult &r, int indent);
+// The same document built as an nlohmann DOM and dumped: the reference that
+// FileJson's direct writer reproduces byte for byte.
+std::string FileJsonDom(const FileResult &r, int indent);
 
 class OutputWriter {
 public:
