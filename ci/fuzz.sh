@@ -24,15 +24,17 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 status=0
 for target in filter assembly; do
     exe="$build/fuzz/movmeta_${target}_fuzz"
-    seeds="fuzz/corpus/$target"
+    # The seeds: fuzz/make_corpus.py's, and what long runs found (minimized).
+    seeds=(fuzz/corpus/"$target")
+    [ -d "fuzz/corpus/${target}_found" ] && seeds+=(fuzz/corpus/"${target}_found")
     mkdir -p "$work/$target" "$work/$target-artifacts"
     dict=()
     [ "$target" = filter ] && dict=(-dict=fuzz/movmeta.dict)
-    ci_step "fuzz $target for ${seconds}s from $seeds"
+    ci_step "fuzz $target for ${seconds}s from ${seeds[*]}"
     # -timeout: one input that runs for 10 s is a hang; -rss_limit_mb: memory.
     if "$exe" "${dict[@]}" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
         -max_len=8192 -print_final_stats=1 -detect_leaks=1 \
-        -artifact_prefix="$work/$target-artifacts/" "$work/$target" "$seeds" >"$work/$target.log" 2>&1; then
+        -artifact_prefix="$work/$target-artifacts/" "$work/$target" "${seeds[@]}" >"$work/$target.log" 2>&1; then
         :
     else
         status=1

@@ -27,7 +27,8 @@ cmake --build "$build"
 ci_step "run the tests under ASan + UBSan"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1:check_initialization_order=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-# host_install builds an uninstrumented C host against the installed filter,
-# which cannot load an instrumented library; the plain build runs it.
+# host_install builds an uninstrumented consumer of the installed library,
+# which cannot load the instrumented one; the packaging it checks is the
+# plain build's, tested by scripts/test.sh.
 ctest --test-dir "$build" --output-on-failure -j"$(nproc)" -E '^host_install$'
 ci_step "sanitizers passed"

@@ -62,11 +62,15 @@ trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
 # file, never to a pipe that someone would wait on.
 wine_log=$build/wine-start.log
 mkdir -p "$WINEPREFIX"
-if ! { wineserver -p300 && timeout 300 wine cmd /c echo movmeta-wine-ok; } </dev/null >"$wine_log" 2>&1 ||
-   ! grep -q movmeta-wine-ok "$wine_log"; then
-  echo "windows: FAILED: wine cannot run on this machine ($(grep -v '^\s*$' "$wine_log" | tail -n 1 | tr -d '\r'))" >&2
+wine_rc=0
+{ wineserver -p300 && timeout 300 wine cmd /c echo movmeta-wine-ok; } </dev/null >"$wine_log" 2>&1 || wine_rc=$?
+if [ $wine_rc -ne 0 ] || ! grep -q movmeta-wine-ok "$wine_log"; then
+  why=$(grep -v '^[[:space:]]*$' "$wine_log" | tail -n 1 | tr -d '\r' || true)
+  if [ $wine_rc -eq 124 ]; then why="no answer within 300 s"; fi
+  echo "windows: FAILED: wine cannot run on this machine (exit $wine_rc: ${why:-no output})" >&2
   exit 1
 fi
+export MOVMETA_WINE_SESSION=1  # cmake/wine-run.sh need not start it again
 
 step "Linux build (reference output)"
 BUILD_DIR=$linux_build scripts/build.sh
@@ -79,6 +83,14 @@ cmake --build "$build"
 step "export and import tables"
 [ -f host/CMakeLists.txt ] && export CHECK_PE_REQUIRE_EXE=1
 ci/check-pe.sh "$build"
+# The check itself must see a difference: the two DLLs swapped.
+swapped=$build/check-pe-swapped
+rm -rf "$swapped" && mkdir -p "$swapped"
+cp "$build/halvet.dll" "$swapped/movmeta.dll" && cp "$build/movmeta.dll" "$swapped/halvet.dll"
+if CHECK_PE_REQUIRE_EXE= ci/check-pe.sh "$swapped" >/dev/null 2>&1; then
+  echo "windows: FAILED: ci/check-pe.sh passes swapped DLLs" >&2
+  exit 1
+fi
 
 step "tests under wine"
 ctest --test-dir "$build" --output-on-failure -j"$(nproc)" --timeout 300
@@ -91,7 +103,8 @@ if [ -f host/CMakeLists.txt ]; then
   cmp_dir=$build/json-compare
   rm -rf "$cmp_dir" && mkdir -p "$cmp_dir"
   files=()
-  for f in tests/corpus/*; do
+  for f in tests/corpus/* examples/*.mov; do
+    [ -f "$f" ] || continue
     case $f in *.txt | *.json | *.md) continue ;; esac
     files+=("$f")
   done

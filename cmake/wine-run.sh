@@ -12,6 +12,9 @@
 export WINEDEBUG WINEDLLOVERRIDES
 wine=${MOVMETA_WINE:-wine}
 wineserver=${MOVMETA_WINESERVER:-wineserver}
-"$wineserver" -p60 </dev/null >/dev/null 2>&1 || true
-"$wine" cmd /c exit </dev/null >/dev/null 2>&1 || true
+# MOVMETA_WINE_SESSION=1: the caller (ci/windows.sh) has started it already.
+if [ "${MOVMETA_WINE_SESSION:-}" != 1 ]; then
+  "$wineserver" -p60 </dev/null >/dev/null 2>&1 || true
+  "$wine" cmd /c exit </dev/null >/dev/null 2>&1 || true
+fi
 exec "$wine" "$@"

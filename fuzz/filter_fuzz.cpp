@@ -205,12 +205,17 @@ void PutFieldValueRtn(uint32_t type, uint32_t zero, const void *value, void *u1,
         std::memcpy(&high, v.value + 4, 4);
         CHECK(high == 0, "number value record not zero after the number");
         CHECK(h->property_id != 171, "a number in the date property");
+        int32_t number;
+        std::memcpy(&number, v.value, 4);
+        if (h->property_id == 203 || h->property_id == 204)
+            CHECK(number >= 0 && number <= 0xFFFF, "a movie size half beyond 16 bits");
     } else {
         CHECK(type == MOVMETA_VALUE_DATE, "unknown value type");
         CHECK(h->property_id == 171, "a date in a number property");
         double d;
         std::memcpy(&d, v.value, 8);
-        CHECK(d == d && d != 0.0 && d > 0.0, "date value not a positive day count");
+        // seconds / 86400 for seconds below 2^64: positive, at most 2.2e14.
+        CHECK(d > 0.0 && d <= 2.2e14, "date value not a day count of an unsigned 64-bit time");
     }
     h->field_value_made = true;
 }
@@ -292,16 +297,16 @@ constexpr uint16_t kFileIds[4] = {MOVMETA_FILE_QUICKTIME, MOVMETA_FILE_MPEG4, MO
 constexpr uint32_t kBufferKb[4] = {0, 1, 2, 64};
 
 // The bound on host calls (output routines and file object routines
-// together). Every byte of the file costs at most a few host calls per
-// reading of it (a refill is get-info, tell, perhaps a seek, and a read;
-// with a 1-byte buffer that is per byte; a UTF-16 code unit or a Macintosh
-// byte is one PutChar), every atom header a seek, and a byte is read again
-// only by an enclosing walk after a child overran it, which the nesting
-// depth of the walks bounds. kCallsPerByte is set well above what the
-// corpus and the fuzzer have shown, but far below what a loop that does not
-// stop at the end of the data makes.
-constexpr uint64_t kCallsBase = 4096;
-constexpr uint64_t kCallsPerByte = 256;
+// together). A byte costs a few host calls each time it is read (a refill is
+// get-info, tell, perhaps a seek, and a read; a header's skip is a get-info
+// and perhaps a seek; a character is one PutChar), and a byte is read again
+// only by the walk enclosing a child that overran it, once per level of
+// nesting (a walk handed on by a walk ends at its parent's end). The corpus
+// and long fuzzing runs stay near 2 calls per byte; the bound allows 64, far
+// below what a loop that does not stop at the end of the data, or walks that
+// walk their children's bytes again at every level, make.
+constexpr uint64_t kCallsBase = 1024;
+constexpr uint64_t kCallsPerByte = 64;
 
 }  // namespace
 

@@ -1,5 +1,7 @@
 #!/usr/bin/env python3
 """Writes the fuzz seed corpus: fuzz/corpus/filter/ and fuzz/corpus/assembly/.
+(fuzz/corpus/*_found/ hold minimized inputs of long fuzzing runs; this script
+leaves them alone.)
 
 filter/: every movie of tests/corpus with a few host configurations in front
 (the 4-byte prefix that fuzz/filter_fuzz.cpp reads), and small fixtures made

@@ -42,6 +42,12 @@ ChildParser ParserFor(Container container, uint32_t type) {
     return nullptr;
 }
 
+// Issue 6: a child that is itself a walk ends at this walk's E when it
+// claims more. Walked past E, its bytes would be walked again from E by this
+// walk, and with every level doing so the reading of a small file grew as
+// its length to the power of the nesting depth.
+bool IsWalk(ChildParser p) { return p == &WalkTrack || p == &WalkMedia || p == &WalkUserData; }
+
 uint16_t WalkContainer(Container container, int64_t end, ProcRecord *proc) {
     BufferedReader *r = proc->reader;
     if (r == nullptr) return kErrNoReader;
@@ -58,7 +64,8 @@ uint16_t WalkContainer(Container container, int64_t end, ProcRecord *proc) {
         // of 2^31 and more read as negative).
         if (!EndsAfterStart(h)) return kErrBadFile;
         const ChildParser parser = ParserFor(container, h.type);
-        const uint16_t status = parser != nullptr ? parser(h.end, proc) : ReaderSeek(r, h.end, 0);
+        const uint16_t status = parser != nullptr ? parser(IsWalk(parser) && h.end > end ? end : h.end, proc)
+                                                  : ReaderSeek(r, h.end, 0);
         if (status != kOk) return status;
         position = ReaderTell(r);
         if (position <= h.start) return kErrBadFile;

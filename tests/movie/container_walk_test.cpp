@@ -107,9 +107,11 @@ TEST(ContainerWalkDirect, ReturnsWithTheReaderAtE) {
     EXPECT_EQ(b.Tell(), static_cast<int64_t>(trak.size()));
 }
 
-// A handed-on child running past E is parsed to its own end; the walk then
-// seeks back to E.
-TEST(ContainerWalkDirect, HandedOnChildPastEndComesBackToE) {
+// A handed-on walk running past E ends at E (issue 6: walked to its own
+// end, its bytes past E would be walked again by the enclosing walks, and
+// nested overruns made reading polynomial in the file's length): the 'udta'
+// yields the item inside the 'mdia' only, and the walk ends at E.
+TEST(ContainerWalkDirect, HandedOnWalkPastEndEndsAtE) {
     const Bytes udta = UserData({TextItem("\xA9nam", {MacEntry("A")}), TextItem("\xA9""ART", {MacEntry("B")})});
     // The 'mdia' claims to end after the first item of its 'udta'.
     const Bytes first_item = TextItem("\xA9nam", {MacEntry("A")});
@@ -118,7 +120,7 @@ TEST(ContainerWalkDirect, HandedOnChildPastEndComesBackToE) {
     b.At(8);
     EXPECT_EQ(WalkMedia(mdia_end, b.proc()), 0);
     EXPECT_EQ(b.Tell(), mdia_end);
-    EXPECT_EQ(b.Trace(), Join({MacText(187, "A"), MacText(165, "B")}));
+    EXPECT_EQ(b.Trace(), MacText(187, "A"));
 }
 
 // Forward progress, each walk by itself: a wrapped child end fails the walk

@@ -13,10 +13,14 @@
 // type; 3, inside the header; 0), on both kinds of routines.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "tests/reliability/reliability_support.h"
 
 namespace movmeta::test::reliability {
 namespace {
+
+uint64_t g_truncation_runs = 0, g_size_runs = 0, g_max_calls_per_byte_x100 = 0;
 
 // Host calls of one whole read: a few per byte of the file, and a constant.
 uint64_t CallBound(size_t bytes) { return 64 * (bytes + 64); }
@@ -25,6 +29,7 @@ void CheckEnds(const ReadRun &run, size_t bytes, const std::string &where) {
     EXPECT_TRUE(run.faults.empty()) << where << ": " << (run.faults.empty() ? "" : run.faults[0]);
     EXPECT_EQ(run.end_breaks, 1) << where << ": the file did not finish";
     EXPECT_LE(run.HostCalls(), CallBound(bytes)) << where;
+    g_max_calls_per_byte_x100 = std::max(g_max_calls_per_byte_x100, 100 * run.HostCalls() / (bytes + 64));
     std::vector<uint32_t> failing;
     for (uint16_t s : run.statuses) {
         EXPECT_TRUE(s == 0 || s == MOVMETA_ERR_BAD_FILE || s == MOVMETA_ERR_IO) << where << ": status " << s;
@@ -58,6 +63,7 @@ TEST_P(ReliabilityTruncation, EveryLength) {
             c.wide = variant != 1;
             c.break_always = variant == 2;
             const ReadRun run = ReadWith(cut, c);
+            ++g_truncation_runs;
             const std::string where = movie.name + " cut at " + std::to_string(length) +
                                       (variant == 1 ? " 32-bit" : variant == 2 ? " breaks" : "");
             CheckEnds(run, length, where);
@@ -112,6 +118,7 @@ TEST_P(ReliabilityTruncation, WrappedAndOverlongSizes) {
                 c.file_id = movie.file_id;
                 c.wide = wide;
                 const ReadRun run = ReadWith(b, c);
+                ++g_size_runs;
                 CheckEnds(run, b.size(),
                           movie.name + " header at " + std::to_string(at) + " size kind " + std::to_string(m) +
                               (wide ? "" : " 32-bit"));
@@ -127,6 +134,17 @@ INSTANTIATE_TEST_SUITE_P(Corpus, ReliabilityTruncation, ::testing::ValuesIn(Corp
                                  if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
                              return n;
                          });
+
+class TallyPrinter : public ::testing::Environment {
+public:
+    void TearDown() override {
+        if (g_truncation_runs + g_size_runs == 0) return;
+        std::printf("truncations: %llu runs; malformed sizes: %llu runs; most host calls per (byte + 64): %.2f\n",
+                    static_cast<unsigned long long>(g_truncation_runs), static_cast<unsigned long long>(g_size_runs),
+                    static_cast<double>(g_max_calls_per_byte_x100) / 100.0);
+    }
+};
+const auto *const kTallyPrinter = ::testing::AddGlobalTestEnvironment(new TallyPrinter);
 
 }  // namespace
 }  // namespace movmeta::test::reliability
