@@ -323,6 +323,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const int fault = b2 & 3;
     const uint64_t fault_at = static_cast<uint64_t>(b2 >> 2) * 256 + b3 + 1;
 
+    // The entry table and the info answers: any version, any info id, within
+    // the sizes abi.h gives (36 slots, 12 bytes of answer).
+    {
+        void *table[MOVMETA_ENTRY_SLOTS];
+        VwGetRtns(table, static_cast<uint16_t>(b1 ^ b3));
+        unsigned char answer[12];
+        const int32_t answered = VwGetInfo(answer, static_cast<uint16_t>(b2 ^ b3) % 16);
+        CHECK(answered == 0 || answered == 1, "VwGetInfo answer");
+    }
+
     MemoryFile file(std::vector<uint8_t>(data + 4, data + size), !narrow);
     file.seek_past_end_ok = !refuse_past_end;
     if (fault == 1 || fault == 3) file.fail_seek_at = fault_at;
