@@ -57,7 +57,7 @@ hyperfine "${batch_runs[@]}" --export-csv "$out/batch-100.csv" --style none \
   -n exiftool "exiftool -j ${b100[*]}" > "$out/batch-100.txt" 2>&1
 
 # ---- 10,000 small files through one movmeta --jsonl ------------------------
-hyperfine -N --warmup 2 --min-runs 10 --export-csv "$out/batch-10000.csv" --style none \
+hyperfine -N --warmup 2 --min-runs 20 --export-csv "$out/batch-10000.csv" --style none \
   -n movmeta "$movmeta --jsonl --files-from $fx/batch.list" > "$out/batch-10000.txt" 2>&1
 "$movmeta" --jsonl --files-from "$fx/batch.list" | wc -l > "$out/batch-10000.lines"
 

@@ -90,5 +90,54 @@ TEST(OutputFormat, ResultSlotsAreReusedAcrossFiles) {
     EXPECT_EQ(r.size(), 1u);
 }
 
+// The direct JSON writer must give the library's own document byte for byte,
+// whatever the texts hold: escapes, control characters, every length of
+// UTF-8 sequence, malformed and overlong bytes, encoded surrogates.
+TEST(OutputFormat, DirectWriterMatchesTheLibraryDocument) {
+    using namespace std::string_literals;
+    const std::vector<std::string> texts = {
+        "",
+        "plain ASCII",
+        "quote \" backslash \\ slash /",
+        "controls \b\f\n\r\t \x01 \x1F \x7F"s,
+        "nul \0 inside"s,
+        "Zo\xC3\xAB \xE2\x82\xAC \xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x8E\xAC",
+        "\xFF lone byte",
+        "cut \xE2\x82",
+        "overlong \xC0\x80 and \xE0\x80\x80",
+        "encoded surrogate \xED\xA0\x80",
+        "above U+10FFFF \xF4\x90\x80\x80",
+        "continuation first \x80\xBF",
+    };
+    for (const int indent : {-1, 1, 4}) {
+        FileResult r;
+        r.Reset("dir/\xC3\xA9 \"name\".mov");
+        r.file_id = 1724;
+        r.format = "MPEG-4 File";
+        for (const std::string &text : texts) {
+            Property &p = r.Add();
+            p.id = 187;
+            p.text = text;
+        }
+        for (const double days : {0.0, 1.0, 0.041666666666666664, 49710.26962962963, -3.5, 1e300}) {
+            Property &d = r.Add();
+            d.id = 171;
+            d.kind = ValueKind::kDate;
+            d.days = days;
+        }
+        for (const uint32_t number : {0u, 640u, 0x7FFFFFFFu, 0xFFFFFFFFu}) {
+            Property &n = r.Add();
+            n.id = 225;
+            n.kind = ValueKind::kNumber;
+            n.number = number;
+        }
+        EXPECT_EQ(FileJson(r, indent), FileJsonDom(r, indent)) << "indent " << indent;
+        r.failure = Failure::kFilter;
+        r.error_code = 31;
+        r.message = "I/O \xFF error";
+        EXPECT_EQ(FileJson(r, indent), FileJsonDom(r, indent)) << "indent " << indent << ", with an error";
+    }
+}
+
 }  // namespace
 }  // namespace movmeta::host
