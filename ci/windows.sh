@@ -62,6 +62,10 @@ trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
 # file, never to a pipe that someone would wait on.
 wine_log=$build/wine-start.log
 mkdir -p "$WINEPREFIX"
+# A session left by earlier runs on this prefix (cmake/wine-run.sh keeps one
+# for a minute) ends first, so that ours is the persistent one.
+wineserver -k </dev/null >/dev/null 2>&1 || true
+wineserver -w </dev/null >/dev/null 2>&1 || true
 wine_rc=0
 { wineserver -p300 && timeout 300 wine cmd /c echo movmeta-wine-ok; } </dev/null >"$wine_log" 2>&1 || wine_rc=$?
 if [ $wine_rc -ne 0 ] || ! grep -q movmeta-wine-ok "$wine_log"; then

@@ -2,7 +2,7 @@
 // under the character set the filter named last: Macintosh bytes through the
 // system's converter, UTF-16 code units, and the initial character set taken
 // as Latin-1 code points. A host that starts each property with
-// StartProperty() also decodes item-list text (Part 3.4: bytes of UTF-8, one
+// StartProperty() also decodes item-list text (bytes of UTF-8, one
 // per PutChar, with no character set named inside the property) as UTF-8.
 // The result is always valid UTF-8.
 #pragma once
@@ -22,7 +22,7 @@ void AppendUtf8(std::string &out, uint32_t cp);
 
 // Not one of the filter's character sets: the host's name for the bytes of
 // item-list text. They are decoded by the rules the filter applies to UTF-8
-// text lists (Part 3.3, ReadUtf8Char): one- to three-byte forms are decoded,
+// text lists (ReadUtf8Char): one- to three-byte forms are decoded,
 // their continuation bytes taken as they come; four- to six-byte forms
 // (characters above U+FFFF) and stray bytes are dropped, and so are zero
 // characters. Decoded surrogates pair up as UTF-16 units do.

@@ -13,13 +13,13 @@ uint32_t CC(const char *s) {
     return uint32_t(u[0]) << 24 | uint32_t(u[1]) << 16 | uint32_t(u[2]) << 8 | u[3];
 }
 
-// The user-data text types (spec Part 3.2), "\xA9" + three characters.
+// The user-data text types, "\xA9" + three characters.
 const char *const kUserDataText[] = {
     "alb", "arg", "ART", "aut", "chp", "cmt", "com", "cpy", "day", "des", "dir", "dis", "ed1", "ed2",
     "ed3", "ed4", "ed5", "ed6", "ed7", "ed8", "ed9", "enc", "fmt", "gen", "hst", "inf", "irc", "lab",
     "lal", "mak", "mal", "mod", "nam", "ope", "phg", "prd", "prf", "prl", "PRD", "req", "snm", "src",
     "swf", "swr", "trk", "wrn", "wrt", "url", "ark", "cok", "nak", "prk", "snk", "swk"};
-// The item-list types beyond those (spec Part 3.4).
+// The item-list types beyond those.
 const char *const kItemListExtra[] = {"catg", "cprt", "desc", "keyw", "purd", "tven",
                                       "tvnn", "tvsh", "\xA9grp", "\xA9lyr", "\xA9too"};
 

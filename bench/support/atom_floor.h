@@ -5,7 +5,7 @@
 // payloads (text lists, copyright notices, item-list values with their type
 // and locale words, the 'mvhd' version and creation time, 'prfl' entries).
 // It shares no code with the filter: its type tables are written out here
-// from the spec's lists, and it reads the bytes at random.
+// from the file format's type lists, and it reads the bytes at random.
 #pragma once
 
 #include <cstdint>
