@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Checks the export and import tables of the Windows build against
-# ../shared/host-abi.md, reading them with x86_64-w64-mingw32-objdump -p.
+# the binary interface in include/movmeta/abi.h, reading them with x86_64-w64-mingw32-objdump -p.
 # Usage: ci/check-pe.sh [DIR]   (DIR holds movmeta.dll, halvet.dll and,
 # when built, movmeta.exe; default build-win). Any difference fails.
 set -euo pipefail
@@ -114,4 +114,4 @@ if [ $fail -ne 0 ]; then
   echo "check-pe: FAILED" >&2
   exit 1
 fi
-echo "check-pe: $dir: movmeta.dll, halvet.dll${exe:+$( [ -e "$exe" ] && echo ", movmeta.exe")}: export and import tables as host-abi.md says"
+echo "check-pe: $dir: movmeta.dll, halvet.dll${exe:+$( [ -e "$exe" ] && echo ", movmeta.exe")}: export and import tables as the binary interface fixes them"

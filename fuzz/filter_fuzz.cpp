@@ -1,4 +1,4 @@
-// Fuzz target 1: the whole host protocol of Part 1.3 over the fuzz input.
+// Fuzz target 1: the whole host protocol (open, section, read calls with breaks and resumes, close) over the fuzz input.
 //
 // The first four bytes choose how the host behaves; the rest is the file.
 //   byte 0  bits 0-1  file id: 1705, 1724, 1725, or the unsupported 1706
@@ -142,7 +142,7 @@ void ReportErrorRtn(uint32_t status, void *u1, void *u2) {
     CHECK(h->errors_this_call == 0, "two ReportError calls in one read call");
     CHECK(h->end_breaks_this_call == 0, "ReportError after the end break");
     CHECK(status == MOVMETA_ERR_BAD_FILE || status == MOVMETA_ERR_NO_READER || status == MOVMETA_ERR_IO,
-          "ReportError with a status that Part 1.3 does not name");
+          "ReportError with a status the read driver never reports");
     ++h->errors_this_call;
     h->error_status = status;
 }

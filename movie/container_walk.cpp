@@ -42,7 +42,7 @@ ChildParser ParserFor(Container container, uint32_t type) {
     return nullptr;
 }
 
-// Issue 6: a child that is itself a walk ends at this walk's E when it
+// A child that is itself a walk ends at this walk's end when it
 // claims more. Walked past E, its bytes would be walked again from E by this
 // walk, and with every level doing so the reading of a small file grew as
 // its length to the power of the nesting depth.

@@ -57,7 +57,7 @@ void WalkMeta(int64_t end, ProcRecord *proc) {
             // size) ends the walk as a size of 0 does ...
             if (!EndsAfterStart(h)) break;
             if (h.type == kItemListAtom) {
-                WalkItemList(h.end > end ? end : h.end, proc);  // it seeks to that end; issue 6: at most E
+                WalkItemList(h.end > end ? end : h.end, proc);  // it seeks to that end, at most the meta's end
             } else if (ReaderSeek(r, h.end, 0) != kOk) {
                 break;
             }

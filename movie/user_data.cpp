@@ -31,7 +31,7 @@ uint16_t WalkUserData(int64_t end, ProcRecord *proc) {
         if (h.type == kCopyrightAtom) {
             ReadCopyright(child_end, proc);  // its status is not examined
         } else if (h.type == kMetaAtom) {
-            WalkMeta(child_end > end ? end : child_end, proc);  // issue 6: a walk ends at E
+            WalkMeta(child_end > end ? end : child_end, proc);  // a nested walk ends at most at this one's end
         } else if (const uint32_t id = UserDataTextProperty(h.type); id != kNoProperty) {
             ReadTextList(id, child_end, proc);
         }

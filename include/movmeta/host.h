@@ -1,6 +1,6 @@
 /*
  * movmeta: what a host writer needs beside abi.h. The layouts below are
- * fixed by the binary interface (host-abi.md: the entry table and the
+ * fixed by the binary interface (abi.h: the entry table and the
  * stream calls); a host may read these bytes but keeps them otherwise opaque.
  *
  * A host in brief (see examples/minimal_host.c for a complete one):

@@ -107,7 +107,7 @@ TEST(ContainerWalkDirect, ReturnsWithTheReaderAtE) {
     EXPECT_EQ(b.Tell(), static_cast<int64_t>(trak.size()));
 }
 
-// A handed-on walk running past E ends at E (issue 6: walked to its own
+// A handed-on walk running past E ends at E (walked to its own
 // end, its bytes past E would be walked again by the enclosing walks, and
 // nested overruns made reading polynomial in the file's length): the 'udta'
 // yields the item inside the 'mdia' only, and the walk ends at E.

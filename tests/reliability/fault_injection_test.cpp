@@ -1,4 +1,4 @@
-// Host faults (issue 6): for each corpus movie, a host that refuses the k-th
+// Host faults: for each corpus movie, a host that refuses the k-th
 // seek (once, or from the k-th on), and one whose k-th read fails, for every
 // k from 1 to the number of file-object calls of a clean read with the same
 // configuration, on the 64-bit and the 32-bit routines, with read buffers of
