@@ -27,6 +27,7 @@
 #include <cstring>
 
 #include "movmeta/abi.h"
+#include "movmeta/host.h"
 #include "tests/support/memory_file.h"
 
 namespace {
@@ -272,25 +273,24 @@ int32_t CountedTell64(HostIo *f, int64_t *pos) {
     return m->tell64(m, pos);
 }
 
-template <typename Fn>
-SoRoutine Stored(Fn fn) {
-    return reinterpret_cast<SoRoutine>(fn);
-}
+constexpr MovmetaRoutines kRoutines = {
+    &PutCharRtn,
+    &PutSpecialCharRtn,
+    &PutBreakRtn,
+    &PutSectionTypeRtn,
+    &ReportErrorRtn,
+    &BeginTagRtn,
+    &EndTagRtn,
+    &PutFieldRefRtn,
+    &PutFieldValueRtn,
+    &SetCharSetRtn,
+    &PutFieldFormatRtn,
+    &PutSectionAttributeRtn,
+};
 
 void Install(FuzzHost *h, ProcRecord *proc) {
     VwSetUser(h, &h->marker, proc);
-    VwSetSoRtn(SO_PUTCHAR, Stored(&PutCharRtn), proc);
-    VwSetSoRtn(SO_PUTSPECIALCHAR, Stored(&PutSpecialCharRtn), proc);
-    VwSetSoRtn(SO_PUTBREAK, Stored(&PutBreakRtn), proc);
-    VwSetSoRtn(SO_PUTSECTIONTYPE, Stored(&PutSectionTypeRtn), proc);
-    VwSetSoRtn(SO_REPORTERROR, Stored(&ReportErrorRtn), proc);
-    VwSetSoRtn(SO_BEGINTAG, Stored(&BeginTagRtn), proc);
-    VwSetSoRtn(SO_ENDTAG, Stored(&EndTagRtn), proc);
-    VwSetSoRtn(SO_PUTFIELDREF, Stored(&PutFieldRefRtn), proc);
-    VwSetSoRtn(SO_PUTFIELDVALUE, Stored(&PutFieldValueRtn), proc);
-    VwSetSoRtn(SO_SETCHARSET, Stored(&SetCharSetRtn), proc);
-    VwSetSoRtn(SO_PUTFIELDFORMAT, Stored(&PutFieldFormatRtn), proc);
-    VwSetSoRtn(SO_PUTSECTIONATTRIBUTE, Stored(&PutSectionAttributeRtn), proc);
+    MovmetaInstallRoutines(&VwSetSoRtn, &kRoutines, proc);
 }
 
 constexpr uint16_t kFileIds[4] = {MOVMETA_FILE_QUICKTIME, MOVMETA_FILE_MPEG4, MOVMETA_FILE_MPEG7, 1706};

@@ -3,6 +3,7 @@
 #include "host/filter_loader.h"
 #include "host/property_names.h"
 #include "host/value_format.h"
+#include "movmeta/host.h"
 
 namespace movmeta::host {
 namespace {
@@ -32,10 +33,20 @@ void PutFieldFormatRtn(uint32_t a, uint32_t b, uint32_t c, uint32_t d, void *u1,
 }
 void PutSectionAttributeRtn(uint32_t attr, void *u1, void *) { Of(u1)->OnPutSectionAttribute(attr); }
 
-template <typename Fn>
-SoRoutine Stored(Fn fn) {
-    return reinterpret_cast<SoRoutine>(fn);
-}
+constexpr MovmetaRoutines kRoutines = {
+    &PutCharRtn,
+    &PutSpecialCharRtn,
+    &PutBreakRtn,
+    &PutSectionTypeRtn,
+    &ReportErrorRtn,
+    &BeginTagRtn,
+    &EndTagRtn,
+    &PutFieldRefRtn,
+    &PutFieldValueRtn,
+    &SetCharSetRtn,
+    &PutFieldFormatRtn,
+    &PutSectionAttributeRtn,
+};
 
 const char *CharSetName(uint32_t cs) {
     switch (cs) {
@@ -54,18 +65,7 @@ const char *TagName(uint32_t tag) {
 
 void Collector::Install(const FilterApi &api, ProcRecord *proc) {
     api.SetUser(this, nullptr, proc);
-    api.SetSoRtn(SO_PUTCHAR, Stored(&PutCharRtn), proc);
-    api.SetSoRtn(SO_PUTSPECIALCHAR, Stored(&PutSpecialCharRtn), proc);
-    api.SetSoRtn(SO_PUTBREAK, Stored(&PutBreakRtn), proc);
-    api.SetSoRtn(SO_PUTSECTIONTYPE, Stored(&PutSectionTypeRtn), proc);
-    api.SetSoRtn(SO_REPORTERROR, Stored(&ReportErrorRtn), proc);
-    api.SetSoRtn(SO_BEGINTAG, Stored(&BeginTagRtn), proc);
-    api.SetSoRtn(SO_ENDTAG, Stored(&EndTagRtn), proc);
-    api.SetSoRtn(SO_PUTFIELDREF, Stored(&PutFieldRefRtn), proc);
-    api.SetSoRtn(SO_PUTFIELDVALUE, Stored(&PutFieldValueRtn), proc);
-    api.SetSoRtn(SO_SETCHARSET, Stored(&SetCharSetRtn), proc);
-    api.SetSoRtn(SO_PUTFIELDFORMAT, Stored(&PutFieldFormatRtn), proc);
-    api.SetSoRtn(SO_PUTSECTIONATTRIBUTE, Stored(&PutSectionAttributeRtn), proc);
+    MovmetaInstallRoutines(api.SetSoRtn, &kRoutines, proc);
 }
 
 void Collector::Begin(FileResult *result) {

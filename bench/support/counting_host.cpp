@@ -1,6 +1,7 @@
 #include "bench/support/counting_host.h"
 
 #include "tests/support/test_heap.h"
+#include "movmeta/host.h"
 
 namespace movmeta::bench {
 namespace {
@@ -29,10 +30,20 @@ void SetCharSetRtn(uint32_t, void *u1, void *) { ++C(u1)->other; }
 void PutFieldFormatRtn(uint32_t, uint32_t, uint32_t, uint32_t, void *u1, void *) { ++C(u1)->other; }
 void PutSectionAttributeRtn(uint32_t, void *u1, void *) { ++C(u1)->other; }
 
-template <typename Fn>
-SoRoutine Stored(Fn fn) {
-    return reinterpret_cast<SoRoutine>(fn);
-}
+constexpr MovmetaRoutines kRoutines = {
+    &PutCharRtn,
+    &PutSpecialCharRtn,
+    &PutBreakRtn,
+    &PutSectionTypeRtn,
+    &ReportErrorRtn,
+    &BeginTagRtn,
+    &EndTagRtn,
+    &PutFieldRefRtn,
+    &PutFieldValueRtn,
+    &SetCharSetRtn,
+    &PutFieldFormatRtn,
+    &PutSectionAttributeRtn,
+};
 
 }  // namespace
 
@@ -42,18 +53,7 @@ uint16_t ReadThroughFilter(HostIo *file, uint16_t file_id, OutputCounters *out, 
     BufferedReader *reader = nullptr;
     VwLocalUp(file, &reader, proc);
     VwSetUser(out, nullptr, proc);
-    VwSetSoRtn(SO_PUTCHAR, Stored(&PutCharRtn), proc);
-    VwSetSoRtn(SO_PUTSPECIALCHAR, Stored(&PutSpecialCharRtn), proc);
-    VwSetSoRtn(SO_PUTBREAK, Stored(&PutBreakRtn), proc);
-    VwSetSoRtn(SO_PUTSECTIONTYPE, Stored(&PutSectionTypeRtn), proc);
-    VwSetSoRtn(SO_REPORTERROR, Stored(&ReportErrorRtn), proc);
-    VwSetSoRtn(SO_BEGINTAG, Stored(&BeginTagRtn), proc);
-    VwSetSoRtn(SO_ENDTAG, Stored(&EndTagRtn), proc);
-    VwSetSoRtn(SO_PUTFIELDREF, Stored(&PutFieldRefRtn), proc);
-    VwSetSoRtn(SO_PUTFIELDVALUE, Stored(&PutFieldValueRtn), proc);
-    VwSetSoRtn(SO_SETCHARSET, Stored(&SetCharSetRtn), proc);
-    VwSetSoRtn(SO_PUTFIELDFORMAT, Stored(&PutFieldFormatRtn), proc);
-    VwSetSoRtn(SO_PUTSECTIONATTRIBUTE, Stored(&PutSectionAttributeRtn), proc);
+    MovmetaInstallRoutines(&VwSetSoRtn, &kRoutines, proc);
 
     // The reading window: from open to close, no block may be allocated.
     const uint64_t heap_before = test::HeapCounters().allocs;

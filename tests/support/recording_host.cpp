@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "host/text_assembly.h"
+#include "movmeta/host.h"
 
 namespace movmeta::test {
 namespace {
@@ -73,10 +74,20 @@ void PutSectionAttributeRtn(uint32_t attr, void *u1, void *u2) {
     Host(u1, u2)->Record("PutSectionAttribute(" + Hex(attr) + ")");
 }
 
-template <typename Fn>
-SoRoutine Stored(Fn fn) {
-    return reinterpret_cast<SoRoutine>(fn);
-}
+constexpr MovmetaRoutines kRoutines = {
+    &PutCharRtn,
+    &PutSpecialCharRtn,
+    &PutBreakRtn,
+    &PutSectionTypeRtn,
+    &ReportErrorRtn,
+    &BeginTagRtn,
+    &EndTagRtn,
+    &PutFieldRefRtn,
+    &PutFieldValueRtn,
+    &SetCharSetRtn,
+    &PutFieldFormatRtn,
+    &PutSectionAttributeRtn,
+};
 
 }  // namespace
 
@@ -84,18 +95,7 @@ RecordingHost::RecordingHost() = default;
 
 void RecordingHost::Install(ProcRecord *proc) {
     VwSetUser(this, &marker, proc);
-    VwSetSoRtn(SO_PUTCHAR, Stored(&PutCharRtn), proc);
-    VwSetSoRtn(SO_PUTSPECIALCHAR, Stored(&PutSpecialCharRtn), proc);
-    VwSetSoRtn(SO_PUTBREAK, Stored(&PutBreakRtn), proc);
-    VwSetSoRtn(SO_PUTSECTIONTYPE, Stored(&PutSectionTypeRtn), proc);
-    VwSetSoRtn(SO_REPORTERROR, Stored(&ReportErrorRtn), proc);
-    VwSetSoRtn(SO_BEGINTAG, Stored(&BeginTagRtn), proc);
-    VwSetSoRtn(SO_ENDTAG, Stored(&EndTagRtn), proc);
-    VwSetSoRtn(SO_PUTFIELDREF, Stored(&PutFieldRefRtn), proc);
-    VwSetSoRtn(SO_PUTFIELDVALUE, Stored(&PutFieldValueRtn), proc);
-    VwSetSoRtn(SO_SETCHARSET, Stored(&SetCharSetRtn), proc);
-    VwSetSoRtn(SO_PUTFIELDFORMAT, Stored(&PutFieldFormatRtn), proc);
-    VwSetSoRtn(SO_PUTSECTIONATTRIBUTE, Stored(&PutSectionAttributeRtn), proc);
+    MovmetaInstallRoutines(&VwSetSoRtn, &kRoutines, proc);
 }
 
 void RecordingHost::Record(std::string line) { trace.push_back(std::move(line)); }
