@@ -2,8 +2,7 @@
 # Valgrind memcheck of the movmeta tool over every movie of the corpus:
 # zero errors and zero leaks (definite, indirect, possible), or the job fails.
 # Uses the build of scripts/test.sh (build/, or $BUILD_DIR) and builds it
-# when the tool is missing. Until the tool exists (target movmeta_cli, host/),
-# the test host's corpus and reliability tests run under memcheck instead.
+# when the tool is missing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . ci/lib.sh
@@ -35,31 +34,17 @@ memrun() {
         echo "memcheck clean: $label (tool exit $rc)"
     fi
 }
-if [ -x "$tool" ]; then
-    movies=()
-    for f in tests/corpus/*; do
-        case "$f" in *.json|*.txt|*.md) continue ;; esac
-        movies+=("$f")
-        memrun "$f" "$f"
-    done
-    # All files in one process, with the tool's other paths: JSON, slicing
-    # with save and restore, a 1 KB buffer, the call trace, and error paths
-    # (a file that is missing, one that is no movie).
-    memrun "all ${#movies[@]} files --json --slice" --json --slice "${movies[@]}"
-    memrun "all ${#movies[@]} files --jsonl --buffer-kb 1 --trace" --jsonl --buffer-kb 1 --trace --no-progress "${movies[@]}"
-    memrun "all files as MPEG-7, a file that is no movie, a missing file" --file-id 1725 "${movies[@]}" \
-        tests/corpus/README.md /nonexistent/movie.mov
-else
-    ci_step "no $tool: memcheck of the test host's corpus and reliability tests"
-    set +e
-    "${vg[@]}" "$build/tests/movmeta_tests" --gtest_filter='*Corpus*:*Reliability*:*Smoke*' --gtest_brief=1 \
-        2>"$build/memcheck.log"
-    rc=$?
-    set -e
-    if [ "$rc" -ne 0 ] || grep -q '^==[0-9]*== ' "$build/memcheck.log"; then
-        echo "memcheck FAILED (exit $rc)"
-        cat "$build/memcheck.log"
-        fail=1
-    fi
-fi
+movies=()
+for f in tests/corpus/*; do
+    case "$f" in *.json|*.txt|*.md) continue ;; esac
+    movies+=("$f")
+    memrun "$f" "$f"
+done
+# All files in one process, with the tool's other paths: JSON, slicing
+# with save and restore, a 1 KB buffer, the call trace, and error paths
+# (a file that is missing, one that is no movie).
+memrun "all ${#movies[@]} files --json --slice" --json --slice "${movies[@]}"
+memrun "all ${#movies[@]} files --jsonl --buffer-kb 1 --trace" --jsonl --buffer-kb 1 --trace --no-progress "${movies[@]}"
+memrun "all files as MPEG-7, a file that is no movie, a missing file" --file-id 1725 "${movies[@]}" \
+    tests/corpus/README.md /nonexistent/movie.mov
 [ "$fail" -eq 0 ] && ci_step "memcheck passed: $runs runs, 0 errors, 0 leaks" || { ci_step "memcheck FAILED"; exit 1; }

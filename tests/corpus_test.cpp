@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tests/support/recording_host.h"
+#include "tests/support/test_name.h"
 
 namespace movmeta::test {
 namespace {
@@ -119,12 +120,7 @@ TEST_P(Corpus, SlicedReadingYieldsTheSame) {
     EXPECT_EQ(got, want);
 }
 
-std::string TestName(const ::testing::TestParamInfo<std::string> &info) {
-    std::string s = info.param;
-    for (char &c : s)
-        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-    return s;
-}
+std::string TestName(const ::testing::TestParamInfo<std::string> &info) { return AsTestName(info.param); }
 
 INSTANTIATE_TEST_SUITE_P(Movies, Corpus, ::testing::ValuesIn(CorpusMovies()), TestName);
 

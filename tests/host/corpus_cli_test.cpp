@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "tests/host/run_tool.h"
+#include "tests/support/test_name.h"
 
 namespace movmeta::test {
 namespace {
@@ -79,12 +80,7 @@ TEST_P(CorpusCli, TextShowsEveryPropertyOnItsLine) {
     EXPECT_EQ(lines, expected.at("properties").size()) << r.out;
 }
 
-std::string ParamName(const testing::TestParamInfo<std::string> &info) {
-    std::string n = BaseName(info.param);
-    for (char &c : n)
-        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-    return n;
-}
+std::string ParamName(const testing::TestParamInfo<std::string> &info) { return AsTestName(BaseName(info.param)); }
 
 INSTANTIATE_TEST_SUITE_P(Corpus, CorpusCli, testing::ValuesIn(CorpusMovies()), ParamName);
 

@@ -35,6 +35,7 @@
 #include <map>
 
 #include "tests/reliability/reliability_support.h"
+#include "tests/support/test_name.h"
 
 namespace movmeta::test::reliability {
 namespace {
@@ -185,12 +186,7 @@ TEST_P(ReliabilityFaults, EveryKthSeekOrReadFails) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Corpus, ReliabilityFaults, ::testing::ValuesIn(Corpus()),
-                         [](const ::testing::TestParamInfo<CorpusMovie> &param) {
-                             std::string n = param.param.name;
-                             for (char &ch : n)
-                                 if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-                             return n;
-                         });
+                         [](const ::testing::TestParamInfo<CorpusMovie> &param) { return AsTestName(param.param.name); });
 
 // The figures of the runs above, for the record (printed, not checked).
 class TallyPrinter : public ::testing::Environment {

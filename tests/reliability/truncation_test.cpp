@@ -16,6 +16,7 @@
 #include <algorithm>
 
 #include "tests/reliability/reliability_support.h"
+#include "tests/support/test_name.h"
 
 namespace movmeta::test::reliability {
 namespace {
@@ -128,12 +129,7 @@ TEST_P(ReliabilityTruncation, WrappedAndOverlongSizes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Corpus, ReliabilityTruncation, ::testing::ValuesIn(Corpus()),
-                         [](const ::testing::TestParamInfo<CorpusMovie> &param) {
-                             std::string n = param.param.name;
-                             for (char &ch : n)
-                                 if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-                             return n;
-                         });
+                         [](const ::testing::TestParamInfo<CorpusMovie> &param) { return AsTestName(param.param.name); });
 
 class TallyPrinter : public ::testing::Environment {
 public:
