@@ -6,10 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . ci/lib.sh
-scripts/setup-deps.sh
-ci_need clang-14 libclang-rt-14-dev
-cc=$(command -v clang-14 || command -v clang)
-cxx=$(command -v clang++-14 || command -v clang++)
+ci_clang
 build=${BUILD_DIR:-build-fuzz}
 seconds=${FUZZ_SECONDS:-60}
 work=$(mktemp -d /tmp/movmeta-fuzz.XXXXXX)

@@ -1,19 +1,13 @@
 # Shared by the ci/*.sh jobs (sourced, not run): installs Debian packages
-# when they are missing, and prints a step line with the elapsed time.
-ci_need() {
-    local missing=() p
-    for p in "$@"; do
-        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-    done
-    [ ${#missing[@]} -eq 0 ] && return 0
-    local sudo_cmd=()
-    [ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
-    local stamp=/tmp/.movmeta-apt-updated
-    if [ ! -e "$stamp" ]; then
-        "${sudo_cmd[@]}" apt-get update -q
-        touch "$stamp"
-    fi
-    DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+# when they are missing (with the project's own set-up, besides what the build
+# needs), finds clang, and prints a step line with the elapsed time.
+ci_need() { "$(dirname "${BASH_SOURCE[0]}")/../scripts/setup-deps.sh" "$@"; }
+
+# clang 14 with its sanitizer runtimes, as $cc and $cxx.
+ci_clang() {
+    ci_need clang-14 libclang-rt-14-dev
+    cc=$(command -v clang-14 || command -v clang)
+    cxx=$(command -v clang++-14 || command -v clang++)
 }
 
 ci_started=${ci_started:-$(date +%s)}

@@ -6,7 +6,6 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . ci/lib.sh
-scripts/setup-deps.sh
 ci_need valgrind
 build=${BUILD_DIR:-build}
 tool="$build/movmeta"
