@@ -142,11 +142,7 @@ void TextAssembler::StartProperty() {
     charset_ = kCharSetItemListUtf8;
 }
 
-void TextAssembler::PutChar(uint16_t ch) {
-    if (charset_ == MOVMETA_CHARSET_MACINTOSH) {
-        pending_ += static_cast<char>(ch & 0xFF);
-        return;
-    }
+void TextAssembler::PutOtherChar(uint16_t ch) {
     if (charset_ == kCharSetItemListUtf8) {
         PutItemListByte(static_cast<unsigned char>(ch & 0xFF));
         return;

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <string>
 
+#include "movmeta/abi.h"
+
 namespace movmeta::host {
 
 // Macintosh (Mac OS Roman) bytes to UTF-8 through the system converter:
@@ -35,7 +37,19 @@ public:
     // the property are item-list bytes.
     void StartProperty();
     void SetCharSet(uint32_t charset);
-    void PutChar(uint16_t ch);
+    // One character under the character set named last. The common cases,
+    // a Unicode unit below 0x80 with no high surrogate waiting and a
+    // Macintosh byte, are taken here without a call: a property's text
+    // arrives one call per character.
+    void PutChar(uint16_t ch) {
+        if (charset_ == MOVMETA_CHARSET_UNICODE && high_ == 0 && ch < 0x80) {
+            out_.push_back(static_cast<char>(ch));
+        } else if (charset_ == MOVMETA_CHARSET_MACINTOSH) {
+            pending_.push_back(static_cast<char>(ch & 0xFF));
+        } else {
+            PutOtherChar(ch);
+        }
+    }
     // The text so far, decoded; the assembler is then empty, with its
     // character set kept.
     std::string Finish();
@@ -47,6 +61,7 @@ public:
 
 private:
     void Flush();
+    void PutOtherChar(uint16_t ch);  // item-list bytes, the initial set, other Unicode units
     void PutUnit(uint16_t unit);  // one UTF-16 code unit
     void PutItemListByte(unsigned char b);
     uint32_t charset_ = 0x80101u;
