@@ -7,14 +7,15 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 . ci/lib.sh
 ci_clang
-build=${BUILD_DIR:-build-fuzz}
+build=build-fuzz
 seconds=${FUZZ_SECONDS:-60}
 work=$(mktemp -d /tmp/movmeta-fuzz.XXXXXX)
 
-ci_step "configure and build the fuzz targets in $build"
-CC=$cc CXX=$cxx cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DMOVMETA_FUZZ=ON -DMOVMETA_TESTS=OFF -DMOVMETA_HOST=OFF >/dev/null
-cmake --build "$build" --target movmeta_filter_fuzz movmeta_assembly_fuzz
+ci_step "configure and build the fuzz targets (preset fuzz, $build)"
+werror=()
+[ "${MOVMETA_WERROR:-}" = ON ] && werror=(-DMOVMETA_WERROR=ON)
+cmake --preset fuzz "${werror[@]}" >/dev/null
+cmake --build --preset fuzz
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1

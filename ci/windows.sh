@@ -80,9 +80,7 @@ step "Linux build (reference output)"
 BUILD_DIR=$linux_build scripts/build.sh
 
 step "Windows build ($build)"
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake >/dev/null
-cmake --build "$build"
+PRESET=mingw BUILD_DIR=$build scripts/build.sh
 
 step "export and import tables"
 [ -f host/CMakeLists.txt ] && export CHECK_PE_REQUIRE_EXE=1

@@ -37,6 +37,7 @@ endif()
 install(FILES
   ${CMAKE_CURRENT_SOURCE_DIR}/include/movmeta/abi.h
   ${CMAKE_CURRENT_SOURCE_DIR}/include/movmeta/host.h
+  ${CMAKE_CURRENT_SOURCE_DIR}/include/movmeta/properties.h
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/movmeta)
 if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/examples)
   install(FILES

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "filter/export.h"
+#include "filter/extended_mode.h"
 #include "filter/file_ids.h"
 #include "filter/output.h"
 #include "io/atom_header.h"
@@ -35,6 +36,7 @@ MOVMETA_EXPORT uint16_t VwStreamOpen(BufferedReader *reader, uint16_t file_id, v
     proc->reader = reader;
     proc->file_id = file_id;
     proc->save.more_data = 1;
+    proc->extended = ReadExtendedOption();
 
     // Without a reader nothing can be measured; the read calls will report
     // kErrNoReader, and so does the open rather than claim success.

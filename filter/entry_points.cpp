@@ -7,7 +7,7 @@
 #include "filter/file_ids.h"
 #include "filter/output.h"
 #include "io/reader.h"
-#include "movmeta/records.h"
+#include "filter/records.h"
 #include "platform/heap.h"
 
 using namespace movmeta;
@@ -18,8 +18,10 @@ namespace {
 void Put16(void *answer, uint16_t v) { std::memcpy(answer, &v, sizeof v); }
 void Put32(void *answer, uint32_t v) { std::memcpy(answer, &v, sizeof v); }
 
-constexpr char kBuildDate[] = "Apr 15 2016";  // 12 bytes with the NUL
-constexpr char kBuildTime[] = "14:29:52";     // 9 bytes with the NUL
+// The build stamp is fixed, whatever day the library is compiled: hosts
+// compare it with the stamp of the filter they were certified with.
+constexpr char kBuildDate[] = MOVMETA_INFO_BUILD_DATE_TEXT;  // 12 bytes with the NUL
+constexpr char kBuildTime[] = MOVMETA_INFO_BUILD_TIME_TEXT;  // 9 bytes with the NUL
 static_assert(sizeof kBuildDate == 12 && sizeof kBuildTime == 9, "build stamp widths");
 
 template <typename Fn>
@@ -66,23 +68,23 @@ MOVMETA_EXPORT void VwGetRtns(void **table, uint16_t version) {
 
 MOVMETA_EXPORT int32_t VwGetInfo(void *answer, uint16_t info_id) {
     switch (info_id) {
-    case 1:
-    case 10: Put16(answer, sizeof(SaveData)); return 1;
-    case 2: Put16(answer, 48); return 1;
-    case 3:
-    case 11: Put16(answer, 0); return 1;
-    case 4: Put16(answer, 400); return 1;
-    case 5: Put16(answer, 440); return 1;
-    case 6: Put16(answer, static_cast<uint16_t>(kFileIdTable.size())); return 1;
-    case 7: {
+    case MOVMETA_INFO_SAVE_SIZE:
+    case MOVMETA_INFO_SAVE_SIZE_AGAIN: Put16(answer, sizeof(SaveData)); return 1;
+    case MOVMETA_INFO_WORD_2: Put16(answer, MOVMETA_INFO_WORD_2_VALUE); return 1;
+    case MOVMETA_INFO_WORD_3:
+    case MOVMETA_INFO_WORD_11: Put16(answer, 0); return 1;
+    case MOVMETA_INFO_WORD_4: Put16(answer, MOVMETA_INFO_WORD_4_VALUE); return 1;
+    case MOVMETA_INFO_WORD_5: Put16(answer, MOVMETA_INFO_WORD_5_VALUE); return 1;
+    case MOVMETA_INFO_FILE_COUNT: Put16(answer, static_cast<uint16_t>(kFileIdTable.size())); return 1;
+    case MOVMETA_INFO_FILE_IDS: {
         auto *out = static_cast<unsigned char *>(answer);
         for (size_t i = 0; i < kFileIdTable.size(); ++i) Put16(out + 2 * i, kFileIdTable[i].id);
         return 1;
     }
-    case 8: std::memcpy(answer, kBuildDate, sizeof kBuildDate); return 1;
-    case 9: std::memcpy(answer, kBuildTime, sizeof kBuildTime); return 1;
-    case 12: Put32(answer, 0x12345678u); return 1;
-    case 13: Put32(answer, 0); return 1;
+    case MOVMETA_INFO_BUILD_DATE: std::memcpy(answer, kBuildDate, sizeof kBuildDate); return 1;
+    case MOVMETA_INFO_BUILD_TIME: std::memcpy(answer, kBuildTime, sizeof kBuildTime); return 1;
+    case MOVMETA_INFO_SIGNATURE: Put32(answer, MOVMETA_INFO_SIGNATURE_VALUE); return 1;
+    case MOVMETA_INFO_WORD_13: Put32(answer, 0); return 1;
     default: return 0;
     }
 }

@@ -4,7 +4,7 @@
 // does nothing, and PutBreak's answer from it is taken as 0.
 #pragma once
 
-#include "movmeta/records.h"
+#include "filter/records.h"
 
 namespace movmeta {
 

@@ -12,7 +12,7 @@
 #include "host/filter_loader.h"
 #include "host/output_format.h"
 #include "host/platform.h"
-#include "host/read_session.h"
+#include "host/filter_session.h"
 
 #ifndef MOVMETA_VERSION
 #define MOVMETA_VERSION "1.0.0"
@@ -153,11 +153,11 @@ int Main(int argc, char **argv) {
                           !StdoutIsTerminal(),
                       files.size());
 
-    Reader reader(api, settings);
+    FilterSession session(api, settings);
     FileResult result;
     size_t failed = 0;
     for (size_t i = 0; i < files.size(); ++i) {
-        reader.Read(files[i], &result);
+        session.Read(files[i], &result);
         writer.Write(result);
         if (result.failure != Failure::kNone) {
             ++failed;

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "movmeta/records.h"
+#include "filter/records.h"
 
 namespace movmeta {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "io/reader.h"
-#include "movmeta/records.h"
+#include "filter/records.h"
 
 namespace movmeta {
 

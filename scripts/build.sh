@@ -1,8 +1,19 @@
 #!/usr/bin/env bash
-# Configures and builds the project into build/ (or $BUILD_DIR).
+# Configures and builds one preset of CMakePresets.json (default: "default",
+# the Release build in build/). Extra arguments go to the configure step,
+# e.g. scripts/build.sh -DMOVMETA_WERROR=ON.
+# Environment: PRESET (default "default"); BUILD_DIR puts the build in
+# another folder than the preset's; MOVMETA_WERROR=ON makes warnings errors
+# (CI sets it).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup-deps.sh
-build=${BUILD_DIR:-build}
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
-cmake --build "$build"
+preset=${PRESET:-default}
+[ "${MOVMETA_WERROR:-}" = ON ] && set -- -DMOVMETA_WERROR=ON "$@"
+if [ -n "${BUILD_DIR:-}" ]; then
+  cmake --preset "$preset" -B "$BUILD_DIR" "$@" >/dev/null
+  cmake --build "$BUILD_DIR"
+else
+  cmake --preset "$preset" "$@" >/dev/null
+  cmake --build --preset "$preset"
+fi

@@ -93,6 +93,13 @@ typedef void (*SoPutSectionAttributeFn)(uint32_t attr, void *u1, void *u2);
 /* Tags: PROPERTY frames one property, VALUE a formatted value inside it. */
 #define MOVMETA_TAG_PROPERTY 0xA0010004u
 #define MOVMETA_TAG_VALUE 0xA0100000u
+/* Extended mode only: the language of the property being framed. Inside a
+ * PROPERTY frame, before its first PutChar, the filter calls
+ * BeginTag(LANGUAGE, code, &code) and at once EndTag(LANGUAGE, code); code is
+ * an ISO 639-2/T code as three lower-case ASCII letters, the first in bits
+ * 16-23 ('fra' is 0x667261). Texts without a known language have no LANGUAGE
+ * frame ('und' included). */
+#define MOVMETA_TAG_LANGUAGE 0xA0010005u
 
 /* Character sets named by SetCharSet before the PutChar values they govern. */
 #define MOVMETA_CHARSET_INITIAL 0x80101u      /* named at open and at the section start */
@@ -124,15 +131,44 @@ typedef struct ValueRecord {
 #define MOVMETA_FILE_MPEG4 1724u     /* "MPEG-4 File" */
 #define MOVMETA_FILE_MPEG7 1725u     /* "MPEG-7 File" */
 
-/* VwGetInfo ids a host commonly asks. */
-#define MOVMETA_INFO_SAVE_SIZE 1u /* 16-bit: size of the save record, 24 */
-#define MOVMETA_INFO_FILE_COUNT 6u /* 16-bit: number of file ids, 3 */
-#define MOVMETA_INFO_FILE_IDS 7u  /* that many 16-bit file ids */
+/* VwGetInfo: every info id the filter answers, and its fixed answers. Ids 2
+   to 5 and 10 to 13 are words of the host's own protocol; the filter only
+   answers the constants, what they mean is the host's affair. */
+#define MOVMETA_INFO_SAVE_SIZE 1u       /* 16-bit: size of the save record, MOVMETA_SAVE_SIZE */
+#define MOVMETA_INFO_WORD_2 2u          /* 16-bit: MOVMETA_INFO_WORD_2_VALUE */
+#define MOVMETA_INFO_WORD_3 3u          /* 16-bit: 0 */
+#define MOVMETA_INFO_WORD_4 4u          /* 16-bit: MOVMETA_INFO_WORD_4_VALUE */
+#define MOVMETA_INFO_WORD_5 5u          /* 16-bit: MOVMETA_INFO_WORD_5_VALUE */
+#define MOVMETA_INFO_FILE_COUNT 6u      /* 16-bit: number of file ids, 3 */
+#define MOVMETA_INFO_FILE_IDS 7u        /* that many 16-bit file ids */
+#define MOVMETA_INFO_BUILD_DATE 8u      /* 12 bytes: MOVMETA_INFO_BUILD_DATE_TEXT and a NUL */
+#define MOVMETA_INFO_BUILD_TIME 9u      /* 9 bytes: MOVMETA_INFO_BUILD_TIME_TEXT and a NUL */
+#define MOVMETA_INFO_SAVE_SIZE_AGAIN 10u /* 16-bit: MOVMETA_SAVE_SIZE, as id 1 */
+#define MOVMETA_INFO_WORD_11 11u        /* 16-bit: 0, as id 3 */
+#define MOVMETA_INFO_SIGNATURE 12u      /* 32-bit: MOVMETA_INFO_SIGNATURE_VALUE */
+#define MOVMETA_INFO_WORD_13 13u        /* 32-bit: 0 */
+
+#define MOVMETA_INFO_WORD_2_VALUE 48u
+#define MOVMETA_INFO_WORD_4_VALUE 400u
+#define MOVMETA_INFO_WORD_5_VALUE 440u
+#define MOVMETA_INFO_SIGNATURE_VALUE 0x12345678u
+/* The build stamp is a fixed value, not the date this library was compiled:
+   hosts compare it with the stamp of the filter they were certified with,
+   so every build answers the same bytes. */
+#define MOVMETA_INFO_BUILD_DATE_TEXT "Apr 15 2016"
+#define MOVMETA_INFO_BUILD_TIME_TEXT "14:29:52"
 
 #define MOVMETA_SAVE_SIZE 24u       /* bytes of the save record (VwGetData/VwSetData) */
 #define MOVMETA_OPEN_INFO_SIZE 40u  /* minimum bytes of the OpenInfo record */
 #define MOVMETA_ENTRY_SLOTS 36u     /* pointer slots of the entry table */
 #define MOVMETA_OPTION_BUFFER_KB 112u /* halvet option: read buffer size in kilobytes */
+/* halvet option: the extended mode, a 32-bit value read once per file by
+ * VwStreamOpen. Not set, or 0: the filter's output is exactly that of the
+ * base mode, host calls included. Non-zero: the filter also emits the
+ * properties of movmeta/properties.h in the range MOVMETA_PROP_EXTENDED_FIRST
+ * to MOVMETA_PROP_EXTENDED_LAST, and the language of texts that carry one
+ * (MOVMETA_TAG_LANGUAGE). */
+#define MOVMETA_OPTION_EXTENDED 113u
 
 /* ---- Entry points exported by the filter -------------------------------- */
 

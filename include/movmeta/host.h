@@ -22,6 +22,7 @@
 #include <string.h>
 
 #include "movmeta/abi.h"
+#include "movmeta/properties.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -35,10 +36,6 @@ extern "C" {
 #define MOVMETA_FILTER_FILE "libmovmeta.so"
 #define MOVMETA_HALVET_FILE "libhalvet.so"
 #endif
-
-/* VwGetInfo ids beyond those in abi.h. */
-#define MOVMETA_INFO_BUILD_DATE 8u /* 12 bytes: "Mmm dd yyyy" and a NUL */
-#define MOVMETA_INFO_BUILD_TIME 9u /* 9 bytes: "hh:mm:ss" and a NUL */
 
 /* The 24-byte save record (VwGetData / VwSetData). */
 #define MOVMETA_SAVE_MORE_DATA 0u     /* uint32: 1 while top-level atoms remain */
@@ -98,21 +95,7 @@ static inline void MovmetaInstallRoutines(VwSetSoRtnFn set_so_rtn, const Movmeta
     set_so_rtn(SO_PUTSECTIONATTRIBUTE, (SoRoutine)r->put_section_attribute, proc);
 }
 
-/* Property ids of the user data, text lists, item lists and formatted values; text unless noted. */
-#define MOVMETA_PROP_ALBUM 163u
-#define MOVMETA_PROP_ARTIST 165u
-#define MOVMETA_PROP_AUTHOR 166u
-#define MOVMETA_PROP_COMMENT 168u
-#define MOVMETA_PROP_COPYRIGHT 170u
-#define MOVMETA_PROP_DATE 171u          /* '\xA9day' text, or the movie header's creation date (value type 4) */
-#define MOVMETA_PROP_DESCRIPTION 172u
-#define MOVMETA_PROP_GENRE 178u
-#define MOVMETA_PROP_TITLE 187u
-#define MOVMETA_PROP_MOVIE_WIDTH 203u   /* number */
-#define MOVMETA_PROP_MOVIE_HEIGHT 204u  /* number */
-#define MOVMETA_PROP_KEYWORDS 207u
-#define MOVMETA_PROP_AUDIO_CHANNELS 224u    /* number */
-#define MOVMETA_PROP_MAX_AUDIO_BITRATE 225u /* number */
+/* Property ids and names: movmeta/properties.h. */
 
 #ifdef __cplusplus
 }

@@ -10,7 +10,7 @@
 
 #include "io/reader.h"
 #include "movmeta/abi.h"
-#include "movmeta/records.h"
+#include "filter/records.h"
 #include "tests/support/atom_builder.h"
 #include "tests/support/recording_host.h"
 

@@ -120,6 +120,7 @@ struct ProcRecord {
     void *user1;
     void *user2;
     void *own_block;        // the heap block holding this record
+    uint32_t extended;      // option MOVMETA_OPTION_EXTENDED as read by VwStreamOpen; 0: the base mode
 };
 
 // The fields of both records stand in the order the binary interface fixes.

@@ -1,6 +1,6 @@
 // Reading one file through the filter's protocol: open the file, identify
 // it, drive one filter instance over it (in one go or slice by slice), and
-// leave the outcome in a FileResult. One Reader serves a whole batch; it
+// leave the outcome in a FileResult. One FilterSession serves a whole batch; it
 // keeps its buffers from file to file.
 #pragma once
 
@@ -22,9 +22,9 @@ struct ReadSettings {
     uint32_t buffer_bytes = 2048; // the filter's read buffer (option 112)
 };
 
-class Reader {
+class FilterSession {
 public:
-    Reader(const FilterApi &api, const ReadSettings &settings);
+    FilterSession(const FilterApi &api, const ReadSettings &settings);
     // Reads path; the result is complete whatever happened.
     void Read(const std::string &path, FileResult *result);
 

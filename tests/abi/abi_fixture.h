@@ -1,4 +1,4 @@
-// Shared pieces of the spine tests: one filter instance over a memory file
+// Shared pieces of the interface tests: one filter instance over a memory file
 // with the recording host installed, driven one entry point at a time.
 #pragma once
 
@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "movmeta/abi.h"
-#include "movmeta/records.h"
+#include "filter/records.h"
 #include "tests/support/memory_file.h"
 #include "tests/support/recording_host.h"
 #include "tests/support/test_heap.h"

@@ -1,4 +1,4 @@
-#include "host/read_session.h"
+#include "host/filter_session.h"
 
 #include <cstring>
 
@@ -6,13 +6,13 @@
 
 namespace movmeta::host {
 
-Reader::Reader(const FilterApi &api, const ReadSettings &settings) : api_(api), settings_(settings) {
+FilterSession::FilterSession(const FilterApi &api, const ReadSettings &settings) : api_(api), settings_(settings) {
     collector_.slice = settings.slice;
     collector_.trace = settings.trace;
     file_.trace = settings.trace;
 }
 
-void Reader::Read(const std::string &path, FileResult *result) {
+void FilterSession::Read(const std::string &path, FileResult *result) {
     result->Reset(path);
     if (settings_.trace != nullptr) std::fprintf(settings_.trace, "trace: %s\n", path.c_str());
 
@@ -51,7 +51,7 @@ void Reader::Read(const std::string &path, FileResult *result) {
     file_.Close();
 }
 
-void Reader::Drive(FileResult *result) {
+void FilterSession::Drive(FileResult *result) {
     ProcRecord *proc = api_.AllocProc();
     if (proc == nullptr) {
         result->failure = Failure::kUnreadable;

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "io/reader.h"
-#include "tests/spine/spine_fixture.h"
+#include "tests/abi/abi_fixture.h"
 #include "tests/support/atom_builder.h"
 
 namespace movmeta::test {

@@ -11,7 +11,7 @@
 
 #include "io/atom_header.h"
 #include "io/reader.h"
-#include "tests/spine/spine_fixture.h"
+#include "tests/abi/abi_fixture.h"
 #include "tests/support/atom_builder.h"
 
 namespace movmeta::test {

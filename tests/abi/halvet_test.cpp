@@ -7,7 +7,7 @@
 #include <string>
 
 #include "io/reader.h"
-#include "tests/spine/spine_fixture.h"
+#include "tests/abi/abi_fixture.h"
 #include "tests/support/atom_builder.h"
 
 namespace movmeta::test {

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "movmeta/abi.h"
-#include "movmeta/records.h"
-#include "tests/spine/spine_fixture.h"
+#include "filter/records.h"
+#include "tests/abi/abi_fixture.h"
 
 namespace movmeta::test {
 namespace {
@@ -113,11 +113,13 @@ INSTANTIATE_TEST_SUITE_P(ByVersion, GetRtns,
 using Bytes = std::vector<uint8_t>;
 
 Bytes Native16(std::initializer_list<uint16_t> values) {
-    Bytes out;
+    // Sized up front: growing the vector two bytes at a time trips a false
+    // -Wstringop-overflow of g++ 12 at -O3.
+    Bytes out(values.size() * 2);
+    size_t at = 0;
     for (uint16_t v : values) {
-        uint8_t b[2];
-        std::memcpy(b, &v, 2);
-        out.insert(out.end(), b, b + 2);
+        std::memcpy(out.data() + at, &v, 2);
+        at += 2;
     }
     return out;
 }

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "movmeta/abi.h"
-#include "tests/spine/spine_fixture.h"
+#include "tests/abi/abi_fixture.h"
 #include "tests/support/atom_builder.h"
 
 namespace movmeta::test {
