@@ -46,7 +46,7 @@ constexpr PictureCall kDatePicture[] = {
 };
 static_assert(sizeof kDatePicture / sizeof kDatePicture[0] == 12, "the date picture is twelve calls");
 
-enum class ValueKind { kNumber, kDate };
+enum class ValueKind { kNumber, kDate, kReal };
 
 // The nine steps of a formatted-value property, in the order the host expects.
 void EmitFormattedValue(ProcRecord *proc, uint32_t property_id, ValueKind kind, const ValueRecord &value) {
@@ -68,17 +68,27 @@ void EmitFormattedValue(ProcRecord *proc, uint32_t property_id, ValueKind kind, 
     EndTag(proc, MOVMETA_TAG_VALUE, n);                                // 5
     proc->save.field_counter = n + 1;                                  // 6
     PutFieldRef(proc, kFieldRefKind, n);                               // 7
-    PutFieldValue(proc, kind == ValueKind::kDate ? MOVMETA_VALUE_DATE : MOVMETA_VALUE_NUMBER, &value);  // 8
+    PutFieldValue(proc,
+                  kind == ValueKind::kDate   ? MOVMETA_VALUE_DATE
+                  : kind == ValueKind::kReal ? MOVMETA_VALUE_REAL
+                                             : MOVMETA_VALUE_NUMBER,
+                  &value);                                             // 8
     EndProperty(proc, &id);                                            // 9
 }
 
-void EmitDateProperty(ProcRecord *proc, double days) {
+}  // namespace
+
+void EmitDateProperty(uint32_t property_id, double days, ProcRecord *proc) {
     ValueRecord value{};
     std::memcpy(value.value, &days, sizeof days);
-    EmitFormattedValue(proc, kDateProperty, ValueKind::kDate, value);
+    EmitFormattedValue(proc, property_id, ValueKind::kDate, value);
 }
 
-}  // namespace
+void EmitRealProperty(uint32_t property_id, double number, ProcRecord *proc) {
+    ValueRecord value{};  // the double in the first eight bytes; a real has the number picture
+    std::memcpy(value.value, &number, sizeof number);
+    EmitFormattedValue(proc, property_id, ValueKind::kReal, value);
+}
 
 void EmitNumberProperty(uint32_t property_id, uint32_t value, ProcRecord *proc) {
     ValueRecord record{};  // the number in the first four bytes, zeros after
@@ -106,7 +116,7 @@ uint16_t ReadMovieHeader(int64_t end, ProcRecord *proc) {
     }
     if (known && !missing) {
         const double days = static_cast<double>(seconds) / kSecondsPerDay;
-        if (days != 0) EmitDateProperty(proc, days);
+        if (days != 0) EmitDateProperty(kDateProperty, days, proc);
     }
     return ReaderSeek(r, end, 0);
 }

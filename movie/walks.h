@@ -33,5 +33,9 @@ void WalkItemList(int64_t end, ProcRecord *proc);
 uint16_t ReadMovieHeader(int64_t end, ProcRecord *proc);
 uint16_t ReadProfile(int64_t end, ProcRecord *proc);
 void EmitNumberProperty(uint32_t property_id, uint32_t value, ProcRecord *proc);
+// A date (days since 1904-01-01 00:00 UTC) and, in the extended mode, a real
+// number (MOVMETA_VALUE_REAL), each as a property with one formatted value.
+void EmitDateProperty(uint32_t property_id, double days, ProcRecord *proc);
+void EmitRealProperty(uint32_t property_id, double number, ProcRecord *proc);
 
 }  // namespace movmeta

@@ -113,6 +113,7 @@ typedef void (*SoPutSectionAttributeFn)(uint32_t attr, void *u1, void *u2);
 /* PutFieldValue value types and the 12-byte record it receives. */
 #define MOVMETA_VALUE_NUMBER 1u /* value: int32 in the first four bytes, zeros after */
 #define MOVMETA_VALUE_DATE 4u   /* value: double, days since 1904-01-01 00:00 UTC */
+#define MOVMETA_VALUE_REAL 8u   /* extended mode: value: double, a real number (seconds, rates, degrees) */
 
 typedef struct ValueRecord {
     unsigned char value[8];
