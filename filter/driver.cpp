@@ -37,6 +37,7 @@ MOVMETA_EXPORT uint16_t VwStreamOpen(BufferedReader *reader, uint16_t file_id, v
     proc->file_id = file_id;
     proc->save.more_data = 1;
     proc->extended = ReadExtendedOption();
+    proc->technical = TechnicalState{};
 
     // Without a reader nothing can be measured; the read calls will report
     // kErrNoReader, and so does the open rather than claim success.

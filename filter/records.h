@@ -92,6 +92,22 @@ static_assert(WordMapIsComplete(), "every accepted routine id has exactly one wo
 static_assert(kWordOfId[1] == 0 && kWordOfId[138] == 1 && kWordOfId[2] == 6 && kWordOfId[145] == 142,
               "routine words in record order");
 
+// What the technical parsers of the extended mode carry from one atom to a
+// later one of the same movie: the movie's time scale from 'mvhd' for the
+// fragment duration of 'mehd', and the current track's media time scale
+// ('mdhd') and handler type ('hdlr') for its sample description and frame
+// rate, and which of the two sample tables it reads the current 'stbl' has
+// given, so that its walk can end there. Cleared at open; the track's part is
+// cleared at each 'tkhd', the tables read at each 'stbl'.
+struct TechnicalState {
+    uint32_t movie_time_scale;
+    uint32_t media_time_scale;
+    uint32_t handler_type;
+    uint32_t sample_tables_read;  // kSampleDescriptionRead | kTimeToSampleRead
+};
+constexpr uint32_t kSampleDescriptionRead = 1;
+constexpr uint32_t kTimeToSampleRead = 2;
+
 }  // namespace movmeta
 
 // ---- Records (at global scope, where abi.h declares them) -------------------
@@ -121,6 +137,7 @@ struct ProcRecord {
     void *user2;
     void *own_block;        // the heap block holding this record
     uint32_t extended;      // option MOVMETA_OPTION_EXTENDED as read by VwStreamOpen; 0: the base mode
+    movmeta::TechnicalState technical;  // extended mode: values one atom leaves for a later one
 };
 
 // The fields of both records stand in the order the binary interface fixes.

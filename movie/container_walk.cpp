@@ -1,17 +1,24 @@
-// The walks of the three containers on the way to the metadata, 'moov',
-// 'trak' and 'mdia'. Each hands the children it recognises to their parsers
-// and skips every other child with one seek. A child that would not move the
+// The walks of the containers on the way to the metadata, 'moov', 'trak' and
+// 'mdia', and in the extended mode also 'minf', 'stbl' and 'mvex'. Each hands
+// the children it recognises to their parsers and skips every other child
+// with one seek. A child that would not move the
 // walk forward fails it with ErrBadFile, so that no size can hold a walk in
 // place.
 #include "io/atom_header.h"
 #include "io/reader.h"
+#include "filter/extended_mode.h"
 #include "movie/bounded_read.h"
+#include "movie/technical_values.h"
 #include "movie/walks.h"
 
 namespace movmeta {
 namespace {
 
-enum class Container { kMovie, kTrack, kMedia };
+enum class Container { kMovie, kTrack, kMedia, kMediaInfo, kSampleTable, kMovieExtends };
+
+uint16_t WalkMediaInfo(int64_t end, ProcRecord *proc);
+uint16_t WalkSampleTable(int64_t end, ProcRecord *proc);
+uint16_t WalkMovieExtends(int64_t end, ProcRecord *proc);
 
 // The form of every parser a container walk hands a child to: the child's
 // end offset and the instance, the reader just after the child's header; a
@@ -22,23 +29,33 @@ struct ChildDispatch {
     Container container;
     uint32_t type;
     ChildParser parser;
+    bool extended_only;  // the base mode skips the child with one seek
 };
 
 // Which child goes to which parser, per container; any other child is
 // skipped. A type is recognised only in the containers listed for it.
 constexpr ChildDispatch kChildDispatch[] = {
-    {Container::kMovie, FourCC("mvhd"), &ReadMovieHeader},
-    {Container::kMovie, FourCC("prfl"), &ReadProfile},
-    {Container::kMovie, FourCC("trak"), &WalkTrack},
-    {Container::kMovie, FourCC("udta"), &WalkUserData},
-    {Container::kTrack, FourCC("mdia"), &WalkMedia},
-    {Container::kTrack, FourCC("udta"), &WalkUserData},
-    {Container::kMedia, FourCC("udta"), &WalkUserData},
+    {Container::kMovie, FourCC("mvhd"), &ReadMovieHeader, false},
+    {Container::kMovie, FourCC("prfl"), &ReadProfile, false},
+    {Container::kMovie, FourCC("trak"), &WalkTrack, false},
+    {Container::kMovie, FourCC("udta"), &WalkUserData, false},
+    {Container::kMovie, FourCC("mvex"), &WalkMovieExtends, true},
+    {Container::kTrack, FourCC("tkhd"), &ReadTrackHeader, true},
+    {Container::kTrack, FourCC("mdia"), &WalkMedia, false},
+    {Container::kTrack, FourCC("udta"), &WalkUserData, false},
+    {Container::kMedia, FourCC("mdhd"), &ReadMediaHeader, true},
+    {Container::kMedia, FourCC("hdlr"), &ReadHandler, true},
+    {Container::kMedia, FourCC("minf"), &WalkMediaInfo, true},
+    {Container::kMedia, FourCC("udta"), &WalkUserData, false},
+    {Container::kMediaInfo, FourCC("stbl"), &WalkSampleTable, true},
+    {Container::kSampleTable, FourCC("stsd"), &ReadSampleDescription, true},
+    {Container::kSampleTable, FourCC("stts"), &ReadTimeToSample, true},
+    {Container::kMovieExtends, FourCC("mehd"), &ReadMovieExtendsHeader, true},
 };
 
-ChildParser ParserFor(Container container, uint32_t type) {
+ChildParser ParserFor(Container container, uint32_t type, bool extended) {
     for (const ChildDispatch &d : kChildDispatch)
-        if (d.container == container && d.type == type) return d.parser;
+        if (d.container == container && d.type == type && (extended || !d.extended_only)) return d.parser;
     return nullptr;
 }
 
@@ -46,7 +63,19 @@ ChildParser ParserFor(Container container, uint32_t type) {
 // claims more. Walked past E, its bytes would be walked again from E by this
 // walk, and with every level doing so the reading of a small file grew as
 // its length to the power of the nesting depth.
-bool IsWalk(ChildParser p) { return p == &WalkTrack || p == &WalkMedia || p == &WalkUserData; }
+bool IsWalk(ChildParser p) {
+    return p == &WalkTrack || p == &WalkMedia || p == &WalkUserData || p == &WalkMediaInfo || p == &WalkSampleTable ||
+           p == &WalkMovieExtends;
+}
+
+// A container that has given everything wanted of it: the rest of it is
+// passed over with one seek to its end. In a 'stbl' only 'stsd' and 'stts'
+// are read, and the tables after them ('stsz', 'stco', ...) are the large
+// ones: landing on each of their headers would cost a buffer of reading.
+bool WalkComplete(Container container, const ProcRecord *proc) {
+    return container == Container::kSampleTable &&
+           proc->technical.sample_tables_read == (kSampleDescriptionRead | kTimeToSampleRead);
+}
 
 uint16_t WalkContainer(Container container, int64_t end, ProcRecord *proc) {
     BufferedReader *r = proc->reader;
@@ -63,12 +92,13 @@ uint16_t WalkContainer(Container container, int64_t end, ProcRecord *proc) {
         // start once the child is handled (on the 32-bit routines positions
         // of 2^31 and more read as negative).
         if (!EndsAfterStart(h)) return kErrBadFile;
-        const ChildParser parser = ParserFor(container, h.type);
+        const ChildParser parser = ParserFor(container, h.type, Extended(proc));
         const uint16_t status = parser != nullptr ? parser(IsWalk(parser) && h.end > end ? end : h.end, proc)
                                                   : ReaderSeek(r, h.end, 0);
         if (status != kOk) return status;
         position = ReaderTell(r);
         if (position <= h.start) return kErrBadFile;
+        if (WalkComplete(container, proc)) break;
     }
     return ReaderSeek(r, end, 0);
 }
@@ -78,5 +108,14 @@ uint16_t WalkContainer(Container container, int64_t end, ProcRecord *proc) {
 uint16_t WalkMovie(int64_t end, ProcRecord *proc) { return WalkContainer(Container::kMovie, end, proc); }
 uint16_t WalkTrack(int64_t end, ProcRecord *proc) { return WalkContainer(Container::kTrack, end, proc); }
 uint16_t WalkMedia(int64_t end, ProcRecord *proc) { return WalkContainer(Container::kMedia, end, proc); }
+
+namespace {
+uint16_t WalkMediaInfo(int64_t end, ProcRecord *proc) { return WalkContainer(Container::kMediaInfo, end, proc); }
+uint16_t WalkSampleTable(int64_t end, ProcRecord *proc) {
+    proc->technical.sample_tables_read = 0;
+    return WalkContainer(Container::kSampleTable, end, proc);
+}
+uint16_t WalkMovieExtends(int64_t end, ProcRecord *proc) { return WalkContainer(Container::kMovieExtends, end, proc); }
+}  // namespace
 
 }  // namespace movmeta

@@ -1,5 +1,6 @@
 // The creation date of 'mvhd' and the numbers of 'prfl', each as a property
-// holding one formatted value numbered by the field counter of SaveData. No
+// holding one formatted value numbered by the field counter of SaveData (the
+// extended mode reads on in 'mvhd': movie_timing.cpp). No
 // value made from missing bytes is emitted, and the profile's entry loop ends
 // at the end of the data.
 #include <cstring>
@@ -8,6 +9,7 @@
 #include "io/atom_header.h"
 #include "io/reader.h"
 #include "movie/bounded_read.h"
+#include "movie/technical_values.h"
 #include "movie/walks.h"
 
 namespace movmeta {
@@ -117,6 +119,7 @@ uint16_t ReadMovieHeader(int64_t end, ProcRecord *proc) {
     if (known && !missing) {
         const double days = static_cast<double>(seconds) / kSecondsPerDay;
         if (days != 0) EmitDateProperty(kDateProperty, days, proc);
+        ReadMovieTiming(version, end, proc);  // the extended mode's fields after the creation time
     }
     return ReaderSeek(r, end, 0);
 }

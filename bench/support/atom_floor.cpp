@@ -44,7 +44,7 @@ struct Header {
 
 class Walker {
 public:
-    Walker(const SparseFile &f, AtomFloor &out) : f_(f), out_(out) {}
+    Walker(const SparseFile &f, AtomFloor &out, bool extended) : f_(f), out_(out), extended_(extended) {}
 
     uint32_t U32(int64_t at) const {
         uint8_t b[4];
@@ -58,7 +58,8 @@ public:
         if (n != 0) out_.needed.emplace_back(at, at + int64_t(n));
     }
 
-    Header Read(int64_t at, int64_t limit) {
+    // counted: the filter reads this header in the mode walked.
+    Header Read(int64_t at, int64_t limit, bool counted = true) {
         Header h;
         if (at + 8 > f_.size || at >= limit) return h;
         uint64_t size = U32(at);
@@ -68,9 +69,11 @@ public:
             size = uint64_t(U32(at + 8)) << 32 | U32(at + 12);
             h.length = 16;
         }
-        out_.header_bytes += h.length;
-        out_.needed.emplace_back(at, at + h.length);
-        ++out_.atoms_walked;
+        if (counted) {
+            out_.header_bytes += h.length;
+            out_.needed.emplace_back(at, at + h.length);
+            ++out_.atoms_walked;
+        }
         if (size < h.length || size > uint64_t(f_.size - at)) return h;  // end of the walk
         h.end = at + int64_t(size);
         h.ok = true;
@@ -96,11 +99,84 @@ public:
         for (int64_t at = c.start + c.length; at < c.end;) {
             const Header h = Read(at, c.end);
             if (!h.ok) return;
+            const int64_t p = h.start + h.length;
             if (h.type == CC("udta")) UserData(h);
             else if (level == 0 && h.type == CC("trak")) Container(h, 1);
             else if (level == 1 && h.type == CC("mdia")) Container(h, 2);
-            else if (level == 0 && h.type == CC("mvhd")) Need(h.start + h.length, (U32(h.start + 8) >> 24) == 1 ? 12 : 8);
+            else if (level == 0 && h.type == CC("mvhd")) MovieHeader(h);
             else if (level == 0 && h.type == CC("prfl")) Profile(h);
+            else if (level == 0 && h.type == CC("mvex") && extended_) MovieExtends(h);
+            else if (level == 1 && h.type == CC("tkhd") && extended_) {
+                const bool v1 = (U32(p) >> 24) == 1;
+                Need(p, 4);                                 // version
+                Need(p + (v1 ? 20 : 12), 4);                // track id
+                Need(p + (v1 ? 88 : 76), 8);                // width, height
+            } else if (level == 2 && h.type == CC("mdhd") && extended_) {
+                const bool v1 = (U32(p) >> 24) == 1;
+                Need(p, 4);                                 // version
+                Need(p + (v1 ? 20 : 12), v1 ? 14 : 10);     // time scale, duration, language
+            } else if (level == 2 && h.type == CC("hdlr") && extended_) {
+                handler_ = U32(p + 8);
+                Need(p + 8, 4);
+            } else if (level == 2 && h.type == CC("minf")) MediaInfo(h);
+            at = h.end;
+        }
+    }
+
+    void MovieHeader(const Header &h) {
+        const int64_t p = h.start + h.length;
+        const bool v1 = (U32(p) >> 24) == 1;
+        if (extended_) Need(p, v1 ? 32 : 20);  // version, creation, modification, time scale, duration
+        else Need(p, v1 ? 12 : 8);             // version, creation
+    }
+
+    void MovieExtends(const Header &m) {
+        for (int64_t at = m.start + m.length; at < m.end;) {
+            const Header h = Read(at, m.end);
+            if (!h.ok) return;
+            if (h.type == CC("mehd")) Need(h.start + h.length, (U32(h.start + h.length) >> 24) == 1 ? 12 : 8);
+            at = h.end;
+        }
+    }
+
+    // 'minf' and its 'stbl': walked by the filter in the extended mode only,
+    // here in both to find the sample tables.
+    void MediaInfo(const Header &m) {
+        for (int64_t at = m.start + m.length; at < m.end;) {
+            const Header h = Read(at, m.end, extended_);
+            if (!h.ok) return;
+            if (h.type == CC("stbl")) SampleTable(h);
+            at = h.end;
+        }
+    }
+
+    void SampleTable(const Header &t) {
+        static const char *const kTables[] = {"stsz", "stz2", "stco", "co64", "stss", "stsc", "ctts", "sdtp"};
+        // A reader that has the first sample description and the first
+        // 'stts' entry needs nothing more of the 'stbl', not even a header.
+        bool wanted = extended_;
+        bool description = false, timing = false;
+        for (int64_t at = t.start + t.length; at < t.end;) {
+            const Header h = Read(at, t.end, wanted);
+            if (!h.ok) return;
+            const int64_t p = h.start + h.length;
+            description = description || h.type == CC("stsd");
+            timing = timing || h.type == CC("stts");
+            for (const char *name : kTables)
+                if (h.type == CC(name) && p < h.end) out_.tables.emplace_back(p, h.end);
+            if (h.type == CC("stts")) {
+                if (p + 16 < h.end) out_.tables.emplace_back(p + 16, h.end);  // after the first entry
+                if (wanted && handler_ == CC("vide")) Need(p + 4, U32(p + 4) == 1 ? 12 : 4);  // count, entry
+            } else if (h.type == CC("stsd") && wanted) {
+                Need(p + 4, 12);  // count, first entry's size and format
+                if (handler_ == CC("vide")) Need(p + 8 + 32, 4);  // width, height
+                if (handler_ == CC("soun")) {
+                    Need(p + 8 + 16, 2);  // version
+                    Need(p + 8 + 24, 2);  // channel count
+                    Need(p + 8 + 32, 4);  // 16.16 rate
+                }
+            }
+            if (description && timing) wanted = false;
             at = h.end;
         }
     }
@@ -165,6 +241,8 @@ public:
 private:
     const SparseFile &f_;
     AtomFloor &out_;
+    bool extended_;
+    uint32_t handler_ = 0;  // of the current track, for its sample description
 };
 
 }  // namespace
@@ -186,9 +264,9 @@ uint64_t AtomFloor::MinimumReads(uint32_t capacity) const {
     return reads;
 }
 
-AtomFloor ComputeFloor(const SparseFile &file) {
+AtomFloor ComputeFloor(const SparseFile &file, bool extended) {
     AtomFloor out;
-    Walker(file, out).TopLevel();
+    Walker(file, out, extended).TopLevel();
     return out;
 }
 

@@ -4,6 +4,11 @@
 // 'meta', 'ilst'; the first child of a known item) plus the metadata
 // payloads (text lists, copyright notices, item-list values with their type
 // and locale words, the 'mvhd' version and creation time, 'prfl' entries).
+// For the extended mode it also walks 'minf', 'stbl' and 'mvex' and counts
+// the technical fields ('mvhd' timing, 'tkhd' id and size, 'mdhd', the
+// 'hdlr' type, the first sample description, the first 'stts' entry of a
+// video track, 'mehd'). In both modes it lists the sample-table bytes that
+// no reader of metadata needs.
 // It shares no code with the filter: its type tables are written out here
 // from the file format's type lists, and it reads the bytes at random.
 #pragma once
@@ -25,6 +30,10 @@ struct AtomFloor {
     uint64_t moov_bytes = 0;     // size of the top-level 'moov' atoms
     std::vector<std::pair<int64_t, int64_t>> media;  // payload ranges of the top-level 'mdat' atoms
     std::vector<std::pair<int64_t, int64_t>> needed; // [begin, end) of every byte range counted, in walk order
+    // [begin, end) of the sample tables: the payloads of 'stsz', 'stz2',
+    // 'stco', 'co64', 'stss', 'stsc', 'ctts', 'sdtp', and of 'stts' after its
+    // first entry.
+    std::vector<std::pair<int64_t, int64_t>> tables;
     uint64_t Minimum() const { return header_bytes + payload_bytes; }
     // The fewest reads of `capacity` bytes that a reader going through the
     // file in walk order needs to see every needed byte: a read starts at the
@@ -32,6 +41,6 @@ struct AtomFloor {
     uint64_t MinimumReads(uint32_t capacity) const;
 };
 
-AtomFloor ComputeFloor(const SparseFile &file);
+AtomFloor ComputeFloor(const SparseFile &file, bool extended = false);
 
 }  // namespace movmeta::bench

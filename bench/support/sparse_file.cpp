@@ -12,17 +12,19 @@ namespace {
 
 SparseFile *Self(HostIo *f) { return static_cast<SparseFile *>(f); }
 
-int64_t MediaOverlap(const SparseFile *m, int64_t begin, int64_t end) {
+using Ranges = std::vector<std::pair<int64_t, int64_t>>;
+
+int64_t Overlap(const Ranges &ranges, int64_t begin, int64_t end) {
     int64_t n = 0;
-    for (const auto &r : m->media) {
+    for (const auto &r : ranges) {
         const int64_t b = std::max(begin, r.first), e = std::min(end, r.second);
         if (b < e) n += e - b;
     }
     return n;
 }
 
-bool InMedia(const SparseFile *m, int64_t at) {
-    for (const auto &r : m->media)
+bool Inside(const Ranges &ranges, int64_t at) {
+    for (const auto &r : ranges)
         if (at >= r.first && at < r.second) return true;
     return false;
 }
@@ -35,8 +37,12 @@ int32_t Read(HostIo *f, void *buf, uint32_t count, uint32_t *got) {
     if (n != 0) {
         m->Copy(m->pos, static_cast<uint8_t *>(buf), n);
         if (!m->media.empty()) {
-            if (InMedia(m, m->pos)) ++m->count.reads_in_media;
-            m->count.media_bytes_read += static_cast<uint64_t>(MediaOverlap(m, m->pos, m->pos + n));
+            if (Inside(m->media, m->pos)) ++m->count.reads_in_media;
+            m->count.media_bytes_read += static_cast<uint64_t>(Overlap(m->media, m->pos, m->pos + n));
+        }
+        if (!m->tables.empty()) {
+            if (Inside(m->tables, m->pos)) ++m->count.reads_in_tables;
+            m->count.table_bytes_read += static_cast<uint64_t>(Overlap(m->tables, m->pos, m->pos + n));
         }
     }
     m->pos += n;

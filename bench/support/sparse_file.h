@@ -2,7 +2,8 @@
 // real file (found with SEEK_DATA/SEEK_HOLE, so a sparse file of several GiB
 // costs only its written bytes), zeros in the holes, the 64-bit routines, and
 // a counter for every host call. Ranges may be marked as media (the payload
-// of 'mdat' atoms) to count the media bytes that reads hand out.
+// of 'mdat' atoms) or as sample tables (the entries of 'stsz', 'stco', ...)
+// to count the bytes of each that reads hand out.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +20,8 @@ struct HostCounters {
     uint64_t bytes_read = 0;         // bytes handed out by read
     uint64_t media_bytes_read = 0;   // of those, bytes inside a media range
     uint64_t reads_in_media = 0;     // reads that started inside a media range
+    uint64_t table_bytes_read = 0;   // of those, bytes inside a sample-table range
+    uint64_t reads_in_tables = 0;    // reads that started inside a sample-table range
     uint64_t Calls() const { return reads + seeks + tells + get_infos; }
 };
 
@@ -31,6 +34,7 @@ struct SparseFile : HostIo {
     int64_t size = 0;
     int64_t pos = 0;
     std::vector<std::pair<int64_t, int64_t>> media;  // [begin, end) ranges, sorted
+    std::vector<std::pair<int64_t, int64_t>> tables; // [begin, end): sample-table bytes no reader of metadata needs
     HostCounters count;
 
     SparseFile();

@@ -83,8 +83,40 @@
 #define MOVMETA_PROP_EXTENDED_FIRST 1000u
 #define MOVMETA_PROP_EXTENDED_LAST 1999u
 
-/* 1000-1099: the movie's and its tracks' technical properties. */
-#define MOVMETA_PROPERTIES_TECHNICAL(X)
+/* 1000-1099: the movie's and its tracks' technical properties.
+ *  1000-1009 the movie ('mvhd', 'mehd'): modification_date is a date value;
+ *    time_scale a number (units per second); duration and fragment_duration
+ *    real numbers of seconds; duration_units the movie header's duration in
+ *    time-scale units as decimal text, given only where the seconds cannot
+ *    hold it (time scale 0, or a duration above 2^53).
+ *  1010-1039 one track each: track_id opens the track's properties, and every
+ *    track property up to the next track_id belongs to that track. A track
+ *    without its own 'tkhd' shows nothing of its own. track_width,
+ *    track_height and sample_rate are numbers when whole, real numbers
+ *    otherwise; track_language, handler_type and sample_format are text;
+ *    track_duration and frame_rate are real numbers (seconds, frames per
+ *    second); the others are numbers. video_width and video_height are
+ *    given for 'vide' tracks, channel_count and sample_rate for 'soun'
+ *    tracks, frame_rate for 'vide' tracks whose samples all last the same. */
+#define MOVMETA_PROPERTIES_TECHNICAL(X) \
+    X(1000, MODIFICATION_DATE, "modification_date") \
+    X(1001, TIME_SCALE, "time_scale") \
+    X(1002, DURATION, "duration") \
+    X(1003, DURATION_UNITS, "duration_units") \
+    X(1004, FRAGMENT_DURATION, "fragment_duration") \
+    X(1010, TRACK_ID, "track_id") \
+    X(1011, TRACK_WIDTH, "track_width") \
+    X(1012, TRACK_HEIGHT, "track_height") \
+    X(1013, TRACK_LANGUAGE, "track_language") \
+    X(1014, TRACK_TIME_SCALE, "track_time_scale") \
+    X(1015, TRACK_DURATION, "track_duration") \
+    X(1016, HANDLER_TYPE, "handler_type") \
+    X(1017, SAMPLE_FORMAT, "sample_format") \
+    X(1018, VIDEO_WIDTH, "video_width") \
+    X(1019, VIDEO_HEIGHT, "video_height") \
+    X(1020, CHANNEL_COUNT, "channel_count") \
+    X(1021, SAMPLE_RATE, "sample_rate") \
+    X(1022, FRAME_RATE, "frame_rate")
 
 /* 1100-1199: item-list items beyond the base types. */
 #define MOVMETA_PROPERTIES_ITEMS(X)

@@ -1,0 +1,83 @@
+// The technical properties of the extended mode: the movie's timing from
+// 'mvhd' and 'mehd', and per track what 'tkhd', 'mdhd', 'hdlr', the first
+// sample description of 'stsd' and the first entry of 'stts' hold. Each
+// parser has the walk's form (the atom's end, the instance; the reader just
+// after the atom's header; the reader at the end when it returns 0) and in
+// the base mode only seeks to the end, as the walk does with an atom it does
+// not read. No value is made of bytes past the atom's end or missing from the
+// data, and nothing else of the sample tables is read.
+#pragma once
+
+#include <cstdint>
+
+#include "filter/records.h"
+#include "io/reader.h"
+#include "movie/bounded_read.h"
+
+namespace movmeta {
+
+// 'tkhd' (track id, width, height), 'mdhd' (language, time scale, duration),
+// 'hdlr' (handler type) of a track's 'mdia'.
+uint16_t ReadTrackHeader(int64_t end, ProcRecord *proc);
+uint16_t ReadMediaHeader(int64_t end, ProcRecord *proc);
+uint16_t ReadHandler(int64_t end, ProcRecord *proc);
+
+// 'stsd': the format of the first sample description, with its width and
+// height ('vide' tracks) or channel count and sample rate ('soun' tracks).
+// 'stts': the frame rate of a 'vide' track whose one entry covers every
+// sample; the entries are never read otherwise.
+uint16_t ReadSampleDescription(int64_t end, ProcRecord *proc);
+uint16_t ReadTimeToSample(int64_t end, ProcRecord *proc);
+
+// 'mehd' in 'mvex': the fragment duration, in seconds of the movie's time
+// scale.
+uint16_t ReadMovieExtendsHeader(int64_t end, ProcRecord *proc);
+
+// Inside ReadMovieHeader, extended mode only, after the creation time of a
+// version 0 or 1 header: the modification date, time scale and duration.
+void ReadMovieTiming(uint32_t version, int64_t end, ProcRecord *proc);
+
+// ---- Shared by the parsers above ------------------------------------------
+
+// The fields of one atom read in order, each only when all its bytes lie
+// before the atom's end and in the data. Once one is not, missing stays set
+// and nothing after it is read: a byte missing from the data shifts every
+// later field.
+struct AtomFields {
+    BufferedReader *reader;
+    int64_t end;
+    bool missing = false;
+
+    bool Has(int64_t bytes) {
+        if (!missing && ReaderTell(reader) > end - bytes) missing = true;
+        return !missing;
+    }
+    uint32_t U16() { return Has(2) ? static_cast<uint32_t>(ReadU16Checked(reader, &missing)) : 0; }
+    uint32_t U32() { return Has(4) ? ReadU32Checked(reader, &missing) : 0; }
+    uint64_t U64() {
+        if (!Has(8)) return 0;
+        const uint64_t high = ReadU32Checked(reader, &missing);
+        return high << 32 | ReadU32Checked(reader, &missing);
+    }
+    // A 32-bit word for version 0, a 64-bit one for version 1.
+    uint64_t Sized(uint32_t version) { return version == 1 ? U64() : U32(); }
+    void Skip(int64_t bytes) {
+        if (Has(bytes) && ReaderSeek(reader, bytes, 1) != kOk) missing = true;
+    }
+};
+
+// A duration field whose every bit is set: the writer did not know it.
+inline bool IsUnknownDuration(uint64_t units, uint32_t version) {
+    return version == 1 ? units == UINT64_MAX : units == UINT32_MAX;
+}
+
+// units / scale seconds as a real number; nothing when the scale is 0.
+void EmitSeconds(uint32_t property_id, uint64_t units, uint32_t scale, ProcRecord *proc);
+// A whole number up to 2^31 - 1 as a number, any other as a real number.
+void EmitWholeOrReal(uint32_t property_id, double value, ProcRecord *proc);
+// A 16.16 fixed-point value: its whole or real form.
+inline void EmitFixedPoint(uint32_t property_id, uint32_t fixed, ProcRecord *proc) {
+    EmitWholeOrReal(property_id, fixed / 65536.0, proc);
+}
+
+}  // namespace movmeta
