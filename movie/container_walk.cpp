@@ -77,27 +77,41 @@ bool WalkComplete(Container container, const ProcRecord *proc) {
            proc->technical.sample_tables_read == (kSampleDescriptionRead | kTimeToSampleRead);
 }
 
+// The containers only the extended mode walks. A bad child in one of them
+// ends that walk as its end does, and no child of theirs reaches past their
+// end: what the base mode passes over with one seek must not cost the
+// extended mode the base properties after it.
+bool IsExtendedOnly(Container container) {
+    return container == Container::kMediaInfo || container == Container::kSampleTable ||
+           container == Container::kMovieExtends;
+}
+
 uint16_t WalkContainer(Container container, int64_t end, ProcRecord *proc) {
     BufferedReader *r = proc->reader;
     if (r == nullptr) return kErrNoReader;
+    const bool lenient = IsExtendedOnly(container);
     // The end of the data ends the walk as the container's end does: past it
     // every header reads as size 0xFEFEFEFF, and a container end near 2^63
     // would take 2^31 such skips.
     for (int64_t position = ReaderTell(r); position < end && !AtEndOfData(proc);) {
         const AtomHeader h = ReadAtomHeader(proc);
-        if (h.status != kOk) return h.status;
-        if (h.size == 0) return kErrBadFile;
         // A child must end beyond its header start (a large size of 2^63 or
         // more wraps its end below it), and the reader must stand beyond that
         // start once the child is handled (on the 32-bit routines positions
         // of 2^31 and more read as negative).
-        if (!EndsAfterStart(h)) return kErrBadFile;
+        const bool bad = h.status != kOk || h.size == 0 || !EndsAfterStart(h);
+        if (bad && lenient) break;
+        if (h.status != kOk) return h.status;
+        if (bad) return kErrBadFile;
         const ChildParser parser = ParserFor(container, h.type, Extended(proc));
-        const uint16_t status = parser != nullptr ? parser(IsWalk(parser) && h.end > end ? end : h.end, proc)
-                                                  : ReaderSeek(r, h.end, 0);
+        const int64_t child_end = (lenient || IsWalk(parser)) && h.end > end ? end : h.end;
+        const uint16_t status = parser != nullptr ? parser(child_end, proc) : ReaderSeek(r, child_end, 0);
         if (status != kOk) return status;
         position = ReaderTell(r);
-        if (position <= h.start) return kErrBadFile;
+        if (position <= h.start) {
+            if (lenient) break;
+            return kErrBadFile;
+        }
         if (WalkComplete(container, proc)) break;
     }
     return ReaderSeek(r, end, 0);

@@ -114,6 +114,7 @@ inline std::string Key(const Property &p) {
     std::string k = std::to_string(p.id) + ":";
     if (p.kind == Property::kNumber) return k + "n" + std::to_string(p.number);
     if (p.kind == Property::kDate) return k + "d" + std::to_string(p.days);
+    if (p.kind == Property::kReal) return k + "r" + std::to_string(p.days);
     for (uint16_t ch : p.chars) k += std::to_string(ch) + ",";
     return k;
 }

@@ -160,7 +160,7 @@ void RecordingHost::OnFieldValue(uint32_t type, const void *value) {
     } else {
         double d;
         std::memcpy(&d, v.value, 8);
-        current_.kind = Property::kDate;
+        current_.kind = type == MOVMETA_VALUE_REAL ? Property::kReal : Property::kDate;
         current_.days = d;
         char b[40];
         std::snprintf(b, sizeof b, "%.17g", d);

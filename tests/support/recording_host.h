@@ -15,13 +15,13 @@
 namespace movmeta::test {
 
 struct Property {
-    enum Kind { kText, kNumber, kDate };
+    enum Kind { kText, kNumber, kDate, kReal };
     uint32_t id = 0;
     Kind kind = kText;
     std::vector<uint16_t> chars;  // PutChar values in order
     std::string text;             // the characters decoded to UTF-8
     int32_t number = 0;
-    double days = 0;
+    double days = 0;              // a date's day count, or a real number's value
     uint32_t field = 0;           // field number of a formatted value
 };
 
