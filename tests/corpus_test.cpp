@@ -67,8 +67,8 @@ std::string Describe(const nlohmann::json &e) {
 
 class Corpus : public ::testing::TestWithParam<std::string> {};
 
-TEST(CorpusFiles, ThirteenMoviesWithExpectations) {
-    EXPECT_EQ(CorpusMovies().size(), 13u);
+TEST(CorpusFiles, FourteenMoviesWithExpectations) {
+    EXPECT_EQ(CorpusMovies().size(), 14u);
     for (const std::string &name : CorpusMovies())
         EXPECT_TRUE(fs::exists(fs::path(MOVMETA_TEST_CORPUS) / name)) << name;
 }

@@ -528,3 +528,97 @@ TEST(TechnicalMovie, NoTrackInheritsTheLastOnesMedia) {
 
 }  // namespace
 }  // namespace movmeta::test
+
+namespace movmeta::test {
+namespace {
+
+// ---- Malformed movies in the extended mode ----------------------------------
+
+Bytes RichTechnicalMovie() {
+    return Movie({Mvhd(1, 86400, 86400 * 2, 600, 3000), VideoTrack(1, {Table("stsz", 40), Table("stco", 10)}),
+                  SoundTrack(7, {Stsd({SoundEntryV2("lpcm", 2, 48000.0)}), Stts({{100, 1}}), Table("stsz", 20)}),
+                  Atom("mvex", {Mehd(1, 6000), Atom("trex", {Bytes(24, 0)})}),
+                  UserData({TextItem("\xA9nam", {MacEntry("Rich")})})});
+}
+
+struct Outcome {
+    Lines properties;
+    Lines technical;  // of ids 1000-1099
+    bool ended = false;
+    std::string fault;
+    uint64_t reads = 0;
+};
+
+Outcome ReadExtended(const Bytes &bytes, bool wide, bool past_end_ok) {
+    ExtendedOption extended;
+    MemoryFile file(bytes, wide);
+    file.seek_past_end_ok = past_end_ok;
+    RecordingHost host;
+    const ReadResult r = ReadWholeFile(file, host);
+    Outcome o;
+    o.properties = Described(host.properties);
+    o.technical = Technical(host.properties);
+    o.ended = host.end_breaks == 1 && r.read_statuses.size() == 1;
+    o.fault = host.faults.empty() ? "" : host.faults.front();
+    o.reads = file.count.reads;
+    return o;
+}
+
+// True when every line of part appears in whole, in the same order.
+bool IsSubsequence(const Lines &part, const Lines &whole) {
+    size_t i = 0;
+    for (const std::string &line : whole)
+        if (i < part.size() && part[i] == line) ++i;
+    return i == part.size();
+}
+
+// Cut at every length, on both kinds of host routines: every call ends, and
+// every technical value that comes out is one the whole movie gives, in its
+// order: no value is made of the missing bytes. (A text cut short is the base
+// mode's affair: it comes out shorter.)
+TEST(TechnicalMalformed, CutAtEveryLengthGivesOnlyValuesOfTheWholeMovie) {
+    const Bytes whole = RichTechnicalMovie();
+    const Outcome full = ReadExtended(whole, true, true);
+    ASSERT_EQ(full.properties.size(), 24u);
+    for (const bool wide : {true, false}) {
+        for (size_t n = 0; n <= whole.size(); ++n) {
+            const Outcome o = ReadExtended(Bytes(whole.begin(), whole.begin() + static_cast<long>(n)), wide, wide);
+            ASSERT_TRUE(o.ended) << n;
+            ASSERT_EQ(o.fault, "") << n;
+            ASSERT_LT(o.reads, 400u) << n;
+            ASSERT_TRUE(IsSubsequence(o.technical, full.technical)) << "cut at " << n;
+        }
+    }
+}
+
+// Sizes 0 to 8 and 0xFFFFFFFF, and large sizes of 0, small and wrapping,
+// written at every offset: every call ends, with few host reads.
+TEST(TechnicalMalformed, TinyAndWrappedSizesAtEveryOffsetEnd) {
+    const Bytes whole = RichTechnicalMovie();
+    const uint32_t sizes[] = {0, 2, 7, 8, 9, 0xFFFFFFFFu};
+    const uint64_t large[] = {0, 8, 16, uint64_t{1} << 63, ~uint64_t{0}};
+    for (size_t at = 0; at + 16 <= whole.size(); ++at) {
+        for (uint32_t s : sizes) {
+            Bytes b = whole;
+            const Bytes v = U32(s);
+            std::copy(v.begin(), v.end(), b.begin() + static_cast<long>(at));
+            const Outcome o = ReadExtended(b, at % 2 == 0, at % 3 != 0);
+            ASSERT_TRUE(o.ended) << s << " at " << at;
+            ASSERT_EQ(o.fault, "") << s << " at " << at;
+            ASSERT_LT(o.reads, 400u) << s << " at " << at;
+        }
+        for (uint64_t l : large) {
+            Bytes b = whole;
+            const Bytes one = U32(1), v = U64(l);
+            std::copy(one.begin(), one.end(), b.begin() + static_cast<long>(at));
+            std::copy(v.begin(), v.end(), b.begin() + static_cast<long>(at + 8));
+            const Outcome o = ReadExtended(b, at % 2 == 0, at % 3 != 0);
+            ASSERT_TRUE(o.ended) << l << " at " << at;
+            ASSERT_EQ(o.fault, "") << l << " at " << at;
+            ASSERT_LT(o.reads, 400u) << l << " at " << at;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace movmeta::test

@@ -34,7 +34,7 @@ inline std::vector<CorpusMovie> Corpus() {
         "exiftool_userdata.mov",     "ffmpeg_3gp_cprt.3gp",     "ffmpeg_audio_moov_last.m4a",
         "ffmpeg_fragmented.mp4",     "ffmpeg_ilst_faststart.mp4", "ffmpeg_udta_moov_last.mov",
         "gst_qtmux_track_tags.mov",  "layout_mdat64.mp4",       "layout_truncated.mp4",
-        "lqt_macroman.mov",
+        "lqt_macroman.mov",          "gst_qtmux_fragmented.mov",
     };
     std::vector<CorpusMovie> out;
     for (const char *name : kNames) {
