@@ -75,6 +75,10 @@ MOVMETA_EXPORT uint16_t VwStreamRead(void * /*unused*/, ProcRecord *proc) {
         for (;;) {
             if (status != kOk) break;
             const AtomHeader h = ReadAtomHeader(proc);
+            // A header that the end of the data cuts (a complete movie with
+            // stray bytes after its last atom, such as a CR LF) ends the file
+            // as a size of 0 does: its bytes are no atom to skip.
+            if (h.length != 0 && AddWrapping(h.start, h.length) > proc->file_length) break;
             status = h.status;
             if (status != kOk) break;
             if (h.size == 0) break;  // the file ends here, without error

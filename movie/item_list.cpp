@@ -14,6 +14,7 @@ namespace movmeta {
 namespace {
 
 constexpr uint32_t kItemListAtom = FourCC("ilst");
+constexpr uint32_t kHandlerAtom = FourCC("hdlr");
 constexpr uint32_t kDataAtom = FourCC("data");
 constexpr uint32_t kTextTypeIndicator = 1;
 constexpr int64_t kHeaderOnlyItemSize = 8;
@@ -46,10 +47,29 @@ void ReadItemValue(ProcRecord *proc, uint32_t property_id) {
 
 }  // namespace
 
+uint16_t EnterMeta(int64_t end, ProcRecord *proc) {
+    BufferedReader *r = proc->reader;
+    const int64_t payload = ReaderTell(r);
+    // A 'meta' is a full box, its children after 4 bytes of version and
+    // flags, except where a writer made it a plain container (old FAAC-era
+    // files, QuickTime's keyed metadata): then its first child, an 'hdlr',
+    // starts right at the payload, and the 4 bytes after the payload's first
+    // word are that type. A full box would need an 'hdlr' of 0x68646C72
+    // bytes to show the same. The look needs 8 bytes of the 'meta' and of
+    // the data; without them the 'meta' is taken as a full box.
+    constexpr int64_t kLook = 8;
+    if (end - payload >= kLook && proc->file_length - payload >= kLook) {
+        ReadU32BE(r);  // version and flags, or the first child's size
+        const uint32_t type = ReadU32BE(r);
+        return ReaderSeek(r, type == kHandlerAtom ? payload : payload + 4, 0);
+    }
+    return ReaderSeek(r, 4, 1);  // version and flags
+}
+
 void WalkMeta(int64_t end, ProcRecord *proc) {
     BufferedReader *r = proc->reader;
     if (r == nullptr) return;
-    if (ReaderSeek(r, 4, 1) == kOk) {  // version and flags
+    if (EnterMeta(end, proc) == kOk) {
         while (ReaderTell(r) < end && !AtEndOfData(proc)) {  // or the end of the data
             const AtomHeader h = ReadAtomHeader(proc);
             if (h.status != kOk || h.size == 0) break;  // the end, no failure

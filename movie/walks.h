@@ -22,10 +22,13 @@ uint16_t WalkUserData(int64_t end, ProcRecord *proc);
 void ReadTextList(uint32_t property_id, int64_t end, ProcRecord *proc);
 uint16_t ReadCopyright(int64_t end, ProcRecord *proc);
 // One UTF-8 character; *count receives the bytes taken. 0xFFFF for malformed
-// bytes and characters above U+FFFF.
-uint16_t ReadUtf8Char(BufferedReader *r, uint16_t *count);
+// bytes; a four-byte form gives its character, U+10000 to U+10FFFF.
+uint32_t ReadUtf8Char(BufferedReader *r, uint16_t *count);
 
-// 'meta' and its item list 'ilst'; they report nothing.
+// 'meta' and its item list 'ilst'; they report nothing. EnterMeta moves the
+// reader from just after the 'meta' header to its first child, past the
+// version and flags of a full box, and returns the status of that seek.
+uint16_t EnterMeta(int64_t end, ProcRecord *proc);
 void WalkMeta(int64_t end, ProcRecord *proc);
 void WalkItemList(int64_t end, ProcRecord *proc);
 
