@@ -4,9 +4,8 @@
 
 namespace movmeta {
 
-AtomHeader ReadAtomHeader(ProcRecord *proc) {
+AtomHeader ReadAtomHeader(BufferedReader *r) {
     AtomHeader h{};
-    BufferedReader *r = proc->reader;
     if (r == nullptr) {
         h.status = kErrNoReader;
         return h;

@@ -35,8 +35,9 @@ struct AtomHeader {
 
 // Reads one atom header at the reader's position. A size of 0 passes with
 // kOk; each caller decides what it means. No lower bound applies: a size
-// smaller than the header gives an end inside the header itself.
-AtomHeader ReadAtomHeader(ProcRecord *proc);
+// smaller than the header gives an end inside the header itself. No reader
+// (null): kErrNoReader, nothing read.
+AtomHeader ReadAtomHeader(BufferedReader *r);
 
 // True when the atom's end lies beyond its header start, which every walk
 // needs to move forward. A large size of 2^63 or more wraps the end below the

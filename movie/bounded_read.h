@@ -7,7 +7,6 @@
 #include <cstdint>
 
 #include "io/reader.h"
-#include "filter/records.h"
 
 namespace movmeta {
 

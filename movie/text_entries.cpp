@@ -2,10 +2,10 @@
 // notice, and the UTF-8 decoder both use. The end of the data ends every
 // loop, and an entry is Macintosh text when its language is below 0x400 or
 // exactly 0x7FFF.
-#include "filter/output.h"
 #include "io/reader.h"
 #include "movie/bounded_read.h"
 #include "movie/walks.h"
+#include "output/routines.h"
 
 namespace movmeta {
 namespace {
