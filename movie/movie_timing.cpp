@@ -2,7 +2,7 @@
 // creation time (modification date, time scale, duration) and the fragment
 // duration of 'mehd'. The time scale stays in the instance for 'mehd', which
 // follows 'mvhd' in the same 'moov'.
-#include "filter/extended_mode.h"
+#include "output/mode.h"
 #include "movie/extended_output.h"
 #include "movie/technical_values.h"
 #include "movie/walks.h"

@@ -8,7 +8,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "filter/extended_mode.h"
+#include "output/mode.h"
 #include "io/atom_header.h"
 #include "movie/extended_output.h"
 #include "movie/technical_values.h"

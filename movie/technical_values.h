@@ -10,7 +10,6 @@
 
 #include <cstdint>
 
-#include "filter/records.h"
 #include "io/reader.h"
 #include "movie/bounded_read.h"
 

@@ -3,7 +3,7 @@
 // are), then its width and height; 'mdhd' gives the media's language, time
 // scale and duration; 'hdlr' its handler type. The media time scale and the
 // handler stay in the instance for the sample tables further down the track.
-#include "filter/extended_mode.h"
+#include "output/mode.h"
 #include "io/atom_header.h"
 #include "movie/extended_output.h"
 #include "movie/technical_values.h"
