@@ -141,6 +141,7 @@ int Main(int argc, char **argv) {
     if (!no_extended && api.SetGlobalOption != nullptr) {
         const uint32_t on = 1;
         api.SetGlobalOption(MOVMETA_OPTION_EXTENDED, &on, sizeof on);
+        if (trace) std::fprintf(stderr, "trace: UTSetGlobalOption(%u extended, %u)\n", MOVMETA_OPTION_EXTENDED, on);
     }
 
     // The files of the run, in the order given: arguments, then lists, then trees.
