@@ -43,6 +43,47 @@ void ExpectProperties(const json &expected, const json &actual, const std::strin
     }
 }
 
+// The properties of a document whose ids lie in [first, last], in order.
+json WithIds(const json &properties, uint32_t first, uint32_t last) {
+    json out = json::array();
+    for (const json &p : properties) {
+        const uint32_t id = p.at("id").get<uint32_t>();
+        if (id >= first && id <= last) out.push_back(p);
+    }
+    return out;
+}
+
+// The technical properties (ids 1000-1099) of a --json document against the
+// movie's .technical.json: same ids in the same order, the same numbers,
+// texts, day counts, and reals (shown as "seconds" for a duration).
+void ExpectTechnical(const json &expected, const json &actual, const std::string &file) {
+    ASSERT_EQ(actual.size(), expected.size()) << file << "\nactual: " << actual.dump(1);
+    for (size_t i = 0; i < expected.size(); ++i) {
+        const json &e = expected[i], &a = actual[i];
+        SCOPED_TRACE(file + " technical property " + std::to_string(i));
+        EXPECT_EQ(a.at("id"), e.at("id"));
+        if (e.contains("real")) {
+            const double v = a.contains("seconds") ? a.at("seconds").get<double>() : a.at("real").get<double>();
+            EXPECT_EQ(v, e.at("real").get<double>()) << a.dump();
+        } else if (e.contains("days")) {
+            EXPECT_NEAR(a.at("days").get<double>(), e.at("days").get<double>(), 1e-9) << a.dump();
+        } else if (e.contains("number")) {
+            EXPECT_EQ(a.at("number"), e.at("number")) << a.dump();
+        } else {
+            EXPECT_EQ(a.at("text"), e.at("text")) << a.dump();
+        }
+    }
+}
+
+// What the tool shows by default, in the extended mode: the base properties
+// of .expected.json and the technical ones of .technical.json, each in order.
+void ExpectDefaultMode(const std::string &movie, const json &actual) {
+    const json expected = json::parse(ReadFileBytes(movie + ".expected.json"));
+    const json technical = json::parse(ReadFileBytes(movie + ".technical.json"));
+    ExpectProperties(expected.at("properties"), WithIds(actual, 0, 999), movie);
+    ExpectTechnical(technical.at("properties"), WithIds(actual, 1000, 1099), movie);
+}
+
 class CorpusCli : public testing::TestWithParam<std::string> {};
 
 TEST_P(CorpusCli, JsonMatchesExpected) {
@@ -55,7 +96,7 @@ TEST_P(CorpusCli, JsonMatchesExpected) {
     EXPECT_EQ(doc.at("file"), movie);
     EXPECT_EQ(doc.at("file_id"), expected.at("file_id"));
     EXPECT_EQ(doc.at("status"), truncated ? "error" : "ok");
-    ExpectProperties(expected.at("properties"), doc.at("properties"), movie);
+    ExpectDefaultMode(movie, doc.at("properties"));
 }
 
 // --no-extended shows what a host that never sets option 113 sees: the
@@ -94,10 +135,11 @@ TEST_P(CorpusCli, SliceEqualsOneGo) {
 TEST_P(CorpusCli, TextShowsEveryPropertyOnItsLine) {
     const std::string movie = GetParam();
     const json expected = json::parse(ReadFileBytes(movie + ".expected.json"));
+    const json technical = json::parse(ReadFileBytes(movie + ".technical.json"));
     const ToolRun r = RunTool({movie});
     size_t lines = 0;
     for (char c : r.out) lines += c == '\n';
-    EXPECT_EQ(lines, expected.at("properties").size()) << r.out;
+    EXPECT_EQ(lines, expected.at("properties").size() + technical.at("properties").size()) << r.out;
 }
 
 std::string ParamName(const testing::TestParamInfo<std::string> &info) { return AsTestName(BaseName(info.param)); }
@@ -118,8 +160,7 @@ TEST(CorpusTree, RecursiveJsonLinesCoversEveryMovie) {
     EXPECT_EQ(docs.size(), movies.size());
     for (const std::string &movie : movies) {
         ASSERT_TRUE(docs.count(movie)) << movie;
-        const json expected = json::parse(ReadFileBytes(movie + ".expected.json"));
-        ExpectProperties(expected.at("properties"), docs[movie].at("properties"), movie);
+        ExpectDefaultMode(movie, docs[movie].at("properties"));
     }
     // One line on standard error, for the truncated file.
     ASSERT_EQ(r.ErrLines().size(), 1u) << r.err;

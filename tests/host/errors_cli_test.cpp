@@ -53,7 +53,9 @@ TEST(CliErrors, TruncatedFileKeepsThePropertiesBeforeTheCut) {
     EXPECT_EQ(doc.at("error").at("kind"), "filter");
     EXPECT_EQ(doc.at("error").at("code"), 31);
     const json expected = json::parse(ReadFileBytes(path + ".expected.json"));
-    EXPECT_EQ(doc.at("properties").size(), expected.at("properties").size()) << r.out;
+    const json technical = json::parse(ReadFileBytes(path + ".technical.json"));
+    EXPECT_EQ(doc.at("properties").size(), expected.at("properties").size() + technical.at("properties").size())
+        << r.out;
 }
 
 TEST(CliErrors, MissingFilterLibrary) {
