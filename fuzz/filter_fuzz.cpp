@@ -5,6 +5,7 @@
 //           bit 2     the file object offers only the 32-bit routines
 //           bits 3-4  read buffer (option 112): 0, 1, 2 or 64 KB
 //           bit 5     the file object refuses seeks past the end of the data
+//           bit 6     the extended mode (option 113 set to 1)
 //   byte 1  bits 0-1  break policy: never (0), always (1), every k-th (2, 3)
 //           bits 2-6  k - 1 for "every k-th"
 //           bit 7     VwGetData, scribble, VwSetData between read calls
@@ -28,6 +29,7 @@
 
 #include "movmeta/abi.h"
 #include "movmeta/host.h"
+#include "movmeta/properties.h"
 #include "tests/support/memory_file.h"
 
 namespace {
@@ -43,14 +45,20 @@ using movmeta::test::MemoryFile;
         if (!(cond)) Violation(what);   \
     } while (0)
 
-bool KnownPropertyId(uint32_t id) {
-    return (id >= 163 && id <= 204) || id == 207 || (id >= 224 && id <= 232);
+bool KnownPropertyId(uint32_t id, bool extended) {
+    if ((id >= 163 && id <= 204) || id == 207 || (id >= 224 && id <= 232)) return true;
+    if (!extended) return false;
+#define MOVMETA_FUZZ_ID_(pid, sym, name) if (id == pid##u) return true;
+    MOVMETA_PROPERTIES_EXTENDED(MOVMETA_FUZZ_ID_)
+#undef MOVMETA_FUZZ_ID_
+    return false;
 }
 
 struct FuzzHost {
     // Configuration.
     int policy = 0;  // 0 never, 1 always, 2 every k-th
     uint32_t every = 1;
+    bool extended = false;  // option 113 set
 
     // Protocol state.
     int marker = 0;
@@ -58,6 +66,8 @@ struct FuzzHost {
     bool in_read_call = false;
     bool in_property = false;
     bool in_value = false;
+    bool language_open = false;
+    uint32_t language = 0;
     uint32_t property_id = 0;
     uint32_t value_field = 0;
     bool value_closed = false;     // the value frame of this property was closed
@@ -153,7 +163,7 @@ void BeginTagRtn(uint32_t tag, uint32_t value, uint32_t *addr, void *u1, void *u
     if (tag == MOVMETA_TAG_PROPERTY) {
         CHECK(!h->in_property, "property begun inside a property");
         CHECK(addr != nullptr && *addr == value, "property id variable does not hold the id");
-        CHECK(KnownPropertyId(value), "unknown property id");
+        CHECK(KnownPropertyId(value, h->extended), "unknown property id");
         h->in_property = true;
         h->property_id = value;
         h->value_closed = false;
@@ -166,6 +176,18 @@ void BeginTagRtn(uint32_t tag, uint32_t value, uint32_t *addr, void *u1, void *u
         CHECK(value == h->next_field, "field number out of sequence");
         h->in_value = true;
         h->value_field = value;
+    } else if (tag == MOVMETA_TAG_LANGUAGE) {
+        // Extended mode only: inside a property, outside a value, three
+        // lower-case letters.
+        CHECK(h->extended && h->in_property && !h->in_value, "language frame out of place");
+        CHECK(addr != nullptr && *addr == value, "language variable does not hold the code");
+        for (int shift = 16; shift >= 0; shift -= 8) {
+            const uint32_t letter = value >> shift & 0xFFu;
+            CHECK(letter >= 'a' && letter <= 'z', "language code not three lower-case letters");
+        }
+        CHECK(value >> 24 == 0, "language code not three lower-case letters");
+        h->language_open = true;
+        h->language = value;
     } else {
         Violation("BeginTag with an unknown tag");
     }
@@ -174,6 +196,7 @@ void EndTagRtn(uint32_t tag, uint32_t value, void *u1, void *u2) {
     FuzzHost *h = Host(u1, u2);
     if (tag == MOVMETA_TAG_PROPERTY) {
         CHECK(h->in_property && !h->in_value, "EndTag(Property) without its BeginTag or inside a value");
+        CHECK(!h->language_open, "property ended inside its language frame");
         CHECK(value == h->property_id, "EndTag(Property) value differs from BeginTag");
         CHECK(h->value_closed == h->field_value_made, "formatted value property without its value");
         h->in_property = false;
@@ -184,6 +207,9 @@ void EndTagRtn(uint32_t tag, uint32_t value, void *u1, void *u2) {
         h->in_value = false;
         h->value_closed = true;
         h->next_field = h->value_field + 1;
+    } else if (tag == MOVMETA_TAG_LANGUAGE) {
+        CHECK(h->language_open && value == h->language, "EndTag(Language) without its BeginTag");
+        h->language_open = false;
     } else {
         Violation("EndTag with an unknown tag");
     }
@@ -210,9 +236,12 @@ void PutFieldValueRtn(uint32_t type, uint32_t zero, const void *value, void *u1,
         std::memcpy(&number, v.value, 4);
         if (h->property_id == 203 || h->property_id == 204)
             CHECK(number >= 0 && number <= 0xFFFF, "a movie size half beyond 16 bits");
+    } else if (type == MOVMETA_VALUE_REAL) {
+        CHECK(h->extended && h->property_id >= MOVMETA_PROP_EXTENDED_FIRST, "a real outside the extended mode");
     } else {
         CHECK(type == MOVMETA_VALUE_DATE, "unknown value type");
-        CHECK(h->property_id == 171, "a date in a number property");
+        CHECK(h->property_id == 171 || (h->extended && h->property_id >= MOVMETA_PROP_EXTENDED_FIRST),
+              "a date in a number property");
         double d;
         std::memcpy(&d, v.value, 8);
         // seconds / 86400 for seconds below 2^64: positive, at most 2.2e14.
@@ -229,7 +258,9 @@ void SetCharSetRtn(uint32_t cs, void *u1, void *u2) {
 }
 void PutFieldFormatRtn(uint32_t a, uint32_t b, uint32_t c, uint32_t d, void *u1, void *u2) {
     FuzzHost *h = Host(u1, u2);
-    CHECK(h->in_property && !h->in_value && !h->value_closed && h->property_id == 171, "PutFieldFormat out of place");
+    CHECK(h->in_property && !h->in_value && !h->value_closed &&
+              (h->property_id == 171 || (h->extended && h->property_id >= MOVMETA_PROP_EXTENDED_FIRST)),
+          "PutFieldFormat out of place");
     CHECK(a == 84 && b == 2416481 && c == 0 && d == 0, "PutFieldFormat arguments");
 }
 void PutSectionAttributeRtn(uint32_t attr, void *u1, void *u2) {
@@ -317,6 +348,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const bool narrow = (b0 & 4) != 0;
     const uint32_t kb = kBufferKb[(b0 >> 3) & 3];
     const bool refuse_past_end = (b0 & 0x20) != 0;
+    const bool extended = (b0 & 0x40) != 0;
     const int policy = (b1 & 3) >= 2 ? 2 : (b1 & 3);
     const uint32_t every = ((b1 >> 2) & 31u) + 1;
     const bool save_between = (b1 & 0x80) != 0;
@@ -340,10 +372,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (fault == 2) file.fail_read_at = fault_at;
 
     UTSetGlobalOption(MOVMETA_OPTION_BUFFER_KB, &kb, sizeof kb);
+    const uint32_t on = 1;
+    if (extended)
+        UTSetGlobalOption(MOVMETA_OPTION_EXTENDED, &on, sizeof on);
+    else
+        UTSetGlobalOption(MOVMETA_OPTION_EXTENDED, nullptr, 0);
 
     FuzzHost host;
     host.policy = policy;
     host.every = every;
+    host.extended = extended;
     const uint64_t n = size - 4;
     host.call_bound = kCallsBase + kCallsPerByte * n;
 

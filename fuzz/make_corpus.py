@@ -23,9 +23,10 @@ FILE_IDS = {1705: 0, 1724: 1, 1725: 2, 1706: 3}
 
 
 def prefix(file_id=1724, narrow=False, buffer_kb=2, refuse_past_end=False,
-           policy=0, every=1, save=False, fault=0, fault_at=1):
+           policy=0, every=1, save=False, fault=0, fault_at=1, extended=False):
     b0 = FILE_IDS[file_id] | (4 if narrow else 0) | ({0: 0, 1: 1, 2: 2, 64: 3}[buffer_kb] << 3)
     b0 |= 0x20 if refuse_past_end else 0
+    b0 |= 0x40 if extended else 0
     b1 = policy | ((every - 1) << 2) | (0x80 if save else 0)
     k = fault_at - 1
     b2 = fault | ((k >> 8) << 2)
@@ -141,6 +142,39 @@ def fixtures():
     yield "unsupported", 1706, ftyp("isom") + atom("moov")
 
 
+def technical_fixtures():
+    """(name, file id, bytes): movies for the extended mode's technical parsers."""
+    def tkhd(track_id, width, height):
+        return atom("tkhd", u32(3), u32(1), u32(2), u32(track_id), u32(0), u32(1000), bytes(8), bytes(8),
+                    bytes(36), u32(width << 16), u32(height << 16))
+    def mdhd(scale, duration, language):
+        return atom("mdhd", u32(0), u32(1), u32(2), u32(scale), u32(duration), u16(language), u16(0))
+    def hdlr(kind):
+        return atom("hdlr", u32(0), u32(0), t(kind), bytes(12), b"\0")
+    def stbl(*children):
+        return atom("minf", atom("stbl", *children))
+    visual = atom("stsd", u32(0), u32(1), atom("avc1", bytes(6), u16(1), bytes(16), u16(320), u16(240), bytes(50)))
+    sound = atom("stsd", u32(0), u32(1), atom("mp4a", bytes(6), u16(1), u16(0), u16(0), u32(0), u16(2), u16(16),
+                                             u32(0), u32(44100 << 16)))
+    sound_v2 = atom("stsd", u32(0), u32(1), atom("lpcm", bytes(6), u16(1), u16(2), u16(0), u32(0), u16(3), u16(16),
+                                                u16(0xFFFE), u16(0), u32(1 << 16), u32(72),
+                                                struct.pack(">d", 96000.0), u32(6), bytes(20)))
+    stts = atom("stts", u32(0), u32(1), u32(100), u32(512))
+    table = atom("stsz", u32(0), u32(0), u32(64), bytes(256))
+    video = atom("trak", tkhd(1, 320, 240),
+                 atom("mdia", mdhd(12800, 51200, 0x15C7), hdlr("vide"), stbl(visual, stts, table)))
+    audio = atom("trak", tkhd(2, 0, 0),
+                 atom("mdia", mdhd(44100, 88200, 0x55C4), hdlr("soun"), stbl(sound, table, stts)))
+    audio_v2 = atom("trak", tkhd(3, 0, 0), atom("mdia", mdhd(96000, 96000, 1), hdlr("soun"), stbl(sound_v2)))
+    mvex = atom("mvex", atom("mehd", u32(1 << 24), u64(4000)), atom("trex", bytes(24)))
+    yield "technical", 1724, ftyp("isom") + atom("moov", mvhd(86400 * 365), video, audio, audio_v2, mvex)
+    yield "technical_cut", 1724, (ftyp("isom") + atom("moov", mvhd(86400), video, audio))[:300]
+    yield "technical_bad_sizes", 1705, atom("moov", atom("trak", sized(0x7FFFFFFF, "tkhd", u32(0)), atom(
+        "mdia", hdlr("vide"), atom("minf", sized(0, "vmhd"), atom("stbl", large_sized(0xFFFFFFFFFFFFFFF0, "stsd"),
+                                                                     sized(0x1000, "stts", u32(0), u32(1)))))),
+        atom("mvex", sized(5, "mehd")), atom("udta", atom(C + "nam", text_entry(0, b"after"))))
+
+
 def assembly_programs():
     def prog(*steps):
         return b"".join(bytes([op]) + u16(v) for op, v in steps)
@@ -157,10 +191,29 @@ def assembly_programs():
     yield "dates", struct.pack("<dddd", 0.0, 1.0, 44000.5, 49710.26962962963) + struct.pack("<dd", -1.0, 1e300)
 
 
+def write_extended(configs):
+    """The extended mode's seeds: every corpus movie and the technical fixtures."""
+    for name in sorted(os.listdir(MOVIES)):
+        if "." not in name or name.endswith((".json", ".txt", ".md", ".trace")):
+            continue
+        with open(os.path.join(MOVIES, name), "rb") as f:
+            movie = f.read()
+        with open(os.path.join(MOVIES, name + ".expected.json")) as f:
+            file_id = json.load(f)["file_id"]
+        for cname, cfg in configs[:1]:
+            with open(os.path.join(OUT, "filter", f"{name}.{cname}"), "wb") as f:
+                f.write(prefix(file_id=file_id, **cfg) + movie)
+    for name, file_id, body in technical_fixtures():
+        for cname, cfg in configs:
+            with open(os.path.join(OUT, "filter", f"fixture_{name}.{cname}"), "wb") as f:
+                f.write(prefix(file_id=file_id, **cfg) + body)
+
+
 def main():
-    shutil.rmtree(OUT, ignore_errors=True)
-    os.makedirs(os.path.join(OUT, "filter"))
-    os.makedirs(os.path.join(OUT, "assembly"))
+    # Only the two folders this script writes: the *_found folders stay.
+    for folder in ("filter", "assembly"):
+        shutil.rmtree(os.path.join(OUT, folder), ignore_errors=True)
+        os.makedirs(os.path.join(OUT, folder))
 
     configs = [
         ("plain", {}),
@@ -169,7 +222,7 @@ def main():
         ("0kb_readfault", {"buffer_kb": 0, "fault": 2, "fault_at": 2}),
     ]
     for name in sorted(os.listdir(MOVIES)):
-        if "." not in name or name.endswith((".json", ".txt", ".md")):
+        if "." not in name or name.endswith((".json", ".txt", ".md", ".trace")):
             continue
         with open(os.path.join(MOVIES, name), "rb") as f:
             movie = f.read()
@@ -182,6 +235,12 @@ def main():
         for cname, cfg in configs[:2]:
             with open(os.path.join(OUT, "filter", f"fixture_{name}.{cname}"), "wb") as f:
                 f.write(prefix(file_id=file_id, **cfg) + body)
+    extended_configs = [
+        ("extended", {"extended": True}),
+        ("extended_narrow_1b_always_save", {"extended": True, "narrow": True, "buffer_kb": 1, "policy": 1,
+                                            "save": True}),
+    ]
+    write_extended(extended_configs)
     for name, body in assembly_programs():
         with open(os.path.join(OUT, "assembly", name), "wb") as f:
             f.write(body)
