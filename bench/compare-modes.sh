@@ -10,7 +10,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
-scripts/setup-deps.sh libbenchmark-dev hyperfine ffmpeg
+scripts/setup-deps.sh libbenchmark-dev hyperfine ffmpeg valgrind
 build=${BENCH_BUILD_DIR:-build-bench}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMOVMETA_BENCH=ON -DMOVMETA_TESTS=OFF >/dev/null
 cmake --build "$build" >/dev/null
@@ -36,6 +36,12 @@ for f in "${files[@]}"; do
     if ((i % 2 == 0)); then order=("${base[@]}" "${ext[@]}"); else order=("${ext[@]}" "${base[@]}"); fi
     hyperfine -N "${runs[@]}" --export-csv "$out/$name.$i.csv" --style none "${order[@]}" > "$out/$name.$i.txt" 2>&1
   done
+  # Instructions of the whole process (callgrind), which the machine's load does not move.
+  for mode in base extended; do
+    flags=(--json); [ $mode = base ] && flags+=(--no-extended)
+    valgrind --tool=callgrind --callgrind-out-file=/dev/null "$movmeta" "${flags[@]}" "$f" 2>&1 >/dev/null |
+      awk '/Collected/ { print $4 }' > "$out/$name.$mode-instructions"
+  done
   "$movmeta" --json --no-extended "$f" | grep -c '"id"' > "$out/$name.base-props" || true
   "$movmeta" --json "$f" | grep -c '"id"' > "$out/$name.ext-props" || true
 done
@@ -52,15 +58,19 @@ over_rounds() {  # name command column-expression
   echo "rounds of the median wall time, and of the mean CPU time (user + system), in ms; the base mode (\`--no-extended\`)"
   echo "against the extended mode (the default), and the properties each prints."
   echo
-  echo "| file | base wall | extended wall | extended/base | base CPU | extended CPU | extended/base | properties base | properties extended |"
-  echo "|---|---:|---:|---:|---:|---:|---:|---:|---:|"
+  echo "Instructions: of the whole process (start, loading, reading, output), counted by callgrind."
+  echo
+  echo "| file | base wall | extended wall | extended/base | base CPU | extended CPU | extended/base | base instructions | extended instructions | extended/base | properties base | properties extended |"
+  echo "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
   for f in "${files[@]}"; do
     name=$(basename "${f%.*}")
     awk -v n="$name" -v bw="$(over_rounds "$name" base '$4')" -v ew="$(over_rounds "$name" extended '$4')" \
         -v bc="$(over_rounds "$name" base '$5 + $6')" -v ec="$(over_rounds "$name" extended '$5 + $6')" \
+        -v bi="$(cat "$out/$name.base-instructions")" -v ei="$(cat "$out/$name.extended-instructions")" \
         -v bp="$(cat "$out/$name.base-props")" -v ep="$(cat "$out/$name.ext-props")" 'BEGIN {
-      printf "| %s | %.3f | %.3f | %.3f | %.3f | %.3f | %.3f | %d | %d |\n",
-        n, bw * 1e3, ew * 1e3, ew / bw, bc * 1e3, ec * 1e3, ec / bc, bp, ep }'
+      gsub(",", "", bi); gsub(",", "", ei)
+      printf "| %s | %.3f | %.3f | %.3f | %.3f | %.3f | %.3f | %d | %d | %.3f | %d | %d |\n",
+        n, bw * 1e3, ew * 1e3, ew / bw, bc * 1e3, ec * 1e3, ec / bc, bi, ei, ei / bi, bp, ep }'
   done
 } > "$out/results.md"
 

@@ -3,8 +3,9 @@
 // of 'stts'. Every other entry and every other table ('stsz', 'stco',
 // 'co64', 'stss', 'ctts', 'sdtp', ...) is passed over by the walk with one
 // seek, so the time to read a movie does not grow with its sample count; and
-// once both are read, the walk of their 'stbl' ends with one seek to its end
-// (the tables after them cost no read of their headers either).
+// once what is wanted of them is read, the walk of their 'stbl' ends with one
+// seek to its end (the tables after them cost no read of their headers
+// either).
 #include <cmath>
 #include <cstring>
 
@@ -94,6 +95,12 @@ uint16_t ReadSampleDescription(int64_t end, ProcRecord *proc) {
         }
     }
     return ReaderSeek(r, end, 0);
+}
+
+bool SampleTableComplete(const ProcRecord *proc) {
+    const uint32_t read = proc->technical.sample_tables_read;
+    if ((read & kSampleDescriptionRead) == 0) return false;
+    return proc->technical.handler_type != kVideoHandler || (read & kTimeToSampleRead) != 0;
 }
 
 uint16_t ReadTimeToSample(int64_t end, ProcRecord *proc) {

@@ -27,6 +27,10 @@ uint16_t ReadHandler(int64_t end, ProcRecord *proc);
 // sample; the entries are never read otherwise.
 uint16_t ReadSampleDescription(int64_t end, ProcRecord *proc);
 uint16_t ReadTimeToSample(int64_t end, ProcRecord *proc);
+// True once the current 'stbl' has given all the two parsers above take from
+// it: its 'stsd', and for a 'vide' track its 'stts' too (only a video track
+// has a frame rate). Its walk ends there.
+bool SampleTableComplete(const ProcRecord *proc);
 
 // 'mehd' in 'mvex': the fragment duration, in seconds of the movie's time
 // scale.

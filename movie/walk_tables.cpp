@@ -66,16 +66,13 @@ constexpr WalkRow kMediaInformationRows[] = {
 };
 
 // Of a 'stbl' only its first sample description and the first entry of
-// 'stts' are read. Once both are, the walk stops: the tables after them are
-// the large ones, and landing on each of their headers would cost a buffer
-// of reading.
+// 'stts' are read. Once those it has something for are read, the walk stops
+// (SampleTableComplete): the tables after them are the large ones, and
+// landing on each of their headers would cost a buffer of reading.
 constexpr WalkRow kSampleTableRows[] = {
     {atom::kSampleDescription, &ReadSampleDescription, End::kClamped, Seek::kByParser, Mode::kExtendedOnly},
     {atom::kTimeToSample, &ReadTimeToSample, End::kClamped, Seek::kByParser, Mode::kExtendedOnly},
 };
-bool SampleTableComplete(const ProcRecord *proc) {
-    return proc->technical.sample_tables_read == (kSampleDescriptionRead | kTimeToSampleRead);
-}
 
 constexpr WalkRow kMovieExtendsRows[] = {
     {atom::kMovieExtendsHeader, &ReadMovieExtendsHeader, End::kClamped, Seek::kByParser, Mode::kExtendedOnly},

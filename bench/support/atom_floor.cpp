@@ -152,8 +152,9 @@ public:
 
     void SampleTable(const Header &t) {
         static const char *const kTables[] = {"stsz", "stz2", "stco", "co64", "stss", "stsc", "ctts", "sdtp"};
-        // A reader that has the first sample description and the first
-        // 'stts' entry needs nothing more of the 'stbl', not even a header.
+        // A reader that has the first sample description and, for a video
+        // track, the first 'stts' entry needs nothing more of the 'stbl', not
+        // even a header.
         bool wanted = extended_;
         bool description = false, timing = false;
         for (int64_t at = t.start + t.length; at < t.end;) {
@@ -176,7 +177,7 @@ public:
                     Need(p + 8 + 32, 4);  // 16.16 rate
                 }
             }
-            if (description && timing) wanted = false;
+            if (description && (timing || handler_ != CC("vide"))) wanted = false;
             at = h.end;
         }
     }

@@ -52,10 +52,14 @@ TEST(ExtendedWalks, SampleTablesAreSkippedWithOneSeekEach) {
             EXPECT_TRUE(Logged(file, "seek64(0," + std::to_string(kStcoEnd) + ")"));
             EXPECT_FALSE(Logged(file, "seek64(0," + std::to_string(kStszEnd) + ")"));
         } else {
-            // 'stbl' is walked: a skip to the end of each table, whose
-            // headers alone are read.
-            EXPECT_TRUE(Logged(file, "seek64(0," + std::to_string(kStszEnd) + ")"));
+            // 'stbl' is walked up to its 'stsd'. A track that is not video
+            // wants nothing more of it (no frame rate from 'stts'), so the
+            // walk ends there with one seek to the end of the 'stbl'; the
+            // tables after it cost not even their headers. (A video track's
+            // walk goes on to its 'stts', skipping each table before it with
+            // one seek: technical_values_test.cpp.)
             EXPECT_TRUE(Logged(file, "seek64(0," + std::to_string(kStcoEnd) + ")"));
+            EXPECT_FALSE(Logged(file, "seek64(0," + std::to_string(kStszEnd) + ")"));
         }
     }
     static_assert(kStsdEnd == kStsz, "'stsz' follows 'stsd'");

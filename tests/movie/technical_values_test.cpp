@@ -6,6 +6,7 @@
 // untouched.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -452,6 +453,35 @@ TEST(TechnicalMovie, SampleTablesAreNeverRead) {
         for (const auto &t : tables) EXPECT_FALSE(at >= t.first && at < t.second) << "read at " << at;
         // The video track's tables follow its 'stts': not even their headers.
         for (const auto &t : video_tables) EXPECT_FALSE(at >= t.first && at < t.second) << "read at " << at;
+    }
+}
+
+// A video track whose 'stts' follows its big tables: the walk goes on to the
+// 'stts', skipping each table before it with one seek from its header to its
+// end, and reads nothing inside them.
+TEST(TechnicalMovie, TablesBeforeTheTimingAreSkippedWithOneSeekEach) {
+    BufferSize kb(1);
+    const Bytes stsz = Table("stsz", 3000), stco = Table("stco", 3000);
+    const Bytes stbl = Atom("stbl", {Stsd({VisualEntry("avc1", 8, 8)}), stsz, stco, Stts({{10, 512}})});
+    const Bytes file = Movie({Atom("trak", {Tkhd(0, 1, 0, 0), Atom("mdia", {Mdhd(0, 12800, 5120, kEnglish),
+                                                                          Hdlr("vide"), Atom("minf", {stbl})})})});
+    const auto at = [&](const Bytes &atom) {
+        return static_cast<int64_t>(std::search(file.begin(), file.end(), atom.begin(), atom.end()) - file.begin());
+    };
+    const int64_t stsz_end = at(stsz) + static_cast<int64_t>(stsz.size());
+    const int64_t stco_end = at(stco) + static_cast<int64_t>(stco.size());
+    ExtendedOption extended;
+    MemoryFile f(file);
+    MovieRun run;
+    ReadAll(run, f);
+    EXPECT_EQ(Technical(run.host.properties),
+              (Lines{"1010 number 1", "1013 text eng", "1014 number 12800", "1015 real 0.40000000000000002",
+                     "1016 text vide", "1017 text avc1", "1018 number 8", "1019 number 8", "1022 real 25"}));
+    EXPECT_EQ(std::count(f.log.begin(), f.log.end(), "seek64(0," + std::to_string(stsz_end) + ")"), 1);
+    EXPECT_EQ(std::count(f.log.begin(), f.log.end(), "seek64(0," + std::to_string(stco_end) + ")"), 1);
+    for (const int64_t offset : ReadOffsets(f)) {
+        EXPECT_FALSE(offset > at(stsz) + 8 && offset < stsz_end) << offset;
+        EXPECT_FALSE(offset > at(stco) + 8 && offset < stco_end) << offset;
     }
 }
 
