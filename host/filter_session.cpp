@@ -6,10 +6,15 @@
 
 namespace movmeta::host {
 
-FilterSession::FilterSession(const FilterApi &api, const ReadSettings &settings) : api_(api), settings_(settings) {
+FilterSession::FilterSession(const FilterApi &api, const ReadSettings &settings, PropertySink *sink)
+    : api_(api), settings_(settings) {
     collector_.slice = settings.slice;
     collector_.trace = settings.trace;
+    collector_.sink = sink;
+    collector_.limits = settings.limits;
     file_.trace = settings.trace;
+    file_.max_bytes = settings.limits.max_bytes;
+    file_.stop = collector_.stop_flag();
 }
 
 void FilterSession::Read(const std::string &path, FileResult *result) {
@@ -68,6 +73,7 @@ void FilterSession::Drive(FileResult *result) {
     }
     collector_.Begin(result);
     collector_.Install(api_, proc);
+    result->read_by_filter = true;
 
     alignas(8) unsigned char open_info[64] = {};
     const uint16_t open_status = api_.StreamOpen(reader, result->file_id, nullptr, open_info, proc);
@@ -112,6 +118,7 @@ void FilterSession::Drive(FileResult *result) {
     api_.LocalDown(reader, &back);
     api_.FreeProc(proc);
 
+    ExplainStop(result);
     if (result->failure == Failure::kFilter && result->message.empty()) {
         const char *name = FilterStatusName(result->error_code);
         if (result->error_code == MOVMETA_ERR_IO && file_.refused_past_end())
@@ -121,6 +128,31 @@ void FilterSession::Drive(FileResult *result) {
         else
             result->message = "filter error " + std::to_string(result->error_code) + " (" + name + ")";
     }
+}
+
+// A read the host itself cut short is reported as such, whatever the filter
+// made of the reads it was then refused.
+void FilterSession::ExplainStop(FileResult *result) {
+    const Collector::Stop why = collector_.stopped();
+    if (why == Collector::Stop::kNoMemory) {
+        result->failure = Failure::kNoMemory;
+        result->message = "out of memory while reading the file";
+    } else if (why == Collector::Stop::kProperties) {
+        result->failure = Failure::kLimit;
+        result->message = "stopped after " + std::to_string(settings_.limits.max_properties) +
+                          " properties (--max-properties)";
+    } else if (why == Collector::Stop::kChars) {
+        result->failure = Failure::kLimit;
+        result->message = "stopped at a property of more than " + std::to_string(settings_.limits.max_chars) +
+                          " characters (--max-chars)";
+    } else if (file_.bytes_limit_reached()) {
+        result->failure = Failure::kLimit;
+        result->message = "stopped after reading " + std::to_string(settings_.limits.max_bytes) +
+                          " bytes (--max-bytes)";
+    } else {
+        return;
+    }
+    result->error_code = 0;
 }
 
 }  // namespace movmeta::host

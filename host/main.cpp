@@ -4,6 +4,8 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -25,6 +27,13 @@ constexpr int kExitOk = 0;
 constexpr int kExitFileError = 1;
 constexpr int kExitUsage = 2;
 constexpr size_t kProgressThreshold = 50;  // files in a run before the progress line shows
+
+// Per-file limits by default: far above what a real movie's metadata needs
+// (the filter seeks over media data), low enough that a file crafted to
+// claim gigabytes of text costs a second, not minutes and gigabytes.
+constexpr uint64_t kDefaultMaxBytes = 256ull << 20;
+constexpr uint64_t kDefaultMaxProperties = 1000000;
+constexpr uint64_t kDefaultMaxChars = 16ull << 20;
 
 // "n/total files, e errors" on standard error, redrawn at most ten times a
 // second, erased at the end.
@@ -66,16 +75,21 @@ int Main(int argc, char **argv) {
     app.set_version_flag("--version", "movmeta " MOVMETA_VERSION);
     app.footer(
         "Exit status: 0 every file was read; 1 some file had an error (missing, unreadable, not a movie,\n"
-        "or an error reported by the filter); 2 bad usage, or the filter could not be loaded.\n");
+        "an error reported by the filter, a per-file limit reached), or the output could not be written;\n"
+        "2 bad usage, or the filter could not be loaded.\n");
 
     std::vector<std::string> files, lists, trees;
     bool json = false, jsonl = false, slice = false, trace = false, no_progress = false;
     uint32_t buffer_kb = 0;
     uint16_t file_id = 0;
+    ReadLimits limits;
+    limits.max_bytes = kDefaultMaxBytes;
+    limits.max_properties = kDefaultMaxProperties;
+    limits.max_chars = kDefaultMaxChars;
     std::string filter_path;
 
     app.add_option("files", files, "Movie files to read");
-    auto *json_opt = app.add_flag("--json", json, "One JSON document per file");
+    auto *json_opt = app.add_flag("--json", json, "JSON: one document, an array of one object per file when several are read");
     app.add_flag("--jsonl", jsonl, "One JSON object per file, one per line (for batches)")->excludes(json_opt);
     app.add_option("--files-from", lists, "Read file names from FILE, one a line ('-': standard input)")
         ->type_name("FILE")
@@ -91,6 +105,15 @@ int Main(int argc, char **argv) {
     app.add_option("--buffer-kb", buffer_kb, "The filter's read buffer in kilobytes (option 112; default 2)")
         ->type_name("N")
         ->check(CLI::Range(1u, 65536u));
+    app.add_option("--max-bytes", limits.max_bytes, "Read at most N bytes of one file (0: no limit)")
+        ->type_name("N")
+        ->default_str(std::to_string(kDefaultMaxBytes));
+    app.add_option("--max-properties", limits.max_properties, "Take at most N properties of one file (0: no limit)")
+        ->type_name("N")
+        ->default_str(std::to_string(kDefaultMaxProperties));
+    app.add_option("--max-chars", limits.max_chars, "Take at most N characters of one property (0: no limit)")
+        ->type_name("N")
+        ->default_str(std::to_string(kDefaultMaxChars));
     app.add_option("--filter", filter_path, "Load the filter library from PATH")->type_name("PATH");
     app.add_flag("--no-progress", no_progress, "Never show the progress line");
 
@@ -122,6 +145,7 @@ int Main(int argc, char **argv) {
     settings.file_id = file_id;
     settings.slice = slice;
     settings.trace = trace ? stderr : nullptr;
+    settings.limits = limits;
     if (buffer_kb != 0) {
         if (api.SetGlobalOption == nullptr) {
             std::fprintf(stderr, "movmeta: --buffer-kb: the filter's halvet library offers no UTSetGlobalOption\n");
@@ -153,20 +177,31 @@ int Main(int argc, char **argv) {
                           !StdoutIsTerminal(),
                       files.size());
 
-    FilterSession session(api, settings);
+    // Each property is written as the filter completes it: the tool holds
+    // one property at a time, whatever the file claims.
+    FilterSession session(api, settings, &writer);
     FileResult result;
     size_t failed = 0;
     for (size_t i = 0; i < files.size(); ++i) {
-        session.Read(files[i], &result);
-        writer.Write(result);
+        try {
+            session.Read(files[i], &result);
+        } catch (const std::bad_alloc &) {  // outside the filter's frames: this file fails, the batch goes on
+            result.failure = Failure::kNoMemory;
+            result.message = "out of memory while reading the file";
+        }
+        writer.EndFile(result);
         if (result.failure != Failure::kNone) {
             ++failed;
             ErrorLine(&progress, result.path, result.message);
         }
+        if (writer.write_error() != 0) break;
         progress.Update(i + 1, failed);
     }
     progress.Clear();
-    std::fflush(stdout);
+    if (!writer.Finish()) {
+        ErrorLine(nullptr, "cannot write the output", std::strerror(writer.write_error()));
+        return kExitFileError;
+    }
     if (failed != 0) status = kExitFileError;
     return status;
 }

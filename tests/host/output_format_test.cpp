@@ -64,7 +64,7 @@ TEST(OutputFormat, JsonDocumentOfAFile) {
     EXPECT_EQ(doc.at("properties")[1].at("days"), 42735.0);
     EXPECT_EQ(doc.at("properties")[2].at("number"), 640);
     // Keys in the documented order.
-    EXPECT_EQ(FileJson(r, -1).rfind("{\"file\":\"a.mov\",\"format\":\"Quicktime File\",\"file_id\":1705,\"status\"", 0),
+    EXPECT_EQ(FileJson(r, -1).rfind("{\"file\":\"a.mov\",\"format\":\"Quicktime File\",\"file_id\":1705,\"properties\"", 0),
               0u);
 }
 

@@ -138,12 +138,11 @@ std::string Quote(const std::string &s) {
     return q + "'";
 }
 
-}  // namespace
-
-ToolRun RunTool(const std::vector<std::string> &args, const std::string &stdin_text, const std::string &exe) {
+ToolRun RunShell(const std::string &prefix, const std::vector<std::string> &args, const std::string &stdin_text,
+                 const std::string &exe) {
     const std::string dir = MakeTempDir("run");
     const std::string out = dir + "/out", err = dir + "/err", in = dir + "/in";
-    std::string cmd = Quote(exe.empty() ? std::string(MOVMETA_CLI_PATH) : exe);
+    std::string cmd = prefix + " " + Quote(exe.empty() ? std::string(MOVMETA_CLI_PATH) : exe);
     for (const std::string &a : args) cmd += " " + Quote(a);
     if (!stdin_text.empty()) {
         WriteFileBytes(in, stdin_text);
@@ -159,6 +158,17 @@ ToolRun RunTool(const std::vector<std::string> &args, const std::string &stdin_t
     r.err = ReadFileBytes(err);
     fs::remove_all(dir);
     return r;
+}
+
+}  // namespace
+
+ToolRun RunTool(const std::vector<std::string> &args, const std::string &stdin_text, const std::string &exe) {
+    return RunShell({}, args, stdin_text, exe);
+}
+
+ToolRun RunToolWithPrefix(const std::string &prefix, const std::vector<std::string> &args,
+                          const std::string &stdin_text) {
+    return RunShell(prefix, args, stdin_text, {});
 }
 
 #endif
