@@ -25,14 +25,16 @@ void FilterSession::Read(const std::string &path, FileResult *result) {
     std::string why;
     if (!file_.Open(path, &kind, &why)) {
         result->failure = kind == NativeFile::OpenError::kMissing ? Failure::kMissing : Failure::kUnreadable;
-        result->message = kind == NativeFile::OpenError::kMissing ? "no such file" : "cannot open: " + why;
+        result->message = kind == NativeFile::OpenError::kMissing      ? std::string("no such file")
+                          : kind == NativeFile::OpenError::kNotRegular ? why
+                                                                       : "cannot open: " + why;
         return;
     }
     // One read of the filter's buffer size: it identifies the file and then
     // serves the filter's first refill.
     if (!file_.ReadHead(settings_.buffer_bytes < 16 ? 16 : settings_.buffer_bytes, &why)) {
         result->failure = Failure::kUnreadable;
-        result->message = "cannot read: " + why;
+        result->message = why.empty() ? "cannot read" : why;
         file_.Close();
         return;
     }
@@ -123,15 +125,13 @@ void FilterSession::Drive(FileResult *result) {
         const char *name = FilterStatusName(result->error_code);
         if (result->error_code == MOVMETA_ERR_IO && file_.refused_past_end())
             result->message = "the file is truncated: an atom runs past its end (filter error 31, I/O)";
-        else if (result->error_code == MOVMETA_ERR_IO && !file_.read_error().empty())
-            result->message = "read error: " + file_.read_error() + " (filter error 31, I/O)";
         else
             result->message = "filter error " + std::to_string(result->error_code) + " (" + name + ")";
     }
 }
 
-// A read the host itself cut short is reported as such, whatever the filter
-// made of the reads it was then refused.
+// A read the host itself cut short, or one the system failed, is reported as
+// such, whatever the filter made of the reads that failed.
 void FilterSession::ExplainStop(FileResult *result) {
     const Collector::Stop why = collector_.stopped();
     if (why == Collector::Stop::kNoMemory) {
@@ -149,6 +149,11 @@ void FilterSession::ExplainStop(FileResult *result) {
         result->failure = Failure::kLimit;
         result->message = "stopped after reading " + std::to_string(settings_.limits.max_bytes) +
                           " bytes (--max-bytes)";
+    } else if (!file_.read_error().empty()) {
+        // The filter takes a failed read as the end of its data: it may end
+        // the file as if it were whole, or report I/O, or call it truncated.
+        result->failure = Failure::kUnreadable;
+        result->message = file_.read_error();
     } else {
         return;
     }

@@ -32,6 +32,11 @@ void HostFile::Close() {
     head_size_ = 0;
 }
 
+std::string HostFile::ShrankMessage(int64_t end) const {
+    return "the file shrank while it was read (" + std::to_string(file_.Size()) + " bytes when opened, " +
+           std::to_string(end) + " when read)";
+}
+
 size_t HostFile::Budget(size_t n) {
     if (max_bytes == 0) return n;
     const uint64_t left = max_bytes - bytes_read_;
@@ -50,8 +55,16 @@ bool HostFile::ReadHead(size_t head_bytes, std::string *message) {
     if (head_.size() < want) head_.resize(want);
     head_size_ = 0;
     if (want == 0) return true;
-    const int64_t n = file_.ReadAt(0, head_.data(), want, message);
-    if (n < 0) return false;
+    std::string why;
+    const int64_t n = file_.ReadAt(0, head_.data(), want, &why);
+    if (n < 0) {
+        *message = "read error at offset 0: " + why;
+        return false;
+    }
+    if (static_cast<size_t>(n) < want) {
+        *message = ShrankMessage(n);
+        return false;
+    }
     head_size_ = static_cast<size_t>(n);
     return true;
 }
@@ -83,8 +96,15 @@ int32_t HostFile::Read(HostIo *f, void *buf, uint32_t count, uint32_t *got) {
             return 1;
         }
         const int64_t n = self->file_.ReadAt(at, static_cast<unsigned char *>(buf) + done, want, &msg);
-        if (n < 0) {
-            self->read_error_ = msg;
+        // A read that ends before the end the size named: the file shrank
+        // since it was opened, and the bytes the filter expects are gone.
+        if (n >= 0 && static_cast<size_t>(n) < want) {
+            self->read_error_ = self->ShrankMessage(at + n);
+            msg = self->read_error_;
+        } else if (n < 0) {
+            self->read_error_ = "read error at offset " + std::to_string(at) + ": " + msg;
+        }
+        if (n < 0 || static_cast<size_t>(n) < want) {
             if (self->trace != nullptr)
                 std::fprintf(self->trace, "  io: read(%u at %lld) failed: %s\n", count,
                              static_cast<long long>(self->pos_), msg.c_str());

@@ -38,7 +38,8 @@ public:
     // A seek beyond the end of the file was refused: some atom claims more
     // bytes than the file has (a truncated file).
     bool refused_past_end() const { return refused_past_end_; }
-    // The last read error of the system, if any.
+    // Why a read failed ("read error at offset N: ...", or the file shrank
+    // while it was read), empty while none did.
     const std::string &read_error() const { return read_error_; }
 
     // Bytes this file may deliver (0: no limit). A read past them fails, so
@@ -60,6 +61,7 @@ private:
     static int32_t Seek64(HostIo *f, uint16_t whence, int64_t offset);
     static int32_t Tell64(HostIo *f, int64_t *pos);
     int32_t SeekTo(int64_t target);
+    std::string ShrankMessage(int64_t end) const;
     bool Stopped() const { return stop != nullptr && *stop; }
     // Takes n bytes from the budget of max_bytes: how many may be read.
     size_t Budget(size_t n);

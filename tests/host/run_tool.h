@@ -25,6 +25,8 @@ ToolRun RunTool(const std::vector<std::string> &args, const std::string &stdin_t
 // "ulimit -v 32768;" or "LD_PRELOAD=/path/shim.so" (placed before the command).
 ToolRun RunToolWithPrefix(const std::string &prefix, const std::vector<std::string> &args,
                           const std::string &stdin_text = {});
+// As RunTool with standard output sent to stdout_path ("/dev/full"); out stays empty.
+ToolRun RunToolWithStdout(const std::string &stdout_path, const std::vector<std::string> &args);
 #endif
 
 // A fresh empty folder under the system's temporary folder.
