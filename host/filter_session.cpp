@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "host/file_id.h"
+#include "host/output_format.h"
 
 namespace movmeta::host {
 
@@ -19,7 +20,7 @@ FilterSession::FilterSession(const FilterApi &api, const ReadSettings &settings,
 
 void FilterSession::Read(const std::string &path, FileResult *result) {
     result->Reset(path);
-    if (settings_.trace != nullptr) std::fprintf(settings_.trace, "trace: %s\n", path.c_str());
+    if (settings_.trace != nullptr) std::fprintf(settings_.trace, "trace: %s\n", EscapeForLine(path).c_str());
 
     NativeFile::OpenError kind = NativeFile::OpenError::kNone;
     std::string why;

@@ -65,7 +65,9 @@ private:
 
 void ErrorLine(Progress *progress, const std::string &what, const std::string &message) {
     if (progress != nullptr) progress->Clear();
-    std::fprintf(stderr, "movmeta: %s: %s\n", what.c_str(), message.c_str());
+    // Names are escaped as on standard output: a name cannot move the
+    // cursor, retitle the terminal or split the line.
+    std::fprintf(stderr, "movmeta: %s: %s\n", EscapeForLine(what).c_str(), EscapeForLine(message).c_str());
 }
 
 }  // namespace
@@ -79,7 +81,7 @@ int Main(int argc, char **argv) {
         "2 bad usage, or the filter could not be loaded.\n");
 
     std::vector<std::string> files, lists, trees;
-    bool json = false, jsonl = false, slice = false, trace = false, no_progress = false;
+    bool json = false, jsonl = false, slice = false, trace = false, no_progress = false, null_lists = false;
     uint32_t buffer_kb = 0;
     uint16_t file_id = 0;
     ReadLimits limits;
@@ -91,9 +93,10 @@ int Main(int argc, char **argv) {
     app.add_option("files", files, "Movie files to read");
     auto *json_opt = app.add_flag("--json", json, "JSON: one document, an array of one object per file when several are read");
     app.add_flag("--jsonl", jsonl, "One JSON object per file, one per line (for batches)")->excludes(json_opt);
-    app.add_option("--files-from", lists, "Read file names from FILE, one a line ('-': standard input)")
+    app.add_option("--files-from", lists, "Read file names from FILE, one a line ('-': standard input; -0: NUL-separated)")
         ->type_name("FILE")
         ->allow_extra_args(false);
+    app.add_flag("-0,--null", null_lists, "--files-from lists are NUL-separated (as find -print0 writes them)");
     app.add_option("-r,--recursive", trees, "Read every .mov .mp4 .m4a .m4v .3gp .qt file below DIR")
         ->type_name("DIR")
         ->allow_extra_args(false);
@@ -158,15 +161,19 @@ int Main(int argc, char **argv) {
     // The files of the run, in the order given: arguments, then lists, then trees.
     int status = kExitOk;
     for (const std::string &list : lists) {
-        if (!AppendListFile(list, &files, &error)) {
-            ErrorLine(nullptr, list == "-" ? "standard input" : list, error);
+        std::vector<std::string> skipped;
+        const std::string list_name = list == "-" ? "standard input" : list;
+        if (!AppendListFile(list, null_lists, &files, &skipped, &error)) {
+            ErrorLine(nullptr, list_name, error);
             status = kExitFileError;
         }
+        for (const std::string &why : skipped) ErrorLine(nullptr, list_name, why);
+        if (!skipped.empty()) status = kExitFileError;
     }
     for (const std::string &dir : trees) {
         std::vector<std::string> walk_errors;
         AppendTree(dir, &files, &walk_errors);
-        for (const std::string &e : walk_errors) std::fprintf(stderr, "movmeta: %s\n", e.c_str());
+        for (const std::string &e : walk_errors) std::fprintf(stderr, "movmeta: %s\n", EscapeForLine(e).c_str());
         if (!walk_errors.empty()) status = kExitFileError;
     }
 

@@ -49,11 +49,44 @@ const char *StatusName(Failure f) {
     return f == Failure::kNone ? "ok" : f == Failure::kLimit ? "limit" : "error";
 }
 
-// The members before the properties, up to the "properties" key.
+bool IsWellFormedUtf8(const std::string &s) {
+    for (size_t i = 0; i < s.size();) {
+        const size_t n = Utf8Sequence(s, i);
+        if (n == 0) return false;
+        i += n;
+    }
+    return true;
+}
+
+std::string Base64(const std::string &bytes) {
+    static constexpr char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    out.reserve((bytes.size() + 2) / 3 * 4);
+    for (size_t i = 0; i < bytes.size(); i += 3) {
+        const size_t left = bytes.size() - i;
+        uint32_t v = static_cast<uint32_t>(static_cast<unsigned char>(bytes[i])) << 16;
+        if (left > 1) v |= static_cast<uint32_t>(static_cast<unsigned char>(bytes[i + 1])) << 8;
+        if (left > 2) v |= static_cast<unsigned char>(bytes[i + 2]);
+        out += kDigits[v >> 18 & 0x3F];
+        out += kDigits[v >> 12 & 0x3F];
+        out += left > 1 ? kDigits[v >> 6 & 0x3F] : '=';
+        out += left > 2 ? kDigits[v & 0x3F] : '=';
+    }
+    return out;
+}
+
+// The members before the properties, up to the "properties" key. A name
+// that is not UTF-8 shows with replacement characters in "file", so its
+// bytes follow in "file_bytes" (base64): two such names stay apart, and the
+// name can be opened again.
 void JsonHead(JsonWriter &w, const FileResult &r) {
     w.Open('{');
     w.Key("file");
     w.String(r.path);
+    if (!IsWellFormedUtf8(r.path)) {
+        w.Key("file_bytes");
+        w.String(Base64(r.path));
+    }
     w.Key("format");
     if (r.format.empty()) w.Null(); else w.String(r.format);
     w.Key("file_id");
@@ -110,25 +143,59 @@ void JsonTail(JsonWriter &w, std::string &out, const FileResult &r, uint64_t pro
     w.Close('}');
 }
 
+// Characters a terminal or a text view acts on rather than shows: C1
+// controls, the bidirectional embeddings, overrides and isolates, and the
+// line and paragraph separators.
+constexpr bool IsHiddenControl(uint32_t cp) {
+    return (cp >= 0x80 && cp <= 0x9F) || (cp >= 0x202A && cp <= 0x202E) || (cp >= 0x2066 && cp <= 0x2069) ||
+           cp == 0x2028 || cp == 0x2029;
+}
+
+uint32_t DecodeUtf8(const std::string &s, size_t i, size_t n) {
+    const auto b = [&](size_t k) { return static_cast<uint32_t>(static_cast<unsigned char>(s[i + k])); };
+    switch (n) {
+    case 2: return (b(0) & 0x1Fu) << 6 | (b(1) & 0x3Fu);
+    case 3: return (b(0) & 0x0Fu) << 12 | (b(1) & 0x3Fu) << 6 | (b(2) & 0x3Fu);
+    default: return (b(0) & 0x07u) << 18 | (b(1) & 0x3Fu) << 12 | (b(2) & 0x3Fu) << 6 | (b(3) & 0x3Fu);
+    }
+}
+
 // Text of one line, escaped as EscapeForLine does, appended to out.
 void AppendEscapedLine(std::string &out, const std::string &s) {
-    size_t run = 0;
-    for (size_t i = 0; i < s.size(); ++i) {
+    size_t run = 0;  // start of the bytes that stand as they are, not yet appended
+    for (size_t i = 0; i < s.size();) {
         const unsigned char c = static_cast<unsigned char>(s[i]);
-        if (c >= 0x20 && c != 0x7F && c != '\\') continue;
+        char buf[12];
+        size_t taken = 1;
+        if (c >= 0x80) {
+            const size_t n = Utf8Sequence(s, i);
+            if (n != 0) {
+                const uint32_t cp = DecodeUtf8(s, i, n);
+                if (!IsHiddenControl(cp)) {
+                    i += n;
+                    continue;
+                }
+                std::snprintf(buf, sizeof buf, "\\u%04X", cp);
+                taken = n;
+            } else {  // not UTF-8 (a file name's bytes): the byte itself
+                std::snprintf(buf, sizeof buf, "\\x%02X", c);
+            }
+        } else if (c >= 0x20 && c != 0x7F && c != '\\') {
+            ++i;
+            continue;
+        } else {
+            switch (c) {
+            case '\n': std::snprintf(buf, sizeof buf, "\\n"); break;
+            case '\r': std::snprintf(buf, sizeof buf, "\\r"); break;
+            case '\t': std::snprintf(buf, sizeof buf, "\\t"); break;
+            case '\\': std::snprintf(buf, sizeof buf, "\\\\"); break;
+            default: std::snprintf(buf, sizeof buf, "\\x%02X", c);
+            }
+        }
         out.append(s, run, i - run);
-        run = i + 1;
-        switch (c) {
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        case '\\': out += "\\\\"; break;
-        default: {
-            char buf[5];
-            std::snprintf(buf, sizeof buf, "\\x%02X", c);
-            out += buf;
-        }
-        }
+        out += buf;
+        i += taken;
+        run = i;
     }
     out.append(s, run, s.size() - run);
 }
@@ -146,6 +213,7 @@ std::string FileJsonDom(const FileResult &r, int indent) {
     using nlohmann::ordered_json;
     ordered_json doc;
     doc["file"] = r.path;
+    if (!IsWellFormedUtf8(r.path)) doc["file_bytes"] = Base64(r.path);
     doc["format"] = r.format.empty() ? ordered_json(nullptr) : ordered_json(r.format);
     doc["file_id"] = r.file_id != 0 ? ordered_json(r.file_id) : ordered_json(nullptr);
     ordered_json props = ordered_json::array();
