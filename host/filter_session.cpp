@@ -43,8 +43,11 @@ void FilterSession::Read(const std::string &path, FileResult *result) {
     result->brand = id.brand;
     result->file_id = settings_.file_id != 0 ? settings_.file_id : id.file_id;
     if (result->file_id == kNotAMovie) {
-        result->failure = Failure::kNotAMovie;
-        result->message = "not a QuickTime, MPEG-4 or MPEG-7 file";
+        result->failure = file_.bytes_limit_reached() ? Failure::kLimit : Failure::kNotAMovie;
+        result->message = file_.bytes_limit_reached() ? "stopped after reading " +
+                                                            std::to_string(settings_.limits.max_bytes) +
+                                                            " bytes (--max-bytes), before the kind of the file was known"
+                                                      : "not a QuickTime, MPEG-4 or MPEG-7 file";
         file_.Close();
         return;
     }

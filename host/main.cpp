@@ -70,11 +70,49 @@ void ErrorLine(Progress *progress, const std::string &what, const std::string &m
     std::fprintf(stderr, "movmeta: %s: %s\n", EscapeForLine(what).c_str(), EscapeForLine(message).c_str());
 }
 
+// Numbers on the command line are decimal: "010" is ten (the parser alone
+// would read it as octal, and "0x10" as sixteen). Leading zeros are dropped
+// before the parser sees the number.
+CLI::Validator Decimal() {
+    return CLI::Validator(
+        [](std::string &s) -> std::string {
+            if (s.empty()) return "a decimal number is needed";
+            for (char c : s)
+                if (c < '0' || c > '9') return "'" + s + "' is not a decimal number";
+            const size_t first = s.find_first_not_of('0');
+            s.erase(0, first == std::string::npos ? s.size() - 1 : first);
+            return {};
+        },
+        "", "decimal");
+}
+
+// A switch given a value (--json=0) is refused: the parser would take the
+// value as the switch's setting, and "--slice=no" would turn slicing on.
+bool SwitchGivenAValue(const CLI::App &app, int argc, char **argv) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--") break;
+        const size_t eq = arg.find('=');
+        if (arg.rfind("--", 0) != 0 || eq == std::string::npos) continue;
+        const CLI::Option *opt = app.get_option_no_throw(arg.substr(0, eq));
+        if (opt != nullptr && opt->get_expected_max() == 0) {  // a switch: it takes no value
+            std::fprintf(stderr, "movmeta: %s: %s takes no value\nRun with --help for more information.\n",
+                         EscapeForLine(arg).c_str(), arg.substr(0, eq).c_str());
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 int Main(int argc, char **argv) {
     CLI::App app{"Prints the metadata of QuickTime, MPEG-4 and MPEG-7 files.", "movmeta"};
     app.set_version_flag("--version", "movmeta " MOVMETA_VERSION);
+    // Usage errors, like every message of the tool, begin with its name.
+    app.failure_message([](const CLI::App *, const CLI::Error &e) {
+        return "movmeta: " + EscapeForLine(e.what()) + "\nRun with --help for more information.\n";
+    });
     app.footer(
         "Exit status: 0 every file was read; 1 some file had an error (missing, unreadable, not a movie,\n"
         "an error reported by the filter, a per-file limit reached), or the output could not be written;\n"
@@ -82,6 +120,7 @@ int Main(int argc, char **argv) {
 
     std::vector<std::string> files, lists, trees;
     bool json = false, jsonl = false, slice = false, trace = false, no_progress = false, null_lists = false;
+    bool quiet = false;
     uint32_t buffer_kb = 0;
     uint16_t file_id = 0;
     ReadLimits limits;
@@ -93,6 +132,7 @@ int Main(int argc, char **argv) {
     app.add_option("files", files, "Movie files to read");
     auto *json_opt = app.add_flag("--json", json, "JSON: one document, an array of one object per file when several are read");
     app.add_flag("--jsonl", jsonl, "One JSON object per file, one per line (for batches)")->excludes(json_opt);
+    app.add_flag("-q,--quiet", quiet, "Print only the errors, on standard error: no metadata, no progress line");
     app.add_option("--files-from", lists, "Read file names from FILE, one a line ('-': standard input; -0: NUL-separated)")
         ->type_name("FILE")
         ->allow_extra_args(false);
@@ -101,25 +141,31 @@ int Main(int argc, char **argv) {
         ->type_name("DIR")
         ->allow_extra_args(false);
     app.add_option("--file-id", file_id, "Take every file as this file id (1705, 1724, 1725) instead of identifying it")
-        ->type_name("N");
+        ->type_name("N")
+        ->transform(Decimal());
     app.add_flag("--slice", slice,
                  "Stop the filter after every top-level atom, save and restore its state, and resume");
     app.add_flag("--trace", trace, "Print every output-routine and file-object call on standard error");
     app.add_option("--buffer-kb", buffer_kb, "The filter's read buffer in kilobytes (option 112; default 2)")
         ->type_name("N")
+        ->transform(Decimal())
         ->check(CLI::Range(1u, 65536u));
     app.add_option("--max-bytes", limits.max_bytes, "Read at most N bytes of one file (0: no limit)")
         ->type_name("N")
+        ->transform(Decimal())
         ->default_str(std::to_string(kDefaultMaxBytes));
     app.add_option("--max-properties", limits.max_properties, "Take at most N properties of one file (0: no limit)")
         ->type_name("N")
+        ->transform(Decimal())
         ->default_str(std::to_string(kDefaultMaxProperties));
     app.add_option("--max-chars", limits.max_chars, "Take at most N characters of one property (0: no limit)")
         ->type_name("N")
+        ->transform(Decimal())
         ->default_str(std::to_string(kDefaultMaxChars));
     app.add_option("--filter", filter_path, "Load the filter library from PATH")->type_name("PATH");
     app.add_flag("--no-progress", no_progress, "Never show the progress line");
 
+    if (SwitchGivenAValue(app, argc, argv)) return kExitUsage;
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError &e) {
@@ -179,8 +225,13 @@ int Main(int argc, char **argv) {
 
     const bool many = files.size() > 1 || !lists.empty() || !trees.empty();
     if (!StdoutIsTerminal()) std::setvbuf(stdout, nullptr, _IOFBF, 1 << 16);
-    OutputWriter writer(stdout, json ? OutputMode::kJson : jsonl ? OutputMode::kJsonLines : OutputMode::kText, many);
-    Progress progress(!no_progress && !trace && files.size() >= kProgressThreshold && StderrIsTerminal() &&
+    OutputWriter writer(stdout,
+                        quiet  ? OutputMode::kNone
+                        : json ? OutputMode::kJson
+                        : jsonl ? OutputMode::kJsonLines
+                                : OutputMode::kText,
+                        many);
+    Progress progress(!quiet && !no_progress && !trace && files.size() >= kProgressThreshold && StderrIsTerminal() &&
                           !StdoutIsTerminal(),
                       files.size());
 

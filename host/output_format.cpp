@@ -283,6 +283,7 @@ void OutputWriter::StartFile(const FileResult &r) {
 }
 
 void OutputWriter::OnProperty(const FileResult &r, const Property &p) {
+    if (mode_ == OutputMode::kNone) return;
     if (!file_open_) StartFile(r);
     // A property that cannot be written whole (no memory) leaves nothing
     // behind, so the document stays well-formed.
@@ -309,7 +310,7 @@ void OutputWriter::OnProperty(const FileResult &r, const Property &p) {
 void OutputWriter::EndFile(const FileResult &r) {
     // Text shows only the files the filter read; their errors go to
     // standard error. JSON has an object for every file.
-    if (mode_ == OutputMode::kText && !file_open_ && !r.read_by_filter) return;
+    if (mode_ == OutputMode::kNone || (mode_ == OutputMode::kText && !file_open_ && !r.read_by_filter)) return;
     if (!file_open_) StartFile(r);
     if (mode_ != OutputMode::kText) {
         JsonTail(json_, buf_, r, in_file_);

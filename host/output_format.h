@@ -9,7 +9,8 @@
 
 namespace movmeta::host {
 
-enum class OutputMode { kText, kJson, kJsonLines };
+// kNone writes nothing (-q: the errors go to standard error alone).
+enum class OutputMode { kText, kJson, kJsonLines, kNone };
 
 // A property's value as text: the text itself, the number in decimal, the
 // date in ISO 8601 UTC.

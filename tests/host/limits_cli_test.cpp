@@ -120,6 +120,8 @@ TEST(CliLimits, EachLimitStopsTheFileWithWhatItYielded) {
         {{"--max-chars", "40", title}, 1, "ok", ""},
         {{"--max-bytes", "100", title}, 1, "limit", "stopped after reading 100 bytes (--max-bytes)"},
         {{"--max-bytes", "0", title}, 1, "ok", ""},
+        {{"--max-bytes", "10", title}, 0, "limit",
+         "stopped after reading 10 bytes (--max-bytes), before the kind of the file was known"},
     };
     for (const Case &c : cases) {
         std::vector<std::string> args = {"--jsonl"};
