@@ -320,11 +320,6 @@ void OutputWriter::EndFile(const FileResult &r) {
     Flush();
 }
 
-void OutputWriter::Write(const FileResult &r) {
-    for (const Property &p : r) OnProperty(r, p);
-    EndFile(r);
-}
-
 bool OutputWriter::Finish() {
     if (mode_ == OutputMode::kJson && many_) buf_ += first_file_ ? "[]\n" : "\n]\n";
     Flush();

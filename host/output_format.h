@@ -36,8 +36,6 @@ public:
     // Ends one file: its status and error in JSON. Text mode writes nothing
     // for a file the filter did not read (its error goes to standard error).
     void EndFile(const FileResult &r);
-    // One whole result, its properties kept in it.
-    void Write(const FileResult &r);
     // Ends the output (the array of --json over several files) and flushes
     // the stream; false when some write failed.
     bool Finish();
