@@ -20,7 +20,7 @@ FilterSession::FilterSession(const FilterApi &api, const ReadSettings &settings,
 
 void FilterSession::Read(const std::string &path, FileResult *result) {
     result->Reset(path);
-    if (settings_.trace != nullptr) std::fprintf(settings_.trace, "trace: %s\n", EscapeForLine(path).c_str());
+    if (settings_.trace != nullptr) std::fprintf(settings_.trace, "trace: %s\n", EscapeNameForLine(path).c_str());
 
     NativeFile::OpenError kind = NativeFile::OpenError::kNone;
     std::string why;

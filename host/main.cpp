@@ -67,7 +67,8 @@ void ErrorLine(Progress *progress, const std::string &what, const std::string &m
     if (progress != nullptr) progress->Clear();
     // Names are escaped as on standard output: a name cannot move the
     // cursor, retitle the terminal or split the line.
-    std::fprintf(stderr, "movmeta: %s: %s\n", EscapeForLine(what).c_str(), EscapeForLine(message).c_str());
+    std::fprintf(stderr, "movmeta: %s: %s\n", EscapeNameForLine(what).c_str(),
+                 EscapeNameForLine(message).c_str());
 }
 
 // Numbers on the command line are decimal: "010" is ten (the parser alone
@@ -97,7 +98,7 @@ bool SwitchGivenAValue(const CLI::App &app, int argc, char **argv) {
         const CLI::Option *opt = app.get_option_no_throw(arg.substr(0, eq));
         if (opt != nullptr && opt->get_expected_max() == 0) {  // a switch: it takes no value
             std::fprintf(stderr, "movmeta: %s: %s takes no value\nRun with --help for more information.\n",
-                         EscapeForLine(arg).c_str(), arg.substr(0, eq).c_str());
+                         EscapeNameForLine(arg).c_str(), arg.substr(0, eq).c_str());
             return true;
         }
     }
@@ -111,7 +112,7 @@ int Main(int argc, char **argv) {
     app.set_version_flag("--version", "movmeta " MOVMETA_VERSION);
     // Usage errors, like every message of the tool, begin with its name.
     app.failure_message([](const CLI::App *, const CLI::Error &e) {
-        return "movmeta: " + EscapeForLine(e.what()) + "\nRun with --help for more information.\n";
+        return "movmeta: " + EscapeNameForLine(e.what()) + "\nRun with --help for more information.\n";
     });
     app.footer(
         "Exit status: 0 every file was read; 1 some file had an error (missing, unreadable, not a movie,\n"
@@ -219,7 +220,8 @@ int Main(int argc, char **argv) {
     for (const std::string &dir : trees) {
         std::vector<std::string> walk_errors;
         AppendTree(dir, &files, &walk_errors);
-        for (const std::string &e : walk_errors) std::fprintf(stderr, "movmeta: %s\n", EscapeForLine(e).c_str());
+        for (const std::string &e : walk_errors)
+            std::fprintf(stderr, "movmeta: %s\n", EscapeNameForLine(e).c_str());
         if (!walk_errors.empty()) status = kExitFileError;
     }
 

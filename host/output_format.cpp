@@ -143,6 +143,14 @@ void JsonTail(JsonWriter &w, std::string &out, const FileResult &r, uint64_t pro
     w.Close('}');
 }
 
+// On Windows a backslash separates folders and is no character of a name:
+// paths show with their backslashes as they are.
+#if defined(_WIN32)
+constexpr bool kBackslashSeparatesFolders = true;
+#else
+constexpr bool kBackslashSeparatesFolders = false;
+#endif
+
 // Characters a terminal or a text view acts on rather than shows: C1
 // controls, the bidirectional embeddings, overrides and isolates, and the
 // line and paragraph separators.
@@ -160,8 +168,9 @@ uint32_t DecodeUtf8(const std::string &s, size_t i, size_t n) {
     }
 }
 
-// Text of one line, escaped as EscapeForLine does, appended to out.
-void AppendEscapedLine(std::string &out, const std::string &s) {
+// Text of one line, escaped as EscapeForLine does, appended to out; with
+// keep_backslash, a backslash stands as it is.
+void AppendEscapedLine(std::string &out, const std::string &s, bool keep_backslash = false) {
     size_t run = 0;  // start of the bytes that stand as they are, not yet appended
     for (size_t i = 0; i < s.size();) {
         const unsigned char c = static_cast<unsigned char>(s[i]);
@@ -180,7 +189,7 @@ void AppendEscapedLine(std::string &out, const std::string &s) {
             } else {  // not UTF-8 (a file name's bytes): the byte itself
                 std::snprintf(buf, sizeof buf, "\\x%02X", c);
             }
-        } else if (c >= 0x20 && c != 0x7F && c != '\\') {
+        } else if (c >= 0x20 && c != 0x7F && (c != '\\' || keep_backslash)) {
             ++i;
             continue;
         } else {
@@ -206,6 +215,13 @@ std::string EscapeForLine(const std::string &s) {
     std::string out;
     out.reserve(s.size());
     AppendEscapedLine(out, s);
+    return out;
+}
+
+std::string EscapeNameForLine(const std::string &s) {
+    std::string out;
+    out.reserve(s.size());
+    AppendEscapedLine(out, s, kBackslashSeparatesFolders);
     return out;
 }
 
@@ -266,7 +282,7 @@ void OutputWriter::StartFile(const FileResult &r) {
     if (mode_ == OutputMode::kText) {
         if (many_) {
             if (!first_file_) buf_ += '\n';
-            AppendEscapedLine(buf_, r.path);
+            AppendEscapedLine(buf_, r.path, kBackslashSeparatesFolders);
             buf_ += ":\n";
         }
         first_file_ = false;

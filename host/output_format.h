@@ -19,6 +19,9 @@ std::string PropertyValueText(const Property &p);
 // Text for one line: control characters and backslashes escaped (\n, \t,
 // \r, \\, \xNN), so one property stays on one line.
 std::string EscapeForLine(const std::string &s);
+// A file name (or a message naming files) for one line: as EscapeForLine,
+// but on Windows, where a backslash separates folders, backslashes stand.
+std::string EscapeNameForLine(const std::string &s);
 
 // The JSON document of one file (compact when indent < 0).
 std::string FileJson(const FileResult &r, int indent);

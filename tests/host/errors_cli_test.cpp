@@ -171,7 +171,7 @@ TEST(CliUsage, QuietPrintsOnlyTheErrors) {
         const ToolRun r = RunTool({flag, "--json", good, dir + "/gone.mov", good});
         EXPECT_EQ(r.exit_code, 1);
         EXPECT_EQ(r.out, "");
-        EXPECT_EQ(r.err, "movmeta: " + dir + "/gone.mov: no such file\n");
+        EXPECT_EQ(r.ErrLines(), std::vector<std::string>{"movmeta: " + dir + "/gone.mov: no such file"});
         const ToolRun ok = RunTool({flag, good});
         EXPECT_EQ(ok.exit_code, 0);
         EXPECT_EQ(ok.out + ok.err, "");

@@ -142,7 +142,7 @@ TEST(CliLimits, EachLimitStopsTheFileWithWhatItYielded) {
         }
         EXPECT_EQ(docs[0].at("error").at("kind"), "limit");
         EXPECT_EQ(docs[0].at("error").at("message"), c.message);
-        EXPECT_EQ(r.err, "movmeta: " + c.args.back() + ": " + c.message + "\n");
+        EXPECT_EQ(r.ErrLines(), std::vector<std::string>{"movmeta: " + c.args.back() + ": " + c.message});
     }
     // The text cut at the limit is given with the characters it reached.
     const json cut = json::parse(RunTool({"--json", "--max-chars", "10", title}).out);
@@ -157,7 +157,8 @@ TEST(CliLimits, AFourGigabyteTextStopsAtTheByteLimit) {
     const std::string path = MakeItemTextFile(dir, "huge.mp4", 0xFFFF0000u);
     const ToolRun r = RunTool({"--json", path});
     EXPECT_EQ(r.exit_code, 1);
-    EXPECT_EQ(r.err, "movmeta: " + path + ": stopped after reading 268435456 bytes (--max-bytes)\n");
+    EXPECT_EQ(r.ErrLines(),
+              std::vector<std::string>{"movmeta: " + path + ": stopped after reading 268435456 bytes (--max-bytes)"});
     const json doc = json::parse(r.out);
     EXPECT_EQ(doc.at("status"), "limit");
     EXPECT_EQ(doc.at("error").at("kind"), "limit");

@@ -44,9 +44,11 @@ TEST(CliNames, ANulInsideAListedNameSkipsThatEntryAlone) {
 TEST(CliNames, NullSeparatedListsAsFindPrintsThem) {
     const std::string dir = MakeTempDir("null-list");
     const std::string good = Corpus("lqt_macroman.mov");
-    std::vector<std::string> names = {dir + "/plain.mov", dir + "/trailing\r"};
+    std::vector<std::string> names = {dir + "/plain.mov"};
 #if !defined(_WIN32)
-    names.push_back(dir + "/line\nfeed.mov");  // no such name on Windows
+    // Names Windows does not allow: a CR that a line list would drop, a line feed.
+    names.push_back(dir + "/trailing\r");
+    names.push_back(dir + "/line\nfeed.mov");
 #endif
     std::string list;
     for (const std::string &n : names) {
@@ -71,11 +73,18 @@ TEST(CliNames, NamesOnStandardErrorAreEscapedAsOnStandardOutput) {
     const std::string dir = MakeTempDir("escape-names");
     // A title sequence, a bidirectional override, a line feed, a C1 control
     // (CSI) and a byte that is not UTF-8.
-    const std::string raw = "a\x1B]0;title\x07 \xE2\x80\xAE \n \xC2\x9B \xFF.mov";
-    const std::string shown = "a\\x1B]0;title\\x07 \\u202E \\n \\u009B \\xFF.mov";
+    std::string raw = "a\x1B]0;title\x07 \xE2\x80\xAE \xC2\x9B";
+    std::string shown = "a\\x1B]0;title\\x07 \\u202E \\u009B";
+#if !defined(_WIN32)
+    // Arguments reach a Windows program as UTF-16, without these.
+    raw += " \n \xFF";
+    shown += " \\n \\xFF";
+#endif
+    raw += ".mov";
+    shown += ".mov";
     const ToolRun r = RunTool({dir + "/" + raw});
     EXPECT_EQ(r.exit_code, 1);
-    EXPECT_EQ(r.err, "movmeta: " + dir + "/" + shown + ": no such file\n");
+    EXPECT_EQ(r.ErrLines(), std::vector<std::string>{"movmeta: " + dir + "/" + shown + ": no such file"});
 #if !defined(_WIN32)
     fs::copy_file(Corpus("lqt_macroman.mov"), dir + "/" + raw);
     const ToolRun two = RunTool({dir + "/" + raw, dir + "/" + raw});

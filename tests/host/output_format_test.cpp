@@ -57,6 +57,12 @@ TEST(OutputFormat, EscapeKeepsOnePropertyOnOneLineAndShowsWhatATerminalWouldAct)
         {"\xF0\x9F\x8E\xAC", "\xF0\x9F\x8E\xAC"},
     };
     for (const Case &c : cases) EXPECT_EQ(EscapeForLine(c.in), c.out) << c.in;
+    // A name's backslashes stand where they separate folders.
+#if defined(_WIN32)
+    EXPECT_EQ(EscapeNameForLine("C:\\movies\\a\x1B.mov"), "C:\\movies\\a\\x1B.mov");
+#else
+    EXPECT_EQ(EscapeNameForLine("movies/a\\b\x1B.mov"), "movies/a\\\\b\\x1B.mov");
+#endif
 }
 
 TEST(OutputFormat, JsonDocumentOfAFile) {
