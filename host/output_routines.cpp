@@ -25,7 +25,12 @@ void Guarded(void *u1, Call call) noexcept {
 }
 
 void PutCharRtn(uint16_t ch, void *u1, void *) {
-    Guarded(u1, [&](Collector *c) { c->OnPutChar(ch); });
+    Collector *c = Of(u1);
+    try {
+        c->OnPutChar(ch);
+    } catch (const std::bad_alloc &) {
+        c->OnOutOfMemory();
+    }
 }
 void PutSpecialCharRtn(uint32_t code, void *u1, void *) { Of(u1)->OnPutSpecialChar(code); }
 uint16_t PutBreakRtn(uint32_t kind, uint32_t info, void *u1, void *) { return Of(u1)->OnPutBreak(kind, info); }
@@ -93,7 +98,7 @@ void Collector::Begin(FileResult *result) {
     text_.StartProperty();
     in_property_ = in_value_ = has_value_ = false;
     property_id_ = 0;
-    chars_ = 0;
+    chars_left_ = 0;
     stop_ = Stop::kNone;
     stopping_ = false;
     ended_ = false;
@@ -104,6 +109,7 @@ void Collector::StopTaking(Stop why) {
     if (stop_ == Stop::kNone) stop_ = why;
     stopping_ = true;
     in_property_ = in_value_ = false;
+    chars_left_ = 0;
 }
 
 void Collector::OnOutOfMemory() {
@@ -119,16 +125,18 @@ void Collector::OnPutChar(uint16_t ch) {
         else
             std::fprintf(trace, "PutChar(0x%04X)\n", ch);
     }
-    // Characters inside a value frame are its picture, not text.
-    if (!in_property_ || in_value_) return;
-    if (limits.max_chars != 0 && chars_ == limits.max_chars) {
-        // The property is given with the characters it reached.
-        CompleteProperty();
-        StopTaking(Stop::kChars);
+    // chars_left_ is 0 outside a property's text (characters inside a value
+    // frame are its picture, not text), so one test takes the common case.
+    if (chars_left_ != 0) {
+        --chars_left_;
+        text_.PutChar(ch);
         return;
     }
-    ++chars_;
-    text_.PutChar(ch);
+    if (in_property_ && !in_value_) {
+        // Past --max-chars: the property is given with the characters it reached.
+        CompleteProperty();
+        StopTaking(Stop::kChars);
+    }
 }
 
 void Collector::OnPutSpecialChar(uint32_t code) {
@@ -179,12 +187,15 @@ void Collector::OnBeginTag(uint32_t tag, uint32_t value, const uint32_t *addr) {
             return;
         }
         in_property_ = true;
-        chars_ = 0;
+        chars_left_ = limits.max_chars != 0 ? limits.max_chars : UINT64_MAX;
+        value_chars_left_ = 0;
         in_value_ = has_value_ = false;
         property_id_ = value;
         text_.StartProperty();
     } else if (tag == MOVMETA_TAG_VALUE) {
         if (!in_property_) ++faults_;
+        if (!in_value_) value_chars_left_ = chars_left_;  // kept for the text after the frame
+        chars_left_ = 0;
         in_value_ = true;
     }
 }
@@ -193,6 +204,7 @@ void Collector::OnEndTag(uint32_t tag, uint32_t value) {
     if (trace != nullptr) std::fprintf(trace, "EndTag(%s 0x%08X, %u)\n", TagName(tag), tag, value);
     if (stopping_) return;
     if (tag == MOVMETA_TAG_VALUE) {
+        if (in_value_ && in_property_) chars_left_ = value_chars_left_;
         in_value_ = false;
         return;
     }
@@ -206,6 +218,7 @@ void Collector::OnEndTag(uint32_t tag, uint32_t value) {
 
 void Collector::CompleteProperty() {
     in_property_ = in_value_ = false;
+    chars_left_ = 0;
     if (result_ == nullptr) return;
     ++result_->emitted;
     Property &p = sink != nullptr ? streamed_ : result_->Add();

@@ -65,7 +65,11 @@ private:
     void CompleteProperty();
     FileResult *result_ = nullptr;
     Property streamed_;  // the property handed to the sink, its text buffer reused
-    uint64_t chars_ = 0; // characters of the property being assembled
+    // Characters the property being assembled may still take; 0 outside its
+    // text (no property, or inside a value frame, whose count waits in
+    // value_chars_left_).
+    uint64_t chars_left_ = 0;
+    uint64_t value_chars_left_ = 0;
     Stop stop_ = Stop::kNone;
     bool stopping_ = false;
     TextAssembler text_;
