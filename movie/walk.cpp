@@ -7,6 +7,8 @@
 namespace movmeta {
 namespace {
 
+constexpr uint32_t kPlainHeaderBytes = 8;  // size and type
+
 // The first row of the type that takes part in the instance's mode.
 const WalkRow *RowFor(const WalkRows &rows, uint32_t type, const ProcRecord *proc) {
     for (size_t i = 0; i < rows.count; ++i) {
@@ -47,6 +49,7 @@ uint16_t RunWalk(const WalkSpec &spec, int64_t end, ProcRecord *proc) {
         } else {
             if (spec.others != nullptr) spec.others(h, proc);
             status = ReaderSeek(r, h.end, 0);
+            if (spec.skips_fetch_header_only && ReaderBufferEmpty(r)) ReaderLimitNextRefill(r, kPlainHeaderBytes);
         }
         if (status != kOk) {
             if (fail_seek) return status;

@@ -94,6 +94,11 @@ struct WalkSpec {
     // children follow the header. A status other than 0: no child is read,
     // the final seek is made.
     ChildParser enter;
+    // After a skip that leaves the reader's buffer, the refill for the next
+    // header asks for that header's 8 bytes only, not a whole buffer: in a
+    // sample table the bytes after a header are the next table's entries,
+    // which are never read.
+    bool skips_fetch_header_only = false;
 };
 
 // The walk over the children of one container, given its end offset E, the

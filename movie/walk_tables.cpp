@@ -53,15 +53,16 @@ constexpr WalkSpec kMediaWalk = ContainerOf(RowsOf(kMediaRows));
 // here ends the walk, as a size of 0 does, rather than fail the read; a
 // failed seek back to the container's end is still returned, as the base
 // mode's skip would have failed. Every child of no row is skipped with one
-// seek: the sample tables ('stsz', 'stco', 'co64', 'stss', 'ctts', 'sdtp',
-// ...) are never read.
+// seek, and the refill after such a skip fetches the next header alone: the
+// sample tables ('stsz', 'stco', 'co64', 'stss', 'ctts', 'sdtp', ...) are
+// never read.
 
 constexpr WalkRow kMediaInformationRows[] = {
     {atom::kSampleTable, &WalkSampleTable, End::kClamped, Seek::kByParser, Mode::kExtendedOnly},
 };
 
 constexpr WalkSpec ExtendedContainerOf(WalkRows rows) {
-    return {rows, nullptr, OnFault::kEndsWalk, OnFault::kEndsWalk, true, nullptr};
+    return {rows, nullptr, OnFault::kEndsWalk, OnFault::kEndsWalk, true, nullptr, true};
 }
 
 constexpr WalkSpec kMediaInformationWalk = ExtendedContainerOf(RowsOf(kMediaInformationRows));
