@@ -10,8 +10,10 @@
 //   {atom::kTrackHeader, &ReadTrackHeader, End::kOwn, Seek::kByWalk, Mode::kExtendedOnly},
 // kByWalk lets the walk seek to the child's end after the parser (which may
 // then stop reading anywhere); kExtendedOnly keeps the base mode's host calls
-// as they are. A new container is a table and a ContainerWalk there, and a row in
-// its parent naming its walk with End::kClamped.
+// as they are. The first row of a type active in the mode wins: an
+// extended-only row put before a row of both modes replaces that row in the
+// extended mode. A new container is a table and a ContainerWalk there, and a
+// row in its parent naming its walk with End::kClamped.
 #pragma once
 
 #include <cstdint>
