@@ -25,6 +25,30 @@ uint16_t ReadCopyright(int64_t end, ProcRecord *proc);
 // bytes and characters above U+FFFF.
 uint16_t ReadUtf8Char(BufferedReader *r, uint16_t *count);
 
+// Extended mode only (in the base mode each only seeks to the end): the
+// user data beyond the text items. Each leaves the reader at the end and
+// returns the status of that seek.
+//  - 3GPP asset boxes 'titl' 'auth' 'perf' 'dscp' 'gnre' 'albm' 'yrrc'
+//    'kywd' 'loci' 'rtng' 'clsf';
+//  - the '\xA9xyz' location text list;
+//  - the chapter list 'chpl';
+//  - an XMP packet: 'XMP_', or a 'uuid' box with the XMP identifier.
+uint16_t ReadTitleAsset(int64_t end, ProcRecord *proc);
+uint16_t ReadAuthorAsset(int64_t end, ProcRecord *proc);
+uint16_t ReadPerformerAsset(int64_t end, ProcRecord *proc);
+uint16_t ReadDescriptionAsset(int64_t end, ProcRecord *proc);
+uint16_t ReadGenreAsset(int64_t end, ProcRecord *proc);
+uint16_t ReadAlbumAsset(int64_t end, ProcRecord *proc);
+uint16_t ReadYearAsset(int64_t end, ProcRecord *proc);
+uint16_t ReadKeywordsAsset(int64_t end, ProcRecord *proc);
+uint16_t ReadLocationAsset(int64_t end, ProcRecord *proc);
+uint16_t ReadRatingAsset(int64_t end, ProcRecord *proc);
+uint16_t ReadClassificationAsset(int64_t end, ProcRecord *proc);
+uint16_t ReadLocationItem(int64_t end, ProcRecord *proc);
+uint16_t ReadChapterList(int64_t end, ProcRecord *proc);
+uint16_t ReadXmpPacket(int64_t end, ProcRecord *proc);
+uint16_t ReadXmpUuid(int64_t end, ProcRecord *proc);
+
 // 'meta' and its item list 'ilst'; they report nothing.
 void WalkMeta(int64_t end, ProcRecord *proc);
 void WalkItemList(int64_t end, ProcRecord *proc);

@@ -44,25 +44,21 @@ nlohmann::json ReadJson(const fs::path &path) {
     return nlohmann::json::parse(in);
 }
 
-// One property as the comparison shows it: "187 text \"Title\"" or
-// "171 days 43889.770833333336".
-std::string Describe(const Property &p) {
-    if (p.kind == Property::kDate) {
-        char b[64];
-        std::snprintf(b, sizeof b, "%u days %.17g", p.id, p.days);
-        return b;
-    }
-    if (p.kind == Property::kNumber) return std::to_string(p.id) + " number " + std::to_string(p.number);
-    return std::to_string(p.id) + " text \"" + p.text + "\"";
-}
+// One expected property as DescribeProperty shows a received one: an id,
+// its language in brackets when it has one, and "text", "number", "days" or
+// "real" with the value.
+std::string Describe(const Property &p) { return DescribeProperty(p); }
 std::string Describe(const nlohmann::json &e) {
-    const uint32_t id = e.at("id").get<uint32_t>();
-    if (e.contains("days")) {
-        char b[64];
-        std::snprintf(b, sizeof b, "%u days %.17g", id, e.at("days").get<double>());
-        return b;
+    std::string head = std::to_string(e.at("id").get<uint32_t>());
+    if (e.contains("language")) head += "[" + e.at("language").get<std::string>() + "]";
+    char b[64];
+    if (e.contains("days") || e.contains("real")) {
+        const bool days = e.contains("days");
+        std::snprintf(b, sizeof b, days ? " days %.17g" : " real %.17g", e.at(days ? "days" : "real").get<double>());
+        return head + b;
     }
-    return std::to_string(id) + " text \"" + e.at("text").get<std::string>() + "\"";
+    if (e.contains("number")) return head + " number " + std::to_string(e.at("number").get<int32_t>());
+    return head + " text \"" + e.at("text").get<std::string>() + "\"";
 }
 
 class Corpus : public ::testing::TestWithParam<std::string> {};
