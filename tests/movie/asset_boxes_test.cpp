@@ -132,7 +132,7 @@ std::vector<BoxCase> BoxCases() {
         {"Classification", FullBox("clsf", {Str("PTA "), U16(12), U16(kEng), Utf16(u"Sport"), U16(0)}),
          {Text(1315, "PTA "), Number(1316, 12), Text(1317, "Sport", "eng")}},
         {"LocationText", TextItem("\xA9xyz", {TextEntry(kEng, "+48.8577+002.2950/")}),
-         {Text(1300, "+48.8577+002.2950/")}},
+         {Text(1300, "+48.8577+002.2950/", "eng")}},
         {"ChaptersVersion1",
          Atom("chpl", {U8(1), U8(0), U16(0), U32(0), U8(3), Chapter(0, "Opening"), Chapter(2500000, "Mid \xC3\xA9"),
                        Chapter(6000000, "")}),
@@ -161,7 +161,7 @@ TEST_P(UserDataBoxes, ExtendedModeReadsTheBoxBaseModeSkipsIt) {
     const Bytes nam = TextItem("\xA9nam", {MacEntry("after")});
     const Bytes file = Movie({UserData({c.box, nam})});
     Described extended = c.extended;
-    extended.push_back(Text(187, "after"));
+    extended.push_back(Text(187, "after", "eng"));  // Macintosh language 0 is English
     EXPECT_EQ(Read(file, true), extended);
     EXPECT_EQ(Read(file, false), Described{Text(187, "after")});
 }
@@ -257,7 +257,7 @@ TEST(UserDataBoxCalls, EveryParserEndsAtTheBoxEnd) {
 TEST(TopLevelXmp, ReadInTheExtendedModeOnly) {
     const Bytes file = Cat({FileType("isom"), XmpUuid("<x:xmpmeta/>"), Atom("moov", {UserData({TextItem(
                                                                                  "\xA9nam", {MacEntry("t")})})})});
-    EXPECT_EQ(Read(file, true), (Described{Text(1330, "<x:xmpmeta/>"), Text(187, "t")}));
+    EXPECT_EQ(Read(file, true), (Described{Text(1330, "<x:xmpmeta/>"), Text(187, "t", "eng")}));
     EXPECT_EQ(Read(file, false), Described{Text(187, "t")});
 }
 
