@@ -5,6 +5,7 @@
 //           bit 2     the file object offers only the 32-bit routines
 //           bits 3-4  read buffer (option 112): 0, 1, 2 or 64 KB
 //           bit 5     the file object refuses seeks past the end of the data
+//           bit 6     the extended mode (option 113 set to 1)
 //   byte 1  bits 0-1  break policy: never (0), always (1), every k-th (2, 3)
 //           bits 2-6  k - 1 for "every k-th"
 //           bit 7     VwGetData, scribble, VwSetData between read calls
@@ -20,6 +21,10 @@
 // read call and the status it returns matching it, exactly one end break per
 // finished file and a read call that ends without one only after a non-zero
 // break answer, and no more host calls than a bound linear in the input size.
+// In the base mode every property id is a base id and no language frame or
+// real value appears; in the extended mode every id is one of the public
+// table, a language frame comes first in its property and holds three
+// lower-case letters, and a real value is finite.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -28,6 +33,7 @@
 
 #include "movmeta/abi.h"
 #include "movmeta/host.h"
+#include "movmeta/properties.h"
 #include "tests/support/memory_file.h"
 
 namespace {
@@ -47,10 +53,29 @@ bool KnownPropertyId(uint32_t id) {
     return (id >= 163 && id <= 204) || id == 207 || (id >= 224 && id <= 232);
 }
 
+// The ids of the public table's extended lists.
+#define MOVMETA_FUZZ_ID_(id, sym, name) id##u,
+constexpr uint32_t kExtendedIds[] = {MOVMETA_PROPERTIES_EXTENDED(MOVMETA_FUZZ_ID_) 0u};
+#undef MOVMETA_FUZZ_ID_
+bool KnownExtendedId(uint32_t id) {
+    for (const uint32_t known : kExtendedIds)
+        if (known == id && id != 0) return true;
+    return false;
+}
+bool IsLanguageCode(uint32_t code) {
+    if (code > 0xFFFFFF) return false;
+    for (int shift = 16; shift >= 0; shift -= 8) {
+        const uint32_t letter = code >> shift & 0xFF;
+        if (letter < 'a' || letter > 'z') return false;
+    }
+    return true;
+}
+
 struct FuzzHost {
     // Configuration.
     int policy = 0;  // 0 never, 1 always, 2 every k-th
     uint32_t every = 1;
+    bool extended = false;
 
     // Protocol state.
     int marker = 0;
@@ -60,6 +85,10 @@ struct FuzzHost {
     bool in_value = false;
     uint32_t property_id = 0;
     uint32_t value_field = 0;
+    bool chars_made = false;       // a character of this property was passed
+    bool language_made = false;    // this property has its language frame
+    bool language_open = false;    // its BeginTag came, its EndTag not yet
+    uint32_t language = 0;
     bool value_closed = false;     // the value frame of this property was closed
     bool field_ref_made = false;
     bool field_value_made = false;
@@ -98,6 +127,8 @@ void PutCharRtn(uint16_t ch, void *u1, void *u2) {
     FuzzHost *h = Host(u1, u2);
     CHECK(h->in_read_call, "PutChar outside a read call");
     h->CheckCharContext();
+    CHECK(!h->language_open, "a character inside a language frame");
+    h->chars_made = true;
     if (h->in_value) {
         CHECK(ch == 32, "a character other than the space inside a value picture");
     } else {
@@ -153,9 +184,11 @@ void BeginTagRtn(uint32_t tag, uint32_t value, uint32_t *addr, void *u1, void *u
     if (tag == MOVMETA_TAG_PROPERTY) {
         CHECK(!h->in_property, "property begun inside a property");
         CHECK(addr != nullptr && *addr == value, "property id variable does not hold the id");
-        CHECK(KnownPropertyId(value), "unknown property id");
+        CHECK(KnownPropertyId(value) || (h->extended && KnownExtendedId(value)), "unknown property id");
         h->in_property = true;
         h->property_id = value;
+        h->chars_made = false;
+        h->language_made = false;
         h->value_closed = false;
         h->field_ref_made = false;
         h->field_value_made = false;
@@ -166,6 +199,15 @@ void BeginTagRtn(uint32_t tag, uint32_t value, uint32_t *addr, void *u1, void *u
         CHECK(value == h->next_field, "field number out of sequence");
         h->in_value = true;
         h->value_field = value;
+    } else if (tag == MOVMETA_TAG_LANGUAGE) {
+        CHECK(h->extended, "a language frame in the base mode");
+        CHECK(h->in_property && !h->in_value && !h->chars_made && !h->value_closed && !h->language_made,
+              "a language frame not first in its property");
+        CHECK(addr != nullptr && *addr == value, "language variable does not hold the code");
+        CHECK(IsLanguageCode(value), "a language code that is not three lower-case letters");
+        h->language_made = true;
+        h->language_open = true;
+        h->language = value;
     } else {
         Violation("BeginTag with an unknown tag");
     }
@@ -174,6 +216,7 @@ void EndTagRtn(uint32_t tag, uint32_t value, void *u1, void *u2) {
     FuzzHost *h = Host(u1, u2);
     if (tag == MOVMETA_TAG_PROPERTY) {
         CHECK(h->in_property && !h->in_value, "EndTag(Property) without its BeginTag or inside a value");
+        CHECK(!h->language_open, "EndTag(Property) inside its language frame");
         CHECK(value == h->property_id, "EndTag(Property) value differs from BeginTag");
         CHECK(h->value_closed == h->field_value_made, "formatted value property without its value");
         h->in_property = false;
@@ -184,6 +227,9 @@ void EndTagRtn(uint32_t tag, uint32_t value, void *u1, void *u2) {
         h->in_value = false;
         h->value_closed = true;
         h->next_field = h->value_field + 1;
+    } else if (tag == MOVMETA_TAG_LANGUAGE) {
+        CHECK(h->language_open && value == h->language, "EndTag(Language) without its BeginTag or with another code");
+        h->language_open = false;
     } else {
         Violation("EndTag with an unknown tag");
     }
@@ -210,9 +256,15 @@ void PutFieldValueRtn(uint32_t type, uint32_t zero, const void *value, void *u1,
         std::memcpy(&number, v.value, 4);
         if (h->property_id == 203 || h->property_id == 204)
             CHECK(number >= 0 && number <= 0xFFFF, "a movie size half beyond 16 bits");
+    } else if (type == MOVMETA_VALUE_REAL) {
+        CHECK(h->extended && h->property_id >= MOVMETA_PROP_EXTENDED_FIRST, "a real value in the base mode or id");
+        double d;
+        std::memcpy(&d, v.value, 8);
+        CHECK(d == d && d - d == 0.0, "a real value that is not finite");
     } else {
         CHECK(type == MOVMETA_VALUE_DATE, "unknown value type");
-        CHECK(h->property_id == 171, "a date in a number property");
+        CHECK(h->property_id == 171 || (h->extended && h->property_id >= MOVMETA_PROP_EXTENDED_FIRST),
+              "a date in a number property");
         double d;
         std::memcpy(&d, v.value, 8);
         // seconds / 86400 for seconds below 2^64: positive, at most 2.2e14.
@@ -229,7 +281,9 @@ void SetCharSetRtn(uint32_t cs, void *u1, void *u2) {
 }
 void PutFieldFormatRtn(uint32_t a, uint32_t b, uint32_t c, uint32_t d, void *u1, void *u2) {
     FuzzHost *h = Host(u1, u2);
-    CHECK(h->in_property && !h->in_value && !h->value_closed && h->property_id == 171, "PutFieldFormat out of place");
+    CHECK(h->in_property && !h->in_value && !h->value_closed &&
+              (h->property_id == 171 || (h->extended && h->property_id >= MOVMETA_PROP_EXTENDED_FIRST)),
+          "PutFieldFormat out of place");
     CHECK(a == 84 && b == 2416481 && c == 0 && d == 0, "PutFieldFormat arguments");
 }
 void PutSectionAttributeRtn(uint32_t attr, void *u1, void *u2) {
@@ -317,6 +371,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const bool narrow = (b0 & 4) != 0;
     const uint32_t kb = kBufferKb[(b0 >> 3) & 3];
     const bool refuse_past_end = (b0 & 0x20) != 0;
+    const uint32_t extended = (b0 & 0x40) != 0 ? 1 : 0;
     const int policy = (b1 & 3) >= 2 ? 2 : (b1 & 3);
     const uint32_t every = ((b1 >> 2) & 31u) + 1;
     const bool save_between = (b1 & 0x80) != 0;
@@ -340,10 +395,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (fault == 2) file.fail_read_at = fault_at;
 
     UTSetGlobalOption(MOVMETA_OPTION_BUFFER_KB, &kb, sizeof kb);
+    UTSetGlobalOption(MOVMETA_OPTION_EXTENDED, &extended, sizeof extended);
 
     FuzzHost host;
     host.policy = policy;
     host.every = every;
+    host.extended = extended != 0;
     const uint64_t n = size - 4;
     host.call_bound = kCallsBase + kCallsPerByte * n;
 

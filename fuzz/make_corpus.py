@@ -4,8 +4,9 @@
 leaves them alone.)
 
 filter/: every movie of tests/corpus with a few host configurations in front
-(the 4-byte prefix that fuzz/filter_fuzz.cpp reads), and small fixtures made
-here: each atom kind the filter reads, malformed sizes, truncations.
+(the 4-byte prefix that fuzz/filter_fuzz.cpp reads; one of them in the
+extended mode), and small fixtures made here: each atom kind the filter
+reads, malformed sizes, truncations.
 assembly/: programs for the TextAssembler (fuzz/assembly_fuzz.cpp).
 
 Run it from anywhere; it rewrites both folders.
@@ -23,9 +24,10 @@ FILE_IDS = {1705: 0, 1724: 1, 1725: 2, 1706: 3}
 
 
 def prefix(file_id=1724, narrow=False, buffer_kb=2, refuse_past_end=False,
-           policy=0, every=1, save=False, fault=0, fault_at=1):
+           policy=0, every=1, save=False, fault=0, fault_at=1, extended=False):
     b0 = FILE_IDS[file_id] | (4 if narrow else 0) | ({0: 0, 1: 1, 2: 2, 64: 3}[buffer_kb] << 3)
     b0 |= 0x20 if refuse_past_end else 0
+    b0 |= 0x40 if extended else 0
     b1 = policy | ((every - 1) << 2) | (0x80 if save else 0)
     k = fault_at - 1
     b2 = fault | ((k >> 8) << 2)
@@ -194,6 +196,7 @@ def main():
         ("narrow_1b_always_save", {"narrow": True, "buffer_kb": 1, "policy": 1, "save": True}),
         ("every3_64k_seekfault", {"buffer_kb": 64, "policy": 2, "every": 3, "fault": 1, "fault_at": 4}),
         ("0kb_readfault", {"buffer_kb": 0, "fault": 2, "fault_at": 2}),
+        ("extended_narrow_save", {"extended": True, "narrow": True, "buffer_kb": 1, "policy": 1, "save": True}),
     ]
     for name in sorted(os.listdir(MOVIES)):
         if "." not in name or name.endswith((".json", ".txt", ".md")):
@@ -206,7 +209,7 @@ def main():
             with open(os.path.join(OUT, "filter", f"{name}.{cname}"), "wb") as f:
                 f.write(prefix(file_id=file_id, **cfg) + movie)
     for name, file_id, body in fixtures():
-        for cname, cfg in configs[:2]:
+        for cname, cfg in configs[:2] + configs[4:]:
             with open(os.path.join(OUT, "filter", f"fixture_{name}.{cname}"), "wb") as f:
                 f.write(prefix(file_id=file_id, **cfg) + body)
     for name, body in assembly_programs():
