@@ -199,7 +199,7 @@ def main():
         ("extended_narrow_save", {"extended": True, "narrow": True, "buffer_kb": 1, "policy": 1, "save": True}),
     ]
     for name in sorted(os.listdir(MOVIES)):
-        if "." not in name or name.endswith((".json", ".txt", ".md")):
+        if "." not in name or name.endswith((".json", ".txt", ".md", ".trace")):
             continue
         with open(os.path.join(MOVIES, name), "rb") as f:
             movie = f.read()

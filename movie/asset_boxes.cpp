@@ -7,7 +7,7 @@
 // box's end (the status of that seek is its result).
 #include <cstddef>
 
-#include "filter/extended_mode.h"
+#include "output/mode.h"
 #include "movie/box_bytes.h"
 #include "movie/extended_output.h"
 #include "movie/walks.h"

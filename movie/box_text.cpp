@@ -1,7 +1,7 @@
 // The text fields of the extended mode's boxes (3GPP assets, chapter titles,
 // XMP packets): UTF-8, or UTF-16 big-endian after FE FF, read byte by byte
 // through a BoxBytes so that a text never runs past its box or its limit.
-#include "filter/output.h"
+#include "output/routines.h"
 #include "movie/box_bytes.h"
 #include "movie/extended_output.h"
 

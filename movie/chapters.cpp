@@ -3,7 +3,7 @@
 // byte, then per chapter its start (a 64-bit count of 100-nanosecond units),
 // a title length byte and that many bytes of UTF-8 title. Each chapter gives
 // its start in seconds (chapter_start) and then its title (chapter).
-#include "filter/extended_mode.h"
+#include "output/mode.h"
 #include "movie/box_bytes.h"
 #include "movie/extended_output.h"
 #include "movie/walks.h"

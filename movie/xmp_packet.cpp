@@ -4,7 +4,7 @@
 // with any other identifier gives nothing.
 #include <array>
 
-#include "filter/extended_mode.h"
+#include "output/mode.h"
 #include "movie/box_bytes.h"
 #include "movie/walks.h"
 #include "movmeta/properties.h"
