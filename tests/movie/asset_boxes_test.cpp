@@ -252,6 +252,17 @@ TEST(UserDataBoxCalls, EveryParserEndsAtTheBoxEnd) {
     }
 }
 
+// The rows hold in every 'udta': the media's, the track's and the movie's,
+// in file order.
+TEST(UserDataBoxLevels, EveryUserDataReadsThem) {
+    const Bytes file = Movie({Atom("trak", {Atom("mdia", {UserData({LangBox("titl", kFra, Str("media"))})}),
+                                            UserData({Atom("chpl", {U32(0), U8(1), Chapter(0, "track")})})}),
+                              UserData({Atom("XMP_", {Str("<movie/>")})})});
+    EXPECT_EQ(Read(file, true),
+              (Described{Text(187, "media", "fra"), Real(1320, 0), Text(167, "track"), Text(1330, "<movie/>")}));
+    EXPECT_EQ(Read(file, false), Described{});
+}
+
 // An XMP 'uuid' at the top level is read in the extended mode only; in the
 // base mode the top level skips it with one seek as before.
 TEST(TopLevelXmp, ReadInTheExtendedModeOnly) {
