@@ -167,6 +167,34 @@ def fixtures():
     yield "user_data_counts_past_end", 1724, atom("moov", atom("udta", atom("kywd", u32(0), u16(0), b"\xff\x02a\0"),
                                                                 atom("chpl", u32(0), b"\xff", u64(1), b"\x20ab")))
     yield "user_data_cut", 1705, atom("moov", assets)[:-40]
+    # Layouts of real writers: a 'meta' without version and flags, stray
+    # bytes after the last atom, characters above U+FFFF in every text form.
+    hdlr_mdir = atom("hdlr", u32(0), u32(0), t("mdir"), t("appl"), bytes(9))
+    yield "plain_meta", 1724, ftyp("M4A ") + atom("moov", atom("udta", atom(
+        "meta", hdlr_mdir, atom("ilst", item(C + "nam", b"plain"))), atom("meta", sized(8, "hdlr"))))
+    yield "trailing_crlf", 1705, ftyp("qt  ") + atom("moov", mvhd(86400)) + b"\r\n"
+    yield "trailing_large_cut", 1724, ftyp("isom") + atom("free") + u32(1) + t("mdat") + u32(0)
+    emoji = "Clap \U0001F3AC".encode()
+    yield "supplementary", 1705, atom("moov", atom("udta", atom(C + "nam", text_entry(0x55C4, emoji), text_entry(
+        0x15C7, b"\xfe\xff" + "\U0001F3AC\ud83d".encode("utf-16-be", "surrogatepass"))),
+        atom("cprt", u32(0), u16(0x15C7), b"\xfe\xff" + "a\U0001F3AC".encode("utf-16-be") + b"\xd8\x3d\x00\x41"),
+        atom("cprt", u32(0), u16(0x15C7), emoji + b"\xf4\x90\x80\x80"),
+        atom("meta", u32(0), atom("ilst", item(C + "alb", emoji + b"\xf0\x9f\x41\x80")))))
+    # The containers of the extended mode: sample tables skipped, keyed
+    # metadata beside the tracks, a fragmented movie's 'mvex'.
+    stbl = atom("stbl", atom("stsd", u32(0), u32(1), atom("avc1", bytes(78))), atom("stts", u32(0), u32(1), u32(5),
+                u32(512)), atom("stsz", u32(0), u32(0), u32(5), bytes(20)), atom("stco", u32(0), u32(1), u32(48)))
+    trak = atom("trak", atom("tkhd", bytes(84)), atom("mdia", atom("mdhd", bytes(24)), atom(
+        "hdlr", u32(0), u32(0), t("vide"), bytes(13)), atom("minf", atom("vmhd", bytes(12)), stbl)))
+    keyed = atom("meta", atom("hdlr", u32(0), u32(0), t("mdta"), bytes(13)), atom(
+        "keys", u32(0), u32(2), u32(8 + 22) + t("mdta") + b"com.apple.quicktime.make",
+        u32(8 + 23) + t("mdta") + b"com.apple.quicktime.model"), atom(
+        "ilst", atom(u32(1), data_atom(1, b"Acme")), atom(u32(2), data_atom(1, b"X-1"))))
+    yield "extended_containers", 1705, ftyp("qt  ") + atom("moov", mvhd(86400), trak, keyed, atom(
+        "mvex", atom("mehd", u32(0), u32(600)), atom("trex", bytes(24)))) + atom("mdat", bytes(16))
+    yield "extended_malformed", 1724, atom("moov", atom("trak", atom("mdia", atom("minf", atom(
+        "stbl", sized(0, "stsz")), large_sized(0, "dinf")), atom("udta", atom(C + "nam", text_entry(0, b"x"))))),
+        atom("mvex", large_sized(0xFFFFFFFFFFFFFFFF, "mehd")), sized(0x7FFF, "meta", atom("hdlr")))
 
 
 def assembly_programs():
@@ -196,7 +224,9 @@ def main():
         ("narrow_1b_always_save", {"narrow": True, "buffer_kb": 1, "policy": 1, "save": True}),
         ("every3_64k_seekfault", {"buffer_kb": 64, "policy": 2, "every": 3, "fault": 1, "fault_at": 4}),
         ("0kb_readfault", {"buffer_kb": 0, "fault": 2, "fault_at": 2}),
-        ("extended_narrow_save", {"extended": True, "narrow": True, "buffer_kb": 1, "policy": 1, "save": True}),
+        ("extended", {"extended": True}),
+        ("extended_narrow_1b_always_save",
+         {"extended": True, "narrow": True, "buffer_kb": 1, "policy": 1, "save": True}),
     ]
     for name in sorted(os.listdir(MOVIES)):
         if "." not in name or name.endswith((".json", ".txt", ".md", ".trace")):
