@@ -4,8 +4,9 @@
 leaves them alone.)
 
 filter/: every movie of tests/corpus with a few host configurations in front
-(the 4-byte prefix that fuzz/filter_fuzz.cpp reads), and small fixtures made
-here: each atom kind the filter reads, malformed sizes, truncations.
+(the 4-byte prefix that fuzz/filter_fuzz.cpp reads; one of them in the
+extended mode), and small fixtures made here: each atom kind the filter
+reads, malformed sizes, truncations.
 assembly/: programs for the TextAssembler (fuzz/assembly_fuzz.cpp).
 
 Run it from anywhere; it rewrites both folders.
@@ -140,6 +141,32 @@ def fixtures():
     yield "empty", 1724, b""
     yield "mpeg7", 1725, ftyp("mp71") + atom("moov", atom("udta", atom(C + "nam", text_entry(0x55C4, b"seven"))))
     yield "unsupported", 1706, ftyp("isom") + atom("moov")
+    # User data read in the extended mode: every 3GPP asset box, '\xa9xyz',
+    # a chapter list, XMP in 'XMP_' and in 'uuid' boxes (also at the top level).
+    xmp_uuid = bytes.fromhex("BE7ACFCB97A942E89C71999491E3AFAC")
+    assets = atom("udta",
+                  atom("titl", u32(0), u16(0x1A41), "Titre é".encode() + b"\0"),
+                  atom("auth", u32(0), u16(0x15C7), b"\xfe\xff" + "Au ☃".encode("utf-16-be") + b"\0\0"),
+                  atom("perf", u32(0), u16(0x10B5), b"P\xf0\x9f\x8e\xac\0"),
+                  atom("dscp", u32(0), u16(0), b"D"),
+                  atom("gnre", u32(0), u16(0x15C7), b"Jazz\0"),
+                  atom("albm", u32(0), u16(0x15C7), b"Album\0\x07"),
+                  atom("yrrc", u32(0), u16(2021)),
+                  atom("kywd", u32(0), u16(0x1A41), b"\x03\x06alpha\x00\x05beta\x00\x40gamma"),
+                  atom("loci", u32(0), u16(0x15C7), b"Place\0\x01", u32(0xFFB7051F), u32(0x0028C51E), u32(0x10000),
+                       b"Earth\0Note\0"),
+                  atom("rtng", u32(0), b"MPAAPG13", u16(0x15C7), b"General\0"),
+                  atom("clsf", u32(0), b"PTA ", u16(12), u16(0x15C7), b"Sport\0"),
+                  atom(C + "xyz", text_entry(0x15C7, b"+48.8577+002.2950/")),
+                  atom("chpl", b"\x01\0\0\0", u32(0), b"\x03", u64(0), b"\x07Opening", u64(2500000), b"\x03Mid",
+                       u64(6000000), b"\xf0end"),
+                  atom("XMP_", b"<x:xmpmeta>\xe2\x9c\x93</x:xmpmeta>"),
+                  atom("uuid", xmp_uuid, b"<x/>"),
+                  atom("uuid", bytes(16), b"not xmp"))
+    yield "user_data_boxes", 1724, ftyp("3gp4") + atom("uuid", xmp_uuid, b"<top/>") + atom("moov", assets)
+    yield "user_data_counts_past_end", 1724, atom("moov", atom("udta", atom("kywd", u32(0), u16(0), b"\xff\x02a\0"),
+                                                                atom("chpl", u32(0), b"\xff", u64(1), b"\x20ab")))
+    yield "user_data_cut", 1705, atom("moov", assets)[:-40]
     # Layouts of real writers: a 'meta' without version and flags, stray
     # bytes after the last atom, characters above U+FFFF in every text form.
     hdlr_mdir = atom("hdlr", u32(0), u32(0), t("mdir"), t("appl"), bytes(9))
@@ -187,6 +214,7 @@ def assembly_programs():
 
 
 def main():
+    # Only the two seed folders: the *_found folders beside them stay.
     for folder in ("filter", "assembly"):
         shutil.rmtree(os.path.join(OUT, folder), ignore_errors=True)
         os.makedirs(os.path.join(OUT, folder))

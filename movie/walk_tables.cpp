@@ -77,6 +77,23 @@ constexpr ContainerWalk kMovieExtendsWalk = ExtendedContainerOf(WalkRows{});  //
 constexpr WalkRow kUserDataRows[] = {
     {atom::kCopyright, &ReadCopyright, End::kOwn, Seek::kByWalk, Mode::kBoth},
     {atom::kMetadata, &WalkMeta, End::kClamped, Seek::kByWalk, Mode::kBoth},
+    // The extended mode's user data: 3GPP asset boxes, the '©xyz' location,
+    // chapters, XMP. Each is bounded by its own end and the end of the data.
+    {atom::kTitleAsset, &ReadTitleAsset, End::kOwn, Seek::kByWalk, Mode::kExtendedOnly},
+    {atom::kAuthorAsset, &ReadAuthorAsset, End::kOwn, Seek::kByWalk, Mode::kExtendedOnly},
+    {atom::kPerformerAsset, &ReadPerformerAsset, End::kOwn, Seek::kByWalk, Mode::kExtendedOnly},
+    {atom::kDescriptionAsset, &ReadDescriptionAsset, End::kOwn, Seek::kByWalk, Mode::kExtendedOnly},
+    {atom::kGenreAsset, &ReadGenreAsset, End::kOwn, Seek::kByWalk, Mode::kExtendedOnly},
+    {atom::kAlbumAsset, &ReadAlbumAsset, End::kOwn, Seek::kByWalk, Mode::kExtendedOnly},
+    {atom::kYearAsset, &ReadYearAsset, End::kOwn, Seek::kByWalk, Mode::kExtendedOnly},
+    {atom::kKeywordsAsset, &ReadKeywordsAsset, End::kOwn, Seek::kByWalk, Mode::kExtendedOnly},
+    {atom::kLocationAsset, &ReadLocationAsset, End::kOwn, Seek::kByWalk, Mode::kExtendedOnly},
+    {atom::kRatingAsset, &ReadRatingAsset, End::kOwn, Seek::kByWalk, Mode::kExtendedOnly},
+    {atom::kClassificationAsset, &ReadClassificationAsset, End::kOwn, Seek::kByWalk, Mode::kExtendedOnly},
+    {atom::kLocationText, &ReadLocationItem, End::kOwn, Seek::kByWalk, Mode::kExtendedOnly},
+    {atom::kChapterList, &ReadChapterList, End::kOwn, Seek::kByWalk, Mode::kExtendedOnly},
+    {atom::kXmpPacket, &ReadXmpPacket, End::kOwn, Seek::kByWalk, Mode::kExtendedOnly},
+    {atom::kUuid, &ReadXmpUuid, End::kOwn, Seek::kByWalk, Mode::kExtendedOnly},
 };
 
 constexpr ContainerWalk kUserDataWalk = {RowsOf(kUserDataRows), &ReadUserDataText, OnFault::kEndsWalk, OnFault::kFails,

@@ -56,6 +56,30 @@ uint32_t ReadUtf8Char(BufferedReader *r, uint16_t *count);
 // the version and flags of a full box, and returns the status of that seek.
 uint16_t EnterMeta(int64_t end, ProcRecord *proc);
 
+// Extended mode only (in the base mode each only seeks to the end): the
+// user data beyond the text items. Each leaves the reader at the end and
+// returns the status of that seek.
+//  - 3GPP asset boxes 'titl' 'auth' 'perf' 'dscp' 'gnre' 'albm' 'yrrc'
+//    'kywd' 'loci' 'rtng' 'clsf';
+//  - the '\xA9xyz' location text list;
+//  - the chapter list 'chpl';
+//  - an XMP packet: 'XMP_', or a 'uuid' box with the XMP identifier.
+uint16_t ReadTitleAsset(int64_t end, ProcRecord *proc);
+uint16_t ReadAuthorAsset(int64_t end, ProcRecord *proc);
+uint16_t ReadPerformerAsset(int64_t end, ProcRecord *proc);
+uint16_t ReadDescriptionAsset(int64_t end, ProcRecord *proc);
+uint16_t ReadGenreAsset(int64_t end, ProcRecord *proc);
+uint16_t ReadAlbumAsset(int64_t end, ProcRecord *proc);
+uint16_t ReadYearAsset(int64_t end, ProcRecord *proc);
+uint16_t ReadKeywordsAsset(int64_t end, ProcRecord *proc);
+uint16_t ReadLocationAsset(int64_t end, ProcRecord *proc);
+uint16_t ReadRatingAsset(int64_t end, ProcRecord *proc);
+uint16_t ReadClassificationAsset(int64_t end, ProcRecord *proc);
+uint16_t ReadLocationItem(int64_t end, ProcRecord *proc);
+uint16_t ReadChapterList(int64_t end, ProcRecord *proc);
+uint16_t ReadXmpPacket(int64_t end, ProcRecord *proc);
+uint16_t ReadXmpUuid(int64_t end, ProcRecord *proc);
+
 // 'mvhd' creation date and 'prfl' numbers. 0 or kSeekFailed.
 uint16_t ReadMovieHeader(int64_t end, ProcRecord *proc);
 uint16_t ReadProfile(int64_t end, ProcRecord *proc);

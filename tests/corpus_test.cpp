@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "movmeta/properties.h"
 #include "tests/support/recording_host.h"
 #include "tests/support/test_name.h"
 
@@ -44,31 +45,27 @@ nlohmann::json ReadJson(const fs::path &path) {
     return nlohmann::json::parse(in);
 }
 
-// One property as the comparison shows it: "187 text \"Title\"" or
-// "171 days 43889.770833333336".
-std::string Describe(const Property &p) {
-    if (p.kind == Property::kDate) {
-        char b[64];
-        std::snprintf(b, sizeof b, "%u days %.17g", p.id, p.days);
-        return b;
-    }
-    if (p.kind == Property::kNumber) return std::to_string(p.id) + " number " + std::to_string(p.number);
-    return std::to_string(p.id) + " text \"" + p.text + "\"";
-}
+// One expected property as DescribeProperty shows a received one: an id,
+// its language in brackets when it has one, and "text", "number", "days" or
+// "real" with the value.
+std::string Describe(const Property &p) { return DescribeProperty(p); }
 std::string Describe(const nlohmann::json &e) {
-    const uint32_t id = e.at("id").get<uint32_t>();
-    if (e.contains("days")) {
-        char b[64];
-        std::snprintf(b, sizeof b, "%u days %.17g", id, e.at("days").get<double>());
-        return b;
+    std::string head = std::to_string(e.at("id").get<uint32_t>());
+    if (e.contains("language")) head += "[" + e.at("language").get<std::string>() + "]";
+    char b[64];
+    if (e.contains("days") || e.contains("real")) {
+        const bool days = e.contains("days");
+        std::snprintf(b, sizeof b, days ? " days %.17g" : " real %.17g", e.at(days ? "days" : "real").get<double>());
+        return head + b;
     }
-    return std::to_string(id) + " text \"" + e.at("text").get<std::string>() + "\"";
+    if (e.contains("number")) return head + " number " + std::to_string(e.at("number").get<int32_t>());
+    return head + " text \"" + e.at("text").get<std::string>() + "\"";
 }
 
 class Corpus : public ::testing::TestWithParam<std::string> {};
 
-TEST(CorpusFiles, ThirteenMoviesWithExpectations) {
-    EXPECT_EQ(CorpusMovies().size(), 13u);
+TEST(CorpusFiles, EighteenMoviesWithExpectations) {
+    EXPECT_EQ(CorpusMovies().size(), 18u);
     for (const std::string &name : CorpusMovies())
         EXPECT_TRUE(fs::exists(fs::path(MOVMETA_TEST_CORPUS) / name)) << name;
 }
@@ -120,9 +117,50 @@ TEST_P(Corpus, SlicedReadingYieldsTheSame) {
     EXPECT_EQ(got, want);
 }
 
+// The movies whose expectations list what the extended mode emits.
+std::vector<std::string> ExtendedCorpusMovies() {
+    std::vector<std::string> names;
+    for (const std::string &name : CorpusMovies())
+        if (ReadJson(fs::path(MOVMETA_TEST_CORPUS) / (name + kExpectedSuffix)).contains("extended_properties"))
+            names.push_back(name);
+    return names;
+}
+
+// Technical, item-list and keyed properties (1000-1299) have expectations
+// of their own; the extended lists here pin the base properties with their
+// languages and the user data (1300-1399).
+bool PinnedInExtendedList(uint32_t id) { return id < MOVMETA_PROP_EXTENDED_FIRST || id >= 1300; }
+
+class ExtendedCorpus : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(ExtendedCorpus, YieldsTheExpectedUserDataAndLanguages) {
+    const fs::path dir(MOVMETA_TEST_CORPUS);
+    const nlohmann::json expected = ReadJson(dir / (GetParam() + kExpectedSuffix));
+    for (bool sliced : {false, true}) {
+        MemoryFile file(ReadBytes(dir / GetParam()));
+        RecordingHost host;
+        if (sliced) host.on_chunk = [](int) -> uint16_t { return 1; };
+        ReadOptions options;
+        options.file_id = expected.at("file_id").get<uint16_t>();
+        options.extended = true;
+        options.save_between = sliced;
+        const ReadResult result = ReadWholeFile(file, host, options);
+        EXPECT_EQ(result.open_status, 0);
+        EXPECT_EQ(host.end_breaks, 1);
+        EXPECT_TRUE(host.errors.empty());
+        EXPECT_TRUE(host.faults.empty()) << host.faults.front();
+        std::vector<std::string> want, got;
+        for (const nlohmann::json &e : expected.at("extended_properties")) want.push_back(Describe(e));
+        for (const Property &p : host.properties)
+            if (PinnedInExtendedList(p.id)) got.push_back(Describe(p));
+        EXPECT_EQ(got, want) << (sliced ? "sliced" : "whole");
+    }
+}
+
 std::string TestName(const ::testing::TestParamInfo<std::string> &info) { return AsTestName(info.param); }
 
 INSTANTIATE_TEST_SUITE_P(Movies, Corpus, ::testing::ValuesIn(CorpusMovies()), TestName);
+INSTANTIATE_TEST_SUITE_P(Movies, ExtendedCorpus, ::testing::ValuesIn(ExtendedCorpusMovies()), TestName);
 
 }  // namespace
 }  // namespace movmeta::test

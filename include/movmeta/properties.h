@@ -94,8 +94,39 @@
 #define MOVMETA_PROPERTIES_KEYS(X)
 
 /* 1300-1399: user data beyond the base text items: locations, asset boxes,
- * chapters, XMP. */
-#define MOVMETA_PROPERTIES_USER_DATA(X)
+ * chapters, XMP. The 3GPP asset texts that have a base meaning use the base
+ * ids ('titl' 187, 'auth' 166, 'perf' 191, 'dscp' 172, 'gnre' 178, 'albm'
+ * 163, each 'kywd' keyword 207), and a chapter title is 167 after the
+ * chapter's start. Texts carry their language (MOVMETA_TAG_LANGUAGE).
+ *  location: a '\xA9xyz' text, an ISO 6709 point such as "+48.8577+002.2950/".
+ *  location_name ... location_note: the fields of a 3GPP 'loci' box in file
+ *    order; the role is "shooting", "real", "fictional" or its number;
+ *    longitude and latitude in degrees, altitude in metres (real numbers).
+ *  recording_year ('yrrc'), album_track (the track byte of 'albm'),
+ *    classification_table: numbers. rating_entity, rating_criteria,
+ *    classification_entity: four-character codes as text.
+ *  chapter_start: seconds from the start of the movie (a real number).
+ *  xmp: the whole XMP packet as text. */
+#define MOVMETA_PROPERTIES_USER_DATA(X) \
+    X(1300, LOCATION, "location") \
+    X(1301, LOCATION_NAME, "location_name") \
+    X(1302, LOCATION_ROLE, "location_role") \
+    X(1303, LONGITUDE, "longitude") \
+    X(1304, LATITUDE, "latitude") \
+    X(1305, ALTITUDE, "altitude") \
+    X(1306, LOCATION_BODY, "location_body") \
+    X(1307, LOCATION_NOTE, "location_note") \
+    X(1310, RECORDING_YEAR, "recording_year") \
+    X(1311, ALBUM_TRACK, "album_track") \
+    X(1312, RATING_ENTITY, "rating_entity") \
+    X(1313, RATING_CRITERIA, "rating_criteria") \
+    X(1314, RATING_INFO, "rating_info") \
+    X(1315, CLASSIFICATION_ENTITY, "classification_entity") \
+    X(1316, CLASSIFICATION_TABLE, "classification_table") \
+    X(1317, CLASSIFICATION, "classification") \
+    X(1320, CHAPTER_START, "chapter_start") \
+    X(1330, XMP, "xmp") \
+
 
 #define MOVMETA_PROPERTIES_EXTENDED(X) \
     MOVMETA_PROPERTIES_TECHNICAL(X) \

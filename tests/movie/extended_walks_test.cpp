@@ -12,7 +12,9 @@
 namespace movmeta::test {
 namespace {
 
-Bytes Mark(const std::string &mark) { return UserData({TextItem("\xA9nam", {MacEntry(mark)})}); }
+// A mark in the unspecified Macintosh language: Macintosh text with no
+// language frame in either mode.
+Bytes Mark(const std::string &mark) { return UserData({TextItem("\xA9nam", {TextEntry(0x7FFF, mark)})}); }
 
 constexpr size_t kTableBytes = 100000;  // far beyond the reader's buffer
 

@@ -157,9 +157,11 @@ TEST(Malformed, CorpusTruncatedAtEveryLength) {
             const Bytes cut(whole.begin(), whole.begin() + static_cast<long>(n));
             ExpectEnds(cut, kVariants[0], name + " cut at " + std::to_string(n));
             ExpectEnds(cut, kVariants[3], name + " cut at " + std::to_string(n) + " narrow");
+            const ExtendedMode extended;
+            ExpectEnds(cut, kVariants[1], name + " cut at " + std::to_string(n) + " extended");
         }
     }
-    EXPECT_EQ(files, 13);
+    EXPECT_EQ(files, 18);
 }
 
 // A container claimed to end far beyond the file: past the end of the data
