@@ -96,7 +96,7 @@ TEST(CliLimits, FiftyMillionEmptyPropertiesStopAtTheDefaultLimit) {
     // The batch goes on after the file.
     const size_t next = r.out.find("\n" + good + ":\n");
     ASSERT_NE(next, std::string::npos);
-    EXPECT_EQ(CountLines(r.out.substr(0, next), "  comment: "), 1000000u);
+    EXPECT_EQ(CountLines(r.out.substr(0, next), "  comment[eng]: "), 1000000u);
     fs::remove_all(dir);
 }
 
@@ -176,7 +176,7 @@ TEST(CliLimits, MemoryStaysBoundedByTheLargestProperty) {
     const ToolRun r = RunToolWithPrefix("ulimit -v " + std::to_string(kMemoryLimitKb) + ";",
                                         {"--max-properties", "0", path});
     EXPECT_EQ(r.exit_code, 0) << r.err;
-    EXPECT_EQ(CountLines(r.out, "comment: "), 2u << 20);
+    EXPECT_EQ(CountLines(r.out, "comment[eng]: "), 2u << 20);
     fs::remove_all(dir);
 }
 
