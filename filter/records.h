@@ -94,6 +94,36 @@ static_assert(kWordOfId[1] == 0 && kWordOfId[138] == 1 && kWordOfId[2] == 6 && k
 
 }  // namespace movmeta
 
+namespace movmeta {
+
+// ---- Keyed metadata -------------------------------------------------------
+//
+// The keys of the keyed 'meta' being walked (handler 'mdta'): its 'ilst'
+// items are typed by a key index from 1. The first kStoredKeys keys are kept
+// here, in the instance record, with the property each names and where the
+// key's name lies in the file; later keys are found by a scan of the 'keys'
+// atom that only moves forward, so that a file of many keys costs one pass.
+
+constexpr size_t kStoredKeys = 32;
+
+struct StoredKey {
+    int64_t name_offset;  // the key name's first byte in the file
+    uint32_t name_length; // its byte count
+    uint32_t property;    // the property the key names; 0 when it names none
+};
+
+struct KeyTable {
+    uint32_t keyed;        // 1 while a keyed 'meta' is walked, in the extended mode
+    uint32_t stored;       // entries of keys filled, at most kStoredKeys
+    uint32_t declared;     // the entry count the 'keys' atom gives
+    uint32_t next_index;   // the index of the key at next_offset (beyond the stored keys)
+    int64_t next_offset;   // where the scan for later keys stands
+    int64_t keys_end;      // the end of the 'keys' atom
+    std::array<StoredKey, kStoredKeys> keys;
+};
+
+}  // namespace movmeta
+
 // ---- Records (at global scope, where abi.h declares them) -------------------
 
 // The filter's read buffer over the host's file object. Between operations
@@ -121,6 +151,7 @@ struct ProcRecord {
     void *user2;
     void *own_block;        // the heap block holding this record
     uint32_t extended;      // option MOVMETA_OPTION_EXTENDED as read by VwStreamOpen; 0: the base mode
+    movmeta::KeyTable key_table; // the keys of the keyed 'meta' being walked (extended mode)
 };
 
 // The fields of both records stand in the order the binary interface fixes.

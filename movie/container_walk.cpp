@@ -3,6 +3,7 @@
 // and skips every other child with one seek. A child that would not move the
 // walk forward fails it with ErrBadFile, so that no size can hold a walk in
 // place.
+#include "filter/extended_mode.h"
 #include "io/atom_header.h"
 #include "io/reader.h"
 #include "movie/bounded_read.h"
@@ -22,6 +23,7 @@ struct ChildDispatch {
     Container container;
     uint32_t type;
     ChildParser parser;
+    bool extended_only = false;  // a child the base mode skips
 };
 
 // Which child goes to which parser, per container; any other child is
@@ -31,14 +33,16 @@ constexpr ChildDispatch kChildDispatch[] = {
     {Container::kMovie, FourCC("prfl"), &ReadProfile},
     {Container::kMovie, FourCC("trak"), &WalkTrack},
     {Container::kMovie, FourCC("udta"), &WalkUserData},
+    {Container::kMovie, FourCC("meta"), &WalkMetaOutsideUserData, true},
     {Container::kTrack, FourCC("mdia"), &WalkMedia},
     {Container::kTrack, FourCC("udta"), &WalkUserData},
+    {Container::kTrack, FourCC("meta"), &WalkMetaOutsideUserData, true},
     {Container::kMedia, FourCC("udta"), &WalkUserData},
 };
 
-ChildParser ParserFor(Container container, uint32_t type) {
+ChildParser ParserFor(Container container, uint32_t type, bool extended) {
     for (const ChildDispatch &d : kChildDispatch)
-        if (d.container == container && d.type == type) return d.parser;
+        if (d.container == container && d.type == type && (extended || !d.extended_only)) return d.parser;
     return nullptr;
 }
 
@@ -46,7 +50,9 @@ ChildParser ParserFor(Container container, uint32_t type) {
 // claims more. Walked past E, its bytes would be walked again from E by this
 // walk, and with every level doing so the reading of a small file grew as
 // its length to the power of the nesting depth.
-bool IsWalk(ChildParser p) { return p == &WalkTrack || p == &WalkMedia || p == &WalkUserData; }
+bool IsWalk(ChildParser p) {
+    return p == &WalkTrack || p == &WalkMedia || p == &WalkUserData || p == &WalkMetaOutsideUserData;
+}
 
 uint16_t WalkContainer(Container container, int64_t end, ProcRecord *proc) {
     BufferedReader *r = proc->reader;
@@ -63,7 +69,7 @@ uint16_t WalkContainer(Container container, int64_t end, ProcRecord *proc) {
         // start once the child is handled (on the 32-bit routines positions
         // of 2^31 and more read as negative).
         if (!EndsAfterStart(h)) return kErrBadFile;
-        const ChildParser parser = ParserFor(container, h.type);
+        const ChildParser parser = ParserFor(container, h.type, Extended(proc));
         const uint16_t status = parser != nullptr ? parser(IsWalk(parser) && h.end > end ? end : h.end, proc)
                                                   : ReaderSeek(r, h.end, 0);
         if (status != kOk) return status;

@@ -6,7 +6,10 @@
 #include "filter/output.h"
 #include "io/atom_header.h"
 #include "io/reader.h"
+#include "filter/extended_mode.h"
 #include "movie/bounded_read.h"
+#include "movie/extended_items.h"
+#include "movie/keyed_metadata.h"
 #include "movie/property_tables.h"
 #include "movie/walks.h"
 
@@ -15,6 +18,8 @@ namespace {
 
 constexpr uint32_t kItemListAtom = FourCC("ilst");
 constexpr uint32_t kDataAtom = FourCC("data");
+constexpr uint32_t kHandlerAtom = FourCC("hdlr");
+constexpr uint32_t kKeysAtom = FourCC("keys");
 constexpr uint32_t kTextTypeIndicator = 1;
 constexpr int64_t kHeaderOnlyItemSize = 8;
 
@@ -40,8 +45,29 @@ void ReadItemValue(ProcRecord *proc, uint32_t property_id) {
     if (data.status != kOk || data.type != kDataAtom || static_cast<int64_t>(data.size) <= 0) return;
     const uint32_t type_indicator = ReadU32BE(r);
     ReaderSeek(r, 4, 1);  // the locale indicator; status dropped
-    if (type_indicator != kTextTypeIndicator) return;
+    if (type_indicator != kTextTypeIndicator) {
+        // The extended mode reads the other text types and numbers too.
+        ReadOtherTypedBaseItem(property_id, {type_indicator, ReaderTell(r), data.end}, proc);
+        return;
+    }
     EmitItemText(proc, property_id, data.end);
+}
+
+// The version and flags of a full-box 'meta'. In the extended mode a 'meta'
+// whose four bytes at its start + 12 read 'hdlr' is taken as a plain
+// container (QuickTime's keyed 'meta' is one): its first child starts right
+// after its header.
+uint16_t SkipMetaFields(ProcRecord *proc) {
+    BufferedReader *r = proc->reader;
+    if (Extended(proc)) {
+        const int64_t children = ReaderTell(r);
+        bool missing = false;
+        ReadU32Checked(r, &missing);
+        const uint32_t type = ReadU32Checked(r, &missing);
+        if (!missing && type == kHandlerAtom) return ReaderSeek(r, children, 0);
+        return ReaderSeek(r, children + 4, 0);
+    }
+    return ReaderSeek(r, 4, 1);
 }
 
 }  // namespace
@@ -49,7 +75,8 @@ void ReadItemValue(ProcRecord *proc, uint32_t property_id) {
 void WalkMeta(int64_t end, ProcRecord *proc) {
     BufferedReader *r = proc->reader;
     if (r == nullptr) return;
-    if (ReaderSeek(r, 4, 1) == kOk) {  // version and flags
+    ForgetKeys(proc);
+    if (SkipMetaFields(proc) == kOk) {  // version and flags
         while (ReaderTell(r) < end && !AtEndOfData(proc)) {  // or the end of the data
             const AtomHeader h = ReadAtomHeader(proc);
             if (h.status != kOk || h.size == 0) break;  // the end, no failure
@@ -58,6 +85,10 @@ void WalkMeta(int64_t end, ProcRecord *proc) {
             if (!EndsAfterStart(h)) break;
             if (h.type == kItemListAtom) {
                 WalkItemList(h.end > end ? end : h.end, proc);  // it seeks to that end, at most the meta's end
+            } else if (Extended(proc) && h.type == kHandlerAtom) {
+                if (ReadMetaHandler(h.end, proc) != kOk) break;
+            } else if (Extended(proc) && h.type == kKeysAtom) {
+                if (ReadKeys(h.end, proc) != kOk) break;
             } else if (ReaderSeek(r, h.end, 0) != kOk) {
                 break;
             }
@@ -65,7 +96,14 @@ void WalkMeta(int64_t end, ProcRecord *proc) {
             if (ReaderTell(r) <= h.start) break;
         }
     }
+    ForgetKeys(proc);
     ReaderSeek(r, end, 0);  // status dropped
+}
+
+uint16_t WalkMetaOutsideUserData(int64_t end, ProcRecord *proc) {
+    if (proc->reader == nullptr) return kErrNoReader;
+    WalkMeta(end, proc);
+    return ReaderSeek(proc->reader, end, 0);
 }
 
 void WalkItemList(int64_t end, ProcRecord *proc) {
@@ -78,7 +116,12 @@ void WalkItemList(int64_t end, ProcRecord *proc) {
         // ends the walk as a size of 0 does ...
         if (!EndsAfterStart(item)) break;
         const uint32_t id = ItemListProperty(item.type);
-        if (id != kNoProperty && static_cast<int64_t>(item.size) > kHeaderOnlyItemSize) ReadItemValue(proc, id);
+        if (ItemsAreKeyed(proc) && item.type >= 1 && item.type <= proc->key_table.declared)
+            ReadKeyedItem(item, proc);  // the type is a key index, no item type
+        else if (id != kNoProperty && static_cast<int64_t>(item.size) > kHeaderOnlyItemSize)
+            ReadItemValue(proc, id);
+        else if (id == kNoProperty)
+            ReadExtendedItem(item, proc);  // nothing in the base mode
         // Whatever was read of it, the walk goes on at the item's own end.
         if (ReaderSeek(r, item.end, 0) != kOk) break;
         // ... and so does a reader left no further than the item's start.

@@ -28,6 +28,9 @@ uint16_t ReadUtf8Char(BufferedReader *r, uint16_t *count);
 // 'meta' and its item list 'ilst'; they report nothing.
 void WalkMeta(int64_t end, ProcRecord *proc);
 void WalkItemList(int64_t end, ProcRecord *proc);
+// Extended mode: a 'meta' directly in 'moov' or 'trak' (where QuickTime puts
+// its keyed 'meta'), walked as WalkMeta; the status of the seek to end.
+uint16_t WalkMetaOutsideUserData(int64_t end, ProcRecord *proc);
 
 // 'mvhd' creation date and 'prfl' numbers. 0 or kSeekFailed.
 uint16_t ReadMovieHeader(int64_t end, ProcRecord *proc);

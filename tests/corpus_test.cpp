@@ -52,6 +52,11 @@ std::string Describe(const Property &p) {
         std::snprintf(b, sizeof b, "%u days %.17g", p.id, p.days);
         return b;
     }
+    if (p.kind == Property::kReal) {
+        char b[64];
+        std::snprintf(b, sizeof b, "%u real %.17g", p.id, p.days);
+        return b;
+    }
     if (p.kind == Property::kNumber) return std::to_string(p.id) + " number " + std::to_string(p.number);
     return std::to_string(p.id) + " text \"" + p.text + "\"";
 }
@@ -62,39 +67,50 @@ std::string Describe(const nlohmann::json &e) {
         std::snprintf(b, sizeof b, "%u days %.17g", id, e.at("days").get<double>());
         return b;
     }
+    if (e.contains("real")) {
+        char b[64];
+        std::snprintf(b, sizeof b, "%u real %.17g", id, e.at("real").get<double>());
+        return b;
+    }
+    if (e.contains("number")) return std::to_string(id) + " number " + std::to_string(e.at("number").get<int32_t>());
     return std::to_string(id) + " text \"" + e.at("text").get<std::string>() + "\"";
 }
 
 class Corpus : public ::testing::TestWithParam<std::string> {};
 
-TEST(CorpusFiles, ThirteenMoviesWithExpectations) {
-    EXPECT_EQ(CorpusMovies().size(), 13u);
+TEST(CorpusFiles, EighteenMoviesWithExpectations) {
+    EXPECT_EQ(CorpusMovies().size(), 18u);
     for (const std::string &name : CorpusMovies())
         EXPECT_TRUE(fs::exists(fs::path(MOVMETA_TEST_CORPUS) / name)) << name;
 }
 
-TEST_P(Corpus, YieldsExactlyTheExpectedProperties) {
+// The properties of one mode: "properties" with the option unset,
+// "extended_properties" with it set.
+void ExpectProperties(const std::string &name, bool extended) {
     const fs::path dir(MOVMETA_TEST_CORPUS);
-    const nlohmann::json expected = ReadJson(dir / (GetParam() + kExpectedSuffix));
-    MemoryFile file(ReadBytes(dir / GetParam()));
+    const nlohmann::json expected = ReadJson(dir / (name + kExpectedSuffix));
+    MemoryFile file(ReadBytes(dir / name));
     ASSERT_FALSE(file.data.empty());
     RecordingHost host;
     ReadOptions options;
     options.file_id = expected.at("file_id").get<uint16_t>();
+    options.extended = extended;
+    const char *key = extended ? "extended_properties" : "properties";
     const ReadResult result = ReadWholeFile(file, host, options);
     EXPECT_EQ(result.open_status, 0);
     EXPECT_EQ(host.end_breaks, 1);
     EXPECT_TRUE(host.faults.empty()) << host.faults.front();
 
     std::vector<std::string> want, got;
-    for (const nlohmann::json &e : expected.at("properties")) want.push_back(Describe(e));
+    for (const nlohmann::json &e : expected.at(key)) want.push_back(Describe(e));
     for (const Property &p : host.properties) got.push_back(Describe(p));
     EXPECT_EQ(got, want);
-    EXPECT_FALSE(want.empty());
+    // Every movie gives something, in one mode at least.
+    EXPECT_FALSE(expected.at("properties").empty() && expected.at("extended_properties").empty());
 
     // The day counts exactly, not only as printed.
     size_t i = 0;
-    for (const nlohmann::json &e : expected.at("properties")) {
+    for (const nlohmann::json &e : expected.at(key)) {
         if (i < host.properties.size() && e.contains("days") && host.properties[i].kind == Property::kDate) {
             EXPECT_EQ(host.properties[i].days, e.at("days").get<double>()) << "property " << i;
         }
@@ -102,22 +118,32 @@ TEST_P(Corpus, YieldsExactlyTheExpectedProperties) {
     }
 }
 
+TEST_P(Corpus, YieldsExactlyTheExpectedProperties) { ExpectProperties(GetParam(), false); }
+
+// With the option set: the base properties and, among them in file order,
+// those of the extended mode.
+TEST_P(Corpus, ExtendedModeYieldsTheExpectedProperties) { ExpectProperties(GetParam(), true); }
+
 // Sliced reading (a break after every top-level atom, SaveData carried out
-// and back) yields the same properties.
+// and back) yields the same properties, in both modes.
 TEST_P(Corpus, SlicedReadingYieldsTheSame) {
     const fs::path dir(MOVMETA_TEST_CORPUS);
     const nlohmann::json expected = ReadJson(dir / (GetParam() + kExpectedSuffix));
-    MemoryFile file(ReadBytes(dir / GetParam()));
-    RecordingHost host;
-    host.on_chunk = [](int) -> uint16_t { return 1; };
-    ReadOptions options;
-    options.file_id = expected.at("file_id").get<uint16_t>();
-    options.save_between = true;
-    ReadWholeFile(file, host, options);
-    std::vector<std::string> want, got;
-    for (const nlohmann::json &e : expected.at("properties")) want.push_back(Describe(e));
-    for (const Property &p : host.properties) got.push_back(Describe(p));
-    EXPECT_EQ(got, want);
+    for (const bool extended : {false, true}) {
+        MemoryFile file(ReadBytes(dir / GetParam()));
+        RecordingHost host;
+        host.on_chunk = [](int) -> uint16_t { return 1; };
+        ReadOptions options;
+        options.file_id = expected.at("file_id").get<uint16_t>();
+        options.save_between = true;
+        options.extended = extended;
+        ReadWholeFile(file, host, options);
+        std::vector<std::string> want, got;
+        for (const nlohmann::json &e : expected.at(extended ? "extended_properties" : "properties"))
+            want.push_back(Describe(e));
+        for (const Property &p : host.properties) got.push_back(Describe(p));
+        EXPECT_EQ(got, want) << (extended ? "extended" : "base");
+    }
 }
 
 std::string TestName(const ::testing::TestParamInfo<std::string> &info) { return AsTestName(info.param); }

@@ -159,7 +159,7 @@ TEST(Malformed, CorpusTruncatedAtEveryLength) {
             ExpectEnds(cut, kVariants[3], name + " cut at " + std::to_string(n) + " narrow");
         }
     }
-    EXPECT_EQ(files, 13);
+    EXPECT_EQ(files, 18);
 }
 
 // A container claimed to end far beyond the file: past the end of the data

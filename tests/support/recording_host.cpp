@@ -160,7 +160,7 @@ void RecordingHost::OnFieldValue(uint32_t type, const void *value) {
     } else {
         double d;
         std::memcpy(&d, v.value, 8);
-        current_.kind = Property::kDate;
+        current_.kind = type == MOVMETA_VALUE_REAL ? Property::kReal : Property::kDate;
         current_.days = d;
         char b[40];
         std::snprintf(b, sizeof b, "%.17g", d);
@@ -196,7 +196,11 @@ ReadResult ReadWholeFile(MemoryFile &file, RecordingHost &host, const ReadOption
     BufferedReader *reader = nullptr;
     VwLocalUp(file.Io(), &reader, proc);
     host.Install(proc);
+    // The option is read once, at open: set for this call alone.
+    const uint32_t extended = 1;
+    if (options.extended) UTSetGlobalOption(MOVMETA_OPTION_EXTENDED, &extended, sizeof extended);
     result.open_status = VwStreamOpen(reader, options.file_id, nullptr, result.open_info, proc);
+    if (options.extended) UTSetGlobalOption(MOVMETA_OPTION_EXTENDED, nullptr, 0);
     VwStreamSection(nullptr, proc);
     unsigned char save[24];
     for (int i = 0; i < options.max_calls; ++i) {

@@ -15,13 +15,13 @@
 namespace movmeta::test {
 
 struct Property {
-    enum Kind { kText, kNumber, kDate };
+    enum Kind { kText, kNumber, kDate, kReal };
     uint32_t id = 0;
     Kind kind = kText;
     std::vector<uint16_t> chars;  // PutChar values in order
     std::string text;             // the characters decoded to UTF-8
     int32_t number = 0;
-    double days = 0;
+    double days = 0;              // a date's day count, or a real number (kReal)
     uint32_t field = 0;           // field number of a formatted value
 };
 
@@ -80,6 +80,7 @@ struct ReadOptions {
     uint16_t file_id = 1724;
     int max_calls = 100000;      // bound on VwStreamRead calls
     bool save_between = false;   // VwGetData/VwSetData between read calls
+    bool extended = false;       // option MOVMETA_OPTION_EXTENDED set to 1 for the open
 };
 
 // VwAllocProc, VwLocalUp, install, VwStreamOpen, VwStreamSection, VwStreamRead
