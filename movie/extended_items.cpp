@@ -1,16 +1,14 @@
 #include "movie/extended_items.h"
 
-#include "filter/extended_mode.h"
+#include "output/mode.h"
 #include "io/reader.h"
+#include "movie/atom_types.h"
 #include "movie/bounded_read.h"
 #include "movie/property_tables.h"
 
 namespace movmeta {
 namespace {
 
-constexpr uint32_t kDataAtom = FourCC("data");
-constexpr uint32_t kMeanAtom = FourCC("mean");
-constexpr uint32_t kNameAtom = FourCC("name");
 constexpr int64_t kFullBoxFields = 4;  // 'mean' and 'name' begin with version and flags
 
 // Every 'data' child of 'covr' is one image.
@@ -18,7 +16,7 @@ void ReadImages(const AtomHeader &item, uint32_t property_id, ProcRecord *proc) 
     BufferedReader *r = proc->reader;
     AtomHeader h{};
     while (NextChild(proc, item.end, &h)) {  // each child moves the reader beyond its start
-        if (h.type == kDataAtom) {
+        if (h.type == atom::kData) {
             bool missing = false;
             const uint32_t type = ReadU32Checked(r, &missing);
             ReadU32Checked(r, &missing);  // the locale indicator
@@ -46,13 +44,13 @@ void ReadFreeform(const AtomHeader &item, uint32_t property_id, ProcRecord *proc
     bool have_name = false;
     AtomHeader h{};
     while (NextChild(proc, item.end, &h)) {  // each child moves the reader beyond its start
-        if (h.type == kMeanAtom) {
+        if (h.type == atom::kMean) {
             spans[0] = ChildText(proc, h, item.end);
             have_mean = true;
-        } else if (h.type == kNameAtom) {
+        } else if (h.type == atom::kName) {
             spans[1] = ChildText(proc, h, item.end);
             have_name = true;
-        } else if (h.type == kDataAtom && have_name) {
+        } else if (h.type == atom::kData && have_name) {
             bool missing = false;
             const uint32_t type = ReadU32Checked(r, &missing);
             ReadU32Checked(r, &missing);  // the locale indicator

@@ -5,10 +5,11 @@
 #include <cmath>
 #include <cstring>
 
-#include "filter/extended_mode.h"
-#include "filter/output.h"
+#include "output/mode.h"
+#include "output/routines.h"
 #include "io/atom_header.h"
 #include "io/reader.h"
+#include "movie/atom_types.h"
 #include "movie/bounded_read.h"
 #include "movie/extended_output.h"
 #include "movie/walks.h"
@@ -16,7 +17,6 @@
 namespace movmeta {
 namespace {
 
-constexpr uint32_t kDataAtom = FourCC("data");
 
 // The type indicators of 'data' atoms and the forms they name. Text types
 // beside UTF-8 and UTF-16: the sort forms (4, 5), HTML (6), XML (7), ISRC
@@ -236,7 +236,7 @@ const char *GenreName(uint32_t code_plus_one) {
 
 bool NextChild(ProcRecord *proc, int64_t end, AtomHeader *child) {
     if (ReaderTell(proc->reader) >= end || AtEndOfData(proc)) return false;
-    *child = ReadAtomHeader(proc);
+    *child = ReadAtomHeader(proc->reader);
     return child->status == kOk && child->size != 0 && EndsAfterStart(*child);
 }
 
@@ -247,7 +247,7 @@ bool SkipChild(ProcRecord *proc, const AtomHeader &child) {
 bool FindDataAtom(ProcRecord *proc, int64_t end, ItemValue *value) {
     AtomHeader h{};
     while (NextChild(proc, end, &h)) {  // each child moves the reader beyond its start
-        if (h.type == kDataAtom) {
+        if (h.type == atom::kData) {
             bool missing = false;
             const uint32_t type = ReadU32Checked(proc->reader, &missing);
             ReadU32Checked(proc->reader, &missing);  // the locale indicator

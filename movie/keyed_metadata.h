@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "filter/extended_mode.h"
+#include "output/mode.h"
 #include "filter/records.h"
 #include "io/atom_header.h"
 

@@ -66,7 +66,7 @@ TEST(Malformed, RichMovieReadsWhole) {
     for (const Property &p : run.host.properties)
         got.push_back(std::to_string(p.id) + (p.kind == Property::kText ? " " + p.text : ""));
     const std::vector<std::string> want = {
-        "171", "224", "203", "204", "165 media", "198 track", "187 Mac title", "187 T!", "187 Caf\xC3\xA9 \xE2\x82\xAC",
+        "171", "224", "203", "204", "165 media", "198 track", "187 Mac title", "187 T\xF0\x9F\x98\x80!", "187 Caf\xC3\xA9 \xE2\x82\xAC",
         "175 edit", "170 C", "170 utf8 \xC2\xA9", "165 Art\xC3\xADst", "230 Show", "168 two"};
     EXPECT_EQ(got, want);
     EXPECT_EQ(run.result.read_statuses[0], 0);

@@ -1,0 +1,87 @@
+// The atom tree the filter walks: for each container, which child goes to
+// which parser, and how the container differs from the others (movie/walk.h).
+// Any child of no row is skipped with one seek, without reading its payload:
+// the media, the sample tables and every atom the filter has no use for.
+#include "movie/atom_types.h"
+#include "movie/keyed_metadata.h"
+#include "movie/walk.h"
+#include "movie/walks.h"
+
+namespace movmeta {
+namespace {
+
+using End = ChildEnd;
+using Seek = SeekToEnd;
+using Mode = RowMode;
+
+// ---- 'moov', 'trak', 'mdia' ---------------------------------------------
+// The containers on the way to the metadata. A malformed child or a failed
+// seek fails the walk and every walk above it: the read call reports it.
+
+constexpr WalkRow kMovieRows[] = {
+    {atom::kMovieHeader, &ReadMovieHeader, End::kOwn, Seek::kByParser, Mode::kBoth},
+    {atom::kProfile, &ReadProfile, End::kOwn, Seek::kByParser, Mode::kBoth},
+    {atom::kTrack, &WalkTrack, End::kClamped, Seek::kByParser, Mode::kBoth},
+    {atom::kUserData, &WalkUserData, End::kClamped, Seek::kByParser, Mode::kBoth},
+    // QuickTime's keyed metadata stands directly in 'moov' and 'trak'.
+    {atom::kMetadata, &WalkMeta, End::kClamped, Seek::kByWalk, Mode::kExtendedOnly},
+};
+
+constexpr WalkRow kTrackRows[] = {
+    {atom::kMedia, &WalkMedia, End::kClamped, Seek::kByParser, Mode::kBoth},
+    {atom::kUserData, &WalkUserData, End::kClamped, Seek::kByParser, Mode::kBoth},
+    {atom::kMetadata, &WalkMeta, End::kClamped, Seek::kByWalk, Mode::kExtendedOnly},
+};
+
+constexpr WalkRow kMediaRows[] = {
+    {atom::kUserData, &WalkUserData, End::kClamped, Seek::kByParser, Mode::kBoth},
+};
+
+constexpr WalkSpec ContainerOf(WalkRows rows) {
+    return {rows, nullptr, OnFault::kFails, OnFault::kFails, true, nullptr};
+}
+
+constexpr WalkSpec kMovieWalk = ContainerOf(RowsOf(kMovieRows));
+constexpr WalkSpec kTrackWalk = ContainerOf(RowsOf(kTrackRows));
+constexpr WalkSpec kMediaWalk = ContainerOf(RowsOf(kMediaRows));
+
+// ---- 'udta' -------------------------------------------------------------
+// Text items by the user-data table, 'cprt', 'meta'. The walk seeks to each
+// child's end itself. A malformed child ends the list as a size of 0 does; a
+// failed seek fails the walk.
+
+constexpr WalkRow kUserDataRows[] = {
+    {atom::kCopyright, &ReadCopyright, End::kOwn, Seek::kByWalk, Mode::kBoth},
+    {atom::kMetadata, &WalkMeta, End::kClamped, Seek::kByWalk, Mode::kBoth},
+};
+
+constexpr WalkSpec kUserDataWalk = {RowsOf(kUserDataRows), &ReadUserDataText, OnFault::kEndsWalk, OnFault::kFails,
+                                    true, nullptr};
+
+// ---- 'meta', 'ilst' -----------------------------------------------------
+// Neither reports anything: whatever goes wrong ends the walk quietly, after
+// its final seek.
+
+constexpr WalkRow kMetaRows[] = {
+    {atom::kItemList, &WalkItemList, End::kClamped, Seek::kByParser, Mode::kBoth},
+    // Keyed metadata: the handler 'mdta' and the key table its items index.
+    {atom::kHandler, &ReadMetaHandler, End::kOwn, Seek::kByParser, Mode::kExtendedOnly},
+    {atom::kKeys, &ReadKeys, End::kOwn, Seek::kByParser, Mode::kExtendedOnly},
+};
+
+constexpr WalkSpec kMetaWalk = {RowsOf(kMetaRows), nullptr, OnFault::kEndsWalk, OnFault::kEndsWalk, false,
+                                &EnterMeta};
+
+// Items by the item-list table; the walk seeks to each item's end itself.
+constexpr WalkSpec kItemListWalk = {WalkRows{}, &ReadItem, OnFault::kEndsWalk, OnFault::kEndsWalk, false, nullptr};
+
+}  // namespace
+
+uint16_t WalkMovie(int64_t end, ProcRecord *proc) { return RunWalk(kMovieWalk, end, proc); }
+uint16_t WalkTrack(int64_t end, ProcRecord *proc) { return RunWalk(kTrackWalk, end, proc); }
+uint16_t WalkMedia(int64_t end, ProcRecord *proc) { return RunWalk(kMediaWalk, end, proc); }
+uint16_t WalkUserData(int64_t end, ProcRecord *proc) { return RunWalk(kUserDataWalk, end, proc); }
+uint16_t WalkMeta(int64_t end, ProcRecord *proc) { return RunWalk(kMetaWalk, end, proc); }
+uint16_t WalkItemList(int64_t end, ProcRecord *proc) { return RunWalk(kItemListWalk, end, proc); }
+
+}  // namespace movmeta
