@@ -86,7 +86,8 @@ struct ShortText {
         char d[21];
         Add(d, FormatSigned(v, d));
     }
-    void AddReal(double v) {
+    template <typename Real>
+    void AddReal(Real v) {
         char d[32];
         const auto r = std::to_chars(d, d + sizeof d, v);
         if (r.ec == std::errc()) Add(d, static_cast<size_t>(r.ptr - d));
@@ -144,6 +145,7 @@ struct NumberValue {
     bool present = false;
     bool is_real = false;
     bool is_signed = false;
+    bool is_single = false;  // a 32-bit float: its text is the shortest that reads back as one
     uint64_t bits = 0;  // the integer as read (sign-extended when signed)
     double real = 0;
 };
@@ -162,6 +164,7 @@ NumberValue ReadNumber(ProcRecord *proc, const ItemValue &value, TypeForm tf) {
             const auto b = static_cast<uint32_t>(raw);
             std::memcpy(&f, &b, sizeof f);
             n.real = f;
+            n.is_single = true;
         } else {
             std::memcpy(&n.real, &raw, sizeof n.real);
         }
@@ -177,7 +180,9 @@ NumberValue ReadNumber(ProcRecord *proc, const ItemValue &value, TypeForm tf) {
 }
 
 void AddNumber(ShortText *t, const NumberValue &n) {
-    if (n.is_real)
+    if (n.is_real && n.is_single)
+        t->AddReal(static_cast<float>(n.real));
+    else if (n.is_real)
         t->AddReal(n.real);
     else if (n.is_signed)
         t->AddSigned(static_cast<int64_t>(n.bits));
