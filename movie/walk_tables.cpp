@@ -23,6 +23,7 @@ constexpr WalkRow kMovieRows[] = {
     {atom::kProfile, &ReadProfile, End::kOwn, Seek::kByParser, Mode::kBoth},
     {atom::kTrack, &WalkTrack, End::kClamped, Seek::kByParser, Mode::kBoth},
     {atom::kUserData, &WalkUserData, End::kClamped, Seek::kByParser, Mode::kBoth},
+    {atom::kMovieExtends, &WalkMovieExtends, End::kClamped, Seek::kByParser, Mode::kExtendedOnly},
     // QuickTime's keyed metadata stands directly in 'moov' and 'trak'.
     {atom::kMetadata, &WalkMeta, End::kClamped, Seek::kByWalk, Mode::kExtendedOnly},
 };
@@ -35,6 +36,7 @@ constexpr WalkRow kTrackRows[] = {
 
 constexpr WalkRow kMediaRows[] = {
     {atom::kUserData, &WalkUserData, End::kClamped, Seek::kByParser, Mode::kBoth},
+    {atom::kMediaInformation, &WalkMediaInformation, End::kClamped, Seek::kByParser, Mode::kExtendedOnly},
 };
 
 constexpr WalkSpec ContainerOf(WalkRows rows) {
@@ -44,6 +46,28 @@ constexpr WalkSpec ContainerOf(WalkRows rows) {
 constexpr WalkSpec kMovieWalk = ContainerOf(RowsOf(kMovieRows));
 constexpr WalkSpec kTrackWalk = ContainerOf(RowsOf(kTrackRows));
 constexpr WalkSpec kMediaWalk = ContainerOf(RowsOf(kMediaRows));
+
+// ---- 'minf', 'stbl', 'mvex': the extended mode only -----------------------
+// Reached through rows of the extended mode alone, for the technical
+// properties of the tracks and of a fragmented movie. What the base mode
+// skips with one seek may hold sizes it never looked at, so a malformed child
+// here ends the walk, as a size of 0 does, rather than fail the read; a
+// failed seek back to the container's end is still returned, as the base
+// mode's skip would have failed. Every child of no row is skipped with one
+// seek: the sample tables ('stsz', 'stco', 'co64', 'stss', 'ctts', 'sdtp',
+// ...) are never read.
+
+constexpr WalkRow kMediaInformationRows[] = {
+    {atom::kSampleTable, &WalkSampleTable, End::kClamped, Seek::kByParser, Mode::kExtendedOnly},
+};
+
+constexpr WalkSpec ExtendedContainerOf(WalkRows rows) {
+    return {rows, nullptr, OnFault::kEndsWalk, OnFault::kEndsWalk, true, nullptr};
+}
+
+constexpr WalkSpec kMediaInformationWalk = ExtendedContainerOf(RowsOf(kMediaInformationRows));
+constexpr WalkSpec kSampleTableWalk = ExtendedContainerOf(WalkRows{});   // rows: 'stsd', 'stts'
+constexpr WalkSpec kMovieExtendsWalk = ExtendedContainerOf(WalkRows{});  // rows: 'mehd'
 
 // ---- 'udta' -------------------------------------------------------------
 // Text items by the user-data table, 'cprt', 'meta'. The walk seeks to each
@@ -80,6 +104,9 @@ constexpr WalkSpec kItemListWalk = {WalkRows{}, &ReadItem, OnFault::kEndsWalk, O
 uint16_t WalkMovie(int64_t end, ProcRecord *proc) { return RunWalk(kMovieWalk, end, proc); }
 uint16_t WalkTrack(int64_t end, ProcRecord *proc) { return RunWalk(kTrackWalk, end, proc); }
 uint16_t WalkMedia(int64_t end, ProcRecord *proc) { return RunWalk(kMediaWalk, end, proc); }
+uint16_t WalkMediaInformation(int64_t end, ProcRecord *proc) { return RunWalk(kMediaInformationWalk, end, proc); }
+uint16_t WalkSampleTable(int64_t end, ProcRecord *proc) { return RunWalk(kSampleTableWalk, end, proc); }
+uint16_t WalkMovieExtends(int64_t end, ProcRecord *proc) { return RunWalk(kMovieExtendsWalk, end, proc); }
 uint16_t WalkUserData(int64_t end, ProcRecord *proc) { return RunWalk(kUserDataWalk, end, proc); }
 uint16_t WalkMeta(int64_t end, ProcRecord *proc) { return RunWalk(kMetaWalk, end, proc); }
 uint16_t WalkItemList(int64_t end, ProcRecord *proc) { return RunWalk(kItemListWalk, end, proc); }

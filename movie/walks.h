@@ -26,6 +26,11 @@ namespace movmeta {
 uint16_t WalkMovie(int64_t end, ProcRecord *proc);
 uint16_t WalkTrack(int64_t end, ProcRecord *proc);
 uint16_t WalkMedia(int64_t end, ProcRecord *proc);
+// The extended mode only: 'minf' (in 'mdia'), 'stbl' (in 'minf'), 'mvex' (in
+// 'moov'). A malformed child ends them quietly; 0 or kSeekFailed.
+uint16_t WalkMediaInformation(int64_t end, ProcRecord *proc);
+uint16_t WalkSampleTable(int64_t end, ProcRecord *proc);
+uint16_t WalkMovieExtends(int64_t end, ProcRecord *proc);
 // User data 'udta': text items, 'cprt', 'meta'. 0 or kSeekFailed.
 uint16_t WalkUserData(int64_t end, ProcRecord *proc);
 // 'meta' and its item list 'ilst'; they report nothing: 0, or kErrNoReader
