@@ -99,25 +99,32 @@ namespace movmeta {
 // ---- Keyed metadata -------------------------------------------------------
 //
 // The keys of the keyed 'meta' being walked (handler 'mdta'): its 'ilst'
-// items are typed by a key index from 1. The first kStoredKeys keys are kept
-// here, in the instance record, with the property each names and where the
-// key's name lies in the file; later keys are found by a scan of the 'keys'
-// atom that only moves forward, so that a file of many keys costs one pass.
+// items are typed by a key index from 1. A window of kStoredKeys consecutive
+// keys is kept here, in the instance record, each with the property it names
+// and its name when that is short ASCII (as key names are), so that an item
+// needs no read of the 'keys' atom. An item beyond the window moves it
+// forward, by a scan of the 'keys' atom that never goes back: a file of many
+// keys costs one pass over its key table, and one seek back to it per
+// kStoredKeys items.
 
 constexpr size_t kStoredKeys = 32;
+constexpr size_t kKeyNameBytes = 96;
 
 struct StoredKey {
     int64_t name_offset;  // the key name's first byte in the file
     uint32_t name_length; // its byte count
     uint32_t property;    // the property the key names; 0 when it names none
+    uint32_t name_kept;   // 1 when name holds the whole name (ASCII, at most kKeyNameBytes)
+    std::array<char, kKeyNameBytes> name;
 };
 
 struct KeyTable {
     uint32_t keyed;        // 1 while a keyed 'meta' is walked, in the extended mode
+    uint32_t declared;     // the keys the 'keys' atom holds: its entry count, cut at a broken entry
+    uint32_t first;        // the index of keys[0]
     uint32_t stored;       // entries of keys filled, at most kStoredKeys
-    uint32_t declared;     // the entry count the 'keys' atom gives
-    uint32_t next_index;   // the index of the key at next_offset (beyond the stored keys)
-    int64_t next_offset;   // where the scan for later keys stands
+    uint32_t scan_index;   // the index of the entry at scan_offset: the one after the window
+    int64_t scan_offset;
     int64_t keys_end;      // the end of the 'keys' atom
     std::array<StoredKey, kStoredKeys> keys;
 };

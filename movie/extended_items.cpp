@@ -31,7 +31,7 @@ void ReadImages(const AtomHeader &item, uint32_t property_id, ProcRecord *proc) 
 TextSpan ChildText(const ProcRecord *proc, const AtomHeader &child, int64_t item_end) {
     const int64_t start = ReaderTell(proc->reader) + kFullBoxFields;
     const int64_t end = child.end < item_end ? child.end : item_end;
-    return {start, end > start ? static_cast<uint64_t>(end - start) : 0};
+    return {start, end > start ? static_cast<uint64_t>(end - start) : 0, nullptr};
 }
 
 // A freeform item: 'mean' (the domain) and 'name', then each 'data' atom as

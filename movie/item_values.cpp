@@ -335,7 +335,11 @@ void EmitNamedValue(ProcRecord *proc, uint32_t property_id, const TextSpan *span
     bool cut = false;  // the end of the data ended a name: no value follows
     for (size_t i = 0; i < span_count && !cut; ++i) {
         if (i > 0) PutChar(proc, ':');
-        cut = ReaderSeek(r, spans[i].offset, 0) != kOk || PutUtf8Text(proc, spans[i].length);
+        if (spans[i].bytes != nullptr) {
+            for (uint64_t k = 0; k < spans[i].length; ++k) PutChar(proc, static_cast<uint8_t>(spans[i].bytes[k]));
+        } else {
+            cut = ReaderSeek(r, spans[i].offset, 0) != kOk || PutUtf8Text(proc, spans[i].length);
+        }
     }
     if (!cut) {
         PutChar(proc, '=');

@@ -62,17 +62,19 @@ const char *GenreName(uint32_t code_plus_one);
 // end of the data gives nothing.
 void EmitImageSize(ProcRecord *proc, uint32_t property_id, const ItemValue &value);
 
-// A span of UTF-8 text in the file that names a value.
+// Text that names a value: UTF-8 text of the file, length bytes at offset,
+// or, when bytes is not null, those length ASCII bytes already in memory.
 struct TextSpan {
     int64_t offset;
     uint64_t length;
+    const char *bytes;
 };
 
 // A value named by text of the file, as one text property: the spans joined
 // by ':', then '=', then the value as text (numbers in decimal). Used for
 // freeform items ("com.apple.iTunes:iTunSMPB= 00000000 ...") and for keys
 // without a property of their own ("com.example.key=value"). The reader is
-// moved to each span and then to value.start.
+// moved to each span in the file and then to value.start.
 void EmitNamedValue(ProcRecord *proc, uint32_t property_id, const TextSpan *spans, size_t span_count,
                     const ItemValue &value, ValueForm implicit);
 

@@ -64,15 +64,11 @@ constexpr KnownKey kKnownKeys[] = {
 constexpr char kApplePrefix[] = "com.apple.quicktime.";
 constexpr uint32_t kApplePrefixLength = sizeof kApplePrefix - 1;
 
-// Names longer than the longest known key cannot name a property, and are
-// not read to resolve it.
-constexpr uint32_t kLongestKnownName = 64;
-
 constexpr bool KnownNamesFit() {
     for (const KnownKey &k : kKnownKeys) {
         uint32_t n = 0;
         while (k.name[n] != '\0') ++n;
-        if (n + kApplePrefixLength > kLongestKnownName) return false;
+        if (n + kApplePrefixLength > kKeyNameBytes) return false;
     }
     return true;
 }
@@ -88,9 +84,11 @@ struct KeyEntry {
     int64_t next;  // the offset of the entry after it
 };
 
-// Reads the entry at pos: its size and namespace, then, when the name can be
-// a known one, the name. False for an entry whose eight header bytes are not
-// all there, whose size is below 8, or that runs past the atom's end.
+// Reads the entry at pos: its size and namespace, then its name when that
+// fits the buffer (a longer name names no property and is read again from
+// the file when an item needs it). False for an entry whose eight header
+// bytes are not all there, whose size is below 8, or that runs past the
+// atom's end.
 bool ReadKeyEntry(ProcRecord *proc, int64_t pos, int64_t keys_end, KeyEntry *entry) {
     BufferedReader *r = proc->reader;
     if (pos >= keys_end || AtEndOfData(proc) || ReaderSeek(r, pos, 0) != kOk) return false;
@@ -99,52 +97,69 @@ bool ReadKeyEntry(ProcRecord *proc, int64_t pos, int64_t keys_end, KeyEntry *ent
     const uint32_t key_namespace = ReadU32Checked(r, &missing);
     if (missing || size < kKeyHeaderSize || static_cast<int64_t>(size) > keys_end - pos) return false;
     const uint32_t length = size - kKeyHeaderSize;
-    entry->key = {pos + kKeyHeaderSize, length, 0};
+    entry->key.name_offset = pos + kKeyHeaderSize;
+    entry->key.name_length = length;
+    entry->key.property = kNoProperty;
+    entry->key.name_kept = 0;
     entry->next = pos + size;
-    if (length <= kLongestKnownName) {
-        std::array<char, kLongestKnownName> name{};
-        for (uint32_t i = 0; i < length; ++i) {
-            const uint16_t b = ReadByte(r);
-            if (b == kEndOfData) return true;  // a cut name names no property
-            name[i] = static_cast<char>(b);
-        }
-        entry->key.property = KeyProperty(key_namespace, name.data(), length);
+    if (length > kKeyNameBytes) return true;
+    bool ascii = true;
+    for (uint32_t i = 0; i < length; ++i) {
+        const uint16_t b = ReadByte(r);
+        if (b == kEndOfData) return true;  // a cut name names no property
+        entry->key.name[i] = static_cast<char>(b);
+        ascii = ascii && b < 0x80;
     }
+    entry->key.property = KeyProperty(key_namespace, entry->key.name.data(), length);
+    entry->key.name_kept = ascii ? 1 : 0;
     return true;
 }
 
-// The key of index (from 1): a stored key, or a later one found by moving
-// the scan forward. False for an index the table has no key for.
-bool FindKey(ProcRecord *proc, uint32_t index, StoredKey *key) {
+// Moves the window to start at key index from (at or after the scan), and
+// fills it with as many keys as the table holds. The scan passes the keys
+// before it reading only their sizes. An entry that cannot be read ends the
+// keys there for every later index.
+void LoadWindow(ProcRecord *proc, uint32_t from) {
     KeyTable &t = proc->key_table;
-    if (index == 0 || index > t.declared) return false;
-    if (index <= t.stored) {
-        *key = t.keys[index - 1];
-        return true;
-    }
-    if (index < t.next_index) return false;  // passed by the scan: not read again
     BufferedReader *r = proc->reader;
-    // Every step moves next_offset forward by at least a header's size
-    // within the 'keys' atom, so all scans of one 'meta' together read each
-    // entry header at most once.
-    while (t.next_index < index) {
-        if (t.next_offset >= t.keys_end || AtEndOfData(proc) || ReaderSeek(r, t.next_offset, 0) != kOk) break;
+    t.first = from;
+    t.stored = 0;
+    // Each step moves scan_offset forward by at least a header's size within
+    // the 'keys' atom, so the scans of one 'meta' together pass each entry
+    // once.
+    while (t.scan_index < from) {
         bool missing = false;
-        const uint32_t size = ReadU32Checked(r, &missing);
-        if (missing || size < kKeyHeaderSize || static_cast<int64_t>(size) > t.keys_end - t.next_offset) break;
-        t.next_offset += size;
-        ++t.next_index;
+        uint32_t size = 0;
+        if (t.scan_offset < t.keys_end && !AtEndOfData(proc) && ReaderSeek(r, t.scan_offset, 0) == kOk)
+            size = ReadU32Checked(r, &missing);
+        if (missing || size < kKeyHeaderSize || static_cast<int64_t>(size) > t.keys_end - t.scan_offset) {
+            t.declared = t.scan_index - 1;
+            return;
+        }
+        t.scan_offset += size;
+        ++t.scan_index;
     }
-    KeyEntry entry{};
-    if (t.next_index != index || !ReadKeyEntry(proc, t.next_offset, t.keys_end, &entry)) {
-        t.next_offset = t.keys_end;  // the entries end here for every later index
-        t.next_index = t.declared + 1;
-        return false;
+    while (t.stored < kStoredKeys && t.scan_index <= t.declared) {
+        KeyEntry entry{};
+        if (!ReadKeyEntry(proc, t.scan_offset, t.keys_end, &entry)) {
+            t.declared = t.scan_index - 1;
+            return;
+        }
+        t.keys[t.stored++] = entry.key;
+        t.scan_offset = entry.next;
+        ++t.scan_index;
     }
-    t.next_offset = entry.next;
-    ++t.next_index;
-    *key = entry.key;
-    return true;
+}
+
+// The key of index (from 1): in the window, or found by moving the window
+// forward. False for an index without a key, and for one before the window
+// (not read again, so that items in any order cost one pass).
+const StoredKey *FindKey(ProcRecord *proc, uint32_t index) {
+    KeyTable &t = proc->key_table;
+    if (index == 0 || index > t.declared || index < t.first) return nullptr;
+    if (index - t.first >= t.stored) LoadWindow(proc, index);
+    if (index < t.first || index - t.first >= t.stored) return nullptr;
+    return &t.keys[index - t.first];
 }
 
 }  // namespace
@@ -152,10 +167,11 @@ bool FindKey(ProcRecord *proc, uint32_t index, StoredKey *key) {
 void ForgetKeys(ProcRecord *proc) {
     KeyTable &t = proc->key_table;
     t.keyed = 0;
-    t.stored = 0;
     t.declared = 0;
-    t.next_index = 1;
-    t.next_offset = 0;
+    t.first = 1;
+    t.stored = 0;
+    t.scan_index = 1;
+    t.scan_offset = 0;
     t.keys_end = 0;
 }
 
@@ -202,22 +218,8 @@ uint16_t ReadKeys(int64_t end, ProcRecord *proc) {
     if (!missing) {
         t.declared = declared;
         t.keys_end = end;
-        int64_t pos = ReaderTell(r);
-        uint32_t index = 1;
-        // At most kStoredKeys entries, each moving pos forward by 8 bytes or
-        // more within the atom.
-        for (; index <= declared && index <= kStoredKeys; ++index) {
-            KeyEntry entry{};
-            if (!ReadKeyEntry(proc, pos, end, &entry)) {
-                t.declared = index - 1;  // no key from here on
-                break;
-            }
-            t.keys[index - 1] = entry.key;
-            t.stored = index;
-            pos = entry.next;
-        }
-        t.next_index = index;
-        t.next_offset = pos;
+        t.scan_offset = ReaderTell(r);
+        LoadWindow(proc, 1);
     }
     return ReaderSeek(r, end, 0);
 }
@@ -226,14 +228,14 @@ void ReadKeyedItem(const AtomHeader &item, ProcRecord *proc) {
     if (!Extended(proc)) return;
     ItemValue value{};
     if (!FindDataAtom(proc, item.end, &value)) return;
-    StoredKey key{};
-    if (!FindKey(proc, item.type, &key)) return;
-    if (key.property != kNoProperty) {
+    const StoredKey *key = FindKey(proc, item.type);
+    if (key == nullptr) return;
+    if (key->property != kNoProperty) {
         if (ReaderSeek(proc->reader, value.start, 0) != kOk) return;
-        EmitItemValue(proc, key.property, value, ValueForm::kNone);
+        EmitItemValue(proc, key->property, value, ValueForm::kNone);
         return;
     }
-    const TextSpan name{key.name_offset, key.name_length};
+    const TextSpan name{key->name_offset, key->name_length, key->name_kept != 0 ? key->name.data() : nullptr};
     EmitNamedValue(proc, kOtherKeyProperty, &name, 1, value, ValueForm::kNone);
 }
 

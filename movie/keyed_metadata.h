@@ -27,8 +27,8 @@ uint16_t ReadMetaHandler(int64_t end, ProcRecord *proc);
 
 // A 'meta' child 'keys': version and flags, an entry count, then entries of
 // a 32-bit size (its 8-byte header included), a namespace and the key name.
-// Keeps the first kStoredKeys keys with the property each names; seeks to
-// end. Extended mode only.
+// Keeps the first kStoredKeys keys, each with the property it names; seeks
+// to end. Extended mode only.
 uint16_t ReadKeys(int64_t end, ProcRecord *proc);
 
 // The property a key names: namespace 'mdta' with a name of the table
@@ -37,9 +37,9 @@ uint16_t ReadKeys(int64_t end, ProcRecord *proc);
 uint32_t KeyProperty(uint32_t key_namespace, const char *name, uint32_t length);
 
 // One item of a keyed 'ilst', its header read: its first 'data' atom under
-// the key its type names. Items of index 0, of an index beyond the keys, or
-// of a key after the stored ones that the scan has passed give nothing. The
-// caller seeks to the item's end.
+// the key its type names. An index beyond the stored keys moves their window
+// forward to it. Items of index 0, of an index beyond the keys, or of a key
+// before the window give nothing. The caller seeks to the item's end.
 void ReadKeyedItem(const AtomHeader &item, ProcRecord *proc);
 
 }  // namespace movmeta

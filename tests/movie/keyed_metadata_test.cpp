@@ -172,20 +172,28 @@ Bytes ManyKeys(uint32_t count, const std::vector<uint32_t> &item_order) {
     return Movie({Meta({Handler("mdta"), Keys(entries), ilst})});
 }
 
-// Keys after the stored ones are found by the forward scan, in item order;
-// a key the scan has passed gives nothing, the stored ones still do.
-TEST(KeyedMetadataScan, KeysBeyondTheTable) {
+// The window of stored keys moves forward to an item beyond it; a key before
+// the window gives nothing (the key table is not read again), the keys in it
+// do, in any order.
+TEST(KeyedMetadataScan, KeysBeyondTheWindow) {
     const uint32_t n = static_cast<uint32_t>(kStoredKeys) + 8;
-    EXPECT_EQ(Read(ManyKeys(n, {1, kStoredKeys + 1, kStoredKeys + 3, n}), true),
-              (std::vector<std::string>{"1200 text org.k1=v1", "1200 text org.k33=v33", "1200 text org.k35=v35",
-                                        "187 text v40"}));
-    EXPECT_EQ(Read(ManyKeys(n, {kStoredKeys + 5, kStoredKeys + 2, 2, n}), true),
-              (std::vector<std::string>{"1200 text org.k37=v37", "1200 text org.k2=v2", "187 text v40"}));
+    const struct {
+        std::vector<uint32_t> items;
+        std::vector<std::string> extended;
+    } cases[] = {
+        {{2, 1, kStoredKeys, kStoredKeys + 1, kStoredKeys + 3, n},
+         {"1200 text org.k2=v2", "1200 text org.k1=v1", "1200 text org.k32=v32", "1200 text org.k33=v33",
+          "1200 text org.k35=v35", "187 text v40"}},
+        {{kStoredKeys + 5, kStoredKeys + 2, 2, n, kStoredKeys + 6},
+         {"1200 text org.k37=v37", "187 text v40", "1200 text org.k38=v38"}},
+        {{n, 1}, {"187 text v40"}},
+    };
+    for (const auto &c : cases) EXPECT_EQ(Read(ManyKeys(n, c.items), true), c.extended);
 }
 
-// Every key is looked up once however the items are ordered: the host reads
-// stay a small multiple of the file's buffers, for items in order and in
-// reverse.
+// A long table costs one pass over the keys and one seek back to them per
+// window of items, however the items are ordered: the host reads stay a
+// small multiple of the file's buffers.
 TEST(KeyedMetadataScan, LinearInTheKeys) {
     const uint32_t n = 3000;
     std::vector<uint32_t> forward, backward;
@@ -197,9 +205,9 @@ TEST(KeyedMetadataScan, LinearInTheKeys) {
         const Bytes file = ManyKeys(n, order);
         IoCounters counts{};
         const std::vector<std::string> got = Read(file, true, &counts);
-        EXPECT_EQ(got.size(), order == forward ? n : kStoredKeys + 1);
-        // Two seeks back and forth per item at most, each refilling the buffer.
-        EXPECT_LT(counts.reads, 3 * n + file.size() / 2048 + 16);
+        EXPECT_EQ(got.size(), order == forward ? n : 1u);
+        const uint64_t buffers = file.size() / 2048 + 1;
+        EXPECT_LT(counts.reads, 3 * buffers + 2 * (n / kStoredKeys) + 16);
     }
 }
 
