@@ -3,7 +3,6 @@
 #include "output/mode.h"
 #include "io/reader.h"
 #include "movie/atom_types.h"
-#include "movie/bounded_read.h"
 #include "movie/property_tables.h"
 
 namespace movmeta {
@@ -13,15 +12,11 @@ constexpr int64_t kFullBoxFields = 4;  // 'mean' and 'name' begin with version a
 
 // Every 'data' child of 'covr' is one image.
 void ReadImages(const AtomHeader &item, uint32_t property_id, ProcRecord *proc) {
-    BufferedReader *r = proc->reader;
     AtomHeader h{};
     while (NextChild(proc, item.end, &h)) {  // each child moves the reader beyond its start
-        if (h.type == atom::kData) {
-            bool missing = false;
-            const uint32_t type = ReadU32Checked(r, &missing);
-            ReadU32Checked(r, &missing);  // the locale indicator
-            if (!missing) EmitImageSize(proc, property_id, {type, ReaderTell(r), h.end < item.end ? h.end : item.end});
-        }
+        ItemValue value{};
+        if (h.type == atom::kData && ReadDataFields(proc, h, item.end, &value))
+            EmitImageSize(proc, property_id, value);
         if (!SkipChild(proc, h)) return;
     }
 }
@@ -38,7 +33,6 @@ TextSpan ChildText(const ProcRecord *proc, const AtomHeader &child, int64_t item
 // a property "mean:name=value" ("name=value" without a 'mean'). A 'data'
 // atom before the 'name' gives nothing.
 void ReadFreeform(const AtomHeader &item, uint32_t property_id, ProcRecord *proc) {
-    BufferedReader *r = proc->reader;
     TextSpan spans[2] = {};
     bool have_mean = false;
     bool have_name = false;
@@ -50,17 +44,11 @@ void ReadFreeform(const AtomHeader &item, uint32_t property_id, ProcRecord *proc
         } else if (h.type == atom::kName) {
             spans[1] = ChildText(proc, h, item.end);
             have_name = true;
-        } else if (h.type == atom::kData && have_name) {
-            bool missing = false;
-            const uint32_t type = ReadU32Checked(r, &missing);
-            ReadU32Checked(r, &missing);  // the locale indicator
-            const ItemValue value{type, ReaderTell(r), h.end < item.end ? h.end : item.end};
-            if (!missing) {
-                if (have_mean)
-                    EmitNamedValue(proc, property_id, spans, 2, value, ValueForm::kUtf8);
-                else
-                    EmitNamedValue(proc, property_id, &spans[1], 1, value, ValueForm::kUtf8);
-            }
+        } else if (ItemValue value{}; h.type == atom::kData && have_name && ReadDataFields(proc, h, item.end, &value)) {
+            if (have_mean)
+                EmitNamedValue(proc, property_id, spans, 2, value, ValueForm::kUtf8);
+            else
+                EmitNamedValue(proc, property_id, &spans[1], 1, value, ValueForm::kUtf8);
         }
         if (!SkipChild(proc, h)) return;
     }

@@ -17,7 +17,6 @@
 namespace movmeta {
 namespace {
 
-
 // The type indicators of 'data' atoms and the forms they name. Text types
 // beside UTF-8 and UTF-16: the sort forms (4, 5), HTML (6), XML (7), ISRC
 // (9), URL (15), the "genres" type 18 that real writers use for '©gen' text,
@@ -249,17 +248,19 @@ bool SkipChild(ProcRecord *proc, const AtomHeader &child) {
     return ReaderSeek(proc->reader, child.end, 0) == kOk && ReaderTell(proc->reader) > child.start;
 }
 
+bool ReadDataFields(ProcRecord *proc, const AtomHeader &data, int64_t end, ItemValue *value) {
+    bool missing = false;
+    const uint32_t type = ReadU32Checked(proc->reader, &missing);
+    ReadU32Checked(proc->reader, &missing);  // the locale indicator
+    if (missing) return false;
+    *value = {type, ReaderTell(proc->reader), data.end < end ? data.end : end};
+    return true;
+}
+
 bool FindDataAtom(ProcRecord *proc, int64_t end, ItemValue *value) {
     AtomHeader h{};
     while (NextChild(proc, end, &h)) {  // each child moves the reader beyond its start
-        if (h.type == atom::kData) {
-            bool missing = false;
-            const uint32_t type = ReadU32Checked(proc->reader, &missing);
-            ReadU32Checked(proc->reader, &missing);  // the locale indicator
-            if (missing) return false;
-            *value = {type, ReaderTell(proc->reader), h.end < end ? h.end : end};
-            return true;
-        }
+        if (h.type == atom::kData) return ReadDataFields(proc, h, end, value);
         if (!SkipChild(proc, h)) return false;
     }
     return false;
@@ -336,7 +337,9 @@ void EmitNamedValue(ProcRecord *proc, uint32_t property_id, const TextSpan *span
     for (size_t i = 0; i < span_count && !cut; ++i) {
         if (i > 0) PutChar(proc, ':');
         if (spans[i].bytes != nullptr) {
-            for (uint64_t k = 0; k < spans[i].length; ++k) PutChar(proc, static_cast<uint8_t>(spans[i].bytes[k]));
+            // Bytes 0 are dropped, as in every text.
+            for (uint64_t k = 0; k < spans[i].length; ++k)
+                if (spans[i].bytes[k] != '\0') PutChar(proc, static_cast<uint8_t>(spans[i].bytes[k]));
         } else {
             cut = ReaderSeek(r, spans[i].offset, 0) != kOk || PutUtf8Text(proc, spans[i].length);
         }

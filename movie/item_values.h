@@ -92,6 +92,11 @@ bool NextChild(ProcRecord *proc, int64_t end, AtomHeader *child);
 // reader beyond the child's start (negative positions on the 32-bit routines).
 bool SkipChild(ProcRecord *proc, const AtomHeader &child);
 
+// The type and locale indicators of a 'data' atom whose header the reader
+// has just read, and where its value lies, its end clamped to end. False
+// when those eight bytes are not all there.
+bool ReadDataFields(ProcRecord *proc, const AtomHeader &data, int64_t end, ItemValue *value);
+
 // The first 'data' child before end, with its value end clamped to end.
 // False when there is none, or when its type and locale are not all there.
 bool FindDataAtom(ProcRecord *proc, int64_t end, ItemValue *value);
