@@ -145,6 +145,7 @@ struct BufferedReader {
     void *own_block;    // the heap block holding this record
     uint8_t *buffer;    // heap block of capacity bytes
     uint32_t capacity;
+    uint32_t refill_limit;  // when not 0, the most bytes the next refill asks for; then 0 again
 };
 
 // The instance record.

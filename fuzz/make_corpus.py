@@ -23,9 +23,10 @@ FILE_IDS = {1705: 0, 1724: 1, 1725: 2, 1706: 3}
 
 
 def prefix(file_id=1724, narrow=False, buffer_kb=2, refuse_past_end=False,
-           policy=0, every=1, save=False, fault=0, fault_at=1):
+           policy=0, every=1, save=False, fault=0, fault_at=1, extended=False):
     b0 = FILE_IDS[file_id] | (4 if narrow else 0) | ({0: 0, 1: 1, 2: 2, 64: 3}[buffer_kb] << 3)
     b0 |= 0x20 if refuse_past_end else 0
+    b0 |= 0x40 if extended else 0
     b1 = policy | ((every - 1) << 2) | (0x80 if save else 0)
     k = fault_at - 1
     b2 = fault | ((k >> 8) << 2)
@@ -179,6 +180,34 @@ def fixtures():
     yield "empty", 1724, b""
     yield "mpeg7", 1725, ftyp("mp71") + atom("moov", atom("udta", atom(C + "nam", text_entry(0x55C4, b"seven"))))
     yield "unsupported", 1706, ftyp("isom") + atom("moov")
+    # Layouts of real writers: a 'meta' without version and flags, stray
+    # bytes after the last atom, characters above U+FFFF in every text form.
+    hdlr_mdir = atom("hdlr", u32(0), u32(0), t("mdir"), t("appl"), bytes(9))
+    yield "plain_meta", 1724, ftyp("M4A ") + atom("moov", atom("udta", atom(
+        "meta", hdlr_mdir, atom("ilst", item(C + "nam", b"plain"))), atom("meta", sized(8, "hdlr"))))
+    yield "trailing_crlf", 1705, ftyp("qt  ") + atom("moov", mvhd(86400)) + b"\r\n"
+    yield "trailing_large_cut", 1724, ftyp("isom") + atom("free") + u32(1) + t("mdat") + u32(0)
+    emoji = "Clap \U0001F3AC".encode()
+    yield "supplementary", 1705, atom("moov", atom("udta", atom(C + "nam", text_entry(0x55C4, emoji), text_entry(
+        0x15C7, b"\xfe\xff" + "\U0001F3AC\ud83d".encode("utf-16-be", "surrogatepass"))),
+        atom("cprt", u32(0), u16(0x15C7), b"\xfe\xff" + "a\U0001F3AC".encode("utf-16-be") + b"\xd8\x3d\x00\x41"),
+        atom("cprt", u32(0), u16(0x15C7), emoji + b"\xf4\x90\x80\x80"),
+        atom("meta", u32(0), atom("ilst", item(C + "alb", emoji + b"\xf0\x9f\x41\x80")))))
+    # The containers of the extended mode: sample tables skipped, keyed
+    # metadata beside the tracks, a fragmented movie's 'mvex'.
+    stbl = atom("stbl", atom("stsd", u32(0), u32(1), atom("avc1", bytes(78))), atom("stts", u32(0), u32(1), u32(5),
+                u32(512)), atom("stsz", u32(0), u32(0), u32(5), bytes(20)), atom("stco", u32(0), u32(1), u32(48)))
+    trak = atom("trak", atom("tkhd", bytes(84)), atom("mdia", atom("mdhd", bytes(24)), atom(
+        "hdlr", u32(0), u32(0), t("vide"), bytes(13)), atom("minf", atom("vmhd", bytes(12)), stbl)))
+    keyed = atom("meta", atom("hdlr", u32(0), u32(0), t("mdta"), bytes(13)), atom(
+        "keys", u32(0), u32(2), u32(8 + 22) + t("mdta") + b"com.apple.quicktime.make",
+        u32(8 + 23) + t("mdta") + b"com.apple.quicktime.model"), atom(
+        "ilst", atom(u32(1), data_atom(1, b"Acme")), atom(u32(2), data_atom(1, b"X-1"))))
+    yield "extended_containers", 1705, ftyp("qt  ") + atom("moov", mvhd(86400), trak, keyed, atom(
+        "mvex", atom("mehd", u32(0), u32(600)), atom("trex", bytes(24)))) + atom("mdat", bytes(16))
+    yield "extended_malformed", 1724, atom("moov", atom("trak", atom("mdia", atom("minf", atom(
+        "stbl", sized(0, "stsz")), large_sized(0, "dinf")), atom("udta", atom(C + "nam", text_entry(0, b"x"))))),
+        atom("mvex", large_sized(0xFFFFFFFFFFFFFFFF, "mehd")), sized(0x7FFF, "meta", atom("hdlr")))
 
 
 def assembly_programs():
@@ -198,7 +227,6 @@ def assembly_programs():
 
 
 def main():
-    # Only the two seed folders: the *_found folders of fuzzing runs stay.
     for folder in ("filter", "assembly"):
         shutil.rmtree(os.path.join(OUT, folder), ignore_errors=True)
         os.makedirs(os.path.join(OUT, folder))
@@ -208,6 +236,9 @@ def main():
         ("narrow_1b_always_save", {"narrow": True, "buffer_kb": 1, "policy": 1, "save": True}),
         ("every3_64k_seekfault", {"buffer_kb": 64, "policy": 2, "every": 3, "fault": 1, "fault_at": 4}),
         ("0kb_readfault", {"buffer_kb": 0, "fault": 2, "fault_at": 2}),
+        ("extended", {"extended": True}),
+        ("extended_narrow_1b_always_save",
+         {"extended": True, "narrow": True, "buffer_kb": 1, "policy": 1, "save": True}),
     ]
     for name in sorted(os.listdir(MOVIES)):
         if "." not in name or name.endswith((".json", ".txt", ".md", ".trace")) or os.path.isdir(os.path.join(MOVIES, name)):
@@ -220,7 +251,7 @@ def main():
             with open(os.path.join(OUT, "filter", f"{name}.{cname}"), "wb") as f:
                 f.write(prefix(file_id=file_id, **cfg) + movie)
     for name, file_id, body in fixtures():
-        for cname, cfg in configs[:2]:
+        for cname, cfg in configs[:2] + configs[4:]:
             with open(os.path.join(OUT, "filter", f"fixture_{name}.{cname}"), "wb") as f:
                 f.write(prefix(file_id=file_id, **cfg) + body)
     for name, body in assembly_programs():

@@ -39,13 +39,13 @@ constexpr WalkRow kMediaRows[] = {
     {atom::kMediaInformation, &WalkMediaInformation, End::kClamped, Seek::kByParser, Mode::kExtendedOnly},
 };
 
-constexpr WalkSpec ContainerOf(WalkRows rows) {
+constexpr ContainerWalk ContainerOf(WalkRows rows) {
     return {rows, nullptr, OnFault::kFails, OnFault::kFails, true, nullptr};
 }
 
-constexpr WalkSpec kMovieWalk = ContainerOf(RowsOf(kMovieRows));
-constexpr WalkSpec kTrackWalk = ContainerOf(RowsOf(kTrackRows));
-constexpr WalkSpec kMediaWalk = ContainerOf(RowsOf(kMediaRows));
+constexpr ContainerWalk kMovieWalk = ContainerOf(RowsOf(kMovieRows));
+constexpr ContainerWalk kTrackWalk = ContainerOf(RowsOf(kTrackRows));
+constexpr ContainerWalk kMediaWalk = ContainerOf(RowsOf(kMediaRows));
 
 // ---- 'minf', 'stbl', 'mvex': the extended mode only -----------------------
 // Reached through rows of the extended mode alone, for the technical
@@ -54,20 +54,21 @@ constexpr WalkSpec kMediaWalk = ContainerOf(RowsOf(kMediaRows));
 // here ends the walk, as a size of 0 does, rather than fail the read; a
 // failed seek back to the container's end is still returned, as the base
 // mode's skip would have failed. Every child of no row is skipped with one
-// seek: the sample tables ('stsz', 'stco', 'co64', 'stss', 'ctts', 'sdtp',
-// ...) are never read.
+// seek, and the refill after such a skip fetches the next header alone: the
+// sample tables ('stsz', 'stco', 'co64', 'stss', 'ctts', 'sdtp', ...) are
+// never read.
 
 constexpr WalkRow kMediaInformationRows[] = {
     {atom::kSampleTable, &WalkSampleTable, End::kClamped, Seek::kByParser, Mode::kExtendedOnly},
 };
 
-constexpr WalkSpec ExtendedContainerOf(WalkRows rows) {
-    return {rows, nullptr, OnFault::kEndsWalk, OnFault::kEndsWalk, true, nullptr};
+constexpr ContainerWalk ExtendedContainerOf(WalkRows rows) {
+    return {rows, nullptr, OnFault::kEndsWalk, OnFault::kEndsWalk, true, nullptr, true};
 }
 
-constexpr WalkSpec kMediaInformationWalk = ExtendedContainerOf(RowsOf(kMediaInformationRows));
-constexpr WalkSpec kSampleTableWalk = ExtendedContainerOf(WalkRows{});   // rows: 'stsd', 'stts'
-constexpr WalkSpec kMovieExtendsWalk = ExtendedContainerOf(WalkRows{});  // rows: 'mehd'
+constexpr ContainerWalk kMediaInformationWalk = ExtendedContainerOf(RowsOf(kMediaInformationRows));
+constexpr ContainerWalk kSampleTableWalk = ExtendedContainerOf(WalkRows{});   // rows: 'stsd', 'stts'
+constexpr ContainerWalk kMovieExtendsWalk = ExtendedContainerOf(WalkRows{});  // rows: 'mehd'
 
 // ---- 'udta' -------------------------------------------------------------
 // Text items by the user-data table, 'cprt', 'meta'. The walk seeks to each
@@ -79,7 +80,7 @@ constexpr WalkRow kUserDataRows[] = {
     {atom::kMetadata, &WalkMeta, End::kClamped, Seek::kByWalk, Mode::kBoth},
 };
 
-constexpr WalkSpec kUserDataWalk = {RowsOf(kUserDataRows), &ReadUserDataText, OnFault::kEndsWalk, OnFault::kFails,
+constexpr ContainerWalk kUserDataWalk = {RowsOf(kUserDataRows), &ReadUserDataText, OnFault::kEndsWalk, OnFault::kFails,
                                     true, nullptr};
 
 // ---- 'meta', 'ilst' -----------------------------------------------------
@@ -93,11 +94,11 @@ constexpr WalkRow kMetaRows[] = {
     {atom::kKeys, &ReadKeys, End::kOwn, Seek::kByParser, Mode::kExtendedOnly},
 };
 
-constexpr WalkSpec kMetaWalk = {RowsOf(kMetaRows), nullptr, OnFault::kEndsWalk, OnFault::kEndsWalk, false,
+constexpr ContainerWalk kMetaWalk = {RowsOf(kMetaRows), nullptr, OnFault::kEndsWalk, OnFault::kEndsWalk, false,
                                 &EnterMeta};
 
 // Items by the item-list table; the walk seeks to each item's end itself.
-constexpr WalkSpec kItemListWalk = {WalkRows{}, &ReadItem, OnFault::kEndsWalk, OnFault::kEndsWalk, false, nullptr};
+constexpr ContainerWalk kItemListWalk = {WalkRows{}, &ReadItem, OnFault::kEndsWalk, OnFault::kEndsWalk, false, nullptr};
 
 }  // namespace
 

@@ -10,7 +10,7 @@
 //   {atom::kTrackHeader, &ReadTrackHeader, End::kOwn, Seek::kByWalk, Mode::kExtendedOnly},
 // kByWalk lets the walk seek to the child's end after the parser (which may
 // then stop reading anywhere); kExtendedOnly keeps the base mode's host calls
-// as they are. A new container is a table and a WalkSpec there, and a row in
+// as they are. A new container is a table and a ContainerWalk there, and a row in
 // its parent naming its walk with End::kClamped.
 #pragma once
 

@@ -36,6 +36,7 @@ constexpr int64_t kStszEnd = kStsz + 8 + static_cast<int64_t>(kTableBytes);
 constexpr int64_t kStcoEnd = kStszEnd + 8 + static_cast<int64_t>(kTableBytes);
 
 TEST(ExtendedWalks, SampleTablesAreSkippedWithOneSeekEach) {
+    uint64_t base_bytes = 0;
     for (uint32_t mode : {0u, 1u}) {
         SCOPED_TRACE(mode);
         ExtendedOption option(mode);
@@ -48,6 +49,7 @@ TEST(ExtendedWalks, SampleTablesAreSkippedWithOneSeekEach) {
         // each skip.
         EXPECT_LT(file.count.bytes_read, 4u * 2048u);
         if (mode == 0) {
+            base_bytes = file.count.bytes_read;
             // The whole 'minf' is one skip.
             EXPECT_TRUE(Logged(file, "seek64(0," + std::to_string(kStcoEnd) + ")"));
             EXPECT_FALSE(Logged(file, "seek64(0," + std::to_string(kStszEnd) + ")"));
@@ -56,6 +58,12 @@ TEST(ExtendedWalks, SampleTablesAreSkippedWithOneSeekEach) {
             // headers alone are read.
             EXPECT_TRUE(Logged(file, "seek64(0," + std::to_string(kStszEnd) + ")"));
             EXPECT_TRUE(Logged(file, "seek64(0," + std::to_string(kStcoEnd) + ")"));
+            // After each skip the refill fetches the next header alone, not
+            // a buffer of the next table: the base mode's bytes and the 8 of
+            // the header of 'stco' (the header after it, of the 'udta', both
+            // modes read).
+            EXPECT_EQ(file.count.bytes_read, base_bytes + 8);
+            EXPECT_EQ(std::count(file.log.begin(), file.log.end(), "read(8)"), 2);
         }
     }
     static_assert(kStsdEnd == kStsz, "'stsz' follows 'stsd'");
