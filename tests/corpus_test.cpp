@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -84,6 +85,31 @@ TEST(CorpusFiles, EighteenMoviesWithExpectations) {
         EXPECT_TRUE(fs::exists(fs::path(MOVMETA_TEST_CORPUS) / name)) << name;
 }
 
+// The extended mode's list of a movie as the filter now gives it, written
+// into its .expected.json in place of the one there. For a deliberate change
+// (MOVMETA_RECORD_EXTENDED=1): every line of the diff is then checked by hand
+// against the atoms and against what ExifTool and ffprobe show.
+void RecordExtended(const fs::path &path, const std::vector<Property> &properties) {
+    std::ifstream in(path);
+    nlohmann::ordered_json expected = nlohmann::ordered_json::parse(in);
+    nlohmann::ordered_json list = nlohmann::ordered_json::array();
+    for (const Property &p : properties) {
+        nlohmann::ordered_json e;
+        e["id"] = p.id;
+        if (p.kind == Property::kDate)
+            e["days"] = p.days;
+        else if (p.kind == Property::kReal)
+            e["real"] = p.days;
+        else if (p.kind == Property::kNumber)
+            e["number"] = p.number;
+        else
+            e["text"] = p.text;
+        list.push_back(e);
+    }
+    expected["extended_properties"] = list;
+    std::ofstream(path, std::ios::trunc) << expected.dump(1) << "\n";
+}
+
 // The properties of one mode: "properties" with the option unset,
 // "extended_properties" with it set.
 void ExpectProperties(const std::string &name, bool extended) {
@@ -100,6 +126,10 @@ void ExpectProperties(const std::string &name, bool extended) {
     EXPECT_EQ(result.open_status, 0);
     EXPECT_EQ(host.end_breaks, 1);
     EXPECT_TRUE(host.faults.empty()) << host.faults.front();
+    if (extended && std::getenv("MOVMETA_RECORD_EXTENDED") != nullptr) {
+        RecordExtended(dir / (name + kExpectedSuffix), host.properties);
+        GTEST_SKIP() << "extended properties recorded";
+    }
 
     std::vector<std::string> want, got;
     for (const nlohmann::json &e : expected.at(key)) want.push_back(Describe(e));
