@@ -28,7 +28,8 @@ def walk(data, start, end, depth, out, parent=b''):
         if size < hdr:
             out.append('%s@%d %r size=%d (bad)' % ('  ' * depth, pos, typ, size))
             return
-        name = typ.decode('latin-1')
+        # A key index (keyed metadata) or another unprintable type as hex.
+        name = typ.decode('latin-1') if all(b >= 0x20 for b in typ) else '0x' + typ.hex()
         out.append('%s@%d %s size=%d' % ('  ' * depth, pos, name, size))
         body = data[pos + hdr:pos + size]
         ind = '  ' * (depth + 1)
