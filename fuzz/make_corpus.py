@@ -74,6 +74,19 @@ def item(code, text):
     return atom(code, data_atom(1, text))
 
 
+def key(name, namespace="mdta"):
+    return u32(8 + len(name.encode("latin-1"))) + t(namespace) + name.encode("latin-1")
+
+
+def atom_n(index, *payload):
+    body = b"".join(payload)
+    return u32(8 + len(body)) + u32(index) + body
+
+
+def hdlr(handler):
+    return atom("hdlr", u32(0), u32(0), t(handler), bytes(13))
+
+
 def mvhd(seconds, version=0):
     if version == 1:
         return atom("mvhd", u32(1 << 24), u64(seconds), u64(seconds), u32(600), u64(0), bytes(80))
@@ -138,6 +151,33 @@ def fixtures():
     yield "moov_past_end", 1705, sized(0x1000, "moov", mvhd(1000), atom("udta", atom(C + "nam", text_entry(0, b"x"))))
     yield "positions_2g", 1705, sized(0x80000010, "free") + atom("moov")
     yield "overrun_chain", 1724, b"".join(sized(16, "moov", sized(0x7FFF, "trak")) for _ in range(8))
+    # Keyed metadata: a plain 'meta' in 'moov' with its key table, values of
+    # several types, many keys past the stored ones, broken key tables.
+    keys = atom("keys", u32(0), u32(5), key("com.apple.quicktime.make"), key("org.example.k"),
+                key(C + "nam", "udta"), key("com.android.capture.fps"), key("com.apple.quicktime.artwork"))
+    keyed = atom("ilst", atom_n(1, data_atom(1, b"Acme")), atom_n(2, data_atom(21, b"\xff\x85")),
+                 atom_n(3, data_atom(2, "T\u00e9".encode("utf-16-be"))), atom_n(4, data_atom(23, b"\x41\xef\xc2\x8f")),
+                 atom_n(5, data_atom(13, b"\xff\xd8\xff")), atom_n(9, data_atom(1, b"no key")))
+    yield "keyed_plain_meta", 1705, ftyp("qt  ") + atom("moov", mvhd(1000), atom("meta", hdlr("mdta"), keys, keyed))
+    yield "keyed_udta_meta", 1724, atom("moov", atom("udta", atom("meta", u32(0), hdlr("mdta"), keys, keyed)))
+    many = atom("keys", u32(0), u32(40), *[key("org.k%d" % i) for i in range(1, 41)])
+    yield "keyed_many_keys", 1705, atom("moov", atom("meta", hdlr("mdta"), many, atom(
+        "ilst", *[atom_n(i, data_atom(1, b"v")) for i in (1, 33, 35, 34, 40, 2)])))
+    yield "keyed_broken_keys", 1705, atom("moov", atom("meta", hdlr("mdta"), atom(
+        "keys", u32(0), u32(0xFFFFFFFF), key("title"), u32(4) + t("mdta"), key("artist")), atom(
+        "ilst", atom_n(1, data_atom(1, b"t")), atom_n(3, data_atom(1, b"a")), atom_n(0xFFFFFFFF, data_atom(1, b"x")))))
+    # Item-list items of the extended mode, whole and cut inside a value.
+    items = atom("ilst", atom("trkn", data_atom(0, u16(0) + u16(3) + u16(12) + u16(0))),
+                 atom("disk", data_atom(0, u16(0) + u16(1) + u16(2))), atom("gnre", data_atom(0, u16(18))),
+                 atom("tmpo", data_atom(21, u16(120))), atom("cnID", data_atom(22, u64(0xFFFFFFFFFF))),
+                 atom("covr", data_atom(13, b"\xff" * 12), data_atom(14, b"\x89PNG")),
+                 atom("----", atom("mean", u32(0), b"com.apple.iTunes"), atom("name", u32(0), b"iTunSMPB"),
+                      data_atom(1, b" 00000000")),
+                 atom(C + "gen", data_atom(18, b"Rock")), atom("aART", data_atom(1, b"Album artist")),
+                 atom(C + "nam", data_atom(2, "Tëst".encode("utf-16-be"))), atom("stik", data_atom(75, b"\x0a")))
+    items_movie = atom("moov", atom("udta", atom("meta", u32(0), hdlr("mdir"), items)))
+    yield "items_extended", 1724, items_movie
+    yield "items_extended_cut", 1724, items_movie[:len(items_movie) - 30]
     yield "empty", 1724, b""
     yield "mpeg7", 1725, ftyp("mp71") + atom("moov", atom("udta", atom(C + "nam", text_entry(0x55C4, b"seven"))))
     yield "unsupported", 1706, ftyp("isom") + atom("moov")
@@ -229,7 +269,7 @@ def main():
          {"extended": True, "narrow": True, "buffer_kb": 1, "policy": 1, "save": True}),
     ]
     for name in sorted(os.listdir(MOVIES)):
-        if "." not in name or name.endswith((".json", ".txt", ".md", ".trace")):
+        if "." not in name or name.endswith((".json", ".txt", ".md", ".trace")) or os.path.isdir(os.path.join(MOVIES, name)):
             continue
         with open(os.path.join(MOVIES, name), "rb") as f:
             movie = f.read()

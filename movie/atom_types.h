@@ -39,7 +39,10 @@
     X(kLocationText, "\xA9xyz", "a location as an ISO 6709 text list")        \
     X(kChapterList, "chpl", "chapter starts and titles")                      \
     X(kXmpPacket, "XMP_", "an XMP packet")                                    \
-    X(kUuid, "uuid", "a box named by a UUID (XMP has one)")
+    X(kUuid, "uuid", "a box named by a UUID (XMP has one)") \
+    X(kKeys, "keys", "the key table of keyed metadata")                       \
+    X(kMean, "mean", "the domain of a freeform item")                         \
+    X(kName, "name", "the name of a freeform item")
 
 namespace movmeta {
 namespace atom {

@@ -3,6 +3,7 @@
 // Any child of no row is skipped with one seek, without reading its payload:
 // the media, the sample tables and every atom the filter has no use for.
 #include "movie/atom_types.h"
+#include "movie/keyed_metadata.h"
 #include "movie/walk.h"
 #include "movie/walks.h"
 
@@ -23,7 +24,7 @@ constexpr WalkRow kMovieRows[] = {
     {atom::kTrack, &WalkTrack, End::kClamped, Seek::kByParser, Mode::kBoth},
     {atom::kUserData, &WalkUserData, End::kClamped, Seek::kByParser, Mode::kBoth},
     {atom::kMovieExtends, &WalkMovieExtends, End::kClamped, Seek::kByParser, Mode::kExtendedOnly},
-    // Keyed metadata stands beside the tracks, not in a 'udta'.
+    // QuickTime's keyed metadata stands directly in 'moov' and 'trak'.
     {atom::kMetadata, &WalkMeta, End::kClamped, Seek::kByWalk, Mode::kExtendedOnly},
 };
 
@@ -105,6 +106,9 @@ constexpr ContainerWalk kUserDataWalk = {RowsOf(kUserDataRows), &ReadUserDataTex
 
 constexpr WalkRow kMetaRows[] = {
     {atom::kItemList, &WalkItemList, End::kClamped, Seek::kByParser, Mode::kBoth},
+    // Keyed metadata: the handler 'mdta' and the key table its items index.
+    {atom::kHandler, &ReadMetaHandler, End::kOwn, Seek::kByParser, Mode::kExtendedOnly},
+    {atom::kKeys, &ReadKeys, End::kOwn, Seek::kByParser, Mode::kExtendedOnly},
 };
 
 constexpr ContainerWalk kMetaWalk = {RowsOf(kMetaRows), nullptr, OnFault::kEndsWalk, OnFault::kEndsWalk, false,

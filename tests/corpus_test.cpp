@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -64,34 +65,70 @@ std::string Describe(const nlohmann::json &e) {
 
 class Corpus : public ::testing::TestWithParam<std::string> {};
 
-TEST(CorpusFiles, EighteenMoviesWithExpectations) {
-    EXPECT_EQ(CorpusMovies().size(), 18u);
+TEST(CorpusFiles, TwentyThreeMoviesWithExpectations) {
+    EXPECT_EQ(CorpusMovies().size(), 23u);
     for (const std::string &name : CorpusMovies())
         EXPECT_TRUE(fs::exists(fs::path(MOVMETA_TEST_CORPUS) / name)) << name;
 }
 
-TEST_P(Corpus, YieldsExactlyTheExpectedProperties) {
+// The extended mode's list of a movie as the filter now gives it, written
+// into its .expected.json in place of the one there. For a deliberate change
+// (MOVMETA_RECORD_EXTENDED=1): every line of the diff is then checked by hand
+// against the atoms and against what ExifTool and ffprobe show.
+void RecordExtended(const fs::path &path, const std::vector<Property> &properties) {
+    std::ifstream in(path);
+    nlohmann::ordered_json expected = nlohmann::ordered_json::parse(in);
+    nlohmann::ordered_json list = nlohmann::ordered_json::array();
+    for (const Property &p : properties) {
+        nlohmann::ordered_json e;
+        e["id"] = p.id;
+        if (p.language != 0) e["language"] = LanguageLetters(p.language);
+        if (p.kind == Property::kDate)
+            e["days"] = p.days;
+        else if (p.kind == Property::kReal)
+            e["real"] = p.days;
+        else if (p.kind == Property::kNumber)
+            e["number"] = p.number;
+        else
+            e["text"] = p.text;
+        list.push_back(e);
+    }
+    expected["extended_properties"] = list;
+    std::ofstream(path, std::ios::trunc) << expected.dump(1) << "\n";
+}
+
+// The properties of one mode: "properties" with the option unset,
+// "extended_properties" with it set.
+void ExpectProperties(const std::string &name, bool extended) {
     const fs::path dir(MOVMETA_TEST_CORPUS);
-    const nlohmann::json expected = ReadJson(dir / (GetParam() + kExpectedSuffix));
-    MemoryFile file(ReadBytes(dir / GetParam()));
+    const nlohmann::json expected = ReadJson(dir / (name + kExpectedSuffix));
+    MemoryFile file(ReadBytes(dir / name));
     ASSERT_FALSE(file.data.empty());
     RecordingHost host;
     ReadOptions options;
     options.file_id = expected.at("file_id").get<uint16_t>();
+    options.extended = extended;
+    const char *key = extended ? "extended_properties" : "properties";
     const ReadResult result = ReadWholeFile(file, host, options);
     EXPECT_EQ(result.open_status, 0);
     EXPECT_EQ(host.end_breaks, 1);
+    EXPECT_TRUE(host.errors.empty());
     EXPECT_TRUE(host.faults.empty()) << host.faults.front();
+    if (extended && std::getenv("MOVMETA_RECORD_EXTENDED") != nullptr) {
+        RecordExtended(dir / (name + kExpectedSuffix), host.properties);
+        GTEST_SKIP() << "extended properties recorded";
+    }
 
     std::vector<std::string> want, got;
-    for (const nlohmann::json &e : expected.at("properties")) want.push_back(Describe(e));
+    for (const nlohmann::json &e : expected.at(key)) want.push_back(Describe(e));
     for (const Property &p : host.properties) got.push_back(Describe(p));
     EXPECT_EQ(got, want);
-    EXPECT_FALSE(want.empty());
+    // Every movie gives something, in one mode at least.
+    EXPECT_FALSE(expected.at("properties").empty() && expected.at("extended_properties").empty());
 
     // The day counts exactly, not only as printed.
     size_t i = 0;
-    for (const nlohmann::json &e : expected.at("properties")) {
+    for (const nlohmann::json &e : expected.at(key)) {
         if (i < host.properties.size() && e.contains("days") && host.properties[i].kind == Property::kDate) {
             EXPECT_EQ(host.properties[i].days, e.at("days").get<double>()) << "property " << i;
         }
@@ -99,68 +136,37 @@ TEST_P(Corpus, YieldsExactlyTheExpectedProperties) {
     }
 }
 
+TEST_P(Corpus, YieldsExactlyTheExpectedProperties) { ExpectProperties(GetParam(), false); }
+
+// With the option set: the base properties and, among them in file order,
+// those of the extended mode.
+TEST_P(Corpus, ExtendedModeYieldsTheExpectedProperties) { ExpectProperties(GetParam(), true); }
+
 // Sliced reading (a break after every top-level atom, SaveData carried out
-// and back) yields the same properties.
+// and back) yields the same properties, in both modes.
 TEST_P(Corpus, SlicedReadingYieldsTheSame) {
     const fs::path dir(MOVMETA_TEST_CORPUS);
     const nlohmann::json expected = ReadJson(dir / (GetParam() + kExpectedSuffix));
-    MemoryFile file(ReadBytes(dir / GetParam()));
-    RecordingHost host;
-    host.on_chunk = [](int) -> uint16_t { return 1; };
-    ReadOptions options;
-    options.file_id = expected.at("file_id").get<uint16_t>();
-    options.save_between = true;
-    ReadWholeFile(file, host, options);
-    std::vector<std::string> want, got;
-    for (const nlohmann::json &e : expected.at("properties")) want.push_back(Describe(e));
-    for (const Property &p : host.properties) got.push_back(Describe(p));
-    EXPECT_EQ(got, want);
-}
-
-// The movies whose expectations list what the extended mode emits.
-std::vector<std::string> ExtendedCorpusMovies() {
-    std::vector<std::string> names;
-    for (const std::string &name : CorpusMovies())
-        if (ReadJson(fs::path(MOVMETA_TEST_CORPUS) / (name + kExpectedSuffix)).contains("extended_properties"))
-            names.push_back(name);
-    return names;
-}
-
-// Technical, item-list and keyed properties (1000-1299) have expectations
-// of their own; the extended lists here pin the base properties with their
-// languages and the user data (1300-1399).
-bool PinnedInExtendedList(uint32_t id) { return id < MOVMETA_PROP_EXTENDED_FIRST || id >= 1300; }
-
-class ExtendedCorpus : public ::testing::TestWithParam<std::string> {};
-
-TEST_P(ExtendedCorpus, YieldsTheExpectedUserDataAndLanguages) {
-    const fs::path dir(MOVMETA_TEST_CORPUS);
-    const nlohmann::json expected = ReadJson(dir / (GetParam() + kExpectedSuffix));
-    for (bool sliced : {false, true}) {
+    for (const bool extended : {false, true}) {
         MemoryFile file(ReadBytes(dir / GetParam()));
         RecordingHost host;
-        if (sliced) host.on_chunk = [](int) -> uint16_t { return 1; };
+        host.on_chunk = [](int) -> uint16_t { return 1; };
         ReadOptions options;
         options.file_id = expected.at("file_id").get<uint16_t>();
-        options.extended = true;
-        options.save_between = sliced;
-        const ReadResult result = ReadWholeFile(file, host, options);
-        EXPECT_EQ(result.open_status, 0);
-        EXPECT_EQ(host.end_breaks, 1);
-        EXPECT_TRUE(host.errors.empty());
-        EXPECT_TRUE(host.faults.empty()) << host.faults.front();
+        options.save_between = true;
+        options.extended = extended;
+        ReadWholeFile(file, host, options);
         std::vector<std::string> want, got;
-        for (const nlohmann::json &e : expected.at("extended_properties")) want.push_back(Describe(e));
-        for (const Property &p : host.properties)
-            if (PinnedInExtendedList(p.id)) got.push_back(Describe(p));
-        EXPECT_EQ(got, want) << (sliced ? "sliced" : "whole");
+        for (const nlohmann::json &e : expected.at(extended ? "extended_properties" : "properties"))
+            want.push_back(Describe(e));
+        for (const Property &p : host.properties) got.push_back(Describe(p));
+        EXPECT_EQ(got, want) << (extended ? "extended" : "base");
     }
 }
 
 std::string TestName(const ::testing::TestParamInfo<std::string> &info) { return AsTestName(info.param); }
 
 INSTANTIATE_TEST_SUITE_P(Movies, Corpus, ::testing::ValuesIn(CorpusMovies()), TestName);
-INSTANTIATE_TEST_SUITE_P(Movies, ExtendedCorpus, ::testing::ValuesIn(ExtendedCorpusMovies()), TestName);
 
 }  // namespace
 }  // namespace movmeta::test
