@@ -22,6 +22,14 @@ constexpr size_t kOpenNameOffset = 24;
 constexpr uint32_t kSectionType = 9;
 constexpr uint32_t kSectionAttribute = 0x8000;
 
+// A top-level atom: 'moov' is walked; in the extended mode a 'uuid' box is
+// read for an XMP packet; every other atom is skipped with one seek.
+uint16_t ReadTopLevelAtom(const AtomHeader &h, ProcRecord *proc) {
+    if (h.type == atom::kMovie) return WalkMovie(h.end, proc);
+    if (h.type == atom::kUuid && Extended(proc)) return ReadXmpUuid(h.end, proc);
+    return ReaderSeek(proc->reader, h.end, 0);
+}
+
 void PutU32(unsigned char *at, uint32_t v) { std::memcpy(at, &v, sizeof v); }
 
 }  // namespace
@@ -87,7 +95,7 @@ MOVMETA_EXPORT uint16_t VwStreamRead(void * /*unused*/, ProcRecord *proc) {
                 status = kErrBadFile;
                 break;
             }
-            status = h.type == atom::kMovie ? WalkMovie(h.end, proc) : ReaderSeek(r, h.end, 0);
+            status = ReadTopLevelAtom(h, proc);
             next = ReaderTell(r);
             if (next <= h.start) {  // 32-bit positions past 2^31 read as negative
                 status = kErrBadFile;

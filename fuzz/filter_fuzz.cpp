@@ -15,7 +15,10 @@
 //
 // The host checks the protocol as the filter goes and aborts on the first
 // violation: property frames balanced and never nested except one value
-// frame inside a property, EndTag matching its BeginTag, field numbers
+// frame inside a property, and in the extended mode one language frame
+// (three lower-case letters) before a property's first character, EndTag
+// matching its BeginTag, property ids of the extended range and real values
+// only in the extended mode, field numbers
 // running on across read calls, characters and formatted-value calls only
 // inside a property, no break inside a property, at most one ReportError per
 // read call and the status it returns matching it, exactly one end break per
@@ -45,20 +48,24 @@ using movmeta::test::MemoryFile;
         if (!(cond)) Violation(what);   \
     } while (0)
 
-bool KnownPropertyId(uint32_t id, bool extended) {
-    if ((id >= 163 && id <= 204) || id == 207 || (id >= 224 && id <= 232)) return true;
-    if (!extended) return false;
-#define MOVMETA_FUZZ_ID_(pid, sym, name) if (id == pid##u) return true;
-    MOVMETA_PROPERTIES_EXTENDED(MOVMETA_FUZZ_ID_)
-#undef MOVMETA_FUZZ_ID_
-    return false;
+bool BaseProperty(uint32_t id) { return (id >= 163 && id <= 204) || id == 207 || (id >= 224 && id <= 232); }
+bool ExtendedProperty(uint32_t id) { return id >= MOVMETA_PROP_EXTENDED_FIRST && id <= MOVMETA_PROP_EXTENDED_LAST; }
+
+// An ISO 639-2/T code as the language frame carries it: three lower-case
+// letters in bits 16-23, 8-15 and 0-7.
+bool LanguageCode(uint32_t code) {
+    for (int shift = 0; shift <= 16; shift += 8) {
+        const uint32_t letter = code >> shift & 0xFFu;
+        if (letter < 'a' || letter > 'z') return false;
+    }
+    return code >> 24 == 0;
 }
 
 struct FuzzHost {
     // Configuration.
     int policy = 0;  // 0 never, 1 always, 2 every k-th
     uint32_t every = 1;
-    bool extended = false;  // option 113 set
+    bool extended = false;
 
     // Protocol state.
     int marker = 0;
@@ -66,13 +73,14 @@ struct FuzzHost {
     bool in_read_call = false;
     bool in_property = false;
     bool in_value = false;
-    bool language_open = false;
-    uint32_t language = 0;
     uint32_t property_id = 0;
     uint32_t value_field = 0;
     bool value_closed = false;     // the value frame of this property was closed
     bool field_ref_made = false;
     bool field_value_made = false;
+    bool text_begun = false;       // a character or a language frame came in this property
+    bool in_language = false;
+    uint32_t language = 0;
     uint32_t next_field = 0;       // field number the next value frame must carry
     uint32_t charset = MOVMETA_CHARSET_INITIAL;
 
@@ -108,6 +116,8 @@ void PutCharRtn(uint16_t ch, void *u1, void *u2) {
     FuzzHost *h = Host(u1, u2);
     CHECK(h->in_read_call, "PutChar outside a read call");
     h->CheckCharContext();
+    CHECK(!h->in_language, "a character inside a language frame");
+    h->text_begun = true;
     if (h->in_value) {
         CHECK(ch == 32, "a character other than the space inside a value picture");
     } else {
@@ -163,12 +173,13 @@ void BeginTagRtn(uint32_t tag, uint32_t value, uint32_t *addr, void *u1, void *u
     if (tag == MOVMETA_TAG_PROPERTY) {
         CHECK(!h->in_property, "property begun inside a property");
         CHECK(addr != nullptr && *addr == value, "property id variable does not hold the id");
-        CHECK(KnownPropertyId(value, h->extended), "unknown property id");
+        CHECK(BaseProperty(value) || (h->extended && ExtendedProperty(value)), "unknown property id");
         h->in_property = true;
         h->property_id = value;
         h->value_closed = false;
         h->field_ref_made = false;
         h->field_value_made = false;
+        h->text_begun = false;
     } else if (tag == MOVMETA_TAG_VALUE) {
         CHECK(h->in_property && !h->in_value, "value frame outside a property or nested");
         CHECK(!h->value_closed, "two value frames in one property");
@@ -177,16 +188,13 @@ void BeginTagRtn(uint32_t tag, uint32_t value, uint32_t *addr, void *u1, void *u
         h->in_value = true;
         h->value_field = value;
     } else if (tag == MOVMETA_TAG_LANGUAGE) {
-        // Extended mode only: inside a property, outside a value, three
-        // lower-case letters.
-        CHECK(h->extended && h->in_property && !h->in_value, "language frame out of place");
+        CHECK(h->extended, "a language frame in the base mode");
+        CHECK(h->in_property && !h->in_value && !h->in_language, "language frame outside a property or nested");
+        CHECK(!h->text_begun && !h->value_closed, "language frame after the property's text or value");
         CHECK(addr != nullptr && *addr == value, "language variable does not hold the code");
-        for (int shift = 16; shift >= 0; shift -= 8) {
-            const uint32_t letter = value >> shift & 0xFFu;
-            CHECK(letter >= 'a' && letter <= 'z', "language code not three lower-case letters");
-        }
-        CHECK(value >> 24 == 0, "language code not three lower-case letters");
-        h->language_open = true;
+        CHECK(LanguageCode(value), "language code not three lower-case letters");
+        h->in_language = true;
+        h->text_begun = true;  // one language frame per property
         h->language = value;
     } else {
         Violation("BeginTag with an unknown tag");
@@ -195,8 +203,8 @@ void BeginTagRtn(uint32_t tag, uint32_t value, uint32_t *addr, void *u1, void *u
 void EndTagRtn(uint32_t tag, uint32_t value, void *u1, void *u2) {
     FuzzHost *h = Host(u1, u2);
     if (tag == MOVMETA_TAG_PROPERTY) {
-        CHECK(h->in_property && !h->in_value, "EndTag(Property) without its BeginTag or inside a value");
-        CHECK(!h->language_open, "property ended inside its language frame");
+        CHECK(h->in_property && !h->in_value && !h->in_language,
+              "EndTag(Property) without its BeginTag or inside a value or language frame");
         CHECK(value == h->property_id, "EndTag(Property) value differs from BeginTag");
         CHECK(h->value_closed == h->field_value_made, "formatted value property without its value");
         h->in_property = false;
@@ -208,8 +216,9 @@ void EndTagRtn(uint32_t tag, uint32_t value, void *u1, void *u2) {
         h->value_closed = true;
         h->next_field = h->value_field + 1;
     } else if (tag == MOVMETA_TAG_LANGUAGE) {
-        CHECK(h->language_open && value == h->language, "EndTag(Language) without its BeginTag");
-        h->language_open = false;
+        CHECK(h->in_language, "EndTag(Language) without its BeginTag");
+        CHECK(value == h->language, "EndTag(Language) value differs from BeginTag");
+        h->in_language = false;
     } else {
         Violation("EndTag with an unknown tag");
     }
@@ -237,15 +246,17 @@ void PutFieldValueRtn(uint32_t type, uint32_t zero, const void *value, void *u1,
         if (h->property_id == 203 || h->property_id == 204)
             CHECK(number >= 0 && number <= 0xFFFF, "a movie size half beyond 16 bits");
     } else if (type == MOVMETA_VALUE_REAL) {
-        CHECK(h->extended && h->property_id >= MOVMETA_PROP_EXTENDED_FIRST, "a real outside the extended mode");
+        CHECK(h->extended, "a real value in the base mode");
+        CHECK(h->property_id != 171, "a real in the date property");
     } else {
         CHECK(type == MOVMETA_VALUE_DATE, "unknown value type");
-        CHECK(h->property_id == 171 || (h->extended && h->property_id >= MOVMETA_PROP_EXTENDED_FIRST),
+        CHECK(h->property_id == 171 || (h->extended && ExtendedProperty(h->property_id)),
               "a date in a number property");
         double d;
         std::memcpy(&d, v.value, 8);
         // seconds / 86400 for seconds below 2^64: positive, at most 2.2e14.
-        CHECK(d > 0.0 && d <= 2.2e14, "date value not a day count of an unsigned 64-bit time");
+        if (h->property_id == 171)
+            CHECK(d > 0.0 && d <= 2.2e14, "date value not a day count of an unsigned 64-bit time");
     }
     h->field_value_made = true;
 }
@@ -259,7 +270,7 @@ void SetCharSetRtn(uint32_t cs, void *u1, void *u2) {
 void PutFieldFormatRtn(uint32_t a, uint32_t b, uint32_t c, uint32_t d, void *u1, void *u2) {
     FuzzHost *h = Host(u1, u2);
     CHECK(h->in_property && !h->in_value && !h->value_closed &&
-              (h->property_id == 171 || (h->extended && h->property_id >= MOVMETA_PROP_EXTENDED_FIRST)),
+              (h->property_id == 171 || (h->extended && ExtendedProperty(h->property_id))),
           "PutFieldFormat out of place");
     CHECK(a == 84 && b == 2416481 && c == 0 && d == 0, "PutFieldFormat arguments");
 }
@@ -348,7 +359,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const bool narrow = (b0 & 4) != 0;
     const uint32_t kb = kBufferKb[(b0 >> 3) & 3];
     const bool refuse_past_end = (b0 & 0x20) != 0;
-    const bool extended = (b0 & 0x40) != 0;
+    const uint32_t extended = (b0 & 0x40) != 0 ? 1 : 0;
     const int policy = (b1 & 3) >= 2 ? 2 : (b1 & 3);
     const uint32_t every = ((b1 >> 2) & 31u) + 1;
     const bool save_between = (b1 & 0x80) != 0;
@@ -372,16 +383,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (fault == 2) file.fail_read_at = fault_at;
 
     UTSetGlobalOption(MOVMETA_OPTION_BUFFER_KB, &kb, sizeof kb);
-    const uint32_t on = 1;
-    if (extended)
-        UTSetGlobalOption(MOVMETA_OPTION_EXTENDED, &on, sizeof on);
-    else
-        UTSetGlobalOption(MOVMETA_OPTION_EXTENDED, nullptr, 0);
+    UTSetGlobalOption(MOVMETA_OPTION_EXTENDED, &extended, sizeof extended);
 
     FuzzHost host;
     host.policy = policy;
     host.every = every;
-    host.extended = extended;
+    host.extended = extended != 0;
     const uint64_t n = size - 4;
     host.call_bound = kCallsBase + kCallsPerByte * n;
 

@@ -29,7 +29,25 @@
     X(kMetadata, "meta", "metadata: a handler and an item list")              \
     X(kHandler, "hdlr", "the handler of a metadata atom or of a track's media") \
     X(kItemList, "ilst", "the items of a metadata atom")                      \
-    X(kData, "data", "the value of an item")
+    X(kData, "data", "the value of an item")                                \
+    X(kTitleAsset, "titl", "a 3GPP title with its language")                  \
+    X(kAuthorAsset, "auth", "a 3GPP author with its language")                \
+    X(kPerformerAsset, "perf", "a 3GPP performer with its language")          \
+    X(kDescriptionAsset, "dscp", "a 3GPP description with its language")      \
+    X(kGenreAsset, "gnre", "a 3GPP genre text with its language")             \
+    X(kAlbumAsset, "albm", "a 3GPP album with its language and track number") \
+    X(kYearAsset, "yrrc", "the 3GPP recording year")                          \
+    X(kKeywordsAsset, "kywd", "3GPP keywords with their language")            \
+    X(kLocationAsset, "loci", "a 3GPP location: name, role, coordinates")     \
+    X(kRatingAsset, "rtng", "a 3GPP rating: entity, criteria, text")          \
+    X(kClassificationAsset, "clsf", "a 3GPP classification: entity, table, text") \
+    X(kLocationText, "\xA9xyz", "a location as an ISO 6709 text list")        \
+    X(kChapterList, "chpl", "chapter starts and titles")                      \
+    X(kXmpPacket, "XMP_", "an XMP packet")                                    \
+    X(kUuid, "uuid", "a box named by a UUID (XMP has one)") \
+    X(kKeys, "keys", "the key table of keyed metadata")                       \
+    X(kMean, "mean", "the domain of a freeform item")                         \
+    X(kName, "name", "the name of a freeform item")
 
 namespace movmeta {
 namespace atom {

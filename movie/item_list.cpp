@@ -6,6 +6,8 @@
 #include "io/reader.h"
 #include "movie/atom_types.h"
 #include "movie/bounded_read.h"
+#include "movie/extended_items.h"
+#include "movie/keyed_metadata.h"
 #include "movie/property_tables.h"
 #include "movie/walks.h"
 #include "output/routines.h"
@@ -38,7 +40,11 @@ void ReadItemValue(ProcRecord *proc, uint32_t property_id) {
     if (data.status != kOk || data.type != atom::kData || static_cast<int64_t>(data.size) <= 0) return;
     const uint32_t type_indicator = ReadU32BE(r);
     ReaderSeek(r, 4, 1);  // the locale indicator; status dropped
-    if (type_indicator != kTextTypeIndicator) return;
+    if (type_indicator != kTextTypeIndicator) {
+        // The extended mode reads the other text types and numbers too.
+        ReadOtherTypedBaseItem(property_id, {type_indicator, ReaderTell(r), data.end}, proc);
+        return;
+    }
     EmitItemText(proc, property_id, data.end);
 }
 
@@ -52,6 +58,7 @@ uint64_t BytesBetween(int64_t from, int64_t to) {
 
 uint16_t EnterMeta(int64_t end, ProcRecord *proc) {
     BufferedReader *r = proc->reader;
+    ForgetKeys(proc);  // the keys of a 'meta' walked before hold for none of these items
     const int64_t payload = ReaderTell(r);
     // A 'meta' is a full box, its children after 4 bytes of version and
     // flags, except where a writer made it a plain container (old FAAC-era
@@ -70,8 +77,16 @@ uint16_t EnterMeta(int64_t end, ProcRecord *proc) {
 }
 
 uint16_t ReadItem(const AtomHeader &item, ProcRecord *proc) {
+    // In a keyed 'meta' (extended mode) an item's type is a key index.
+    if (ItemsAreKeyed(proc) && item.type >= 1 && item.type <= proc->key_table.declared) {
+        ReadKeyedItem(item, proc);
+        return kOk;
+    }
     const uint32_t id = ItemListProperty(item.type);
-    if (id != kNoProperty && static_cast<int64_t>(item.size) > kHeaderOnlyItemSize) ReadItemValue(proc, id);
+    if (id != kNoProperty && static_cast<int64_t>(item.size) > kHeaderOnlyItemSize)
+        ReadItemValue(proc, id);
+    else if (id == kNoProperty)
+        ReadExtendedItem(item, proc);  // nothing in the base mode
     return kOk;
 }
 

@@ -4,6 +4,7 @@
 // exactly 0x7FFF.
 #include "io/reader.h"
 #include "movie/bounded_read.h"
+#include "movie/extended_output.h"
 #include "movie/walks.h"
 #include "output/routines.h"
 
@@ -251,6 +252,7 @@ void ReadTextList(uint32_t property_id, int64_t end, ProcRecord *proc) {
         const uint16_t language = Low16(ReadU16Checked(r, &missing));
         if (missing) return;  // a header cut by the end: no property
         BeginProperty(proc, &id);
+        PutLanguage(proc, QuickTimeLanguage(language));  // extended mode only
         bool ended;
         if (IsMacintoshLanguage(language)) {
             SetCharSet(proc, MOVMETA_CHARSET_MACINTOSH);

@@ -1,9 +1,12 @@
 // The text items of a 'udta' atom: a child whose type the user-data table
 // lists ('©nam', '©ART', ...) is an international text list, handed to
-// ReadTextList with the type's property id. The walk itself is a table of
-// movie/walk_tables.cpp.
+// ReadTextList with the type's property id; in the extended mode also the
+// '©xyz' location. The walk itself is a table of movie/walk_tables.cpp.
+#include "io/reader.h"
 #include "movie/property_tables.h"
 #include "movie/walks.h"
+#include "movmeta/properties.h"
+#include "output/mode.h"
 
 namespace movmeta {
 
@@ -11,6 +14,11 @@ uint16_t ReadUserDataText(const AtomHeader &child, ProcRecord *proc) {
     const uint32_t id = UserDataTextProperty(child.type);
     if (id != kNoProperty) ReadTextList(id, child.end, proc);
     return kOk;
+}
+
+uint16_t ReadLocationItem(int64_t end, ProcRecord *proc) {
+    if (Extended(proc)) ReadTextList(MOVMETA_PROP_LOCATION, end, proc);
+    return ReaderSeek(proc->reader, end, 0);
 }
 
 }  // namespace movmeta

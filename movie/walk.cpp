@@ -7,6 +7,8 @@
 namespace movmeta {
 namespace {
 
+constexpr uint32_t kPlainHeaderBytes = 8;  // size and type
+
 // The first row of the type that takes part in the instance's mode.
 const WalkRow *RowFor(const WalkRows &rows, uint32_t type, const ProcRecord *proc) {
     for (size_t i = 0; i < rows.count; ++i) {
@@ -20,13 +22,13 @@ const WalkRow *RowFor(const WalkRows &rows, uint32_t type, const ProcRecord *pro
 
 }  // namespace
 
-uint16_t RunWalk(const WalkSpec &spec, int64_t end, ProcRecord *proc) {
+uint16_t RunWalk(const ContainerWalk &walk, int64_t end, ProcRecord *proc) {
     BufferedReader *r = proc->reader;
-    if (r == nullptr) return spec.returns_final_status ? kErrNoReader : kOk;
-    const bool fail_bad = spec.bad_child == OnFault::kFails;
-    const bool fail_seek = spec.failed_seek == OnFault::kFails;
+    if (r == nullptr) return walk.returns_final_status ? kErrNoReader : kOk;
+    const bool fail_bad = walk.bad_child == OnFault::kFails;
+    const bool fail_seek = walk.failed_seek == OnFault::kFails;
 
-    const bool entered = spec.enter == nullptr || spec.enter(end, proc) == kOk;
+    const bool entered = walk.enter == nullptr || walk.enter(end, proc) == kOk;
     for (int64_t position = ReaderTell(r); entered && position < end && !AtEndOfData(proc);) {
         const AtomHeader h = ReadAtomHeader(r);
         if (h.status != kOk) {
@@ -39,14 +41,15 @@ uint16_t RunWalk(const WalkSpec &spec, int64_t end, ProcRecord *proc) {
         }
 
         uint16_t status = kOk;
-        const WalkRow *row = RowFor(spec.rows, h.type, proc);
+        const WalkRow *row = RowFor(walk.rows, h.type, proc);
         if (row != nullptr) {
             const int64_t child_end = row->end == ChildEnd::kClamped && h.end > end ? end : h.end;
             status = row->parser(child_end, proc);
             if (row->seek == SeekToEnd::kByWalk) status = ReaderSeek(r, h.end, 0);
         } else {
-            if (spec.others != nullptr) spec.others(h, proc);
+            if (walk.others != nullptr) walk.others(h, proc);
             status = ReaderSeek(r, h.end, 0);
+            if (walk.skips_fetch_header_only && ReaderBufferEmpty(r)) ReaderLimitNextRefill(r, kPlainHeaderBytes);
         }
         if (status != kOk) {
             if (fail_seek) return status;
@@ -58,10 +61,10 @@ uint16_t RunWalk(const WalkSpec &spec, int64_t end, ProcRecord *proc) {
             if (fail_bad) return kErrBadFile;
             break;
         }
-        if (spec.complete != nullptr && spec.complete(proc)) break;
+        if (walk.complete != nullptr && walk.complete(proc)) break;
     }
     const uint16_t status = ReaderSeek(r, end, 0);
-    return spec.returns_final_status ? status : kOk;
+    return walk.returns_final_status ? status : kOk;
 }
 
 }  // namespace movmeta

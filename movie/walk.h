@@ -1,6 +1,6 @@
 // The one walk over the children of a container atom. Every container the
 // filter enters ('moov', 'trak', 'mdia', 'udta', 'meta', 'ilst', and in the
-// extended mode 'minf', 'stbl', 'mvex') is a WalkSpec: a table of rows, one
+// extended mode 'minf', 'stbl', 'mvex') is a ContainerWalk: a table of rows, one
 // per child type it hands to a parser, and the few rules in which containers
 // differ. The checks every walk needs are written once, in RunWalk:
 //  - the end: children are read while the reader stands before the
@@ -42,7 +42,7 @@ enum class ChildEnd : uint8_t {
 // Who brings the reader to the child's end.
 enum class SeekToEnd : uint8_t {
     kByParser,  // the parser, when its status is 0; a status other than 0 is
-                // a failed seek to the walk (see WalkSpec::failed_seek)
+                // a failed seek to the walk (see ContainerWalk::failed_seek)
     kByWalk,    // the walk, after the parser, whose status is not examined
 };
 
@@ -76,7 +76,7 @@ enum class OnFault : uint8_t {
     kEndsWalk,  // the walk stops there as at its end, and makes its final seek
 };
 
-struct WalkSpec {
+struct ContainerWalk {
     WalkRows rows;
     // Children of no row: skipped with one seek when null.
     OtherChildParser others;
@@ -94,6 +94,11 @@ struct WalkSpec {
     // children follow the header. A status other than 0: no child is read,
     // the final seek is made.
     ChildParser enter;
+    // After a skip that leaves the reader's buffer, the refill for the next
+    // header asks for that header's 8 bytes only, not a whole buffer: in a
+    // sample table the bytes after a header are the next table's entries,
+    // which are never read.
+    bool skips_fetch_header_only = false;
     // True once the container has given all that is wanted of it: the walk
     // then stops after that child and makes its final seek, so the children
     // after it cost no read of their headers. Null: the walk goes to its end.
@@ -104,6 +109,6 @@ struct WalkSpec {
 // reader just after the container's header. Each child goes to the first row
 // of its type that is active in the mode, else to others, else is skipped
 // with one seek. With status 0 the reader is left at E.
-uint16_t RunWalk(const WalkSpec &spec, int64_t end, ProcRecord *proc);
+uint16_t RunWalk(const ContainerWalk &walk, int64_t end, ProcRecord *proc);
 
 }  // namespace movmeta

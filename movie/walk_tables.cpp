@@ -3,6 +3,7 @@
 // Any child of no row is skipped with one seek, without reading its payload:
 // the media, the sample tables and every atom the filter has no use for.
 #include "movie/atom_types.h"
+#include "movie/keyed_metadata.h"
 #include "movie/technical_values.h"
 #include "movie/walk.h"
 #include "movie/walks.h"
@@ -24,7 +25,7 @@ constexpr WalkRow kMovieRows[] = {
     {atom::kTrack, &WalkTrack, End::kClamped, Seek::kByParser, Mode::kBoth},
     {atom::kUserData, &WalkUserData, End::kClamped, Seek::kByParser, Mode::kBoth},
     {atom::kMovieExtends, &WalkMovieExtends, End::kClamped, Seek::kByParser, Mode::kExtendedOnly},
-    // Keyed metadata stands beside the tracks, not in a 'udta'.
+    // QuickTime's keyed metadata stands directly in 'moov' and 'trak'.
     {atom::kMetadata, &WalkMeta, End::kClamped, Seek::kByWalk, Mode::kExtendedOnly},
 };
 
@@ -42,13 +43,13 @@ constexpr WalkRow kMediaRows[] = {
     {atom::kMediaInformation, &WalkMediaInformation, End::kClamped, Seek::kByParser, Mode::kExtendedOnly},
 };
 
-constexpr WalkSpec ContainerOf(WalkRows rows) {
+constexpr ContainerWalk ContainerOf(WalkRows rows) {
     return {rows, nullptr, OnFault::kFails, OnFault::kFails, true, nullptr};
 }
 
-constexpr WalkSpec kMovieWalk = ContainerOf(RowsOf(kMovieRows));
-constexpr WalkSpec kTrackWalk = ContainerOf(RowsOf(kTrackRows));
-constexpr WalkSpec kMediaWalk = ContainerOf(RowsOf(kMediaRows));
+constexpr ContainerWalk kMovieWalk = ContainerOf(RowsOf(kMovieRows));
+constexpr ContainerWalk kTrackWalk = ContainerOf(RowsOf(kTrackRows));
+constexpr ContainerWalk kMediaWalk = ContainerOf(RowsOf(kMediaRows));
 
 // ---- 'minf', 'stbl', 'mvex': the extended mode only -----------------------
 // Reached through rows of the extended mode alone, for the technical
@@ -57,9 +58,10 @@ constexpr WalkSpec kMediaWalk = ContainerOf(RowsOf(kMediaRows));
 // here ends the walk, as a size of 0 does, rather than fail the read; a
 // failed seek back to the container's end is still returned, as the base
 // mode's skip would have failed. Every child of no row is skipped with one
-// seek: the sample tables ('stsz', 'stco', 'co64', 'stss', 'ctts', 'sdtp',
-// ...) are never read. Their children's parsers get at most the container's
-// end, so that no field is read from the atoms after it.
+// seek, and the refill after such a skip fetches the next header alone: the
+// sample tables ('stsz', 'stco', 'co64', 'stss', 'ctts', 'sdtp', ...) are
+// never read. Their children's parsers get at most the container's end, so
+// that no field is read from the atoms after it.
 
 constexpr WalkRow kMediaInformationRows[] = {
     {atom::kSampleTable, &WalkSampleTable, End::kClamped, Seek::kByParser, Mode::kExtendedOnly},
@@ -68,7 +70,7 @@ constexpr WalkRow kMediaInformationRows[] = {
 // Of a 'stbl' only its first sample description and the first entry of
 // 'stts' are read. Once those it has something for are read, the walk stops
 // (SampleTableComplete): the tables after them are the large ones, and
-// landing on each of their headers would cost a buffer of reading.
+// landing on each of their headers would cost a read.
 constexpr WalkRow kSampleTableRows[] = {
     {atom::kSampleDescription, &ReadSampleDescription, End::kClamped, Seek::kByParser, Mode::kExtendedOnly},
     {atom::kTimeToSample, &ReadTimeToSample, End::kClamped, Seek::kByParser, Mode::kExtendedOnly},
@@ -78,13 +80,13 @@ constexpr WalkRow kMovieExtendsRows[] = {
     {atom::kMovieExtendsHeader, &ReadMovieExtendsHeader, End::kClamped, Seek::kByParser, Mode::kExtendedOnly},
 };
 
-constexpr WalkSpec ExtendedContainerOf(WalkRows rows, bool (*complete)(const ProcRecord *) = nullptr) {
-    return {rows, nullptr, OnFault::kEndsWalk, OnFault::kEndsWalk, true, nullptr, complete};
+constexpr ContainerWalk ExtendedContainerOf(WalkRows rows, bool (*complete)(const ProcRecord *) = nullptr) {
+    return {rows, nullptr, OnFault::kEndsWalk, OnFault::kEndsWalk, true, nullptr, true, complete};
 }
 
-constexpr WalkSpec kMediaInformationWalk = ExtendedContainerOf(RowsOf(kMediaInformationRows));
-constexpr WalkSpec kSampleTableWalk = ExtendedContainerOf(RowsOf(kSampleTableRows), &SampleTableComplete);
-constexpr WalkSpec kMovieExtendsWalk = ExtendedContainerOf(RowsOf(kMovieExtendsRows));
+constexpr ContainerWalk kMediaInformationWalk = ExtendedContainerOf(RowsOf(kMediaInformationRows));
+constexpr ContainerWalk kSampleTableWalk = ExtendedContainerOf(RowsOf(kSampleTableRows), &SampleTableComplete);
+constexpr ContainerWalk kMovieExtendsWalk = ExtendedContainerOf(RowsOf(kMovieExtendsRows));
 
 // ---- 'udta' -------------------------------------------------------------
 // Text items by the user-data table, 'cprt', 'meta'. The walk seeks to each
@@ -94,9 +96,26 @@ constexpr WalkSpec kMovieExtendsWalk = ExtendedContainerOf(RowsOf(kMovieExtendsR
 constexpr WalkRow kUserDataRows[] = {
     {atom::kCopyright, &ReadCopyright, End::kOwn, Seek::kByWalk, Mode::kBoth},
     {atom::kMetadata, &WalkMeta, End::kClamped, Seek::kByWalk, Mode::kBoth},
+    // The extended mode's user data: 3GPP asset boxes, the '©xyz' location,
+    // chapters, XMP. Each is bounded by its own end and the end of the data.
+    {atom::kTitleAsset, &ReadTitleAsset, End::kOwn, Seek::kByWalk, Mode::kExtendedOnly},
+    {atom::kAuthorAsset, &ReadAuthorAsset, End::kOwn, Seek::kByWalk, Mode::kExtendedOnly},
+    {atom::kPerformerAsset, &ReadPerformerAsset, End::kOwn, Seek::kByWalk, Mode::kExtendedOnly},
+    {atom::kDescriptionAsset, &ReadDescriptionAsset, End::kOwn, Seek::kByWalk, Mode::kExtendedOnly},
+    {atom::kGenreAsset, &ReadGenreAsset, End::kOwn, Seek::kByWalk, Mode::kExtendedOnly},
+    {atom::kAlbumAsset, &ReadAlbumAsset, End::kOwn, Seek::kByWalk, Mode::kExtendedOnly},
+    {atom::kYearAsset, &ReadYearAsset, End::kOwn, Seek::kByWalk, Mode::kExtendedOnly},
+    {atom::kKeywordsAsset, &ReadKeywordsAsset, End::kOwn, Seek::kByWalk, Mode::kExtendedOnly},
+    {atom::kLocationAsset, &ReadLocationAsset, End::kOwn, Seek::kByWalk, Mode::kExtendedOnly},
+    {atom::kRatingAsset, &ReadRatingAsset, End::kOwn, Seek::kByWalk, Mode::kExtendedOnly},
+    {atom::kClassificationAsset, &ReadClassificationAsset, End::kOwn, Seek::kByWalk, Mode::kExtendedOnly},
+    {atom::kLocationText, &ReadLocationItem, End::kOwn, Seek::kByWalk, Mode::kExtendedOnly},
+    {atom::kChapterList, &ReadChapterList, End::kOwn, Seek::kByWalk, Mode::kExtendedOnly},
+    {atom::kXmpPacket, &ReadXmpPacket, End::kOwn, Seek::kByWalk, Mode::kExtendedOnly},
+    {atom::kUuid, &ReadXmpUuid, End::kOwn, Seek::kByWalk, Mode::kExtendedOnly},
 };
 
-constexpr WalkSpec kUserDataWalk = {RowsOf(kUserDataRows), &ReadUserDataText, OnFault::kEndsWalk, OnFault::kFails,
+constexpr ContainerWalk kUserDataWalk = {RowsOf(kUserDataRows), &ReadUserDataText, OnFault::kEndsWalk, OnFault::kFails,
                                     true, nullptr};
 
 // ---- 'meta', 'ilst' -----------------------------------------------------
@@ -105,13 +124,16 @@ constexpr WalkSpec kUserDataWalk = {RowsOf(kUserDataRows), &ReadUserDataText, On
 
 constexpr WalkRow kMetaRows[] = {
     {atom::kItemList, &WalkItemList, End::kClamped, Seek::kByParser, Mode::kBoth},
+    // Keyed metadata: the handler 'mdta' and the key table its items index.
+    {atom::kHandler, &ReadMetaHandler, End::kOwn, Seek::kByParser, Mode::kExtendedOnly},
+    {atom::kKeys, &ReadKeys, End::kOwn, Seek::kByParser, Mode::kExtendedOnly},
 };
 
-constexpr WalkSpec kMetaWalk = {RowsOf(kMetaRows), nullptr, OnFault::kEndsWalk, OnFault::kEndsWalk, false,
+constexpr ContainerWalk kMetaWalk = {RowsOf(kMetaRows), nullptr, OnFault::kEndsWalk, OnFault::kEndsWalk, false,
                                 &EnterMeta};
 
 // Items by the item-list table; the walk seeks to each item's end itself.
-constexpr WalkSpec kItemListWalk = {WalkRows{}, &ReadItem, OnFault::kEndsWalk, OnFault::kEndsWalk, false, nullptr};
+constexpr ContainerWalk kItemListWalk = {WalkRows{}, &ReadItem, OnFault::kEndsWalk, OnFault::kEndsWalk, false, nullptr};
 
 }  // namespace
 

@@ -10,8 +10,10 @@
 //   {atom::kTrackHeader, &ReadTrackHeader, End::kOwn, Seek::kByWalk, Mode::kExtendedOnly},
 // kByWalk lets the walk seek to the child's end after the parser (which may
 // then stop reading anywhere); kExtendedOnly keeps the base mode's host calls
-// as they are. A new container is a table and a WalkSpec there, and a row in
-// its parent naming its walk with End::kClamped.
+// as they are. The first row of a type active in the mode wins: an
+// extended-only row put before a row of both modes replaces that row in the
+// extended mode. A new container is a table and a ContainerWalk there, and a
+// row in its parent naming its walk with End::kClamped.
 #pragma once
 
 #include <cstdint>
@@ -53,6 +55,30 @@ uint32_t ReadUtf8Char(BufferedReader *r, uint16_t *count);
 // Moves the reader from just after a 'meta' header to its first child, past
 // the version and flags of a full box, and returns the status of that seek.
 uint16_t EnterMeta(int64_t end, ProcRecord *proc);
+
+// Extended mode only (in the base mode each only seeks to the end): the
+// user data beyond the text items. Each leaves the reader at the end and
+// returns the status of that seek.
+//  - 3GPP asset boxes 'titl' 'auth' 'perf' 'dscp' 'gnre' 'albm' 'yrrc'
+//    'kywd' 'loci' 'rtng' 'clsf';
+//  - the '\xA9xyz' location text list;
+//  - the chapter list 'chpl';
+//  - an XMP packet: 'XMP_', or a 'uuid' box with the XMP identifier.
+uint16_t ReadTitleAsset(int64_t end, ProcRecord *proc);
+uint16_t ReadAuthorAsset(int64_t end, ProcRecord *proc);
+uint16_t ReadPerformerAsset(int64_t end, ProcRecord *proc);
+uint16_t ReadDescriptionAsset(int64_t end, ProcRecord *proc);
+uint16_t ReadGenreAsset(int64_t end, ProcRecord *proc);
+uint16_t ReadAlbumAsset(int64_t end, ProcRecord *proc);
+uint16_t ReadYearAsset(int64_t end, ProcRecord *proc);
+uint16_t ReadKeywordsAsset(int64_t end, ProcRecord *proc);
+uint16_t ReadLocationAsset(int64_t end, ProcRecord *proc);
+uint16_t ReadRatingAsset(int64_t end, ProcRecord *proc);
+uint16_t ReadClassificationAsset(int64_t end, ProcRecord *proc);
+uint16_t ReadLocationItem(int64_t end, ProcRecord *proc);
+uint16_t ReadChapterList(int64_t end, ProcRecord *proc);
+uint16_t ReadXmpPacket(int64_t end, ProcRecord *proc);
+uint16_t ReadXmpUuid(int64_t end, ProcRecord *proc);
 
 // 'mvhd' creation date and 'prfl' numbers. 0 or kSeekFailed.
 uint16_t ReadMovieHeader(int64_t end, ProcRecord *proc);

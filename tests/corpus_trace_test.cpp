@@ -64,7 +64,9 @@ uint16_t FileIdOf(const fs::path &expected) {
 // The base-mode trace of one movie: every call in order, then the statuses.
 std::vector<std::string> LiveTrace(const std::string &name) {
     const fs::path dir(MOVMETA_TEST_CORPUS);
+    // The host of the pinned traces: no options, so the default buffer.
     UTSetGlobalOption(MOVMETA_OPTION_EXTENDED, nullptr, 0);
+    UTSetGlobalOption(MOVMETA_OPTION_BUFFER_KB, nullptr, 0);
     MemoryFile file(ReadBytes(dir / name));
     RecordingHost host;
     file.log_sink = &host.trace;

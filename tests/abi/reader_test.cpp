@@ -123,6 +123,25 @@ TEST(Reader, SequentialReadingCostsOneTellAndOneReadPerBuffer) {
     }
 }
 
+// A limited refill asks for that many bytes, once; the refill after it asks
+// for the whole buffer again, right after them.
+TEST(Reader, LimitedRefillAsksForThatManyBytesOnce) {
+    const Bytes data = Pattern(3000);
+    TestReader t(data);
+    ReaderSeek(t.r, 2000, 0);
+    EXPECT_TRUE(ReaderBufferEmpty(t.r));
+    ReaderLimitNextRefill(t.r, 8);
+    std::vector<uint16_t> got;
+    EXPECT_EQ(t.Calls([&] { got = t.ReadBytes(9); }),
+              (Log{"get_info(24)", "tell64", "read(8)", "get_info(24)", "tell64", "read(1024)"}));
+    EXPECT_EQ(got, Expect(data, 2000, 9));
+    EXPECT_FALSE(ReaderBufferEmpty(t.r));
+    // A limit above the buffer's capacity asks for the capacity.
+    ReaderSeek(t.r, 100, 0);
+    ReaderLimitNextRefill(t.r, 1 << 20);
+    EXPECT_EQ(t.Calls([&] { got = t.ReadBytes(1); }), (Log{"get_info(24)", "tell64", "read(1024)"}));
+}
+
 TEST(Reader, RefillFindsTheHostMovedAndSeeksBack) {
     const Bytes data = Pattern(3000);
     TestReader t(data);

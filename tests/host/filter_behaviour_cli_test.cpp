@@ -61,7 +61,9 @@ TEST(FilterBehaviour, EveryReadEndsWithWhatTheFilterSaid) {
          {"slice 0", "slice 1", "slice 2"}, 0},
         {"the 32-bit seek from the end and tell", "seek-end abcd", {}, 0, "", {"abcd", "13"}, 0},
 #if !defined(_WIN32)
-        {"a read that fails", "read-fault" + padding, {}, 1, "read error: Bad address (filter error 31, I/O)", {}, 31},
+        // A failed system read fails the file as unreadable, whatever the
+        // filter made of the missing bytes.
+        {"a read that fails", "read-fault" + padding, {}, 1, "read error at offset 4994: Bad address", {}, 0, "unreadable"},
 #endif
     };
     const std::string dir = MakeTempDir("fake");

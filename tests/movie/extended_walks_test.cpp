@@ -12,7 +12,9 @@
 namespace movmeta::test {
 namespace {
 
-Bytes Mark(const std::string &mark) { return UserData({TextItem("\xA9nam", {MacEntry(mark)})}); }
+// A mark in the unspecified Macintosh language: Macintosh text with no
+// language frame in either mode.
+Bytes Mark(const std::string &mark) { return UserData({TextItem("\xA9nam", {TextEntry(0x7FFF, mark)})}); }
 
 constexpr size_t kTableBytes = 100000;  // far beyond the reader's buffer
 
@@ -36,6 +38,7 @@ constexpr int64_t kStszEnd = kStsz + 8 + static_cast<int64_t>(kTableBytes);
 constexpr int64_t kStcoEnd = kStszEnd + 8 + static_cast<int64_t>(kTableBytes);
 
 TEST(ExtendedWalks, SampleTablesAreSkippedWithOneSeekEach) {
+    uint64_t base_bytes = 0;
     for (uint32_t mode : {0u, 1u}) {
         SCOPED_TRACE(mode);
         ExtendedOption option(mode);
@@ -48,6 +51,7 @@ TEST(ExtendedWalks, SampleTablesAreSkippedWithOneSeekEach) {
         // each skip.
         EXPECT_LT(file.count.bytes_read, 4u * 2048u);
         if (mode == 0) {
+            base_bytes = file.count.bytes_read;
             // The whole 'minf' is one skip.
             EXPECT_TRUE(Logged(file, "seek64(0," + std::to_string(kStcoEnd) + ")"));
             EXPECT_FALSE(Logged(file, "seek64(0," + std::to_string(kStszEnd) + ")"));
@@ -60,6 +64,9 @@ TEST(ExtendedWalks, SampleTablesAreSkippedWithOneSeekEach) {
             // one seek: technical_values_test.cpp.)
             EXPECT_TRUE(Logged(file, "seek64(0," + std::to_string(kStcoEnd) + ")"));
             EXPECT_FALSE(Logged(file, "seek64(0," + std::to_string(kStszEnd) + ")"));
+            // So it reads the base mode's bytes: the header after the
+            // 'stbl' (of the 'udta') both modes read.
+            EXPECT_EQ(file.count.bytes_read, base_bytes);
         }
     }
     static_assert(kStsdEnd == kStsz, "'stsz' follows 'stsd'");

@@ -109,6 +109,43 @@ TEST_P(TextList, DecodesEachEntryByLanguage) {
 INSTANTIATE_TEST_SUITE_P(Cases, TextList, ::testing::ValuesIn(ListCases()),
                          [](const ::testing::TestParamInfo<ListCase> &i) { return std::string(i.param.name); });
 
+// The language of each entry reaches the host in the extended mode as the
+// property's first frame: a Macintosh code through the Script Manager's
+// list, a packed code as its letters; unknown, unspecified and 'und' codes
+// give no frame. The base mode never gives one.
+TEST(TextListLanguage, FramePerEntryInTheExtendedModeOnly) {
+    struct Case {
+        uint16_t code;
+        const char *language;  // "" for no frame
+    };
+    const Case cases[] = {{0, "eng"},      {1, "fra"},      {32, "rus"},     {33, ""},      {0x3FF, ""},
+                          {0x7FFF, ""},    {0x55C4, ""},    {0x15C7, "eng"}, {0x1A41, "fra"}, {0x10B5, "deu"}};
+    for (const Case &c : cases) {
+        const Bytes file = Movie({UserData({TextItem("\xA9nam", {TextEntry(c.code, "x"), TextEntry(c.code, "y")})})});
+        for (bool extended : {false, true}) {
+            MemoryFile f(file);
+            RecordingHost host;
+            ReadOptions options;
+            options.extended = extended;
+            ReadWholeFile(f, host, options);
+            EXPECT_TRUE(host.faults.empty()) << c.code;
+            ASSERT_EQ(host.properties.size(), 2u) << c.code;
+            for (const Property &p : host.properties)
+                EXPECT_EQ(LanguageLetters(p.language), extended ? c.language : "") << c.code << " " << extended;
+        }
+    }
+}
+
+// The frame's calls: right after the property's BeginTag, before SetCharSet.
+TEST(TextListLanguage, FrameBeforeTheCharacterSet) {
+    ExtendedMode extended;
+    const Bytes entry = TextEntry(0x1A41, "A");
+    Bench b(Cat({entry, U32(0)}));
+    ReadTextList(kId, static_cast<int64_t>(entry.size()), b.proc());
+    EXPECT_EQ(b.Trace(), Join({Begin(kId), {"BeginTag(Language,6713953,&)", "EndTag(Language,6713953)"},
+                               CharSet("Unicode"), Chars({0x41}), End(kId)}));
+}
+
 TEST(TextListDirect, EndAtOrBeforeThePositionGivesNothing) {
     const Bytes item = Atom("\xA9nam", {MacEntry("x")});
     for (int64_t end : {int64_t{8}, int64_t{4}, int64_t{0}, int64_t{-5}}) {

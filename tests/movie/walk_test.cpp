@@ -61,7 +61,7 @@ constexpr WalkRow kRows[] = {
     {T('w'), &Fails, ChildEnd::kOwn, SeekToEnd::kByWalk, RowMode::kBoth},  // status not examined
 };
 
-constexpr WalkSpec Spec(OnFault fault, bool final_status, OtherChildParser others = &Other,
+constexpr ContainerWalk Rules(OnFault fault, bool final_status, OtherChildParser others = &Other,
                         ChildParser enter = nullptr) {
     return {RowsOf(kRows), others, fault, fault, final_status, enter};
 }
@@ -74,13 +74,13 @@ struct Outcome {
 
 // The container's children from offset 8, its end E = 8 + their size unless
 // given; 64 bytes after it.
-Outcome Walk(const WalkSpec &spec, const Bytes &children, bool extended = false, int64_t end = -1) {
+Outcome Walk(const ContainerWalk &walk, const Bytes &children, bool extended = false, int64_t end = -1) {
     g_calls.clear();
     Bench b(Cat({Atom("cont", {children}), Bytes(64, 0xEE)}));
     b.proc()->extended = extended ? 1 : 0;
     b.At(8);
     const int64_t e = end >= 0 ? end : 8 + static_cast<int64_t>(children.size());
-    const uint16_t status = RunWalk(spec, e, b.proc());
+    const uint16_t status = RunWalk(walk, e, b.proc());
     return {status, b.Tell(), g_calls};
 }
 
@@ -88,18 +88,18 @@ using Calls = std::vector<std::string>;
 
 TEST(WalkSkeleton, RowsByModeAndTheFirstActiveRowWins) {
     const Bytes children = Cat({Child('x', 4), Child('r', 4), Child('q', 4)});
-    const WalkSpec spec = Spec(OnFault::kFails, true);
+    const ContainerWalk rules = Rules(OnFault::kFails, true);
     // Base mode: 'x' has no row and goes to the others, 'r' to the row of both modes.
-    const Outcome base = Walk(spec, children);
+    const Outcome base = Walk(rules, children);
     EXPECT_EQ(base.calls, (Calls{"other x start=8 size=12 at=16", "idle end=32 at=28", "other q start=32 size=12 at=40"}));
-    const Outcome extended = Walk(spec, children, true);
+    const Outcome extended = Walk(rules, children, true);
     EXPECT_EQ(extended.calls, (Calls{"extra end=20 at=16", "extra end=32 at=28", "other q start=32 size=12 at=40"}));
     for (const Outcome &r : {base, extended}) {
         EXPECT_EQ(r.status, kOk);
         EXPECT_EQ(r.tell, 44);
     }
     // No others: skipped with one seek each, none read.
-    const Outcome skipped = Walk(Spec(OnFault::kFails, true, nullptr), children);
+    const Outcome skipped = Walk(Rules(OnFault::kFails, true, nullptr), children);
     EXPECT_EQ(skipped.calls, (Calls{"idle end=32 at=28"}));
     EXPECT_EQ(skipped.tell, 44);
 }
@@ -109,13 +109,13 @@ TEST(WalkSkeleton, RowsByModeAndTheFirstActiveRowWins) {
 // itself the walk reads on from where it stands.
 TEST(WalkSkeleton, ClampAndWhoSeeks) {
     const Bytes overrun = Cat({U32(40), Type("n   "), Bytes(4, 0)});  // claims 40 bytes, the container has 12
-    EXPECT_EQ(Walk(Spec(OnFault::kFails, true), overrun).calls, (Calls{"to_end end=20 at=16"}));
+    EXPECT_EQ(Walk(Rules(OnFault::kFails, true), overrun).calls, (Calls{"to_end end=20 at=16"}));
     const Bytes own = Cat({U32(40), Type("o   "), Bytes(4, 0)});
-    const Outcome o = Walk(Spec(OnFault::kFails, true), own);
+    const Outcome o = Walk(Rules(OnFault::kFails, true), own);
     EXPECT_EQ(o.calls, (Calls{"to_end end=48 at=16"}));
     EXPECT_EQ(o.tell, 20);  // the final seek back to E
     // 'i' reads nothing and the walk seeks over it: the next child is read.
-    EXPECT_EQ(Walk(Spec(OnFault::kFails, true), Cat({Child('i', 10), Child('o', 2)})).calls,
+    EXPECT_EQ(Walk(Rules(OnFault::kFails, true), Cat({Child('i', 10), Child('o', 2)})).calls,
               (Calls{"idle end=26 at=16", "to_end end=36 at=34"}));
 }
 
@@ -142,10 +142,10 @@ class WalkFaults : public ::testing::TestWithParam<FaultCase> {};
 // seeks to E; no child after the fault is handed on either way.
 TEST_P(WalkFaults, FailOrEndAsASizeOfZero) {
     const FaultCase &c = GetParam();
-    const Outcome fails = Walk(Spec(OnFault::kFails, true), c.children);
+    const Outcome fails = Walk(Rules(OnFault::kFails, true), c.children);
     EXPECT_EQ(fails.status, c.fails_status);
     EXPECT_EQ(fails.tell, c.fails_tell);
-    const Outcome ends = Walk(Spec(OnFault::kEndsWalk, true), c.children);
+    const Outcome ends = Walk(Rules(OnFault::kEndsWalk, true), c.children);
     EXPECT_EQ(ends.status, kOk);
     EXPECT_EQ(ends.tell, 8 + static_cast<int64_t>(c.children.size()));
     for (const Outcome &r : {fails, ends}) EXPECT_EQ(r.calls.front(), "idle end=16 at=16");
@@ -157,7 +157,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, WalkFaults, ::testing::ValuesIn(FaultCases()),
 
 // A row whose parser's status the walk does not examine goes on.
 TEST(WalkSkeleton, StatusOfAWalkSeekRowIsNotExamined) {
-    const Outcome r = Walk(Spec(OnFault::kFails, true), Cat({Child('w', 0), Child('i', 0)}));
+    const Outcome r = Walk(Rules(OnFault::kFails, true), Cat({Child('w', 0), Child('i', 0)}));
     EXPECT_EQ(r.status, kOk);
     EXPECT_EQ(r.calls, (Calls{"fails end=16 at=16", "idle end=24 at=24"}));
 }
@@ -170,13 +170,13 @@ TEST(WalkSkeleton, FinalStatusReturnedOrDropped) {
         Bench b(Cat({Atom("cont", {children})}));
         b.file().seek_past_end_ok = false;
         b.At(8);
-        EXPECT_EQ(RunWalk(Spec(OnFault::kFails, returned), 0x100000, b.proc()), returned ? kSeekFailed : kOk);
+        EXPECT_EQ(RunWalk(Rules(OnFault::kFails, returned), 0x100000, b.proc()), returned ? kSeekFailed : kOk);
     }
 }
 
 // A failing way in reads no child; the final seek is still made.
 TEST(WalkSkeleton, FailedEnterReadsNoChild) {
-    const Outcome r = Walk(Spec(OnFault::kFails, true, &Other, &EnterFails), Cat({Child('i', 0), Child('q', 4)}));
+    const Outcome r = Walk(Rules(OnFault::kFails, true, &Other, &EnterFails), Cat({Child('i', 0), Child('q', 4)}));
     EXPECT_EQ(r.calls, Calls{"enter"});
     EXPECT_EQ(r.status, kOk);
     EXPECT_EQ(r.tell, 8 + 8 + 12);
@@ -185,7 +185,7 @@ TEST(WalkSkeleton, FailedEnterReadsNoChild) {
 // The end of the data ends a walk whose end lies far beyond it, after the
 // children that are there.
 TEST(WalkSkeleton, EndOfDataEndsTheWalk) {
-    const Outcome r = Walk(Spec(OnFault::kFails, true), Cat({Child('i', 0), Child('i', 0)}), false, int64_t{1} << 62);
+    const Outcome r = Walk(Rules(OnFault::kFails, true), Cat({Child('i', 0), Child('i', 0)}), false, int64_t{1} << 62);
     EXPECT_EQ(r.status, kOk);
     // The 64 bytes after the container read as one child of size 0xEEEEEEEE.
     EXPECT_EQ(r.calls, (Calls{"idle end=16 at=16", "idle end=24 at=24", "other \xEE start=24 size=4008636142 at=32"}));
@@ -194,8 +194,8 @@ TEST(WalkSkeleton, EndOfDataEndsTheWalk) {
 
 TEST(WalkSkeleton, NoReader) {
     ProcRecord *proc = VwAllocProc();
-    EXPECT_EQ(RunWalk(Spec(OnFault::kFails, true), 100, proc), kErrNoReader);
-    EXPECT_EQ(RunWalk(Spec(OnFault::kEndsWalk, false), 100, proc), kOk);
+    EXPECT_EQ(RunWalk(Rules(OnFault::kFails, true), 100, proc), kErrNoReader);
+    EXPECT_EQ(RunWalk(Rules(OnFault::kEndsWalk, false), 100, proc), kOk);
     VwFreeProc(proc);
 }
 
