@@ -6,7 +6,6 @@
 // once what is wanted of them is read, the walk of their 'stbl' ends with one
 // seek to its end (the tables after them cost no read of their headers
 // either).
-#include <cmath>
 #include <cstring>
 
 #include "output/mode.h"
