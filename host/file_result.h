@@ -16,6 +16,10 @@ struct Property {
     std::string text;   // kText: UTF-8
     uint32_t number = 0;  // kNumber
     double days = 0;      // kDate: days since 1904-01-01 00:00 UTC
+    double real = 0;      // kReal
+    // The language the filter gave the property (its language frame): three
+    // lower-case ASCII letters in bits 16-23, 8-15 and 0-7; 0 for none.
+    uint32_t language = 0;
 };
 
 enum class Failure {
@@ -51,6 +55,8 @@ struct FileResult {
         p.text.clear();
         p.number = 0;
         p.days = 0;
+        p.real = 0;
+        p.language = 0;
         return p;
     }
     void Reset(const std::string &file) {

@@ -102,6 +102,13 @@ void FilterSession::Drive(FileResult *result) {
                 result->message = "the filter made no progress at offset " + std::to_string(resume);
                 break;
             }
+            // Resume offsets rise and stay within the file, so a slice read
+            // ends after at most one call per byte even if the filter never
+            // sends its end break.
+            if (resume > file_.size()) {
+                result->message = "the filter resumed past the end of the file, at offset " + std::to_string(resume);
+                break;
+            }
             last_resume = resume;
             api_.SetData(save, proc);
         }

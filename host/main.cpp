@@ -65,11 +65,13 @@ int Main(int argc, char **argv) {
     CLI::App app{"Prints the metadata of QuickTime, MPEG-4 and MPEG-7 files.", "movmeta"};
     app.set_version_flag("--version", "movmeta " MOVMETA_VERSION);
     app.footer(
+        "The filter reads in its extended mode (global option 113 set to 1) unless --no-extended is given:\n"
+        "technical properties, more item-list and user-data items, and the language of texts (title[fra]).\n"
         "Exit status: 0 every file was read; 1 some file had an error (missing, unreadable, not a movie,\n"
         "or an error reported by the filter); 2 bad usage, or the filter could not be loaded.\n");
 
     std::vector<std::string> files, lists, trees;
-    bool json = false, jsonl = false, slice = false, trace = false, no_progress = false;
+    bool json = false, jsonl = false, slice = false, trace = false, no_progress = false, no_extended = false;
     uint32_t buffer_kb = 0;
     uint16_t file_id = 0;
     std::string filter_path;
@@ -93,6 +95,9 @@ int Main(int argc, char **argv) {
         ->check(CLI::Range(1u, 65536u));
     app.add_option("--filter", filter_path, "Load the filter library from PATH")->type_name("PATH");
     app.add_flag("--no-progress", no_progress, "Never show the progress line");
+    app.add_flag("--no-extended", no_extended,
+                 "Read in the base mode only, as a host that does not set option 113: no technical properties,\n"
+                 "no items beyond the base ones, no languages");
 
     try {
         app.parse(argc, argv);
@@ -129,6 +134,13 @@ int Main(int argc, char **argv) {
         }
         api.SetGlobalOption(MOVMETA_OPTION_BUFFER_KB, &buffer_kb, sizeof buffer_kb);
         settings.buffer_bytes = buffer_kb * 1024u;
+    }
+    // The extended mode is the tool's default. --no-extended leaves the
+    // option unset, as a host that does not know it leaves it. A halvet
+    // without UTSetGlobalOption offers no options: the base mode then.
+    if (!no_extended && api.SetGlobalOption != nullptr) {
+        const uint32_t on = 1;
+        api.SetGlobalOption(MOVMETA_OPTION_EXTENDED, &on, sizeof on);
     }
 
     // The files of the run, in the order given: arguments, then lists, then trees.

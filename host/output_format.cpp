@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cmath>
+
 #include "host/value_format.h"
 
 namespace movmeta::host {
@@ -17,6 +19,13 @@ std::string PropertyValueText(const Property &p) {
             d = buf;
         }
         return d;
+    }
+    case ValueKind::kReal: {
+        std::string r = FormatReal(p.real);
+        if (r.empty()) r = std::isnan(p.real) ? "nan" : p.real < 0 ? "-inf" : "inf";
+        // Durations are seconds: say so.
+        if (IsDurationName(PropertyName(p.id, p.kind))) r += " s";
+        return r;
     }
     case ValueKind::kText:
     default: return p.text;
@@ -59,6 +68,9 @@ const char *FailureKind(Failure f) {
     }
 }
 
+// The member that holds a real: "seconds" for a duration, "real" otherwise.
+const char *RealKey(const std::string &name) { return IsDurationName(name) ? "seconds" : "real"; }
+
 }  // namespace
 
 std::string FileJsonDom(const FileResult &r, int indent) {
@@ -72,13 +84,20 @@ std::string FileJsonDom(const FileResult &r, int indent) {
     for (const Property &p : r) {
         ordered_json o;
         o["id"] = p.id;
-        o["name"] = PropertyName(p.id, p.kind);
+        const std::string name = PropertyName(p.id, p.kind);
+        o["name"] = name;
+        if (p.language != 0) o["language"] = FormatLanguage(p.language);
         switch (p.kind) {
         case ValueKind::kText: o["text"] = p.text; break;
         case ValueKind::kNumber: o["number"] = p.number; break;
         case ValueKind::kDate:
             o["date"] = FormatIsoDate(p.days);
             o["days"] = p.days;
+            break;
+        case ValueKind::kReal:
+            // The same value as the direct writer's shortest form; nlohmann
+            // may print more digits, and NaN and infinities as null.
+            o[RealKey(name)] = p.real;
             break;
         }
         props.push_back(std::move(o));
@@ -172,6 +191,12 @@ public:
     }
     void Number(uint64_t v) { out_ += std::to_string(v); }
     void Double(double v) { out_ += nlohmann::ordered_json(v).dump(); }
+    // The shortest form that reads back the same; null where JSON has no
+    // number (NaN, infinities).
+    void Real(double v) {
+        const std::string r = FormatReal(v);
+        out_ += r.empty() ? std::string("null") : r;
+    }
     void Null() { out_ += "null"; }
 
     void Open(char c) {
@@ -237,8 +262,13 @@ std::string FileJson(const FileResult &r, int indent) {
             w.Open('{');
             w.Key("id");
             w.Number(p.id);
+            const std::string name = PropertyName(p.id, p.kind);
             w.Key("name");
-            w.String(PropertyName(p.id, p.kind));
+            w.String(name);
+            if (p.language != 0) {
+                w.Key("language");
+                w.String(FormatLanguage(p.language));
+            }
             switch (p.kind) {
             case ValueKind::kText:
                 w.Key("text");
@@ -253,6 +283,10 @@ std::string FileJson(const FileResult &r, int indent) {
                 w.String(FormatIsoDate(p.days));
                 w.Key("days");
                 w.Double(p.days);
+                break;
+            case ValueKind::kReal:
+                w.Key(RealKey(name));
+                w.Real(p.real);
                 break;
             }
             w.Close('}');
@@ -295,6 +329,11 @@ void OutputWriter::Write(const FileResult &r) {
     for (const Property &p : r) {
         if (many_) line_ += "  ";
         line_ += PropertyName(p.id, p.kind);
+        if (p.language != 0) {
+            line_ += '[';
+            line_ += FormatLanguage(p.language);
+            line_ += ']';
+        }
         line_ += ": ";
         line_ += EscapeForLine(PropertyValueText(p));
         line_ += '\n';

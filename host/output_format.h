@@ -11,7 +11,8 @@ namespace movmeta::host {
 enum class OutputMode { kText, kJson, kJsonLines };
 
 // A property's value as text: the text itself, the number in decimal, the
-// date in ISO 8601 UTC.
+// date in ISO 8601 UTC, a real in its shortest decimal form (with " s" for
+// a duration).
 std::string PropertyValueText(const Property &p);
 
 // Text for one line: control characters and backslashes escaped (\n, \t,
@@ -21,7 +22,8 @@ std::string EscapeForLine(const std::string &s);
 // The JSON document of one file (compact when indent < 0).
 std::string FileJson(const FileResult &r, int indent);
 // The same document built as an nlohmann DOM and dumped: the reference that
-// FileJson's direct writer reproduces byte for byte.
+// FileJson's direct writer reproduces byte for byte, reals aside: the
+// writer gives their shortest form, the DOM the same value in nlohmann's.
 std::string FileJsonDom(const FileResult &r, int indent);
 
 class OutputWriter {

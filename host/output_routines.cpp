@@ -58,7 +58,12 @@ const char *CharSetName(uint32_t cs) {
 }
 
 const char *TagName(uint32_t tag) {
-    return tag == MOVMETA_TAG_PROPERTY ? "property" : tag == MOVMETA_TAG_VALUE ? "value" : "unknown";
+    switch (tag) {
+    case MOVMETA_TAG_PROPERTY: return "property";
+    case MOVMETA_TAG_VALUE: return "value";
+    case MOVMETA_TAG_LANGUAGE: return "language";
+    default: return "unknown";
+    }
 }
 
 }  // namespace
@@ -73,6 +78,7 @@ void Collector::Begin(FileResult *result) {
     text_.StartProperty();
     in_property_ = in_value_ = has_value_ = false;
     property_id_ = 0;
+    language_ = 0;
     ended_ = false;
     chunk_breaks_ = errors_ = faults_ = 0;
 }
@@ -124,6 +130,9 @@ void Collector::OnBeginTag(uint32_t tag, uint32_t value, const uint32_t *addr) {
         if (tag == MOVMETA_TAG_PROPERTY)
             std::fprintf(trace, "BeginTag(property 0x%08X, %u %s, %s)\n", tag, value,
                          PropertyName(value, ValueKind::kText).c_str(), addr != nullptr ? "&id" : "null");
+        else if (tag == MOVMETA_TAG_LANGUAGE)
+            std::fprintf(trace, "BeginTag(language 0x%08X, 0x%06X %s, %s)\n", tag, value,
+                         FormatLanguage(value).c_str(), addr != nullptr ? "&code" : "null");
         else
             std::fprintf(trace, "BeginTag(%s 0x%08X, %u, %s)\n", TagName(tag), tag, value,
                          addr != nullptr ? "&value" : "null");
@@ -133,11 +142,21 @@ void Collector::OnBeginTag(uint32_t tag, uint32_t value, const uint32_t *addr) {
         in_property_ = true;
         in_value_ = has_value_ = false;
         property_id_ = value;
+        language_ = 0;
         text_.StartProperty();
     } else if (tag == MOVMETA_TAG_VALUE) {
         if (!in_property_) ++faults_;
         in_value_ = true;
+    } else if (tag == MOVMETA_TAG_LANGUAGE) {
+        // The language of the open property. One outside a property, or a
+        // code that is not three lower-case letters, names nothing.
+        if (!in_property_ || FormatLanguage(value).empty()) {
+            ++faults_;
+            return;
+        }
+        language_ = value;
     }
+    // Any other tag frames nothing this host shows.
 }
 
 void Collector::OnEndTag(uint32_t tag, uint32_t value) {
@@ -155,10 +174,12 @@ void Collector::OnEndTag(uint32_t tag, uint32_t value) {
     if (result_ == nullptr) return;
     Property &p = result_->Add();
     p.id = property_id_;
+    p.language = language_;
     if (has_value_) {
         p.kind = value_kind_;
         p.number = number_;
         p.days = days_;
+        p.real = real_;
         text_.FinishInto(&p.text);
         p.text.clear();
     } else {
@@ -182,7 +203,12 @@ void Collector::OnPutFieldValue(uint32_t type, uint32_t zero, const void *value)
         if (trace != nullptr)
             std::fprintf(trace, "PutFieldValue(date 4, %u, %.17g days = %s)\n", zero, days_,
                          FormatIsoDate(days_).c_str());
+    } else if (type == MOVMETA_VALUE_REAL) {
+        value_kind_ = ValueKind::kReal;
+        real_ = ValueRecordReal(value);
+        if (trace != nullptr) std::fprintf(trace, "PutFieldValue(real 8, %u, %.17g)\n", zero, real_);
     } else {
+        // A value type this host does not know: the property stays a text.
         if (trace != nullptr) std::fprintf(trace, "PutFieldValue(unknown %u, %u)\n", type, zero);
         ++faults_;
         return;

@@ -57,6 +57,8 @@ private:
     ValueKind value_kind_ = ValueKind::kText;
     uint32_t number_ = 0;
     double days_ = 0;
+    double real_ = 0;
+    uint32_t language_ = 0;  // of the open property, from its language frame
     bool ended_ = false;
     uint32_t chunk_breaks_ = 0;
     uint32_t errors_ = 0;

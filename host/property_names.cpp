@@ -26,6 +26,13 @@ const char *KnownPropertyName(uint32_t id, ValueKind kind) {
     return nullptr;
 }
 
+bool IsDurationName(const std::string &name) {
+    constexpr char kDuration[] = "duration";
+    constexpr size_t kLength = sizeof kDuration - 1;
+    if (name.size() < kLength || name.compare(name.size() - kLength, kLength, kDuration) != 0) return false;
+    return name.size() == kLength || name[name.size() - kLength - 1] == '_';
+}
+
 std::string PropertyName(uint32_t id, ValueKind kind) {
     const char *known = KnownPropertyName(id, kind);
     return known != nullptr ? std::string(known) : "property_" + std::to_string(id);

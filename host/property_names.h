@@ -6,7 +6,9 @@
 
 namespace movmeta::host {
 
-enum class ValueKind { kText, kNumber, kDate };
+// kReal: a real number (PutFieldValue type 8, extended mode), seconds for
+// the properties that IsDurationName() names.
+enum class ValueKind { kText, kNumber, kDate, kReal };
 
 // The name of a property id for a value of the given kind. Id 171 is the
 // '©day' text item ("date") and the movie header's creation time
@@ -16,5 +18,9 @@ std::string PropertyName(uint32_t id, ValueKind kind);
 
 // The table's own name, or null for an id outside it.
 const char *KnownPropertyName(uint32_t id, ValueKind kind);
+
+// True for the names of durations, whose real values are seconds:
+// "duration" and names ending in "_duration" ("track_duration").
+bool IsDurationName(const std::string &name);
 
 }  // namespace movmeta::host

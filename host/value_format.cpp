@@ -1,5 +1,6 @@
 #include "host/value_format.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -49,6 +50,26 @@ std::string FormatIsoDate(double days) {
         std::snprintf(buf, sizeof buf, "%+05lld-%02u-%02uT%02u:%02u:%02uZ", static_cast<long long>(y), m, d, hh, mm,
                       ss);
     return buf;
+}
+
+std::string FormatReal(double value) {
+    if (!std::isfinite(value)) return {};
+    // std::to_chars without a format gives the shortest form that reads
+    // back exactly, choosing fixed or exponent notation by length.
+    char buf[32];
+    const std::to_chars_result r = std::to_chars(buf, buf + sizeof buf, value);
+    return r.ec == std::errc() ? std::string(buf, r.ptr) : std::string();
+}
+
+std::string FormatLanguage(uint32_t code) {
+    if (code >> 24 != 0) return {};
+    std::string letters(3, ' ');
+    for (int i = 0; i < 3; ++i) {
+        const auto c = static_cast<char>(code >> (16 - 8 * i) & 0xFFu);
+        if (c < 'a' || c > 'z') return {};
+        letters[static_cast<size_t>(i)] = c;
+    }
+    return letters;
 }
 
 int32_t ValueRecordNumber(const void *record) {

@@ -58,6 +58,26 @@ TEST_P(CorpusCli, JsonMatchesExpected) {
     ExpectProperties(expected.at("properties"), doc.at("properties"), movie);
 }
 
+// --no-extended shows what a host that never sets option 113 sees: the
+// base properties of .expected.json and nothing of the extended mode, in
+// the output routines' calls either.
+TEST_P(CorpusCli, NoExtendedIsTheBaseMode) {
+    const std::string movie = GetParam();
+    const json expected = json::parse(ReadFileBytes(movie + ".expected.json"));
+    const ToolRun r = RunTool({"--json", "--no-extended", movie});
+    EXPECT_EQ(r.exit_code, BaseName(movie) == "layout_truncated.mp4" ? 1 : 0) << r.err;
+    const json doc = json::parse(r.out);
+    ExpectProperties(expected.at("properties"), doc.at("properties"), movie);
+    for (const json &p : doc.at("properties")) {
+        EXPECT_LT(p.at("id").get<uint32_t>(), 1000u) << p.dump();
+        EXPECT_FALSE(p.contains("language")) << p.dump();
+        EXPECT_FALSE(p.contains("real") || p.contains("seconds")) << p.dump();
+    }
+    const ToolRun traced = RunTool({"--trace", "--no-extended", movie});
+    EXPECT_EQ(traced.err.find("BeginTag(language"), std::string::npos);
+    EXPECT_EQ(traced.err.find("PutFieldValue(real"), std::string::npos);
+}
+
 TEST_P(CorpusCli, SliceEqualsOneGo) {
     const std::string movie = GetParam();
     const ToolRun whole = RunTool({"--json", movie});

@@ -3,8 +3,15 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+
 #include "host/output_format.h"
 #include "host/property_names.h"
+#include "host/value_format.h"
+#include "movmeta/properties.h"
 
 namespace movmeta::host {
 namespace {
@@ -119,6 +126,12 @@ TEST(OutputFormat, DirectWriterMatchesTheLibraryDocument) {
             p.id = 187;
             p.text = text;
         }
+        for (const uint32_t language : {0x667261u, 0x7A686Fu}) {
+            Property &p = r.Add();
+            p.id = 187;
+            p.language = language;
+            p.text = "with a language";
+        }
         for (const double days : {0.0, 1.0, 0.041666666666666664, 49710.26962962963, -3.5, 1e300}) {
             Property &d = r.Add();
             d.id = 171;
@@ -137,6 +150,119 @@ TEST(OutputFormat, DirectWriterMatchesTheLibraryDocument) {
         r.message = "I/O \xFF error";
         EXPECT_EQ(FileJson(r, indent), FileJsonDom(r, indent)) << "indent " << indent << ", with an error";
     }
+}
+
+// What the text and JSON forms of a result hold: `name[lll]: value` lines
+// and a "language" member; reals in their shortest form.
+std::string Written(const FileResult &r, OutputMode mode, bool many) {
+    std::FILE *f = std::tmpfile();
+    OutputWriter w(f, mode, many);
+    w.Write(r);
+    std::string out(static_cast<size_t>(std::ftell(f)), '\0');
+    std::rewind(f);
+    out.resize(std::fread(out.data(), 1, out.size(), f));
+    std::fclose(f);
+    return out;
+}
+
+TEST(OutputFormat, LanguagesInTextAndJson) {
+    FileResult r;
+    r.Reset("a.mp4");
+    Property &fr = r.Add();
+    fr.id = 187;
+    fr.language = 0x667261;
+    fr.text = "Titre";
+    Property &none = r.Add();
+    none.id = 187;
+    none.text = "Title";
+    EXPECT_EQ(Written(r, OutputMode::kText, false), "title[fra]: Titre\ntitle: Title\n");
+    EXPECT_EQ(Written(r, OutputMode::kText, true), "a.mp4:\n  title[fra]: Titre\n  title: Title\n");
+    const std::string line = Written(r, OutputMode::kJsonLines, false);
+    EXPECT_NE(line.find("{\"id\":187,\"name\":\"title\",\"language\":\"fra\",\"text\":\"Titre\"}"), std::string::npos)
+        << line;
+    const nlohmann::json doc = nlohmann::json::parse(line);
+    EXPECT_FALSE(doc.at("properties")[1].contains("language"));
+}
+
+TEST(OutputFormat, RealsInTheirShortestForm) {
+    struct Row {
+        double value;
+        const char *text;  // the text line's value and the JSON number
+        const char *json;
+    };
+    const Row rows[] = {
+        {2.5, "2.5", "2.5"},
+        {0.1, "0.1", "0.1"},
+        {1.0 / 3.0, "0.3333333333333333", "0.3333333333333333"},
+        {3.0, "3", "3"},
+        {-0.0, "-0", "-0"},
+        {1e21, "1e+21", "1e+21"},
+        {-2.5e-7, "-2.5e-07", "-2.5e-07"},
+        {5e-324, "5e-324", "5e-324"},
+        {1.7976931348623157e308, "1.7976931348623157e+308", "1.7976931348623157e+308"},
+        {29.97002997002997, "29.97002997002997", "29.97002997002997"},
+        {std::numeric_limits<double>::quiet_NaN(), "nan", "null"},
+        {std::numeric_limits<double>::infinity(), "inf", "null"},
+        {-std::numeric_limits<double>::infinity(), "-inf", "null"},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.text);
+        FileResult r;
+        r.Reset("a.mp4");
+        Property &p = r.Add();
+        p.id = 1500;
+        p.kind = ValueKind::kReal;
+        p.real = row.value;
+        EXPECT_EQ(Written(r, OutputMode::kText, false), std::string("property_1500: ") + row.text + "\n");
+        EXPECT_EQ(FileJson(r, -1), "{\"file\":\"a.mp4\",\"format\":null,\"file_id\":null,\"status\":\"ok\","
+                                   "\"properties\":[{\"id\":1500,\"name\":\"property_1500\",\"real\":" +
+                                       std::string(row.json) + "}]}");
+        // The shortest form reads back as the same double, and the DOM
+        // holds the same value.
+        if (std::isfinite(row.value)) {
+            EXPECT_EQ(std::strtod(FormatReal(row.value).c_str(), nullptr), row.value);
+            EXPECT_EQ(nlohmann::json::parse(FileJson(r, 1)), nlohmann::json::parse(FileJsonDom(r, 1)));
+        }
+    }
+}
+
+TEST(OutputFormat, DurationsAreSeconds) {
+    const std::pair<const char *, bool> names[] = {
+        {"duration", true},       {"track_duration", true}, {"fragment_duration", true},
+        {"durations", false},     {"duration_ms", false},   {"xduration", false},
+        {"_duration", true},      {"", false},              {"title", false},
+    };
+    for (const auto &[name, is] : names) EXPECT_EQ(IsDurationName(name), is) << name;
+    // Every real-valued duration of the public table shows its seconds.
+    struct Row {
+        uint32_t id;
+        const char *name;
+    };
+#define MOVMETA_DURATION_ROW(row_id, sym, row_name) Row{row_id, row_name},
+    const Row table[] = {MOVMETA_PROPERTIES_BASE(MOVMETA_DURATION_ROW) MOVMETA_PROPERTIES_EXTENDED(MOVMETA_DURATION_ROW)};
+#undef MOVMETA_DURATION_ROW
+    size_t durations = 0;
+    for (const Row &row : table) {
+        if (!IsDurationName(row.name)) continue;
+        ++durations;
+        FileResult r;
+        r.Reset("a.mp4");
+        Property &p = r.Add();
+        p.id = row.id;
+        p.kind = ValueKind::kReal;
+        p.real = 90.5;
+        EXPECT_EQ(Written(r, OutputMode::kText, false), std::string(row.name) + ": 90.5 s\n");
+        EXPECT_EQ(nlohmann::json::parse(FileJson(r, -1)).at("properties")[0].at("seconds"), 90.5);
+    }
+    RecordProperty("durations_in_table", static_cast<int>(durations));
+}
+
+TEST(ValueFormat, LanguageCodes) {
+    EXPECT_EQ(FormatLanguage(0x667261), "fra");
+    EXPECT_EQ(FormatLanguage(0x7A7A7A), "zzz");
+    EXPECT_EQ(FormatLanguage(0x616161), "aaa");
+    for (const uint32_t bad : {0u, 0x465241u, 0x01667261u, 0x006672u, 0x667260u, 0x66727Bu, 0xFF667261u})
+        EXPECT_EQ(FormatLanguage(bad), "") << std::hex << bad;
 }
 
 }  // namespace
