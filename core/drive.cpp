@@ -34,7 +34,6 @@ void DriveInstance(const host::FilterApi &api, const DriveSettings &settings, So
 
     alignas(8) unsigned char open_info[64] = {};
     const uint16_t open_status = api.StreamOpen(reader, result->file_id, nullptr, open_info, proc);
-    hold.reset();  // the filter has read its options
     if (open_info[24] != 0) {
         size_t n = 0;
         while (24 + n < sizeof open_info && open_info[24 + n] != 0) ++n;
@@ -65,10 +64,12 @@ void DriveInstance(const host::FilterApi &api, const DriveSettings &settings, So
 
     if (result->failure == Failure::kFilter && result->message.empty()) {
         const char *name = host::FilterStatusName(result->error_code);
-        if (result->error_code == MOVMETA_ERR_IO && source->refused_past_end())
-            result->message = "the file is truncated: an atom runs past its end (filter error 31, I/O)";
-        else if (result->error_code == MOVMETA_ERR_IO && !source->read_error().empty())
+        // A failed read is the nearer cause: after one, the filter may
+        // still try positions past the end.
+        if (result->error_code == MOVMETA_ERR_IO && !source->read_error().empty())
             result->message = "read error: " + source->read_error() + " (filter error 31, I/O)";
+        else if (result->error_code == MOVMETA_ERR_IO && source->refused_past_end())
+            result->message = "the file is truncated: an atom runs past its end (filter error 31, I/O)";
         else
             result->message = "filter error " + std::to_string(result->error_code) + " (" + name + ")";
     }

@@ -30,8 +30,8 @@ OptionsHold::OptionsHold(const host::FilterApi &api, const FilterOptions &option
     shared_ = std::shared_lock<std::shared_mutex>(m.lock);
     if (m.known && Same(m.set, options)) return;
     shared_.unlock();
-    // Other values: set them with no other instance opening, and keep the
-    // lock for this open, so that no one changes them before it is done.
+    // Other values: set them with no other instance running, and keep the
+    // lock for this instance, so that no one changes them before it is done.
     alone_ = std::unique_lock<std::shared_mutex>(m.lock);
     if (api.SetGlobalOption != nullptr) {
         if (options.buffer_kb != 0)

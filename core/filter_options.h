@@ -1,9 +1,11 @@
 // The filter's options are process-wide: its option library keeps one value
 // per option id for every instance. A reader that needs its own buffer size
-// and mode holds an OptionsHold from VwLocalUp (which reads option 112) to
-// VwStreamOpen (which reads option 113). Holds of the same values share the
-// options and never wait for each other; a hold of other values waits until
-// no instance is opening, sets them, and opens alone.
+// and mode holds an OptionsHold for the life of an instance, from before
+// VwLocalUp (which reads option 112) to after the last read (the filter
+// reads option 113 at VwStreamOpen, but nothing binds a filter to read it
+// there only). Holds of the same values share the options and never wait
+// for each other; a hold of other values waits until no instance is
+// running, sets them, and runs alone.
 #pragma once
 
 #include <cstdint>
