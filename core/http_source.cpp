@@ -111,15 +111,12 @@ struct HttpSource::Transfer {
         Transfer *t = static_cast<Transfer *>(user);
         const size_t len = size * n;
         HttpSource::Block *b = t->block;
-        if (t->status == 200) {
+        if (t->status != 206 && t->status != 200) return len;  // the body of an error answer: not data
+        if (b->length + len > t->capacity) {
             // A server that ignores the range sends the whole file: stop
             // it at once instead of downloading what was not asked for.
-            t->ignored_range = true;
-            return 0;
-        }
-        if (t->status != 206) return len;  // the body of an error answer: not data
-        if (b->length + len > t->capacity) {
-            t->overflow = true;
+            if (t->status == 200) t->ignored_range = true;
+            else t->overflow = true;
             return 0;
         }
         std::memcpy(b->data.data() + b->length, data, len);
@@ -230,6 +227,12 @@ bool HttpSource::FetchOnce(int64_t index, Block *block, HttpFailure *failure, bo
     *failure = HttpFailure::kUnreadable;
     *again = false;
 
+    if (rc == CURLE_OK && status == 200 && first == 0) {
+        // The range was ignored, but the whole file came within the first
+        // block (a small or empty file): that is every byte there is.
+        size_ = static_cast<int64_t>(block->length);
+        return true;
+    }
     if (t.ignored_range || status == 200) {
         *message = "the server does not honour range requests (HTTP 200 for bytes " + std::string(range) + ")";
         return false;
