@@ -73,8 +73,11 @@ def _names(docs):
 
 
 def _frame(docs, columns):
+    # Built column by column as objects, so that a missing value stays None
+    # (from_records would make it NaN).
     rows = [document_row(doc) for doc in docs]
-    return pandas.DataFrame.from_records(rows, columns=columns).astype(object)
+    return pandas.DataFrame({c: pandas.Series([r.get(c) for r in rows], dtype=object) for c in columns},
+                            columns=columns)
 
 
 def read_dataframe(sources, npartitions=None, partition_size=None, jobs=1, extended=True, columns=None, **options):
