@@ -6,6 +6,7 @@
 
 #if defined(MOVMETA_HAVE_CURL)
 #include <curl/curl.h>
+#include <dlfcn.h>
 #endif
 
 namespace movmeta::core {
@@ -29,12 +30,58 @@ bool IsHttpUrl(const char *source) {
 
 namespace {
 
-// libcurl's global set-up, once per process before the first handle; the
-// initialisation of a function-local static is thread-safe.
-bool CurlReady() {
-    static const bool ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-    return ready;
+// libcurl is loaded when the first URL is read, not when a program that
+// holds this code starts: it brings some thirty libraries (TLS, HTTP/2,
+// name resolution) whose loading would cost every run of the tool several
+// milliseconds, URL or not.
+struct CurlApi {
+    CURLcode (*global_init)(long) = nullptr;
+    CURL *(*easy_init)() = nullptr;
+    void (*easy_cleanup)(CURL *) = nullptr;
+    void (*easy_reset)(CURL *) = nullptr;
+    CURLcode (*easy_setopt)(CURL *, CURLoption, ...) = nullptr;
+    CURLcode (*easy_perform)(CURL *) = nullptr;
+    CURLcode (*easy_getinfo)(CURL *, CURLINFO, ...) = nullptr;
+    const char *(*easy_strerror)(CURLcode) = nullptr;
+    bool ready = false;
+    std::string error;  // why there is no HTTP
+};
+
+template <typename Fn>
+bool Bind(void *lib, const char *name, Fn *out) {
+    *out = reinterpret_cast<Fn>(dlsym(lib, name));
+    return *out != nullptr;
 }
+
+CurlApi LoadCurl() {
+    CurlApi api;
+    void *lib = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
+    if (lib == nullptr) {
+        const char *why = dlerror();
+        api.error = std::string("HTTP needs libcurl (libcurl.so.4): ") + (why != nullptr ? why : "not found");
+        return api;
+    }
+    if (!Bind(lib, "curl_global_init", &api.global_init) || !Bind(lib, "curl_easy_init", &api.easy_init) ||
+        !Bind(lib, "curl_easy_cleanup", &api.easy_cleanup) || !Bind(lib, "curl_easy_reset", &api.easy_reset) ||
+        !Bind(lib, "curl_easy_setopt", &api.easy_setopt) || !Bind(lib, "curl_easy_perform", &api.easy_perform) ||
+        !Bind(lib, "curl_easy_getinfo", &api.easy_getinfo) || !Bind(lib, "curl_easy_strerror", &api.easy_strerror)) {
+        api.error = "HTTP needs libcurl: libcurl.so.4 lacks the easy interface";
+        return api;
+    }
+    // libcurl's global set-up, once per process before the first handle.
+    api.ready = api.global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+    if (!api.ready) api.error = "HTTP needs libcurl: its set-up failed";
+    return api;
+}
+
+// Loaded once per process; the initialisation of a function-local static is
+// thread-safe.
+const CurlApi &Curl() {
+    static const CurlApi api = LoadCurl();
+    return api;
+}
+
+bool CurlReady() { return Curl().ready; }
 
 // "bytes 0-65535/123456" or "bytes */123456": first, last (-1 for '*') and
 // total (-1 when unknown). False when the header is not one of these.
@@ -128,16 +175,16 @@ struct HttpSource::Transfer {
 bool HttpSource::Available() { return CurlReady(); }
 
 HttpSource::HttpSource() {
-    if (CurlReady()) curl_ = curl_easy_init();
+    if (CurlReady()) curl_ = Curl().easy_init();
 }
 
 HttpSource::~HttpSource() {
-    if (curl_ != nullptr) curl_easy_cleanup(static_cast<CURL *>(curl_));
+    if (curl_ != nullptr) Curl().easy_cleanup(static_cast<CURL *>(curl_));
 }
 
 HttpFailure HttpSource::Open(const std::string &url, const HttpOptions &options, std::string *message) {
     if (curl_ == nullptr) {
-        *message = "HTTP is not available: libcurl could not be initialised";
+        *message = Curl().error;
         return HttpFailure::kUnreadable;
     }
     url_ = url;
@@ -189,6 +236,7 @@ bool HttpSource::Fetch(int64_t index, Block *block, HttpFailure *failure, std::s
 }
 
 bool HttpSource::FetchOnce(int64_t index, Block *block, HttpFailure *failure, bool *again, std::string *message) {
+    const CurlApi &curl = Curl();
     CURL *c = static_cast<CURL *>(curl_);
     const int64_t first = index * static_cast<int64_t>(options_.block_bytes);
     int64_t last = first + options_.block_bytes - 1;
@@ -201,29 +249,29 @@ bool HttpSource::FetchOnce(int64_t index, Block *block, HttpFailure *failure, bo
     t.block = block;
     t.capacity = want;
     char curl_error[CURL_ERROR_SIZE] = {};
-    curl_easy_reset(c);  // keeps the connection, resets the options
-    curl_easy_setopt(c, CURLOPT_URL, url_.c_str());
-    curl_easy_setopt(c, CURLOPT_RANGE, range);
-    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);  // threads: no SIGALRM for timeouts
-    curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(options_.timeout_ms));
-    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options_.timeout_ms));
-    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl.easy_reset(c);  // keeps the connection, resets the options
+    curl.easy_setopt(c, CURLOPT_URL, url_.c_str());
+    curl.easy_setopt(c, CURLOPT_RANGE, range);
+    curl.easy_setopt(c, CURLOPT_NOSIGNAL, 1L);  // threads: no SIGALRM for timeouts
+    curl.easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(options_.timeout_ms));
+    curl.easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options_.timeout_ms));
+    curl.easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
     if (options_.max_redirects > 0) {
-        curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
-        curl_easy_setopt(c, CURLOPT_MAXREDIRS, static_cast<long>(options_.max_redirects));
-        curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, scheme_.c_str());
+        curl.easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
+        curl.easy_setopt(c, CURLOPT_MAXREDIRS, static_cast<long>(options_.max_redirects));
+        curl.easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, scheme_.c_str());
     }
-    curl_easy_setopt(c, CURLOPT_USERAGENT, "movmeta-read/1.0");
-    curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &Transfer::OnHeader);
-    curl_easy_setopt(c, CURLOPT_HEADERDATA, &t);
-    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &Transfer::OnBody);
-    curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
-    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, curl_error);
+    curl.easy_setopt(c, CURLOPT_USERAGENT, "movmeta-read/1.0");
+    curl.easy_setopt(c, CURLOPT_HEADERFUNCTION, &Transfer::OnHeader);
+    curl.easy_setopt(c, CURLOPT_HEADERDATA, &t);
+    curl.easy_setopt(c, CURLOPT_WRITEFUNCTION, &Transfer::OnBody);
+    curl.easy_setopt(c, CURLOPT_WRITEDATA, &t);
+    curl.easy_setopt(c, CURLOPT_ERRORBUFFER, curl_error);
     ++requests_;
-    const CURLcode rc = curl_easy_perform(c);
+    const CURLcode rc = curl.easy_perform(c);
     body_bytes_ += block->length;
     long status = 0;
-    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+    curl.easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
     *failure = HttpFailure::kUnreadable;
     *again = false;
 
@@ -255,7 +303,7 @@ bool HttpSource::FetchOnce(int64_t index, Block *block, HttpFailure *failure, bo
         case CURLE_SEND_ERROR:
         case CURLE_GOT_NOTHING:
         case CURLE_COULDNT_CONNECT:
-            *message = std::string("connection failed: ") + (curl_error[0] != 0 ? curl_error : curl_easy_strerror(rc));
+            *message = std::string("connection failed: ") + (curl_error[0] != 0 ? curl_error : curl.easy_strerror(rc));
             *again = true;
             break;
         case CURLE_TOO_MANY_REDIRECTS:
@@ -265,7 +313,7 @@ bool HttpSource::FetchOnce(int64_t index, Block *block, HttpFailure *failure, bo
             *message = "a redirect to another scheme is refused (" + std::string(curl_error) + ")";
             break;
         default:
-            *message = curl_error[0] != 0 ? curl_error : curl_easy_strerror(rc);
+            *message = curl_error[0] != 0 ? curl_error : curl.easy_strerror(rc);
         }
         return false;
     }
