@@ -40,6 +40,7 @@ struct movmeta_reader {
     movmeta_result result;
     // The reason a caller's read_at gave for its failure.
     std::string callback_error;
+    std::string jsonl;  // movmeta_read_jsonl's answer
 };
 
 namespace {
@@ -203,6 +204,21 @@ const movmeta_result *movmeta_read_url(movmeta_reader *reader, const char *url) 
 
 const movmeta_result *movmeta_read_source(movmeta_reader *reader, const char *source) {
     return movmeta::core::IsHttpUrl(source) ? movmeta_read_url(reader, source) : movmeta_read_path(reader, source);
+}
+
+const char *movmeta_read_jsonl(movmeta_reader *reader, const char *sources, size_t count, size_t *length) {
+    if (reader == nullptr || (sources == nullptr && count > 0)) return nullptr;
+    reader->jsonl.clear();
+    const char *source = sources;
+    // count sources, each ended by its NUL: the loop ends after count of them.
+    for (size_t i = 0; i < count; ++i) {
+        const movmeta_result *r = movmeta_read_source(reader, source);
+        if (i != 0) reader->jsonl += '\n';
+        reader->jsonl += movmeta_result_json(r, -1);
+        source += std::strlen(source) + 1;
+    }
+    if (length != nullptr) *length = reader->jsonl.size();
+    return reader->jsonl.c_str();
 }
 
 int movmeta_read_has_http(void) { return movmeta::core::HttpSource::Available() ? 1 : 0; }

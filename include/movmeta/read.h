@@ -160,6 +160,21 @@ MOVMETA_READ_API const movmeta_result *movmeta_read_callbacks(movmeta_reader *re
  * copied; it becomes the result's message ("read error: <message>"). */
 MOVMETA_READ_API void movmeta_read_error_message(movmeta_reader *reader, const char *message);
 
+/*
+ * Reads count sources, each as movmeta_read_source, and returns their JSON
+ * documents (as movmeta_result_json with indent -1) one per line, in the
+ * order given, joined by newlines, without a newline at the end ("" for
+ * count 0); *length, when not NULL, receives the string's length. sources
+ * holds the count sources one after another, each ended by its NUL:
+ * "a.mp4\0b.mov\0". One call for many files: an interpreter that releases
+ * its lock around each call crosses it once per batch. The string belongs to
+ * the reader, valid until its next read; the last source's result is the
+ * reader's result, as after movmeta_read_source. NULL for a NULL reader, or
+ * a NULL sources with count above 0.
+ */
+MOVMETA_READ_API const char *movmeta_read_jsonl(movmeta_reader *reader, const char *sources, size_t count,
+                                                size_t *length);
+
 /* ---- Results --------------------------------------------------------------- */
 
 /* How a read ended. */

@@ -18,6 +18,7 @@ gives status "error"; arguments that are not a source raise.
 
 import collections
 import concurrent.futures
+import itertools
 import json
 import os
 import threading
@@ -108,6 +109,22 @@ class Reader:
             raise TypeError(f"movmeta.read: a path, a URL or a binary file object, not {type(source).__name__}")
         return json.loads(ffi.string(lib.movmeta_result_json(result, -1)))
 
+    def read_paths(self, sources):
+        """The documents of a list of paths and URLs (str, bytes or
+        os.PathLike), read in one call of the library."""
+        packed = []
+        for source in sources:
+            raw = os.fsencode(os.fspath(source))
+            if not raw or b"\0" in raw:
+                raise ValueError(f"not a path or URL: {source!r}")
+            packed.append(raw)
+        if not packed:
+            return []
+        length = ffi.new("size_t *")
+        text = lib.movmeta_read_jsonl(self._reader, b"\0".join(packed) + b"\0", len(packed), length)
+        # Compact documents hold no raw newline: the lines are one array.
+        return json.loads(b"[" + ffi.unpack(text, length[0]).replace(b"\n", b",") + b"]")
+
     def _read_stream(self, stream):
         name = getattr(stream, "name", None)
         name = os.fsencode(name) if isinstance(name, (str, bytes)) else b""
@@ -165,25 +182,48 @@ def read(source, extended=True, **options):
     return _reader_for(dict(options, extended=extended)).read(source)
 
 
-def read_many(sources, jobs=None, extended=True, **options):
+def _is_name(source):
+    return isinstance(source, (str, bytes, os.PathLike))
+
+
+def _read_chunk(sources, options):
+    reader = _reader_for(options)
+    if all(_is_name(s) for s in sources):
+        return reader.read_paths(sources)
+    return [reader.read(source) for source in sources]
+
+
+def read_many(sources, jobs=None, extended=True, chunk=64, **options):
     """The documents of many sources, in their order, read in jobs threads
-    (default: the number of processors). At most a few documents per thread
-    are read ahead, so sources may be an endless iterator."""
+    (default: the number of processors), chunk sources per task. At most a
+    few chunks per thread are read ahead, so sources may be an endless
+    iterator."""
     if jobs is None:
         jobs = os.cpu_count() or 1
-    if not isinstance(jobs, int) or isinstance(jobs, bool) or jobs < 1:
-        raise ValueError(f"jobs must be a whole number of at least 1, not {jobs!r}")
+    for name, value in (("jobs", jobs), ("chunk", chunk)):
+        if not isinstance(value, int) or isinstance(value, bool) or value < 1:
+            raise ValueError(f"{name} must be a whole number of at least 1, not {value!r}")
     options = dict(options, extended=extended)
-    _reader_for(options)  # bad options raise here, before any thread starts
+    reader = _reader_for(options)  # bad options raise here, before any thread starts
     if jobs == 1:
-        for source in sources:
-            yield read(source, **options)
-        return
+        it = iter(sources)
+        while True:
+            part = list(itertools.islice(it, chunk))
+            if not part:
+                return
+            yield from _read_chunk(part, options)
+    # A task reads a chunk, paths in one call of the library: one task per
+    # file, or one call per file, would cost more in the pool and in handing
+    # the interpreter lock from thread to thread than the reading itself (a
+    # small file takes about 12 us).
     window = collections.deque()
     with concurrent.futures.ThreadPoolExecutor(max_workers=jobs, thread_name_prefix="movmeta") as pool:
-        for source in sources:
-            window.append(pool.submit(read, source, **options))
-            if len(window) >= 4 * jobs:
-                yield window.popleft().result()
-        while window:
-            yield window.popleft().result()
+        it = iter(sources)
+        while True:
+            part = list(itertools.islice(it, chunk))
+            if part:
+                window.append(pool.submit(_read_chunk, part, options))
+            if window and (len(window) >= 2 * jobs or not part):
+                yield from window.popleft().result()
+            if not part and not window:
+                break

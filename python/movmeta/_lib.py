@@ -28,6 +28,7 @@ const char *movmeta_reader_filter_path(const movmeta_reader *reader);
 const movmeta_result *movmeta_read_path(movmeta_reader *reader, const char *path);
 const movmeta_result *movmeta_read_url(movmeta_reader *reader, const char *url);
 int movmeta_read_has_http(void);
+const char *movmeta_read_jsonl(movmeta_reader *reader, const char *sources, size_t count, size_t *length);
 typedef int64_t (*movmeta_read_at_fn)(void *user, int64_t offset, void *buf, size_t count);
 const movmeta_result *movmeta_read_callbacks(movmeta_reader *reader, const char *name, int64_t size,
                                              movmeta_read_at_fn read_at, void *user);

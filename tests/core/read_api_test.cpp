@@ -180,6 +180,26 @@ TEST(ReadApiPath, FailuresGiveKindsAndMessages) {
     EXPECT_EQ(movmeta_result_error_kind(url), MOVMETA_ERROR_UNREADABLE);
 }
 
+TEST(ReadApiBatch, JsonLinesAreTheDocumentsInOrder) {
+    ReaderPtr r{Open()};
+    std::string packed, expected;
+    const std::string missing = Corpus("no_such_movie.mp4");
+    for (const std::string &path : {Corpus(kMovies[0]), missing, Corpus(kMovies[5]), Corpus(kMovies[2])}) {
+        packed += path;
+        packed += '\0';
+        if (!expected.empty()) expected += '\n';
+        expected += movmeta_result_json(movmeta_read_path(r.r, path.c_str()), -1);
+    }
+    size_t length = 0;
+    const char *lines = movmeta_read_jsonl(r.r, packed.data(), 4, &length);
+    ASSERT_NE(lines, nullptr);
+    EXPECT_EQ(std::string(lines, length), expected);
+    EXPECT_EQ(std::strlen(lines), length);
+    EXPECT_STREQ(movmeta_read_jsonl(r.r, "", 0, &length), "");
+    EXPECT_EQ(length, 0u);
+    EXPECT_EQ(movmeta_read_jsonl(r.r, nullptr, 1, nullptr), nullptr);
+}
+
 TEST(ReadApiCallbacks, SameDocumentAsThePathInAnyPieces) {
     ReaderPtr r{Open()};
     for (const char *name : kMovies) {

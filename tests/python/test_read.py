@@ -91,6 +91,8 @@ def test_bad_files_give_a_status(name, kind):
         (lambda: movmeta.read(MOVIES[0], buffer_bytes=-1), ValueError),
         (lambda: movmeta.read(MOVIES[0], colour="blue"), TypeError),
         (lambda: list(movmeta.read_many(MOVIES, jobs=0)), ValueError),
+        (lambda: list(movmeta.read_many(MOVIES, chunk=0)), ValueError),
+        (lambda: list(movmeta.read_many(["a", b"b\0c"], jobs=1)), ValueError),
         (lambda: list(movmeta.read_many([MOVIES[0], 3.5], jobs=2)), TypeError),
     ],
 )
@@ -114,6 +116,18 @@ def test_read_many_keeps_the_order_with_errors_between():
     docs = list(movmeta.read_many(iter(sources), jobs=8))
     assert [d["file"] for d in docs] == sources
     assert docs == [movmeta.read(s) for s in sources]
+
+
+def test_read_many_takes_file_objects_among_paths():
+    sources = []
+    for i, movie in enumerate(MOVIES * 3):
+        sources.append(io.BytesIO(open(movie, "rb").read()) if i % 4 == 0 else movie)
+    expected = [dict(movmeta.read(m), file="") if i % 4 == 0 else movmeta.read(m) for i, m in enumerate(MOVIES * 3)]
+    for jobs, chunk in [(1, 64), (4, 5), (8, 1)]:
+        for s in sources:
+            if isinstance(s, io.BytesIO):
+                s.seek(0)
+        assert list(movmeta.read_many(sources, jobs=jobs, chunk=chunk)) == expected
 
 
 def test_eight_threads_at_once():
