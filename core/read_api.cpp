@@ -27,9 +27,12 @@ using movmeta::host::ValueKind;
 
 struct movmeta_result {
     FileResult file;
-    // Per property, the strings handed out: name, value text, language.
-    // Their slots are kept from read to read.
-    std::vector<std::string> names, values, languages;
+    // Per property, the strings handed out: name, value text, language,
+    // made at the first movmeta_result_property of a read (a caller that
+    // takes the JSON document needs none). Their slots are kept from read
+    // to read.
+    mutable std::vector<std::string> names, values, languages;
+    mutable bool strings_made = false;
     mutable std::string json;
 };
 
@@ -57,8 +60,12 @@ bool Exists(const std::string &path) {
     return std::filesystem::exists(std::filesystem::u8path(path), ec);
 }
 
+// A new read's result: its strings are not made yet.
+void Finish(movmeta_result *r) { r->strings_made = false; }
+
 // The strings of each property, made once per read.
-void Finish(movmeta_result *r) {
+void MakeStrings(const movmeta_result *r) {
+    r->strings_made = true;
     const size_t n = r->file.size();
     if (r->names.size() < n) {
         r->names.resize(n);
@@ -275,6 +282,7 @@ size_t movmeta_result_count(const movmeta_result *r) { return r != nullptr ? r->
 
 int movmeta_result_property(const movmeta_result *r, size_t index, movmeta_property *out) {
     if (r == nullptr || out == nullptr || index >= r->file.size()) return 0;
+    if (!r->strings_made) MakeStrings(r);
     const Property &p = r->file[index];
     out->id = p.id;
     out->name = r->names[index].c_str();

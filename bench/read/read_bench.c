@@ -1,6 +1,7 @@
 /* Files per second of the read library in one thread: every file of a list
  * (one path a line) read by one reader, then the same with the JSON document
- * of each made too. Prints one line per run: "<what> <files> files <s> s
+ * of each made too, and the system calls a host cannot avoid per file (open,
+ * size, one read of 2 KB, close) alone. Prints one line per run: "<what> <files> files <s> s
  * <files/s> files/s". Several passes; the best is printed (the first warms
  * the page cache).
  * Usage: read_bench LIST [PASSES] */
@@ -9,6 +10,10 @@
 #include <stdlib.h>
 #include <string.h>
 #include <time.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <movmeta/read.h>
 
@@ -45,6 +50,21 @@ int main(int argc, char **argv) {
         fprintf(stderr, "read_bench: %s\n", why);
         return 2;
     }
+    double best_io = 1e30;
+    for (int p = 0; p < passes; ++p) {
+        const double t0 = Now();
+        char buf[2048];
+        for (size_t i = 0; i < count; ++i) {
+            const int fd = open(paths[i], O_RDONLY | O_CLOEXEC);
+            struct stat st;
+            if (fd < 0 || fstat(fd, &st) != 0 || pread(fd, buf, sizeof buf, 0) < 0) perror(paths[i]);
+            if (fd >= 0) close(fd);
+        }
+        const double t = Now() - t0;
+        if (t < best_io) best_io = t;
+    }
+    printf("syscalls %zu files %.4f s %.0f files/s (open, fstat, pread 2 KB, close)\n", count, best_io,
+           (double)count / best_io);
     for (int json = 0; json < 2; ++json) {
         double best = 1e30;
         size_t props = 0, errors = 0, bytes = 0;
