@@ -1,7 +1,8 @@
 """Files per second of the Python package: movmeta.read in a loop, and
 read_many with 1 and 8 threads, over a list of paths (one a line); the
 per-call overhead over the C library is the difference of the times per file.
-Usage: PYTHONPATH=build/python /usr/bin/python3 read_bench.py LIST [C_FILES_PER_S]"""
+Usage: PYTHONPATH=build/python /usr/bin/python3 read_bench.py LIST [C_FILES_PER_S]
+(C_FILES_PER_S: the C library's rate with the JSON document made, read_bench's read+json)"""
 
 import sys
 import time

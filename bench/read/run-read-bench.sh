@@ -50,7 +50,7 @@ done
 echo "tool --jsonl: $(wc -l < "$out/batch.list") files $best s $(echo "$(wc -l < "$out/batch.list") / $best" | bc) files/s"
 
 echo "== Python"
-c_rate=$(awk '/^read /{print $6}' "$out/c.txt")
+c_rate=$(awk '/^read\+json /{print $6}' "$out/c.txt")  # Python's documents are made from the JSON
 $py bench/read/read_bench.py "$out/batch.list" "$c_rate"
 
 echo "== Dask (LocalCluster)"
@@ -79,10 +79,13 @@ count() {  # requests and bytes of the log since line $1
   tail -n +"$(($1 + 1))" "$www/access.log" | awk -v who="$2" '{n++; b += $2} END {printf "%s: %d requests, %d bytes\n", who, n, b}'
 }
 : > "$www/access.log"
-$py -c "import movmeta, sys; d = movmeta.read(sys.argv[1]); print('movmeta', d['status'], len(d['properties']), 'properties')" "$url"
-sleep 0.2
-count 0 "movmeta (read library)"
-mark=$(wc -l < "$www/access.log")
+mark=0
+for block in 65536 16384; do
+  $py -c "import movmeta, sys; d = movmeta.Reader(block_bytes=int(sys.argv[2])).read(sys.argv[1]); print('movmeta', d['status'], len(d['properties']), 'properties')" "$url" "$block"
+  sleep 0.2
+  count "$mark" "movmeta (read library, blocks of $block bytes)"
+  mark=$(wc -l < "$www/access.log")
+done
 ffprobe -v error -show_format "$url" > /dev/null
 sleep 0.2
 count "$mark" "ffprobe -show_format"
