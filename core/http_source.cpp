@@ -188,7 +188,7 @@ HttpFailure HttpSource::Open(const std::string &url, const HttpOptions &options,
         return HttpFailure::kUnreadable;
     }
     url_ = url;
-    scheme_ = url.compare(0, 5, "https") == 0 || url.compare(0, 5, "HTTPS") == 0 ? "https" : "http";
+    scheme_ = url.size() > 4 && (url[4] == 's' || url[4] == 'S') ? "https" : "http";  // IsHttpUrl said which
     options_ = options;
     if (options_.block_bytes < 4096) options_.block_bytes = 4096;
     options_.block_bytes = (options_.block_bytes + 4095u) / 4096u * 4096u;

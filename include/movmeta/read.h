@@ -25,7 +25,9 @@
  * no state of its own between readers. The filter's options (buffer size,
  * extended mode) are process-wide in its option library: readers that ask
  * for different values take turns while they open a file, readers that ask
- * for the same values never wait for each other.
+ * for the same values never wait for each other. A program that uses readers
+ * leaves options 112 and 113 to them: it does not set them itself
+ * (UTSetGlobalOption), as the readers keep track of what they set.
  *
  * Strings: every string passed in or handed back is UTF-8 and NUL-terminated.
  * Strings handed back belong to the reader or result they came from.

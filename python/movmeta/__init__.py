@@ -40,6 +40,8 @@ def has_http():
 
 def _is_url(text):
     head = text[:8].lower()
+    if isinstance(head, bytes):
+        return head.startswith(b"http://") or head.startswith(b"https://")
     return head.startswith("http://") or head.startswith("https://")
 
 
@@ -99,7 +101,7 @@ class Reader:
             raw = os.fsencode(text)
             if not raw or b"\0" in raw:
                 raise ValueError(f"not a path or URL: {source!r}")
-            if isinstance(text, str) and _is_url(text):
+            if _is_url(text):
                 result = lib.movmeta_read_url(self._reader, raw)
             else:
                 result = lib.movmeta_read_path(self._reader, raw)
