@@ -10,6 +10,34 @@ namespace {
 
 using host::Failure;
 
+// A read the host itself cut short, or one the source failed, is reported
+// as such, whatever the filter made of the reads that failed (as the tool
+// reports it).
+void ExplainStop(const DriveSettings &settings, const host::Collector &collector, const SourceIo &source,
+                 host::FileResult *result) {
+    const host::Collector::Stop why = collector.stopped();
+    if (why == host::Collector::Stop::kNoMemory) {
+        result->failure = Failure::kNoMemory;
+        result->message = "out of memory while reading the file";
+    } else if (why == host::Collector::Stop::kProperties) {
+        result->failure = Failure::kLimit;
+        result->message = "stopped after " + std::to_string(settings.limits.max_properties) + " properties (max_properties)";
+    } else if (why == host::Collector::Stop::kChars) {
+        result->failure = Failure::kLimit;
+        result->message = "stopped at a property of more than " + std::to_string(settings.limits.max_chars) +
+                          " characters (max_chars)";
+    } else if (source.bytes_limit_reached()) {
+        result->failure = Failure::kLimit;
+        result->message = "stopped after reading " + std::to_string(settings.limits.max_bytes) + " bytes (max_bytes)";
+    } else if (!source.read_error().empty()) {
+        result->failure = Failure::kUnreadable;
+        result->message = source.read_error();
+    } else {
+        return;
+    }
+    result->error_code = 0;
+}
+
 // One instance over the source, from VwAllocProc to VwFreeProc.
 void DriveInstance(const host::FilterApi &api, const DriveSettings &settings, SourceIo *source,
                    host::Collector *collector, host::FileResult *result) {
@@ -31,6 +59,7 @@ void DriveInstance(const host::FilterApi &api, const DriveSettings &settings, So
     }
     collector->Begin(result);
     collector->Install(api, proc);
+    result->read_by_filter = true;
 
     alignas(8) unsigned char open_info[64] = {};
     const uint16_t open_status = api.StreamOpen(reader, result->file_id, nullptr, open_info, proc);
@@ -62,13 +91,10 @@ void DriveInstance(const host::FilterApi &api, const DriveSettings &settings, So
     api.LocalDown(reader, &back);
     api.FreeProc(proc);
 
+    ExplainStop(settings, *collector, *source, result);
     if (result->failure == Failure::kFilter && result->message.empty()) {
         const char *name = host::FilterStatusName(result->error_code);
-        // A failed read is the nearer cause: after one, the filter may
-        // still try positions past the end.
-        if (result->error_code == MOVMETA_ERR_IO && !source->read_error().empty())
-            result->message = "read error: " + source->read_error() + " (filter error 31, I/O)";
-        else if (result->error_code == MOVMETA_ERR_IO && source->refused_past_end())
+        if (result->error_code == MOVMETA_ERR_IO && source->refused_past_end())
             result->message = "the file is truncated: an atom runs past its end (filter error 31, I/O)";
         else
             result->message = "filter error " + std::to_string(result->error_code) + " (" + name + ")";
@@ -82,15 +108,18 @@ void DriveSource(const host::FilterApi &api, const DriveSettings &settings, Sour
     std::string why;
     if (!source->ReadHead(settings.head_bytes < 16 ? 16 : settings.head_bytes, &why)) {
         result->failure = Failure::kUnreadable;
-        result->message = "cannot read: " + why;
+        result->message = why.empty() ? "cannot read" : why;
         return;
     }
     const host::Identification id = host::IdentifyFile(source->head(), source->head_size());
     result->brand = id.brand;
     result->file_id = id.file_id;
     if (result->file_id == host::kNotAMovie) {
-        result->failure = Failure::kNotAMovie;
-        result->message = "not a QuickTime, MPEG-4 or MPEG-7 file";
+        const bool limit = source->bytes_limit_reached();
+        result->failure = limit ? Failure::kLimit : Failure::kNotAMovie;
+        result->message = limit ? "stopped after reading " + std::to_string(settings.limits.max_bytes) +
+                                      " bytes (max_bytes), before the kind of the file was known"
+                                : "not a QuickTime, MPEG-4 or MPEG-7 file";
         return;
     }
     result->format = host::FormatNameOfFileId(result->file_id);

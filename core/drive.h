@@ -15,12 +15,14 @@
 namespace movmeta::core {
 
 struct DriveSettings {
-    uint32_t head_bytes = 2048;           // read once to identify; serves the first refill
+    uint32_t head_bytes = 2048;              // read once to identify; serves the first refill
     const FilterOptions *options = nullptr;  // null: the options are the caller's affair
+    host::ReadLimits limits;                 // per source; 0 in a field: no limit
 };
 
-// source has been started (SourceIo::Start); result holds the source's name
-// (FileResult::Reset). Fills in everything else.
+// source has been started (SourceIo::Start) and carries the collector's
+// stop flag and max_bytes; collector has the limits; result holds the
+// source's name (FileResult::Reset). Fills in everything else.
 void DriveSource(const host::FilterApi &api, const DriveSettings &settings, SourceIo *source,
                  host::Collector *collector, host::FileResult *result);
 

@@ -172,6 +172,9 @@ movmeta_reader *movmeta_reader_open(const movmeta_reader_options *options, char 
     movmeta::core::DriveSettings drive;
     drive.head_bytes = reader->options.buffer_kb != 0 ? reader->options.buffer_kb * 1024u : 2048u;
     drive.options = &reader->options;
+    drive.limits.max_bytes = o.max_bytes;
+    drive.limits.max_properties = o.max_properties;
+    drive.limits.max_chars = o.max_chars;
     movmeta::core::HttpOptions http;
     http.timeout_ms = o.http_timeout_ms != 0 ? o.http_timeout_ms : 10000u;
     http.retries = o.http_retries;
@@ -251,7 +254,10 @@ void movmeta_read_error_message(movmeta_reader *reader, const char *message) {
 }
 
 movmeta_status movmeta_result_status(const movmeta_result *r) {
-    return r == nullptr || r->file.failure != Failure::kNone ? MOVMETA_STATUS_ERROR : MOVMETA_STATUS_OK;
+    if (r == nullptr) return MOVMETA_STATUS_ERROR;
+    return r->file.failure == Failure::kNone    ? MOVMETA_STATUS_OK
+           : r->file.failure == Failure::kLimit ? MOVMETA_STATUS_LIMIT
+                                                : MOVMETA_STATUS_ERROR;
 }
 
 movmeta_error_kind movmeta_result_error_kind(const movmeta_result *r) {
@@ -263,6 +269,8 @@ movmeta_error_kind movmeta_result_error_kind(const movmeta_result *r) {
     case Failure::kNotAMovie: return MOVMETA_ERROR_NOT_A_MOVIE;
     case Failure::kUnsupported: return MOVMETA_ERROR_UNSUPPORTED;
     case Failure::kFilter: return MOVMETA_ERROR_FILTER;
+    case Failure::kLimit: return MOVMETA_ERROR_LIMIT;
+    case Failure::kNoMemory: return MOVMETA_ERROR_NO_MEMORY;
     }
     return MOVMETA_ERROR_UNREADABLE;
 }

@@ -25,21 +25,48 @@ void SourceIo::Start(ReadAtFn read_at, void *user, int64_t size) {
     pos_ = 0;
     head_size_ = 0;
     refused_past_end_ = false;
+    bytes_limit_reached_ = false;
+    bytes_read_ = 0;
     read_error_.clear();
 }
 
+// The words of the tool's file object, so that both give the same documents.
+std::string SourceIo::EndedMessage(int64_t end) const {
+    return "the file shrank while it was read (" + std::to_string(size_) + " bytes when opened, " +
+           std::to_string(end) + " when read)";
+}
+
+size_t SourceIo::Budget(size_t n) {
+    if (max_bytes == 0) return n;
+    const uint64_t left = max_bytes - bytes_read_;
+    if (n > left) {
+        bytes_limit_reached_ = true;
+        n = static_cast<size_t>(left);
+    }
+    return n;
+}
+
 bool SourceIo::ReadHead(size_t head_bytes, std::string *error) {
-    const size_t want = static_cast<int64_t>(head_bytes) < size_ ? head_bytes : static_cast<size_t>(size_);
+    size_t want = static_cast<int64_t>(head_bytes) < size_ ? head_bytes : static_cast<size_t>(size_);
+    want = Budget(want);
     if (head_.size() < want) head_.resize(want);
     head_size_ = 0;
-    // A source may answer in pieces; the loop ends at the end of the source,
-    // on an error, or once want bytes are in.
+    // A source may answer in pieces; each pass stores at least one byte or
+    // leaves, so the loop ends within want passes.
     while (head_size_ < want) {
+        std::string why;
         const int64_t n = read_at_(user_, static_cast<int64_t>(head_size_), head_.data() + head_size_,
-                                   want - head_size_, error);
-        if (n < 0) return false;
-        if (n == 0) break;
+                                   want - head_size_, &why);
+        if (n < 0) {
+            *error = "read error at offset " + std::to_string(head_size_) + ": " + why;
+            return false;
+        }
+        if (n == 0) {
+            *error = EndedMessage(static_cast<int64_t>(head_size_));
+            return false;
+        }
         head_size_ += static_cast<size_t>(n);
+        bytes_read_ += static_cast<uint64_t>(n);
     }
     return true;
 }
@@ -48,6 +75,7 @@ int32_t SourceIo::Read(HostIo *f, void *buf, uint32_t count, uint32_t *got) {
     SourceIo *self = Of(f);
     if (got == nullptr) return 1;
     *got = 0;
+    if (self->Stopped()) return 1;
     size_t done = 0;
     if (self->pos_ < static_cast<int64_t>(self->head_size_)) {
         const size_t avail = self->head_size_ - static_cast<size_t>(self->pos_);
@@ -59,17 +87,23 @@ int32_t SourceIo::Read(HostIo *f, void *buf, uint32_t count, uint32_t *got) {
     // byte or leaves, so the loop ends within count passes.
     while (done < count && self->pos_ + static_cast<int64_t>(done) < self->size_) {
         const int64_t at = self->pos_ + static_cast<int64_t>(done);
-        const size_t want = static_cast<int64_t>(count - done) < self->size_ - at
-                                ? count - done
-                                : static_cast<size_t>(self->size_ - at);
+        size_t want = static_cast<int64_t>(count - done) < self->size_ - at ? count - done
+                                                                            : static_cast<size_t>(self->size_ - at);
+        want = self->Budget(want);
+        if (want == 0) return 1;  // max_bytes: the filter ends the file
         std::string why;
         const int64_t n = self->read_at_(self->user_, at, static_cast<unsigned char *>(buf) + done, want, &why);
         if (n < 0) {
-            self->read_error_ = why.empty() ? "the source could not be read" : why;
+            self->read_error_ =
+                "read error at offset " + std::to_string(at) + ": " + (why.empty() ? "the source failed" : why);
             return 1;
         }
-        if (n == 0) break;  // the source ended before its size
+        if (n == 0) {  // the source ended before its size: the bytes the filter expects are gone
+            self->read_error_ = self->EndedMessage(at);
+            return 1;
+        }
         done += static_cast<size_t>(n);
+        self->bytes_read_ += static_cast<uint64_t>(n);
     }
     self->pos_ += static_cast<int64_t>(done);
     *got = static_cast<uint32_t>(done);
@@ -77,7 +111,7 @@ int32_t SourceIo::Read(HostIo *f, void *buf, uint32_t count, uint32_t *got) {
 }
 
 int32_t SourceIo::SeekTo(int64_t target) {
-    if (target < 0) return 1;
+    if (target < 0 || Stopped()) return 1;
     if (target > size_) {
         refused_past_end_ = true;
         return 1;

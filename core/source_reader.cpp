@@ -10,7 +10,11 @@ int64_t FileReadAt(void *user, int64_t offset, void *buf, size_t count, std::str
 }  // namespace
 
 SourceReader::SourceReader(const host::FilterApi &api, const DriveSettings &drive, const HttpOptions &http)
-    : api_(api), drive_(drive), http_options_(http) {}
+    : api_(api), drive_(drive), http_options_(http) {
+    collector_.limits = drive.limits;
+    io_.max_bytes = drive.limits.max_bytes;
+    io_.stop = collector_.stop_flag();
+}
 
 void SourceReader::ReadPath(const std::string &path, host::FileResult *result) {
     result->Reset(path);
@@ -19,7 +23,9 @@ void SourceReader::ReadPath(const std::string &path, host::FileResult *result) {
     if (!file_.Open(path, &kind, &why)) {
         const bool missing = kind == host::NativeFile::OpenError::kMissing;
         result->failure = missing ? host::Failure::kMissing : host::Failure::kUnreadable;
-        result->message = missing ? "no such file" : "cannot open: " + why;
+        result->message = missing                                           ? std::string("no such file")
+                          : kind == host::NativeFile::OpenError::kNotRegular ? why
+                                                                             : "cannot open: " + why;
         return;
     }
     io_.Start(&FileReadAt, &file_, file_.Size());

@@ -7,10 +7,11 @@
 #include "filter/export.h"
 #include "filter/extended_mode.h"
 #include "filter/file_ids.h"
-#include "filter/output.h"
 #include "io/atom_header.h"
 #include "io/reader.h"
+#include "movie/atom_types.h"
 #include "movie/walks.h"
+#include "output/routines.h"
 
 using namespace movmeta;
 
@@ -20,7 +21,14 @@ constexpr uint32_t kOpenKind = 9;
 constexpr size_t kOpenNameOffset = 24;
 constexpr uint32_t kSectionType = 9;
 constexpr uint32_t kSectionAttribute = 0x8000;
-constexpr uint32_t kMovieAtom = FourCC("moov");
+
+// A top-level atom: 'moov' is walked; in the extended mode a 'uuid' box is
+// read for an XMP packet; every other atom is skipped with one seek.
+uint16_t ReadTopLevelAtom(const AtomHeader &h, ProcRecord *proc) {
+    if (h.type == atom::kMovie) return WalkMovie(h.end, proc);
+    if (h.type == atom::kUuid && Extended(proc)) return ReadXmpUuid(h.end, proc);
+    return ReaderSeek(proc->reader, h.end, 0);
+}
 
 void PutU32(unsigned char *at, uint32_t v) { std::memcpy(at, &v, sizeof v); }
 
@@ -74,7 +82,11 @@ MOVMETA_EXPORT uint16_t VwStreamRead(void * /*unused*/, ProcRecord *proc) {
     if (proc->save.more_data != 0) {
         for (;;) {
             if (status != kOk) break;
-            const AtomHeader h = ReadAtomHeader(proc);
+            const AtomHeader h = ReadAtomHeader(r);
+            // A header that the end of the data cuts (a complete movie with
+            // stray bytes after its last atom, such as a CR LF) ends the file
+            // as a size of 0 does: its bytes are no atom to skip.
+            if (h.length != 0 && AddWrapping(h.start, h.length) > proc->file_length) break;
             status = h.status;
             if (status != kOk) break;
             if (h.size == 0) break;  // the file ends here, without error
@@ -82,7 +94,7 @@ MOVMETA_EXPORT uint16_t VwStreamRead(void * /*unused*/, ProcRecord *proc) {
                 status = kErrBadFile;
                 break;
             }
-            status = h.type == kMovieAtom ? WalkMovie(h.end, proc) : ReaderSeek(r, h.end, 0);
+            status = ReadTopLevelAtom(h, proc);
             next = ReaderTell(r);
             if (next <= h.start) {  // 32-bit positions past 2^31 read as negative
                 status = kErrBadFile;

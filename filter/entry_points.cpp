@@ -5,9 +5,9 @@
 
 #include "filter/export.h"
 #include "filter/file_ids.h"
-#include "filter/output.h"
-#include "io/reader.h"
 #include "filter/records.h"
+#include "io/reader.h"
+#include "output/routines.h"
 #include "platform/heap.h"
 
 using namespace movmeta;

@@ -9,12 +9,11 @@
 #include <cstdint>
 
 #include "filter/records.h"
+#include "output/mode.h"
 
 namespace movmeta {
 
 // Option MOVMETA_OPTION_EXTENDED as a 32-bit value; 0 when it is not set.
 uint32_t ReadExtendedOption();
-
-inline bool Extended(const ProcRecord *proc) { return proc->extended != 0; }
 
 }  // namespace movmeta

@@ -94,6 +94,43 @@ static_assert(kWordOfId[1] == 0 && kWordOfId[138] == 1 && kWordOfId[2] == 6 && k
 
 }  // namespace movmeta
 
+namespace movmeta {
+
+// ---- Keyed metadata -------------------------------------------------------
+//
+// The keys of the keyed 'meta' being walked (handler 'mdta'): its 'ilst'
+// items are typed by a key index from 1. A window of kStoredKeys consecutive
+// keys is kept here, in the instance record, each with the property it names
+// and its name when that is short ASCII (as key names are), so that an item
+// needs no read of the 'keys' atom. An item beyond the window moves it
+// forward, by a scan of the 'keys' atom that never goes back: a file of many
+// keys costs one pass over its key table, and one seek back to it per
+// kStoredKeys items.
+
+constexpr size_t kStoredKeys = 32;
+constexpr size_t kKeyNameBytes = 96;
+
+struct StoredKey {
+    int64_t name_offset;  // the key name's first byte in the file
+    uint32_t name_length; // its byte count
+    uint32_t property;    // the property the key names; 0 when it names none
+    uint32_t name_kept;   // 1 when name holds the whole name (ASCII, at most kKeyNameBytes)
+    std::array<char, kKeyNameBytes> name;
+};
+
+struct KeyTable {
+    uint32_t keyed;        // 1 while a keyed 'meta' is walked, in the extended mode
+    uint32_t declared;     // the keys the 'keys' atom holds: its entry count, cut at a broken entry
+    uint32_t first;        // the index of keys[0]
+    uint32_t stored;       // entries of keys filled, at most kStoredKeys
+    uint32_t scan_index;   // the index of the entry at scan_offset: the one after the window
+    int64_t scan_offset;
+    int64_t keys_end;      // the end of the 'keys' atom
+    std::array<StoredKey, kStoredKeys> keys;
+};
+
+}  // namespace movmeta
+
 // ---- Records (at global scope, where abi.h declares them) -------------------
 
 // The filter's read buffer over the host's file object. Between operations
@@ -108,6 +145,7 @@ struct BufferedReader {
     void *own_block;    // the heap block holding this record
     uint8_t *buffer;    // heap block of capacity bytes
     uint32_t capacity;
+    uint32_t refill_limit;  // when not 0, the most bytes the next refill asks for; then 0 again
 };
 
 // The instance record.
@@ -121,6 +159,7 @@ struct ProcRecord {
     void *user2;
     void *own_block;        // the heap block holding this record
     uint32_t extended;      // option MOVMETA_OPTION_EXTENDED as read by VwStreamOpen; 0: the base mode
+    movmeta::KeyTable key_table; // the keys of the keyed 'meta' being walked (extended mode)
 };
 
 // The fields of both records stand in the order the binary interface fixes.

@@ -5,6 +5,7 @@
 //           bit 2     the file object offers only the 32-bit routines
 //           bits 3-4  read buffer (option 112): 0, 1, 2 or 64 KB
 //           bit 5     the file object refuses seeks past the end of the data
+//           bit 6     the extended mode (option 113 set to 1)
 //   byte 1  bits 0-1  break policy: never (0), always (1), every k-th (2, 3)
 //           bits 2-6  k - 1 for "every k-th"
 //           bit 7     VwGetData, scribble, VwSetData between read calls
@@ -14,7 +15,10 @@
 //
 // The host checks the protocol as the filter goes and aborts on the first
 // violation: property frames balanced and never nested except one value
-// frame inside a property, EndTag matching its BeginTag, field numbers
+// frame inside a property, and in the extended mode one language frame
+// (three lower-case letters) before a property's first character, EndTag
+// matching its BeginTag, property ids of the extended range and real values
+// only in the extended mode, field numbers
 // running on across read calls, characters and formatted-value calls only
 // inside a property, no break inside a property, at most one ReportError per
 // read call and the status it returns matching it, exactly one end break per
@@ -28,6 +32,7 @@
 
 #include "movmeta/abi.h"
 #include "movmeta/host.h"
+#include "movmeta/properties.h"
 #include "tests/support/memory_file.h"
 
 namespace {
@@ -43,14 +48,24 @@ using movmeta::test::MemoryFile;
         if (!(cond)) Violation(what);   \
     } while (0)
 
-bool KnownPropertyId(uint32_t id) {
-    return (id >= 163 && id <= 204) || id == 207 || (id >= 224 && id <= 232);
+bool BaseProperty(uint32_t id) { return (id >= 163 && id <= 204) || id == 207 || (id >= 224 && id <= 232); }
+bool ExtendedProperty(uint32_t id) { return id >= MOVMETA_PROP_EXTENDED_FIRST && id <= MOVMETA_PROP_EXTENDED_LAST; }
+
+// An ISO 639-2/T code as the language frame carries it: three lower-case
+// letters in bits 16-23, 8-15 and 0-7.
+bool LanguageCode(uint32_t code) {
+    for (int shift = 0; shift <= 16; shift += 8) {
+        const uint32_t letter = code >> shift & 0xFFu;
+        if (letter < 'a' || letter > 'z') return false;
+    }
+    return code >> 24 == 0;
 }
 
 struct FuzzHost {
     // Configuration.
     int policy = 0;  // 0 never, 1 always, 2 every k-th
     uint32_t every = 1;
+    bool extended = false;
 
     // Protocol state.
     int marker = 0;
@@ -63,6 +78,9 @@ struct FuzzHost {
     bool value_closed = false;     // the value frame of this property was closed
     bool field_ref_made = false;
     bool field_value_made = false;
+    bool text_begun = false;       // a character or a language frame came in this property
+    bool in_language = false;
+    uint32_t language = 0;
     uint32_t next_field = 0;       // field number the next value frame must carry
     uint32_t charset = MOVMETA_CHARSET_INITIAL;
 
@@ -98,6 +116,8 @@ void PutCharRtn(uint16_t ch, void *u1, void *u2) {
     FuzzHost *h = Host(u1, u2);
     CHECK(h->in_read_call, "PutChar outside a read call");
     h->CheckCharContext();
+    CHECK(!h->in_language, "a character inside a language frame");
+    h->text_begun = true;
     if (h->in_value) {
         CHECK(ch == 32, "a character other than the space inside a value picture");
     } else {
@@ -153,12 +173,13 @@ void BeginTagRtn(uint32_t tag, uint32_t value, uint32_t *addr, void *u1, void *u
     if (tag == MOVMETA_TAG_PROPERTY) {
         CHECK(!h->in_property, "property begun inside a property");
         CHECK(addr != nullptr && *addr == value, "property id variable does not hold the id");
-        CHECK(KnownPropertyId(value), "unknown property id");
+        CHECK(BaseProperty(value) || (h->extended && ExtendedProperty(value)), "unknown property id");
         h->in_property = true;
         h->property_id = value;
         h->value_closed = false;
         h->field_ref_made = false;
         h->field_value_made = false;
+        h->text_begun = false;
     } else if (tag == MOVMETA_TAG_VALUE) {
         CHECK(h->in_property && !h->in_value, "value frame outside a property or nested");
         CHECK(!h->value_closed, "two value frames in one property");
@@ -166,6 +187,15 @@ void BeginTagRtn(uint32_t tag, uint32_t value, uint32_t *addr, void *u1, void *u
         CHECK(value == h->next_field, "field number out of sequence");
         h->in_value = true;
         h->value_field = value;
+    } else if (tag == MOVMETA_TAG_LANGUAGE) {
+        CHECK(h->extended, "a language frame in the base mode");
+        CHECK(h->in_property && !h->in_value && !h->in_language, "language frame outside a property or nested");
+        CHECK(!h->text_begun && !h->value_closed, "language frame after the property's text or value");
+        CHECK(addr != nullptr && *addr == value, "language variable does not hold the code");
+        CHECK(LanguageCode(value), "language code not three lower-case letters");
+        h->in_language = true;
+        h->text_begun = true;  // one language frame per property
+        h->language = value;
     } else {
         Violation("BeginTag with an unknown tag");
     }
@@ -173,7 +203,8 @@ void BeginTagRtn(uint32_t tag, uint32_t value, uint32_t *addr, void *u1, void *u
 void EndTagRtn(uint32_t tag, uint32_t value, void *u1, void *u2) {
     FuzzHost *h = Host(u1, u2);
     if (tag == MOVMETA_TAG_PROPERTY) {
-        CHECK(h->in_property && !h->in_value, "EndTag(Property) without its BeginTag or inside a value");
+        CHECK(h->in_property && !h->in_value && !h->in_language,
+              "EndTag(Property) without its BeginTag or inside a value or language frame");
         CHECK(value == h->property_id, "EndTag(Property) value differs from BeginTag");
         CHECK(h->value_closed == h->field_value_made, "formatted value property without its value");
         h->in_property = false;
@@ -184,6 +215,10 @@ void EndTagRtn(uint32_t tag, uint32_t value, void *u1, void *u2) {
         h->in_value = false;
         h->value_closed = true;
         h->next_field = h->value_field + 1;
+    } else if (tag == MOVMETA_TAG_LANGUAGE) {
+        CHECK(h->in_language, "EndTag(Language) without its BeginTag");
+        CHECK(value == h->language, "EndTag(Language) value differs from BeginTag");
+        h->in_language = false;
     } else {
         Violation("EndTag with an unknown tag");
     }
@@ -210,13 +245,18 @@ void PutFieldValueRtn(uint32_t type, uint32_t zero, const void *value, void *u1,
         std::memcpy(&number, v.value, 4);
         if (h->property_id == 203 || h->property_id == 204)
             CHECK(number >= 0 && number <= 0xFFFF, "a movie size half beyond 16 bits");
+    } else if (type == MOVMETA_VALUE_REAL) {
+        CHECK(h->extended, "a real value in the base mode");
+        CHECK(h->property_id != 171, "a real in the date property");
     } else {
         CHECK(type == MOVMETA_VALUE_DATE, "unknown value type");
-        CHECK(h->property_id == 171, "a date in a number property");
+        CHECK(h->property_id == 171 || (h->extended && ExtendedProperty(h->property_id)),
+              "a date in a number property");
         double d;
         std::memcpy(&d, v.value, 8);
         // seconds / 86400 for seconds below 2^64: positive, at most 2.2e14.
-        CHECK(d > 0.0 && d <= 2.2e14, "date value not a day count of an unsigned 64-bit time");
+        if (h->property_id == 171)
+            CHECK(d > 0.0 && d <= 2.2e14, "date value not a day count of an unsigned 64-bit time");
     }
     h->field_value_made = true;
 }
@@ -229,7 +269,9 @@ void SetCharSetRtn(uint32_t cs, void *u1, void *u2) {
 }
 void PutFieldFormatRtn(uint32_t a, uint32_t b, uint32_t c, uint32_t d, void *u1, void *u2) {
     FuzzHost *h = Host(u1, u2);
-    CHECK(h->in_property && !h->in_value && !h->value_closed && h->property_id == 171, "PutFieldFormat out of place");
+    CHECK(h->in_property && !h->in_value && !h->value_closed &&
+              (h->property_id == 171 || (h->extended && ExtendedProperty(h->property_id))),
+          "PutFieldFormat out of place");
     CHECK(a == 84 && b == 2416481 && c == 0 && d == 0, "PutFieldFormat arguments");
 }
 void PutSectionAttributeRtn(uint32_t attr, void *u1, void *u2) {
@@ -317,6 +359,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const bool narrow = (b0 & 4) != 0;
     const uint32_t kb = kBufferKb[(b0 >> 3) & 3];
     const bool refuse_past_end = (b0 & 0x20) != 0;
+    const uint32_t extended = (b0 & 0x40) != 0 ? 1 : 0;
     const int policy = (b1 & 3) >= 2 ? 2 : (b1 & 3);
     const uint32_t every = ((b1 >> 2) & 31u) + 1;
     const bool save_between = (b1 & 0x80) != 0;
@@ -340,10 +383,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (fault == 2) file.fail_read_at = fault_at;
 
     UTSetGlobalOption(MOVMETA_OPTION_BUFFER_KB, &kb, sizeof kb);
+    UTSetGlobalOption(MOVMETA_OPTION_EXTENDED, &extended, sizeof extended);
 
     FuzzHost host;
     host.policy = policy;
     host.every = every;
+    host.extended = extended != 0;
     const uint64_t n = size - 4;
     host.call_bound = kCallsBase + kCallsPerByte * n;
 

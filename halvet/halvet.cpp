@@ -15,9 +15,11 @@ struct OptionStore {
     std::map<uint32_t, std::vector<unsigned char>> values;
 };
 
+// Made once and never destroyed: a host thread may still set or read an
+// option while the process exits and static objects are destroyed.
 OptionStore &Store() {
-    static OptionStore store;
-    return store;
+    static OptionStore *const store = new OptionStore;
+    return *store;
 }
 
 }  // namespace

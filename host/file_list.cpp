@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <iterator>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -22,27 +23,42 @@ bool HasMovieExtension(const std::string &path) {
     return ext == "mov" || ext == "mp4" || ext == "m4a" || ext == "m4v" || ext == "3gp" || ext == "qt";
 }
 
-bool AppendListFile(const std::string &list, std::vector<std::string> *files, std::string *error) {
+bool AppendListFile(const std::string &list, bool null_separated, std::vector<std::string> *files,
+                    std::vector<std::string> *skipped, std::string *error) {
     std::FILE *in = list == "-" ? stdin : std::fopen(list.c_str(), "rb");
     if (in == nullptr) {
         *error = std::string("cannot open the file list: ") + std::strerror(errno);
         return false;
     }
+    const char separator = null_separated ? '\0' : '\n';
     std::string line;
+    bool has_nul = false;
+    uint64_t number = 1;  // of the entry being read, for messages
     char buf[65536];
     size_t n;
     auto flush = [&] {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (!line.empty()) files->push_back(line);
+        if (!null_separated && !line.empty() && line.back() == '\r') line.pop_back();
+        if (has_nul) {
+            skipped->push_back((null_separated ? "entry " : "line ") + std::to_string(number) +
+                               ": the name holds a NUL byte (-0 reads NUL-separated lists); skipped");
+        } else if (!line.empty()) {
+            files->push_back(line);
+        }
         line.clear();
+        has_nul = false;
+        ++number;
     };
     while ((n = std::fread(buf, 1, sizeof buf, in)) > 0) {
         for (size_t i = 0; i < n; ++i) {
-            if (buf[i] == '\n') flush();
-            else line += buf[i];
+            if (buf[i] == separator) {
+                flush();
+            } else {
+                has_nul = has_nul || buf[i] == '\0';
+                line += buf[i];
+            }
         }
     }
-    flush();
+    if (!line.empty()) flush();
     const bool failed = std::ferror(in) != 0;
     if (in != stdin) std::fclose(in);
     if (failed) {

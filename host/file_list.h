@@ -10,10 +10,14 @@ namespace movmeta::host {
 // True for the extensions -r picks: .mov .mp4 .m4a .m4v .3gp .qt, in any case.
 bool HasMovieExtension(const std::string &path);
 
-// Appends the lines of a list file ("-": standard input), one path a line;
-// empty lines are skipped and a trailing CR is dropped. False when the list
-// cannot be read, with the reason in *error.
-bool AppendListFile(const std::string &list, std::vector<std::string> *files, std::string *error);
+// Appends the names of a list file ("-": standard input): one a line, empty
+// lines skipped and a trailing CR dropped; with null_separated, names end
+// at NUL bytes instead (as find -print0 writes them) and stand as they are.
+// A line that holds a NUL byte names no file that can be opened: it is left
+// out, with a message in *skipped. False when the list cannot be read, with
+// the reason in *error.
+bool AppendListFile(const std::string &list, bool null_separated, std::vector<std::string> *files,
+                    std::vector<std::string> *skipped, std::string *error);
 
 // Appends the movie files below dir, sorted by path. Folders that cannot be
 // read are reported in *errors, one message each; false when dir itself

@@ -29,6 +29,25 @@ enum class Failure {
     kNotAMovie,    // identification found no file id
     kUnsupported,  // the filter does not serve the file id
     kFilter,       // the filter reported an error (properties before it kept)
+    kLimit,        // a per-file limit stopped the read (properties before it kept)
+    kNoMemory,     // an allocation failed while the file was read
+};
+
+// The per-file limits of a read; 0 means no limit.
+struct ReadLimits {
+    uint64_t max_bytes = 0;       // bytes read from the file
+    uint64_t max_properties = 0;  // properties emitted
+    uint64_t max_chars = 0;       // characters of one property
+};
+
+struct FileResult;
+
+// Takes each property the moment it is complete, so that a host that writes
+// as it reads holds one property at a time, not the whole file.
+class PropertySink {
+public:
+    virtual ~PropertySink() = default;
+    virtual void OnProperty(const FileResult &result, const Property &property) = 0;
 };
 
 struct FileResult {
@@ -39,6 +58,8 @@ struct FileResult {
     Failure failure = Failure::kNone;
     uint32_t error_code = 0;  // kFilter: the first status given to ReportError
     std::string message;      // what went wrong, for people
+    bool read_by_filter = false;  // a filter instance was driven over the file
+    uint64_t emitted = 0;         // properties the filter completed (kept or streamed)
 
     // Properties in emission order. The vector's slots are reused from file
     // to file so that a batch does not allocate per property.
@@ -67,6 +88,8 @@ struct FileResult {
         failure = Failure::kNone;
         error_code = 0;
         message.clear();
+        read_by_filter = false;
+        emitted = 0;
         count_ = 0;
     }
 

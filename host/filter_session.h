@@ -20,16 +20,20 @@ struct ReadSettings {
     bool slice = false;           // stop at every BreakChunk, save and resume
     std::FILE *trace = nullptr;   // trace every call here when set
     uint32_t buffer_bytes = 2048; // the filter's read buffer (option 112)
+    ReadLimits limits;            // per file; 0 in a field: no limit
 };
 
 class FilterSession {
 public:
-    FilterSession(const FilterApi &api, const ReadSettings &settings);
+    // With a sink, each property goes to it as it completes and the results
+    // keep none; without one, the results hold every property of their file.
+    FilterSession(const FilterApi &api, const ReadSettings &settings, PropertySink *sink = nullptr);
     // Reads path; the result is complete whatever happened.
     void Read(const std::string &path, FileResult *result);
 
 private:
     void Drive(FileResult *result);
+    void ExplainStop(FileResult *result);
     const FilterApi &api_;
     ReadSettings settings_;
     HostFile file_;

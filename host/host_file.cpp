@@ -21,6 +21,8 @@ bool HostFile::Open(const std::string &path, NativeFile::OpenError *kind, std::s
     pos_ = 0;
     head_size_ = 0;
     refused_past_end_ = false;
+    bytes_limit_reached_ = false;
+    bytes_read_ = 0;
     read_error_.clear();
     return file_.Open(path, kind, message);
 }
@@ -30,14 +32,39 @@ void HostFile::Close() {
     head_size_ = 0;
 }
 
+std::string HostFile::ShrankMessage(int64_t end) const {
+    return "the file shrank while it was read (" + std::to_string(file_.Size()) + " bytes when opened, " +
+           std::to_string(end) + " when read)";
+}
+
+size_t HostFile::Budget(size_t n) {
+    if (max_bytes == 0) return n;
+    const uint64_t left = max_bytes - bytes_read_;
+    if (n > left) {
+        bytes_limit_reached_ = true;
+        n = static_cast<size_t>(left);
+    }
+    bytes_read_ += n;
+    return n;
+}
+
 bool HostFile::ReadHead(size_t head_bytes, std::string *message) {
-    const size_t want = static_cast<int64_t>(head_bytes) < file_.Size() ? head_bytes
-                                                                         : static_cast<size_t>(file_.Size());
+    size_t want = static_cast<int64_t>(head_bytes) < file_.Size() ? head_bytes
+                                                                   : static_cast<size_t>(file_.Size());
+    want = Budget(want);
     if (head_.size() < want) head_.resize(want);
     head_size_ = 0;
     if (want == 0) return true;
-    const int64_t n = file_.ReadAt(0, head_.data(), want, message);
-    if (n < 0) return false;
+    std::string why;
+    const int64_t n = file_.ReadAt(0, head_.data(), want, &why);
+    if (n < 0) {
+        *message = "read error at offset 0: " + why;
+        return false;
+    }
+    if (static_cast<size_t>(n) < want) {
+        *message = ShrankMessage(n);
+        return false;
+    }
     head_size_ = static_cast<size_t>(n);
     return true;
 }
@@ -46,7 +73,7 @@ int32_t HostFile::Read(HostIo *f, void *buf, uint32_t count, uint32_t *got) {
     HostFile *self = Of(f);
     if (got == nullptr) return 1;
     *got = 0;
-    if (self->pos_ < 0) return 1;
+    if (self->pos_ < 0 || self->Stopped()) return 1;
     size_t done = 0;
     // The bytes read for identification serve the filter's first read.
     if (self->pos_ < static_cast<int64_t>(self->head_size_)) {
@@ -59,12 +86,25 @@ int32_t HostFile::Read(HostIo *f, void *buf, uint32_t count, uint32_t *got) {
         // Never past the end of the file the size names: a short last read
         // then costs one system read, not a second one that finds the end.
         const int64_t at = self->pos_ + static_cast<int64_t>(done);
-        const size_t want = static_cast<int64_t>(count - done) < self->file_.Size() - at
-                                ? count - done
-                                : static_cast<size_t>(self->file_.Size() - at);
+        const size_t want = self->Budget(static_cast<int64_t>(count - done) < self->file_.Size() - at
+                                             ? count - done
+                                             : static_cast<size_t>(self->file_.Size() - at));
+        if (want == 0) {  // the budget is spent: the read fails, the filter ends the file
+            if (self->trace != nullptr)
+                std::fprintf(self->trace, "  io: read(%u at %lld) refused: the byte limit is reached\n", count,
+                             static_cast<long long>(self->pos_));
+            return 1;
+        }
         const int64_t n = self->file_.ReadAt(at, static_cast<unsigned char *>(buf) + done, want, &msg);
-        if (n < 0) {
-            self->read_error_ = msg;
+        // A read that ends before the end the size named: the file shrank
+        // since it was opened, and the bytes the filter expects are gone.
+        if (n >= 0 && static_cast<size_t>(n) < want) {
+            self->read_error_ = self->ShrankMessage(at + n);
+            msg = self->read_error_;
+        } else if (n < 0) {
+            self->read_error_ = "read error at offset " + std::to_string(at) + ": " + msg;
+        }
+        if (n < 0 || static_cast<size_t>(n) < want) {
             if (self->trace != nullptr)
                 std::fprintf(self->trace, "  io: read(%u at %lld) failed: %s\n", count,
                              static_cast<long long>(self->pos_), msg.c_str());
@@ -84,7 +124,7 @@ int32_t HostFile::SeekTo(int64_t target) {
     // refuses positions past its end: an atom that claims more bytes than
     // the file holds then shows as a failed seek, which the filter reports
     // (ErrIo), instead of passing unnoticed.
-    if (target < 0) return 1;
+    if (target < 0 || Stopped()) return 1;
     if (target > file_.Size()) {
         refused_past_end_ = true;
         return 1;

@@ -38,8 +38,18 @@ public:
     // A seek beyond the end of the file was refused: some atom claims more
     // bytes than the file has (a truncated file).
     bool refused_past_end() const { return refused_past_end_; }
-    // The last read error of the system, if any.
+    // Why a read failed ("read error at offset N: ...", or the file shrank
+    // while it was read), empty while none did.
     const std::string &read_error() const { return read_error_; }
+
+    // Bytes this file may deliver (0: no limit). A read past them fails, so
+    // the filter ends the file; bytes_limit_reached() then tells why.
+    uint64_t max_bytes = 0;
+    bool bytes_limit_reached() const { return bytes_limit_reached_; }
+    uint64_t bytes_read() const { return bytes_read_; }
+    // When *stop is true every read and seek fails: the host has stopped
+    // taking what the filter sends and lets it end the file.
+    const bool *stop = nullptr;
 
     std::FILE *trace = nullptr;  // file-object calls, one line each, when set
 
@@ -51,6 +61,10 @@ private:
     static int32_t Seek64(HostIo *f, uint16_t whence, int64_t offset);
     static int32_t Tell64(HostIo *f, int64_t *pos);
     int32_t SeekTo(int64_t target);
+    std::string ShrankMessage(int64_t end) const;
+    bool Stopped() const { return stop != nullptr && *stop; }
+    // Takes n bytes from the budget of max_bytes: how many may be read.
+    size_t Budget(size_t n);
 
     struct Record {
         HostIo io;  // first, so the filter's pointer is the record's
@@ -62,6 +76,8 @@ private:
     std::vector<unsigned char> head_;
     size_t head_size_ = 0;
     bool refused_past_end_ = false;
+    bool bytes_limit_reached_ = false;
+    uint64_t bytes_read_ = 0;
     std::string read_error_;
 };
 

@@ -4,6 +4,8 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -25,6 +27,13 @@ constexpr int kExitOk = 0;
 constexpr int kExitFileError = 1;
 constexpr int kExitUsage = 2;
 constexpr size_t kProgressThreshold = 50;  // files in a run before the progress line shows
+
+// Per-file limits by default: far above what a real movie's metadata needs
+// (the filter seeks over media data), low enough that a file crafted to
+// claim gigabytes of text costs a second, not minutes and gigabytes.
+constexpr uint64_t kDefaultMaxBytes = 256ull << 20;
+constexpr uint64_t kDefaultMaxProperties = 1000000;
+constexpr uint64_t kDefaultMaxChars = 16ull << 20;
 
 // "n/total files, e errors" on standard error, redrawn at most ten times a
 // second, erased at the end.
@@ -56,7 +65,44 @@ private:
 
 void ErrorLine(Progress *progress, const std::string &what, const std::string &message) {
     if (progress != nullptr) progress->Clear();
-    std::fprintf(stderr, "movmeta: %s: %s\n", what.c_str(), message.c_str());
+    // Names are escaped as on standard output: a name cannot move the
+    // cursor, retitle the terminal or split the line.
+    std::fprintf(stderr, "movmeta: %s: %s\n", EscapeNameForLine(what).c_str(),
+                 EscapeNameForLine(message).c_str());
+}
+
+// Numbers on the command line are decimal: "010" is ten (the parser alone
+// would read it as octal, and "0x10" as sixteen). Leading zeros are dropped
+// before the parser sees the number.
+CLI::Validator Decimal() {
+    return CLI::Validator(
+        [](std::string &s) -> std::string {
+            if (s.empty()) return "a decimal number is needed";
+            for (char c : s)
+                if (c < '0' || c > '9') return "'" + s + "' is not a decimal number";
+            const size_t first = s.find_first_not_of('0');
+            s.erase(0, first == std::string::npos ? s.size() - 1 : first);
+            return {};
+        },
+        "", "decimal");
+}
+
+// A switch given a value (--json=0) is refused: the parser would take the
+// value as the switch's setting, and "--slice=no" would turn slicing on.
+bool SwitchGivenAValue(const CLI::App &app, int argc, char **argv) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--") break;
+        const size_t eq = arg.find('=');
+        if (arg.rfind("--", 0) != 0 || eq == std::string::npos) continue;
+        const CLI::Option *opt = app.get_option_no_throw(arg.substr(0, eq));
+        if (opt != nullptr && opt->get_expected_max() == 0) {  // a switch: it takes no value
+            std::fprintf(stderr, "movmeta: %s: %s takes no value\nRun with --help for more information.\n",
+                         EscapeNameForLine(arg).c_str(), arg.substr(0, eq).c_str());
+            return true;
+        }
+    }
+    return false;
 }
 
 }  // namespace
@@ -64,41 +110,68 @@ void ErrorLine(Progress *progress, const std::string &what, const std::string &m
 int Main(int argc, char **argv) {
     CLI::App app{"Prints the metadata of QuickTime, MPEG-4 and MPEG-7 files.", "movmeta"};
     app.set_version_flag("--version", "movmeta " MOVMETA_VERSION);
+    // Usage errors, like every message of the tool, begin with its name.
+    app.failure_message([](const CLI::App *, const CLI::Error &e) {
+        return "movmeta: " + EscapeNameForLine(e.what()) + "\nRun with --help for more information.\n";
+    });
     app.footer(
         "The filter reads in its extended mode (global option 113 set to 1) unless --no-extended is given:\n"
         "technical properties, more item-list and user-data items, and the language of texts (title[fra]).\n"
         "Exit status: 0 every file was read; 1 some file had an error (missing, unreadable, not a movie,\n"
-        "or an error reported by the filter); 2 bad usage, or the filter could not be loaded.\n");
+        "an error reported by the filter, a per-file limit reached), or the output could not be written;\n"
+        "2 bad usage, or the filter could not be loaded.\n");
 
     std::vector<std::string> files, lists, trees;
-    bool json = false, jsonl = false, slice = false, trace = false, no_progress = false, no_extended = false;
+    bool json = false, jsonl = false, slice = false, trace = false, no_progress = false, null_lists = false;
+    bool quiet = false, no_extended = false;
     uint32_t buffer_kb = 0;
     uint16_t file_id = 0;
+    ReadLimits limits;
+    limits.max_bytes = kDefaultMaxBytes;
+    limits.max_properties = kDefaultMaxProperties;
+    limits.max_chars = kDefaultMaxChars;
     std::string filter_path;
 
     app.add_option("files", files, "Movie files to read");
-    auto *json_opt = app.add_flag("--json", json, "One JSON document per file");
+    auto *json_opt = app.add_flag("--json", json, "JSON: one document, an array of one object per file when several are read");
     app.add_flag("--jsonl", jsonl, "One JSON object per file, one per line (for batches)")->excludes(json_opt);
-    app.add_option("--files-from", lists, "Read file names from FILE, one a line ('-': standard input)")
+    app.add_flag("-q,--quiet", quiet, "Print only the errors, on standard error: no metadata, no progress line");
+    app.add_option("--files-from", lists, "Read file names from FILE, one a line ('-': standard input; -0: NUL-separated)")
         ->type_name("FILE")
         ->allow_extra_args(false);
+    app.add_flag("-0,--null", null_lists, "--files-from lists are NUL-separated (as find -print0 writes them)");
     app.add_option("-r,--recursive", trees, "Read every .mov .mp4 .m4a .m4v .3gp .qt file below DIR")
         ->type_name("DIR")
         ->allow_extra_args(false);
     app.add_option("--file-id", file_id, "Take every file as this file id (1705, 1724, 1725) instead of identifying it")
-        ->type_name("N");
+        ->type_name("N")
+        ->transform(Decimal());
     app.add_flag("--slice", slice,
                  "Stop the filter after every top-level atom, save and restore its state, and resume");
     app.add_flag("--trace", trace, "Print every output-routine and file-object call on standard error");
     app.add_option("--buffer-kb", buffer_kb, "The filter's read buffer in kilobytes (option 112; default 2)")
         ->type_name("N")
+        ->transform(Decimal())
         ->check(CLI::Range(1u, 65536u));
+    app.add_option("--max-bytes", limits.max_bytes, "Read at most N bytes of one file (0: no limit)")
+        ->type_name("N")
+        ->transform(Decimal())
+        ->default_str(std::to_string(kDefaultMaxBytes));
+    app.add_option("--max-properties", limits.max_properties, "Take at most N properties of one file (0: no limit)")
+        ->type_name("N")
+        ->transform(Decimal())
+        ->default_str(std::to_string(kDefaultMaxProperties));
+    app.add_option("--max-chars", limits.max_chars, "Take at most N characters of one property (0: no limit)")
+        ->type_name("N")
+        ->transform(Decimal())
+        ->default_str(std::to_string(kDefaultMaxChars));
     app.add_option("--filter", filter_path, "Load the filter library from PATH")->type_name("PATH");
     app.add_flag("--no-progress", no_progress, "Never show the progress line");
     app.add_flag("--no-extended", no_extended,
                  "Read in the base mode only, as a host that does not set option 113: no technical properties,\n"
                  "no items beyond the base ones, no languages");
 
+    if (SwitchGivenAValue(app, argc, argv)) return kExitUsage;
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError &e) {
@@ -127,6 +200,7 @@ int Main(int argc, char **argv) {
     settings.file_id = file_id;
     settings.slice = slice;
     settings.trace = trace ? stderr : nullptr;
+    settings.limits = limits;
     if (buffer_kb != 0) {
         if (api.SetGlobalOption == nullptr) {
             std::fprintf(stderr, "movmeta: --buffer-kb: the filter's halvet library offers no UTSetGlobalOption\n");
@@ -141,44 +215,66 @@ int Main(int argc, char **argv) {
     if (!no_extended && api.SetGlobalOption != nullptr) {
         const uint32_t on = 1;
         api.SetGlobalOption(MOVMETA_OPTION_EXTENDED, &on, sizeof on);
+        if (trace) std::fprintf(stderr, "trace: UTSetGlobalOption(%u extended, %u)\n", MOVMETA_OPTION_EXTENDED, on);
     }
 
     // The files of the run, in the order given: arguments, then lists, then trees.
     int status = kExitOk;
     for (const std::string &list : lists) {
-        if (!AppendListFile(list, &files, &error)) {
-            ErrorLine(nullptr, list == "-" ? "standard input" : list, error);
+        std::vector<std::string> skipped;
+        const std::string list_name = list == "-" ? "standard input" : list;
+        if (!AppendListFile(list, null_lists, &files, &skipped, &error)) {
+            ErrorLine(nullptr, list_name, error);
             status = kExitFileError;
         }
+        for (const std::string &why : skipped) ErrorLine(nullptr, list_name, why);
+        if (!skipped.empty()) status = kExitFileError;
     }
     for (const std::string &dir : trees) {
         std::vector<std::string> walk_errors;
         AppendTree(dir, &files, &walk_errors);
-        for (const std::string &e : walk_errors) std::fprintf(stderr, "movmeta: %s\n", e.c_str());
+        for (const std::string &e : walk_errors)
+            std::fprintf(stderr, "movmeta: %s\n", EscapeNameForLine(e).c_str());
         if (!walk_errors.empty()) status = kExitFileError;
     }
 
     const bool many = files.size() > 1 || !lists.empty() || !trees.empty();
     if (!StdoutIsTerminal()) std::setvbuf(stdout, nullptr, _IOFBF, 1 << 16);
-    OutputWriter writer(stdout, json ? OutputMode::kJson : jsonl ? OutputMode::kJsonLines : OutputMode::kText, many);
-    Progress progress(!no_progress && !trace && files.size() >= kProgressThreshold && StderrIsTerminal() &&
+    OutputWriter writer(stdout,
+                        quiet  ? OutputMode::kNone
+                        : json ? OutputMode::kJson
+                        : jsonl ? OutputMode::kJsonLines
+                                : OutputMode::kText,
+                        many);
+    Progress progress(!quiet && !no_progress && !trace && files.size() >= kProgressThreshold && StderrIsTerminal() &&
                           !StdoutIsTerminal(),
                       files.size());
 
-    FilterSession session(api, settings);
+    // Each property is written as the filter completes it: the tool holds
+    // one property at a time, whatever the file claims.
+    FilterSession session(api, settings, &writer);
     FileResult result;
     size_t failed = 0;
     for (size_t i = 0; i < files.size(); ++i) {
-        session.Read(files[i], &result);
-        writer.Write(result);
+        try {
+            session.Read(files[i], &result);
+        } catch (const std::bad_alloc &) {  // outside the filter's frames: this file fails, the batch goes on
+            result.failure = Failure::kNoMemory;
+            result.message = "out of memory while reading the file";
+        }
+        writer.EndFile(result);
         if (result.failure != Failure::kNone) {
             ++failed;
             ErrorLine(&progress, result.path, result.message);
         }
+        if (writer.write_error() != 0) break;
         progress.Update(i + 1, failed);
     }
     progress.Clear();
-    std::fflush(stdout);
+    if (!writer.Finish()) {
+        ErrorLine(nullptr, "cannot write the output", std::strerror(writer.write_error()));
+        return kExitFileError;
+    }
     if (failed != 0) status = kExitFileError;
     return status;
 }

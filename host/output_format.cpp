@@ -1,8 +1,12 @@
 #include "host/output_format.h"
 
+#include <cerrno>
+#include <cmath>
+#include <new>
+
 #include <nlohmann/json.hpp>
 
-#include <cmath>
+#include "host/json_writer.h"
 
 #include "host/value_format.h"
 
@@ -32,29 +36,10 @@ std::string PropertyValueText(const Property &p) {
     }
 }
 
-std::string EscapeForLine(const std::string &s) {
-    std::string out;
-    out.reserve(s.size());
-    for (unsigned char c : s) {
-        switch (c) {
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        case '\\': out += "\\\\"; break;
-        default:
-            if (c < 0x20 || c == 0x7F) {
-                char buf[5];
-                std::snprintf(buf, sizeof buf, "\\x%02X", c);
-                out += buf;
-            } else {
-                out += static_cast<char>(c);
-            }
-        }
-    }
-    return out;
-}
-
 namespace {
+
+// The member that holds a real: "seconds" for a duration, "real" otherwise.
+const char *RealKey(const std::string &name) { return IsDurationName(name) ? "seconds" : "real"; }
 
 const char *FailureKind(Failure f) {
     switch (f) {
@@ -63,23 +48,210 @@ const char *FailureKind(Failure f) {
     case Failure::kNotAMovie: return "not-a-movie";
     case Failure::kUnsupported: return "unsupported";
     case Failure::kFilter: return "filter";
+    case Failure::kLimit: return "limit";
+    case Failure::kNoMemory: return "out-of-memory";
     case Failure::kNone:
     default: return "none";
     }
 }
 
-// The member that holds a real: "seconds" for a duration, "real" otherwise.
-const char *RealKey(const std::string &name) { return IsDurationName(name) ? "seconds" : "real"; }
+// "ok"; "limit" when a per-file limit stopped the read; "error" otherwise.
+const char *StatusName(Failure f) {
+    return f == Failure::kNone ? "ok" : f == Failure::kLimit ? "limit" : "error";
+}
+
+bool IsWellFormedUtf8(const std::string &s) {
+    for (size_t i = 0; i < s.size();) {
+        const size_t n = Utf8Sequence(s, i);
+        if (n == 0) return false;
+        i += n;
+    }
+    return true;
+}
+
+std::string Base64(const std::string &bytes) {
+    static constexpr char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    out.reserve((bytes.size() + 2) / 3 * 4);
+    for (size_t i = 0; i < bytes.size(); i += 3) {
+        const size_t left = bytes.size() - i;
+        uint32_t v = static_cast<uint32_t>(static_cast<unsigned char>(bytes[i])) << 16;
+        if (left > 1) v |= static_cast<uint32_t>(static_cast<unsigned char>(bytes[i + 1])) << 8;
+        if (left > 2) v |= static_cast<unsigned char>(bytes[i + 2]);
+        out += kDigits[v >> 18 & 0x3F];
+        out += kDigits[v >> 12 & 0x3F];
+        out += left > 1 ? kDigits[v >> 6 & 0x3F] : '=';
+        out += left > 2 ? kDigits[v & 0x3F] : '=';
+    }
+    return out;
+}
+
+// The members before the properties, up to the "properties" key. A name
+// that is not UTF-8 shows with replacement characters in "file", so its
+// bytes follow in "file_bytes" (base64): two such names stay apart, and the
+// name can be opened again.
+void JsonHead(JsonWriter &w, const FileResult &r) {
+    w.Open('{');
+    w.Key("file");
+    w.String(r.path);
+    if (!IsWellFormedUtf8(r.path)) {
+        w.Key("file_bytes");
+        w.String(Base64(r.path));
+    }
+    w.Key("format");
+    if (r.format.empty()) w.Null(); else w.String(r.format);
+    w.Key("file_id");
+    if (r.file_id != 0) w.Number(r.file_id); else w.Null();
+    w.Key("properties");
+}
+
+void JsonProperty(JsonWriter &w, const Property &p, bool first) {
+    if (first) w.Open('[');
+    w.Element();
+    w.Open('{');
+    w.Key("id");
+    w.Number(p.id);
+    const std::string name = PropertyName(p.id, p.kind);
+    w.Key("name");
+    w.String(name);
+    if (p.language != 0) {
+        w.Key("language");
+        w.String(FormatLanguage(p.language));
+    }
+    switch (p.kind) {
+    case ValueKind::kText:
+        w.Key("text");
+        w.String(p.text);
+        break;
+    case ValueKind::kNumber:
+        w.Key("number");
+        w.Number(p.number);
+        break;
+    case ValueKind::kDate:
+        w.Key("date");
+        w.String(FormatIsoDate(p.days));
+        w.Key("days");
+        w.Double(p.days);
+        break;
+    case ValueKind::kReal:
+        w.Key(RealKey(name));
+        w.Real(p.real);
+        break;
+    }
+    w.Close('}');
+}
+
+// What follows the properties: the status and the error.
+void JsonTail(JsonWriter &w, std::string &out, const FileResult &r, uint64_t properties) {
+    if (properties == 0) out += "[]";
+    else w.Close(']');
+    w.Key("status");
+    w.String(StatusName(r.failure));
+    if (r.failure != Failure::kNone) {
+        w.Key("error");
+        w.Open('{');
+        w.Key("kind");
+        w.String(FailureKind(r.failure));
+        if (r.failure == Failure::kFilter && r.error_code != 0) {
+            w.Key("code");
+            w.Number(r.error_code);
+        }
+        w.Key("message");
+        w.String(r.message);
+        w.Close('}');
+    }
+    w.Close('}');
+}
+
+// On Windows a backslash separates folders and is no character of a name:
+// paths show with their backslashes as they are.
+#if defined(_WIN32)
+constexpr bool kBackslashSeparatesFolders = true;
+#else
+constexpr bool kBackslashSeparatesFolders = false;
+#endif
+
+// Characters a terminal or a text view acts on rather than shows: C1
+// controls, the bidirectional embeddings, overrides and isolates, and the
+// line and paragraph separators.
+constexpr bool IsHiddenControl(uint32_t cp) {
+    return (cp >= 0x80 && cp <= 0x9F) || (cp >= 0x202A && cp <= 0x202E) || (cp >= 0x2066 && cp <= 0x2069) ||
+           cp == 0x2028 || cp == 0x2029;
+}
+
+uint32_t DecodeUtf8(const std::string &s, size_t i, size_t n) {
+    const auto b = [&](size_t k) { return static_cast<uint32_t>(static_cast<unsigned char>(s[i + k])); };
+    switch (n) {
+    case 2: return (b(0) & 0x1Fu) << 6 | (b(1) & 0x3Fu);
+    case 3: return (b(0) & 0x0Fu) << 12 | (b(1) & 0x3Fu) << 6 | (b(2) & 0x3Fu);
+    default: return (b(0) & 0x07u) << 18 | (b(1) & 0x3Fu) << 12 | (b(2) & 0x3Fu) << 6 | (b(3) & 0x3Fu);
+    }
+}
+
+// Text of one line, escaped as EscapeForLine does, appended to out; with
+// keep_backslash, a backslash stands as it is.
+void AppendEscapedLine(std::string &out, const std::string &s, bool keep_backslash = false) {
+    size_t run = 0;  // start of the bytes that stand as they are, not yet appended
+    for (size_t i = 0; i < s.size();) {
+        const unsigned char c = static_cast<unsigned char>(s[i]);
+        char buf[12];
+        size_t taken = 1;
+        if (c >= 0x80) {
+            const size_t n = Utf8Sequence(s, i);
+            if (n != 0) {
+                const uint32_t cp = DecodeUtf8(s, i, n);
+                if (!IsHiddenControl(cp)) {
+                    i += n;
+                    continue;
+                }
+                std::snprintf(buf, sizeof buf, "\\u%04X", cp);
+                taken = n;
+            } else {  // not UTF-8 (a file name's bytes): the byte itself
+                std::snprintf(buf, sizeof buf, "\\x%02X", c);
+            }
+        } else if (c >= 0x20 && c != 0x7F && (c != '\\' || keep_backslash)) {
+            ++i;
+            continue;
+        } else {
+            switch (c) {
+            case '\n': std::snprintf(buf, sizeof buf, "\\n"); break;
+            case '\r': std::snprintf(buf, sizeof buf, "\\r"); break;
+            case '\t': std::snprintf(buf, sizeof buf, "\\t"); break;
+            case '\\': std::snprintf(buf, sizeof buf, "\\\\"); break;
+            default: std::snprintf(buf, sizeof buf, "\\x%02X", c);
+            }
+        }
+        out.append(s, run, i - run);
+        out += buf;
+        i += taken;
+        run = i;
+    }
+    out.append(s, run, s.size() - run);
+}
 
 }  // namespace
+
+std::string EscapeForLine(const std::string &s) {
+    std::string out;
+    out.reserve(s.size());
+    AppendEscapedLine(out, s);
+    return out;
+}
+
+std::string EscapeNameForLine(const std::string &s) {
+    std::string out;
+    out.reserve(s.size());
+    AppendEscapedLine(out, s, kBackslashSeparatesFolders);
+    return out;
+}
 
 std::string FileJsonDom(const FileResult &r, int indent) {
     using nlohmann::ordered_json;
     ordered_json doc;
     doc["file"] = r.path;
+    if (!IsWellFormedUtf8(r.path)) doc["file_bytes"] = Base64(r.path);
     doc["format"] = r.format.empty() ? ordered_json(nullptr) : ordered_json(r.format);
     doc["file_id"] = r.file_id != 0 ? ordered_json(r.file_id) : ordered_json(nullptr);
-    doc["status"] = r.failure == Failure::kNone ? "ok" : "error";
     ordered_json props = ordered_json::array();
     for (const Property &p : r) {
         ordered_json o;
@@ -103,6 +275,7 @@ std::string FileJsonDom(const FileResult &r, int indent) {
         props.push_back(std::move(o));
     }
     doc["properties"] = std::move(props);
+    doc["status"] = StatusName(r.failure);
     if (r.failure != Failure::kNone) {
         ordered_json e;
         e["kind"] = FailureKind(r.failure);
@@ -113,232 +286,101 @@ std::string FileJsonDom(const FileResult &r, int indent) {
     return doc.dump(indent, ' ', false, ordered_json::error_handler_t::replace);
 }
 
-// The writer below lays out the document exactly as nlohmann's dump()
-// does for the DOM that FileJsonDom builds (same member order, separators
-// and indentation), and escapes well-formed UTF-8 as its serializer does
-// with ensure_ascii off; a string that is not well-formed UTF-8, and every
-// floating-point number, is handed to nlohmann itself. It exists for speed
-// (docs/performance.md: building and dumping the DOM took two thirds of a
-// batch run); bench/check-identical.sh compares its output with the DOM's.
-namespace {
-
-// Length of the well-formed UTF-8 sequence at s[i] (Unicode Table 3-7), 0
-// when the bytes there are not one.
-size_t Utf8Sequence(const std::string &s, size_t i) {
-    const auto b = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
-    const unsigned char c = b(i);
-    const size_t left = s.size() - i;
-    const auto cont = [&](size_t k, unsigned char lo, unsigned char hi) { return b(k) >= lo && b(k) <= hi; };
-    if (c < 0x80) return 1;
-    if (c >= 0xC2 && c <= 0xDF) return left >= 2 && cont(i + 1, 0x80, 0xBF) ? 2 : 0;
-    if (c >= 0xE0 && c <= 0xEF) {
-        if (left < 3) return 0;
-        const unsigned char lo = c == 0xE0 ? 0xA0 : 0x80, hi = c == 0xED ? 0x9F : 0xBF;
-        return cont(i + 1, lo, hi) && cont(i + 2, 0x80, 0xBF) ? 3 : 0;
-    }
-    if (c >= 0xF0 && c <= 0xF4) {
-        if (left < 4) return 0;
-        const unsigned char lo = c == 0xF0 ? 0x90 : 0x80, hi = c == 0xF4 ? 0x8F : 0xBF;
-        return cont(i + 1, lo, hi) && cont(i + 2, 0x80, 0xBF) && cont(i + 3, 0x80, 0xBF) ? 4 : 0;
-    }
-    return 0;
-}
-
-class JsonWriter {
-public:
-    JsonWriter(std::string &out, int indent) : out_(out), indent_(indent) {}
-
-    void String(const std::string &s) {
-        const size_t mark = out_.size();
-        out_ += '"';
-        size_t run = 0;  // start of the bytes that stand as they are, not yet appended
-        for (size_t i = 0; i < s.size();) {
-            const unsigned char c = static_cast<unsigned char>(s[i]);
-            if (c >= 0x80) {  // a well-formed sequence stands as it is
-                const size_t n = Utf8Sequence(s, i);
-                if (n == 0) {  // not well-formed: nlohmann's own replacement rules
-                    out_.resize(mark);
-                    out_ += nlohmann::ordered_json(s).dump(-1, ' ', false,
-                                                           nlohmann::ordered_json::error_handler_t::replace);
-                    return;
-                }
-                i += n;
-                continue;
-            }
-            if (c >= 0x20 && c != '"' && c != '\\') {
-                ++i;
-                continue;
-            }
-            out_.append(s, run, i - run);
-            switch (c) {
-            case '\b': out_ += "\\b"; break;
-            case '\t': out_ += "\\t"; break;
-            case '\n': out_ += "\\n"; break;
-            case '\f': out_ += "\\f"; break;
-            case '\r': out_ += "\\r"; break;
-            case '"': out_ += "\\\""; break;
-            case '\\': out_ += "\\\\"; break;
-            default: {
-                char u[8];
-                std::snprintf(u, sizeof u, "\\u%04x", c);
-                out_ += u;
-            }
-            }
-            run = ++i;
-        }
-        out_.append(s, run, s.size() - run);
-        out_ += '"';
-    }
-    void Number(uint64_t v) { out_ += std::to_string(v); }
-    void Double(double v) { out_ += nlohmann::ordered_json(v).dump(); }
-    // The shortest form that reads back the same; null where JSON has no
-    // number (NaN, infinities).
-    void Real(double v) {
-        const std::string r = FormatReal(v);
-        out_ += r.empty() ? std::string("null") : r;
-    }
-    void Null() { out_ += "null"; }
-
-    void Open(char c) {
-        out_ += c;
-        ++level_;
-        first_ = true;
-    }
-    void Close(char c) {
-        --level_;
-        NewLine();
-        out_ += c;
-        first_ = false;
-    }
-    void Key(const char *key) {
-        if (!first_) out_ += ',';
-        first_ = false;
-        NewLine();
-        out_ += '"';
-        out_ += key;
-        out_ += indent_ >= 0 ? "\": " : "\":";
-    }
-    // An element of an array: the separator and the line before it.
-    void Element() {
-        if (!first_) out_ += ',';
-        first_ = false;
-        NewLine();
-    }
-
-private:
-    void NewLine() {
-        if (indent_ < 0) return;
-        out_ += '\n';
-        out_.append(static_cast<size_t>(level_ * indent_), ' ');
-    }
-    std::string &out_;
-    int indent_;
-    int level_ = 0;
-    bool first_ = true;
-};
-
-}  // namespace
-
 std::string FileJson(const FileResult &r, int indent) {
     std::string out;
     out.reserve(256 + r.size() * 96);
     JsonWriter w(out, indent);
-    w.Open('{');
-    w.Key("file");
-    w.String(r.path);
-    w.Key("format");
-    if (r.format.empty()) w.Null(); else w.String(r.format);
-    w.Key("file_id");
-    if (r.file_id != 0) w.Number(r.file_id); else w.Null();
-    w.Key("status");
-    w.String(r.failure == Failure::kNone ? "ok" : "error");
-    w.Key("properties");
-    if (r.size() == 0) {
-        out += "[]";
-    } else {
-        w.Open('[');
-        for (const Property &p : r) {
-            w.Element();
-            w.Open('{');
-            w.Key("id");
-            w.Number(p.id);
-            const std::string name = PropertyName(p.id, p.kind);
-            w.Key("name");
-            w.String(name);
-            if (p.language != 0) {
-                w.Key("language");
-                w.String(FormatLanguage(p.language));
-            }
-            switch (p.kind) {
-            case ValueKind::kText:
-                w.Key("text");
-                w.String(p.text);
-                break;
-            case ValueKind::kNumber:
-                w.Key("number");
-                w.Number(p.number);
-                break;
-            case ValueKind::kDate:
-                w.Key("date");
-                w.String(FormatIsoDate(p.days));
-                w.Key("days");
-                w.Double(p.days);
-                break;
-            case ValueKind::kReal:
-                w.Key(RealKey(name));
-                w.Real(p.real);
-                break;
-            }
-            w.Close('}');
-        }
-        w.Close(']');
+    JsonHead(w, r);
+    bool first = true;
+    for (const Property &p : r) {
+        JsonProperty(w, p, first);
+        first = false;
     }
-    if (r.failure != Failure::kNone) {
-        w.Key("error");
-        w.Open('{');
-        w.Key("kind");
-        w.String(FailureKind(r.failure));
-        if (r.failure == Failure::kFilter && r.error_code != 0) {
-            w.Key("code");
-            w.Number(r.error_code);
-        }
-        w.Key("message");
-        w.String(r.message);
-        w.Close('}');
-    }
-    w.Close('}');
+    JsonTail(w, out, r, r.size());
     return out;
 }
 
-void OutputWriter::Write(const FileResult &r) {
-    if (mode_ != OutputMode::kText) {
-        std::string s = FileJson(r, mode_ == OutputMode::kJson ? 1 : -1);
-        s += '\n';
-        std::fwrite(s.data(), 1, s.size(), out_);
+OutputWriter::OutputWriter(std::FILE *out, OutputMode mode, bool many_files)
+    : out_(out), mode_(mode), many_(many_files), json_(buf_, mode == OutputMode::kJson ? 1 : -1) {}
+
+void OutputWriter::StartFile(const FileResult &r) {
+    file_open_ = true;
+    in_file_ = 0;
+    if (mode_ == OutputMode::kText) {
+        if (many_) {
+            if (!first_file_) buf_ += '\n';
+            AppendEscapedLine(buf_, r.path, kBackslashSeparatesFolders);
+            buf_ += ":\n";
+        }
+        first_file_ = false;
         return;
     }
-    const bool read = r.failure == Failure::kNone || r.failure == Failure::kFilter;
-    if (!read) return;
-    line_.clear();
-    if (many_) {
-        if (!first_) line_ += '\n';
-        line_ += EscapeForLine(r.path);
-        line_ += ":\n";
+    // --json over several files: one array, a document per element.
+    const bool array = mode_ == OutputMode::kJson && many_;
+    if (array) {
+        buf_ += first_file_ ? "[\n " : ",\n ";
     }
-    first_ = false;
-    for (const Property &p : r) {
-        if (many_) line_ += "  ";
-        line_ += PropertyName(p.id, p.kind);
-        if (p.language != 0) {
-            line_ += '[';
-            line_ += FormatLanguage(p.language);
-            line_ += ']';
+    first_file_ = false;
+    json_.Reset(mode_ == OutputMode::kJson ? 1 : -1, array ? 1 : 0);
+    JsonHead(json_, r);
+}
+
+void OutputWriter::OnProperty(const FileResult &r, const Property &p) {
+    if (mode_ == OutputMode::kNone) return;
+    if (!file_open_) StartFile(r);
+    // A property that cannot be written whole (no memory) leaves nothing
+    // behind, so the document stays well-formed.
+    const size_t mark = buf_.size();
+    try {
+        if (mode_ == OutputMode::kText) {
+            if (many_) buf_ += "  ";
+            buf_ += PropertyName(p.id, p.kind);
+            if (p.language != 0) {
+                buf_ += '[';
+                buf_ += FormatLanguage(p.language);
+                buf_ += ']';
+            }
+            buf_ += ": ";
+            if (p.kind == ValueKind::kText) AppendEscapedLine(buf_, p.text);
+            else AppendEscapedLine(buf_, PropertyValueText(p));
+            buf_ += '\n';
+        } else {
+            JsonProperty(json_, p, in_file_ == 0);
         }
-        line_ += ": ";
-        line_ += EscapeForLine(PropertyValueText(p));
-        line_ += '\n';
+    } catch (const std::bad_alloc &) {
+        buf_.resize(mark);
+        throw;
     }
-    std::fwrite(line_.data(), 1, line_.size(), out_);
+    ++in_file_;
+    if (buf_.size() >= kFlushBytes) Flush();
+}
+
+void OutputWriter::EndFile(const FileResult &r) {
+    // Text shows only the files the filter read; their errors go to
+    // standard error. JSON has an object for every file.
+    if (mode_ == OutputMode::kNone || (mode_ == OutputMode::kText && !file_open_ && !r.read_by_filter)) return;
+    if (!file_open_) StartFile(r);
+    if (mode_ != OutputMode::kText) {
+        JsonTail(json_, buf_, r, in_file_);
+        if (!(mode_ == OutputMode::kJson && many_)) buf_ += '\n';
+    }
+    file_open_ = false;
+    Flush();
+}
+
+bool OutputWriter::Finish() {
+    if (mode_ == OutputMode::kJson && many_) buf_ += first_file_ ? "[]\n" : "\n]\n";
+    Flush();
+    if (write_error_ == 0 && std::fflush(out_) != 0) write_error_ = errno != 0 ? errno : EIO;
+    return write_error_ == 0;
+}
+
+void OutputWriter::Flush() {
+    if (write_error_ == 0 && !buf_.empty()) {
+        errno = 0;
+        if (std::fwrite(buf_.data(), 1, buf_.size(), out_) != buf_.size()) write_error_ = errno != 0 ? errno : EIO;
+    }
+    buf_.clear();
 }
 
 }  // namespace movmeta::host

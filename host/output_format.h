@@ -5,10 +5,12 @@
 #include <string>
 
 #include "host/file_result.h"
+#include "host/json_writer.h"
 
 namespace movmeta::host {
 
-enum class OutputMode { kText, kJson, kJsonLines };
+// kNone writes nothing (-q: the errors go to standard error alone).
+enum class OutputMode { kText, kJson, kJsonLines, kNone };
 
 // A property's value as text: the text itself, the number in decimal, the
 // date in ISO 8601 UTC, a real in its shortest decimal form (with " s" for
@@ -18,6 +20,9 @@ std::string PropertyValueText(const Property &p);
 // Text for one line: control characters and backslashes escaped (\n, \t,
 // \r, \\, \xNN), so one property stays on one line.
 std::string EscapeForLine(const std::string &s);
+// A file name (or a message naming files) for one line: as EscapeForLine,
+// but on Windows, where a backslash separates folders, backslashes stand.
+std::string EscapeNameForLine(const std::string &s);
 
 // The JSON document of one file (compact when indent < 0).
 std::string FileJson(const FileResult &r, int indent);
@@ -26,19 +31,36 @@ std::string FileJson(const FileResult &r, int indent);
 // writer gives their shortest form, the DOM the same value in nlohmann's.
 std::string FileJsonDom(const FileResult &r, int indent);
 
-class OutputWriter {
+// Writes results to a stream as they come: a file's properties as the filter
+// completes them (it is the sink of a FilterSession), then its end. The
+// writer holds at most one property's output beyond a small buffer.
+class OutputWriter : public PropertySink {
 public:
-    OutputWriter(std::FILE *out, OutputMode mode, bool many_files) : out_(out), mode_(mode), many_(many_files) {}
-    // Writes one file's result. Text mode writes nothing for a file that
-    // failed before any property (its error goes to standard error).
-    void Write(const FileResult &r);
+    OutputWriter(std::FILE *out, OutputMode mode, bool many_files);
+    void OnProperty(const FileResult &r, const Property &p) override;
+    // Ends one file: its status and error in JSON. Text mode writes nothing
+    // for a file the filter did not read (its error goes to standard error).
+    void EndFile(const FileResult &r);
+    // Ends the output (the array of --json over several files) and flushes
+    // the stream; false when some write failed.
+    bool Finish();
+    // The system's error of the first write that failed, 0 while none did.
+    // Nothing more is written after it.
+    int write_error() const { return write_error_; }
 
 private:
+    static constexpr size_t kFlushBytes = 1 << 16;
+    void StartFile(const FileResult &r);
+    void Flush();
     std::FILE *out_;
     OutputMode mode_;
     bool many_;
-    bool first_ = true;
-    std::string line_;
+    bool first_file_ = true;
+    bool file_open_ = false;  // the current file's head is written
+    uint64_t in_file_ = 0;    // properties written of the current file
+    int write_error_ = 0;
+    std::string buf_;
+    JsonWriter json_;
 };
 
 }  // namespace movmeta::host

@@ -1,5 +1,7 @@
 #include "host/output_routines.h"
 
+#include <new>
+
 #include "host/filter_loader.h"
 #include "host/property_names.h"
 #include "host/value_format.h"
@@ -10,7 +12,26 @@ namespace {
 
 Collector *Of(void *u1) { return static_cast<Collector *>(u1); }
 
-void PutCharRtn(uint16_t ch, void *u1, void *) { Of(u1)->OnPutChar(ch); }
+// The routines run inside the filter's frames, which an exception must never
+// cross: an allocation that fails while a text grows ends the file instead.
+template <typename Call>
+void Guarded(void *u1, Call call) noexcept {
+    Collector *c = Of(u1);
+    try {
+        call(c);
+    } catch (const std::bad_alloc &) {
+        c->OnOutOfMemory();
+    }
+}
+
+void PutCharRtn(uint16_t ch, void *u1, void *) {
+    Collector *c = Of(u1);
+    try {
+        c->OnPutChar(ch);
+    } catch (const std::bad_alloc &) {
+        c->OnOutOfMemory();
+    }
+}
 void PutSpecialCharRtn(uint32_t code, void *u1, void *) { Of(u1)->OnPutSpecialChar(code); }
 uint16_t PutBreakRtn(uint32_t kind, uint32_t info, void *u1, void *) { return Of(u1)->OnPutBreak(kind, info); }
 void PutSectionTypeRtn(uint32_t type, uint32_t a, uint32_t b, void *u1, void *) {
@@ -18,16 +39,20 @@ void PutSectionTypeRtn(uint32_t type, uint32_t a, uint32_t b, void *u1, void *) 
 }
 void ReportErrorRtn(uint32_t status, void *u1, void *) { Of(u1)->OnReportError(status); }
 void BeginTagRtn(uint32_t tag, uint32_t value, uint32_t *addr, void *u1, void *) {
-    Of(u1)->OnBeginTag(tag, value, addr);
+    Guarded(u1, [&](Collector *c) { c->OnBeginTag(tag, value, addr); });
 }
-void EndTagRtn(uint32_t tag, uint32_t value, void *u1, void *) { Of(u1)->OnEndTag(tag, value); }
+void EndTagRtn(uint32_t tag, uint32_t value, void *u1, void *) {
+    Guarded(u1, [&](Collector *c) { c->OnEndTag(tag, value); });
+}
 void PutFieldRefRtn(uint32_t kind, uint32_t zero, uint32_t field, void *u1, void *) {
     Of(u1)->OnPutFieldRef(kind, zero, field);
 }
 void PutFieldValueRtn(uint32_t type, uint32_t zero, const void *value, void *u1, void *) {
     Of(u1)->OnPutFieldValue(type, zero, value);
 }
-void SetCharSetRtn(uint32_t cs, void *u1, void *) { Of(u1)->OnSetCharSet(cs); }
+void SetCharSetRtn(uint32_t cs, void *u1, void *) {
+    Guarded(u1, [&](Collector *c) { c->OnSetCharSet(cs); });
+}
 void PutFieldFormatRtn(uint32_t a, uint32_t b, uint32_t c, uint32_t d, void *u1, void *) {
     Of(u1)->OnPutFieldFormat(a, b, c, d);
 }
@@ -79,8 +104,24 @@ void Collector::Begin(FileResult *result) {
     in_property_ = in_value_ = has_value_ = false;
     property_id_ = 0;
     language_ = 0;
+    chars_left_ = 0;
+    stop_ = Stop::kNone;
+    stopping_ = false;
     ended_ = false;
     chunk_breaks_ = errors_ = faults_ = 0;
+}
+
+void Collector::StopTaking(Stop why) {
+    if (stop_ == Stop::kNone) stop_ = why;
+    stopping_ = true;
+    in_property_ = in_value_ = false;
+    chars_left_ = 0;
+}
+
+void Collector::OnOutOfMemory() {
+    StopTaking(Stop::kNoMemory);
+    text_.Release();
+    std::string().swap(streamed_.text);
 }
 
 void Collector::OnPutChar(uint16_t ch) {
@@ -90,8 +131,18 @@ void Collector::OnPutChar(uint16_t ch) {
         else
             std::fprintf(trace, "PutChar(0x%04X)\n", ch);
     }
-    // Characters inside a value frame are its picture, not text.
-    if (in_property_ && !in_value_) text_.PutChar(ch);
+    // chars_left_ is 0 outside a property's text (characters inside a value
+    // frame are its picture, not text), so one test takes the common case.
+    if (chars_left_ != 0) {
+        --chars_left_;
+        text_.PutChar(ch);
+        return;
+    }
+    if (in_property_ && !in_value_) {
+        // Past --max-chars: the property is given with the characters it reached.
+        CompleteProperty();
+        StopTaking(Stop::kChars);
+    }
 }
 
 void Collector::OnPutSpecialChar(uint32_t code) {
@@ -137,15 +188,24 @@ void Collector::OnBeginTag(uint32_t tag, uint32_t value, const uint32_t *addr) {
             std::fprintf(trace, "BeginTag(%s 0x%08X, %u, %s)\n", TagName(tag), tag, value,
                          addr != nullptr ? "&value" : "null");
     }
+    if (stopping_) return;
     if (tag == MOVMETA_TAG_PROPERTY) {
         if (in_property_) ++faults_;  // unclosed property: the new one replaces it
+        if (limits.max_properties != 0 && result_ != nullptr && result_->emitted == limits.max_properties) {
+            StopTaking(Stop::kProperties);
+            return;
+        }
         in_property_ = true;
+        chars_left_ = limits.max_chars != 0 ? limits.max_chars : UINT64_MAX;
+        value_chars_left_ = 0;
         in_value_ = has_value_ = false;
         property_id_ = value;
         language_ = 0;
         text_.StartProperty();
     } else if (tag == MOVMETA_TAG_VALUE) {
         if (!in_property_) ++faults_;
+        if (!in_value_) value_chars_left_ = chars_left_;  // kept for the text after the frame
+        chars_left_ = 0;
         in_value_ = true;
     } else if (tag == MOVMETA_TAG_LANGUAGE) {
         // The language of the open property. One outside a property, or a
@@ -161,7 +221,9 @@ void Collector::OnBeginTag(uint32_t tag, uint32_t value, const uint32_t *addr) {
 
 void Collector::OnEndTag(uint32_t tag, uint32_t value) {
     if (trace != nullptr) std::fprintf(trace, "EndTag(%s 0x%08X, %u)\n", TagName(tag), tag, value);
+    if (stopping_) return;
     if (tag == MOVMETA_TAG_VALUE) {
+        if (in_value_ && in_property_) chars_left_ = value_chars_left_;
         in_value_ = false;
         return;
     }
@@ -170,9 +232,15 @@ void Collector::OnEndTag(uint32_t tag, uint32_t value) {
         ++faults_;
         return;
     }
+    CompleteProperty();
+}
+
+void Collector::CompleteProperty() {
     in_property_ = in_value_ = false;
+    chars_left_ = 0;
     if (result_ == nullptr) return;
-    Property &p = result_->Add();
+    ++result_->emitted;
+    Property &p = sink != nullptr ? streamed_ : result_->Add();
     p.id = property_id_;
     p.language = language_;
     if (has_value_) {
@@ -184,8 +252,11 @@ void Collector::OnEndTag(uint32_t tag, uint32_t value) {
         p.text.clear();
     } else {
         p.kind = ValueKind::kText;
-        text_.FinishInto(&p.text);
+        p.number = 0;
+        p.days = 0;
+        text_.FinishSwap(&p.text);
     }
+    if (sink != nullptr) sink->OnProperty(*result_, p);
 }
 
 void Collector::OnPutFieldRef(uint32_t kind, uint32_t zero, uint32_t field) {
@@ -218,6 +289,7 @@ void Collector::OnPutFieldValue(uint32_t type, uint32_t zero, const void *value)
 
 void Collector::OnSetCharSet(uint32_t charset) {
     if (trace != nullptr) std::fprintf(trace, "SetCharSet(0x%08X %s)\n", charset, CharSetName(charset));
+    if (stopping_) return;
     text_.SetCharSet(charset);
 }
 

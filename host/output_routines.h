@@ -25,6 +25,19 @@ public:
 
     bool slice = false;          // answer every BreakChunk with "stop"
     std::FILE *trace = nullptr;  // every routine call, one line each, when set
+    // When set, each completed property goes here and the result keeps none.
+    PropertySink *sink = nullptr;
+    ReadLimits limits;           // max_properties and max_chars are kept here
+
+    // Why the collector stopped taking what the filter sends; once it has,
+    // the host's file object refuses every further read (stop_flag()), so
+    // that the filter ends the file soon.
+    enum class Stop { kNone, kProperties, kChars, kNoMemory };
+    Stop stopped() const { return stop_; }
+    const bool *stop_flag() const { return &stopping_; }
+    // An allocation failed inside a routine: the file ends here, and the
+    // buffers of the text are given back.
+    void OnOutOfMemory();
 
     bool ended() const { return ended_; }
     void ClearEnded() { ended_ = false; }
@@ -48,7 +61,17 @@ public:
     void OnPutSectionAttribute(uint32_t attr);
 
 private:
+    void StopTaking(Stop why);
+    void CompleteProperty();
     FileResult *result_ = nullptr;
+    Property streamed_;  // the property handed to the sink, its text buffer reused
+    // Characters the property being assembled may still take; 0 outside its
+    // text (no property, or inside a value frame, whose count waits in
+    // value_chars_left_).
+    uint64_t chars_left_ = 0;
+    uint64_t value_chars_left_ = 0;
+    Stop stop_ = Stop::kNone;
+    bool stopping_ = false;
     TextAssembler text_;
     bool in_property_ = false;
     bool in_value_ = false;

@@ -54,29 +54,61 @@ std::string ExecutableDir() {
     return slash == 0 ? std::string("/") : path.substr(0, slash);
 }
 
+namespace {
+
+// Why a file that is not a regular file is refused, for people.
+const char *NotRegularReason(mode_t mode) {
+    if (S_ISDIR(mode)) return "is a directory";
+    if (S_ISFIFO(mode)) return "not a regular file (a FIFO)";
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return "not a regular file (a device)";
+    if (S_ISSOCK(mode)) return "not a regular file (a socket)";
+    return "not a regular file";
+}
+
+void SetOpenError(NativeFile::OpenError *kind, std::string *message, int e) {
+    if (kind != nullptr) *kind = e == ENOENT || e == ENOTDIR ? NativeFile::OpenError::kMissing
+                               : e == EACCES || e == EPERM   ? NativeFile::OpenError::kDenied
+                                                             : NativeFile::OpenError::kOther;
+    if (message != nullptr) *message = std::strerror(e);
+}
+
+void SetNotRegular(NativeFile::OpenError *kind, std::string *message, mode_t mode) {
+    if (kind != nullptr) *kind = NativeFile::OpenError::kNotRegular;
+    if (message != nullptr) *message = NotRegularReason(mode);
+}
+
+}  // namespace
+
 bool NativeFile::Open(const std::string &path, OpenError *kind, std::string *message) {
     Close();
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        const int e = errno;
-        if (kind != nullptr) *kind = e == ENOENT || e == ENOTDIR ? OpenError::kMissing
-                                   : e == EACCES || e == EPERM   ? OpenError::kDenied
-                                                                 : OpenError::kOther;
-        if (message != nullptr) *message = std::strerror(e);
+    // Only regular files are read. A FIFO would block the open until a
+    // writer comes, and opening a device can act on it (a tape rewinds), so
+    // the name is examined first; the open cannot block (O_NONBLOCK) and its
+    // descriptor is examined again, in case the name changed in between.
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) {
+        SetOpenError(kind, message, errno);
         return false;
     }
-    struct stat st;
+    if (!S_ISREG(st.st_mode)) {
+        SetNotRegular(kind, message, st.st_mode);
+        return false;
+    }
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        SetOpenError(kind, message, errno);
+        return false;
+    }
     if (fstat(fd, &st) != 0) {
         const int e = errno;
         ::close(fd);
+        SetOpenError(kind, message, e);
         if (kind != nullptr) *kind = OpenError::kOther;
-        if (message != nullptr) *message = std::strerror(e);
         return false;
     }
     if (!S_ISREG(st.st_mode)) {
         ::close(fd);
-        if (kind != nullptr) *kind = OpenError::kNotRegular;
-        if (message != nullptr) *message = S_ISDIR(st.st_mode) ? "is a directory" : "not a regular file";
+        SetNotRegular(kind, message, st.st_mode);
         return false;
     }
     fd_ = fd;

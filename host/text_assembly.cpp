@@ -212,6 +212,20 @@ void TextAssembler::FinishInto(std::string *text) {
     out_.clear();
 }
 
+void TextAssembler::FinishSwap(std::string *text) {
+    Flush();
+    text->swap(out_);
+    out_.clear();
+}
+
+void TextAssembler::Release() {
+    std::string().swap(out_);
+    std::string().swap(pending_);
+    high_ = 0;
+    utf8_need_ = utf8_skip_ = 0;
+    utf8_value_ = 0;
+}
+
 std::string TextAssembler::Finish() {
     Flush();
     std::string text;

@@ -56,6 +56,12 @@ public:
     // As Finish, into *text (replacing what it held), keeping the buffers of
     // both for the next property: no allocation once they are large enough.
     void FinishInto(std::string *text);
+    // As Finish, exchanging buffers with *text: no copy of a long text, and
+    // both buffers are kept for the properties after it.
+    void FinishSwap(std::string *text);
+    // Empties the assembler and gives its buffers back to the system (after
+    // an allocation failed); it allocates nothing.
+    void Release();
     bool Empty() const { return out_.empty() && pending_.empty() && high_ == 0 && utf8_need_ == 0; }
     uint32_t CharSet() const { return charset_; }
 

@@ -4,9 +4,8 @@
 
 namespace movmeta {
 
-AtomHeader ReadAtomHeader(ProcRecord *proc) {
+AtomHeader ReadAtomHeader(BufferedReader *r) {
     AtomHeader h{};
-    BufferedReader *r = proc->reader;
     if (r == nullptr) {
         h.status = kErrNoReader;
         return h;
@@ -14,7 +13,9 @@ AtomHeader ReadAtomHeader(ProcRecord *proc) {
     h.start = ReaderTell(r);
     h.size = ReadU32BE(r);
     h.type = ReadU32BE(r);
+    h.length = 8;
     if (h.size == 1) {
+        h.length = 16;
         const uint64_t high = ReadU32BE(r);
         const uint64_t low = ReadU32BE(r);
         h.size = high << 32 | low;

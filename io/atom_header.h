@@ -30,12 +30,14 @@ struct AtomHeader {
     uint64_t size;    // the 32-bit size, or the large size when that is 1
     int64_t start;    // file offset of the header's first byte
     int64_t end;      // start + size, wrapping modulo 2^64
+    uint8_t length;   // bytes of the header itself: 8, or 16 with a large size; 0 when none was read
 };
 
 // Reads one atom header at the reader's position. A size of 0 passes with
 // kOk; each caller decides what it means. No lower bound applies: a size
-// smaller than the header gives an end inside the header itself.
-AtomHeader ReadAtomHeader(ProcRecord *proc);
+// smaller than the header gives an end inside the header itself. No reader
+// (null): kErrNoReader, nothing read.
+AtomHeader ReadAtomHeader(BufferedReader *r);
 
 // True when the atom's end lies beyond its header start, which every walk
 // needs to move forward. A large size of 2^63 or more wraps the end below the

@@ -89,6 +89,7 @@ BufferedReader *ReaderCreate(HostIo *file) {
     }
     r->file = file;
     r->capacity = capacity;
+    r->refill_limit = 0;
     r->buffer_pos = 0;
     r->remaining = 0;
     r->valid = 0;
@@ -120,10 +121,13 @@ uint16_t ReaderRefill(BufferedReader *r) {
             positioned = f->seek(f, 0, static_cast<int32_t>(static_cast<uint32_t>(r->buffer_pos))) == 0;
     }
     r->valid = 0;
+    uint32_t want = r->capacity;
+    if (r->refill_limit != 0 && r->refill_limit < want) want = r->refill_limit;
+    r->refill_limit = 0;
     if (positioned) {
         uint32_t got = 0;
-        if (f->read(f, r->buffer, r->capacity, &got) == 0)
-            r->valid = got < r->capacity ? got : r->capacity;  // never trust more than was asked
+        if (f->read(f, r->buffer, want, &got) == 0)
+            r->valid = got < want ? got : want;  // never trust more than was asked
     }
     r->cursor = r->buffer + 1;
     if (r->valid != 0) {

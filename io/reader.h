@@ -23,6 +23,15 @@ int32_t ReaderDestroy(BufferedReader *r, HostIo **file_out);
 // kEndOfData.
 uint16_t ReaderRefill(BufferedReader *r);
 
+// Makes the next refill ask the host for at most bytes (0: the whole
+// buffer, as every refill does unless told otherwise). A walk that skipped a
+// child to a far offset, and wants only the header after it, reads that
+// header without the payload behind it.
+inline void ReaderLimitNextRefill(BufferedReader *r, uint32_t bytes) { r->refill_limit = bytes; }
+
+// True when no byte is buffered at the position: the next read is a refill.
+inline bool ReaderBufferEmpty(const BufferedReader *r) { return r->remaining <= 0 && r->valid == 0; }
+
 // The next byte 0..255, or kEndOfData. A decrement and a test; only the
 // refill is a call.
 inline uint16_t ReadByte(BufferedReader *r) {

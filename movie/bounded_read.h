@@ -7,7 +7,6 @@
 #include <cstdint>
 
 #include "io/reader.h"
-#include "filter/records.h"
 
 namespace movmeta {
 
@@ -35,11 +34,12 @@ inline uint32_t ReadU32Checked(BufferedReader *r, bool *missing) {
 
 // ReadUtf8Char (same bytes read, same count, same value), which also sets
 // *missing when a byte it read was EndOfData.
-uint16_t ReadUtf8CharChecked(BufferedReader *r, uint16_t *count, bool *missing);
+uint32_t ReadUtf8CharChecked(BufferedReader *r, uint16_t *count, bool *missing);
 
 // UTF-8 text of a known length, from the reader to the host: decodes with
 // ReadUtf8Char while the bytes taken are fewer than length, and passes each
-// value to PutChar unless it is 0x0000 or 0xFFFF. Used by the UTF-8 entries
+// value to PutChar unless it is 0x0000 or 0xFFFF, a character above U+FFFF
+// as its UTF-16 surrogate pair (two calls). Used by the UTF-8 entries
 // of a text list and by item-list text. Returns true when the end of the data
 // ended it (a character cut by the end is dropped).
 bool PutUtf8Text(ProcRecord *proc, uint64_t length);

@@ -2,8 +2,8 @@
 
 #include <array>
 
-#include "filter/extended_mode.h"
-#include "filter/output.h"
+#include "output/mode.h"
+#include "output/routines.h"
 
 namespace movmeta {
 namespace {

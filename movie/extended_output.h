@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "filter/records.h"
+#include "io/reader.h"
 
 namespace movmeta {
 

@@ -4,11 +4,11 @@
 // at the end of the data.
 #include <cstring>
 
-#include "filter/output.h"
 #include "io/atom_header.h"
 #include "io/reader.h"
 #include "movie/bounded_read.h"
 #include "movie/walks.h"
+#include "output/routines.h"
 
 namespace movmeta {
 namespace {

@@ -107,6 +107,73 @@ constexpr uint32_t ItemListProperty(uint32_t type) {
     return own != kNoProperty ? own : UserDataTextProperty(type);
 }
 
+// ---- The extended mode's own item types --------------------------------------
+//
+// Items that give no base property. Each row names the property and how the
+// item's 'data' atoms are read: a typed value whose type 0 is text or a
+// number, an "n of m" pair, an ID3v1 genre code, every image of 'covr', or a
+// freeform '----' item named by its 'mean' and 'name'.
+enum class ItemDecoder : uint8_t { kText, kInteger, kNumberOfCount, kGenreCode, kImages, kFreeform };
+
+struct ExtendedItemType {
+    uint32_t type;
+    uint32_t property;
+    ItemDecoder decoder;
+};
+
+constexpr ExtendedItemType kExtendedItemTypes[] = {
+    {FourCC("aART"), 1100, ItemDecoder::kText},           // album artist
+    {FourCC("trkn"), 1101, ItemDecoder::kNumberOfCount},  // track number of count
+    {FourCC("disk"), 1102, ItemDecoder::kNumberOfCount},  // disc number of count
+    {FourCC("tmpo"), 1103, ItemDecoder::kInteger},        // beats per minute
+    {FourCC("cpil"), 1104, ItemDecoder::kInteger},        // part of a compilation
+    {FourCC("pgap"), 1105, ItemDecoder::kInteger},        // gapless playback
+    {FourCC("stik"), 1106, ItemDecoder::kInteger},        // media kind
+    {FourCC("rtng"), 1107, ItemDecoder::kInteger},        // content advisory
+    {FourCC("tvsn"), 1108, ItemDecoder::kInteger},        // TV season
+    {FourCC("tves"), 1109, ItemDecoder::kInteger},        // TV episode number
+    {FourCC("pcst"), 1110, ItemDecoder::kInteger},        // podcast flag
+    {FourCC("hdvd"), 1111, ItemDecoder::kInteger},        // HD video flag
+    {FourCC("purl"), 1112, ItemDecoder::kText},           // podcast URL
+    {FourCC("egid"), 1113, ItemDecoder::kText},           // episode GUID
+    {FourCC("covr"), 1114, ItemDecoder::kImages},         // cover art, one property per image
+    {FourCC("ldes"), 1115, ItemDecoder::kText},           // long description
+    {FourCC("sonm"), 1116, ItemDecoder::kText},           // sort title
+    {FourCC("soar"), 1117, ItemDecoder::kText},           // sort artist
+    {FourCC("soal"), 1118, ItemDecoder::kText},           // sort album
+    {FourCC("soaa"), 1119, ItemDecoder::kText},           // sort album artist
+    {FourCC("soco"), 1120, ItemDecoder::kText},           // sort composer
+    {FourCC("sosn"), 1121, ItemDecoder::kText},           // sort show
+    {CopyrightSignCC("pub"), 1122, ItemDecoder::kText},   // publisher
+    {CopyrightSignCC("wrk"), 1123, ItemDecoder::kText},   // work
+    {CopyrightSignCC("mvn"), 1124, ItemDecoder::kText},   // movement name
+    {CopyrightSignCC("mvi"), 1125, ItemDecoder::kInteger},  // movement number
+    {CopyrightSignCC("mvc"), 1126, ItemDecoder::kInteger},  // movement count
+    {FourCC("shwm"), 1127, ItemDecoder::kInteger},        // show the work and movement
+    {CopyrightSignCC("con"), 1128, ItemDecoder::kText},   // conductor
+    {CopyrightSignCC("nrt"), 1129, ItemDecoder::kText},   // narrator
+    {FourCC("sdes"), 1130, ItemDecoder::kText},           // store description
+    {FourCC("apID"), 1131, ItemDecoder::kText},           // purchase account
+    {FourCC("akID"), 1132, ItemDecoder::kInteger},        // account type
+    {FourCC("cnID"), 1133, ItemDecoder::kInteger},        // catalog id
+    {FourCC("geID"), 1134, ItemDecoder::kInteger},        // genre id
+    {FourCC("atID"), 1135, ItemDecoder::kInteger},        // artist id
+    {FourCC("plID"), 1136, ItemDecoder::kInteger},        // playlist id
+    {FourCC("cmID"), 1137, ItemDecoder::kInteger},        // composer id
+    {FourCC("sfID"), 1138, ItemDecoder::kInteger},        // storefront id
+    {FourCC("xid "), 1139, ItemDecoder::kText},           // vendor id
+    {FourCC("ownr"), 1140, ItemDecoder::kText},           // owner
+    {FourCC("gnre"), 178, ItemDecoder::kGenreCode},       // genre as an ID3v1 code: the base genre
+    {FourCC("----"), 1199, ItemDecoder::kFreeform},       // freeform, named by 'mean' and 'name'
+};
+
+// The row of an extended item type; null for any other type.
+constexpr const ExtendedItemType *FindExtendedItemType(uint32_t type) {
+    for (const ExtendedItemType &row : kExtendedItemTypes)
+        if (row.type == type) return &row;
+    return nullptr;
+}
+
 // ---- What the tables must hold, checked at compile time --------------------
 
 template <size_t N>
@@ -140,6 +207,16 @@ static_assert(Disjoint(kItemListExtraTypes, kUserDataTextTypes), "the extra type
 static_assert(UserDataTextProperty(CopyrightSignCC("ed0")) == kNoProperty, "'©ed0' is not an edit type");
 static_assert(UserDataTextProperty(CopyrightSignCC("ed5")) == 175, "'©ed1'-'©ed9' give 175");
 static_assert(UserDataTextProperty(FourCC("cprt")) == kNoProperty, "'cprt' is not a text item in user data");
+template <size_t N>
+constexpr bool NoneIsABaseItem(const ExtendedItemType (&t)[N]) {
+    for (size_t i = 0; i < N; ++i) {
+        if (ItemListProperty(t[i].type) != kNoProperty) return false;
+        for (size_t j = i + 1; j < N; ++j)
+            if (t[i].type == t[j].type) return false;
+    }
+    return true;
+}
+static_assert(NoneIsABaseItem(kExtendedItemTypes), "extended item types are new and listed once");
 static_assert(ItemListProperty(FourCC("cprt")) == 170 && ItemListProperty(CopyrightSignCC("nam")) == 187,
               "item list: own types and user-data types");
 

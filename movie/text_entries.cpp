@@ -2,10 +2,11 @@
 // notice, and the UTF-8 decoder both use. The end of the data ends every
 // loop, and an entry is Macintosh text when its language is below 0x400 or
 // exactly 0x7FFF.
-#include "filter/output.h"
 #include "io/reader.h"
 #include "movie/bounded_read.h"
+#include "movie/extended_output.h"
 #include "movie/walks.h"
+#include "output/routines.h"
 
 namespace movmeta {
 namespace {
@@ -26,6 +27,23 @@ constexpr bool IsMacintoshLanguage(uint16_t language) {
 constexpr bool IsHighSurrogate(uint16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
 constexpr bool IsLowSurrogate(uint16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
 
+// The characters beyond the 16-bit range: U+10000 to U+10FFFF, which UTF-16
+// writes as a high and a low surrogate.
+constexpr uint32_t kFirstSupplementary = 0x10000;
+constexpr uint32_t kLastCharacter = 0x10FFFF;
+
+// A decoded character under CharSetUnicode: one unit, or for a character
+// above U+FFFF its surrogate pair, high half first, as two calls.
+void PutUnicodeCharacter(ProcRecord *proc, uint32_t ch) {
+    if (ch < kFirstSupplementary) {
+        PutChar(proc, static_cast<uint16_t>(ch));
+        return;
+    }
+    const uint32_t offset = ch - kFirstSupplementary;  // 20 bits
+    PutChar(proc, static_cast<uint16_t>(0xD800u | offset >> 10));
+    PutChar(proc, static_cast<uint16_t>(0xDC00u | (offset & 0x3FFu)));
+}
+
 uint16_t Low16(int32_t v) { return static_cast<uint16_t>(v); }
 
 // Macintosh text of a text-list entry: exactly length bytes, each passed on,
@@ -42,8 +60,9 @@ bool PutMacintoshText(ProcRecord *proc, uint16_t length) {
 }
 
 // UTF-16 text after the mark: units while count < length, the mark counting
-// 2. 0x0000, 0xFFFF and unpaired low surrogates are dropped; a high surrogate
-// takes the unit after it along and both are dropped (a pair counts 4 bytes).
+// 2. 0x0000, 0xFFFF and unpaired low surrogates are dropped. A high surrogate
+// takes the unit after it along (a pair counts 4 bytes): both are passed on
+// when that unit is a low surrogate, both dropped otherwise.
 bool PutUtf16Entry(ProcRecord *proc, uint16_t length) {
     BufferedReader *r = proc->reader;
     for (uint32_t count = 2; count < length;) {
@@ -54,9 +73,13 @@ bool PutUtf16Entry(ProcRecord *proc, uint16_t length) {
         count += 2;
         if (IsHighSurrogate(unit)) {
             if (AtEndOfData(proc)) return true;
-            ReadU16Checked(r, &missing);  // the unit after it, whatever it is
+            const uint16_t low = Low16(ReadU16Checked(r, &missing));  // the unit after it, whatever it is
             if (missing) return true;
             count += 2;
+            if (IsLowSurrogate(low)) {
+                PutChar(proc, unit);
+                PutChar(proc, low);
+            }
             continue;
         }
         if (IsLowSurrogate(unit) || unit == 0x0000 || unit == 0xFFFF) continue;
@@ -78,9 +101,10 @@ bool PutUnicodeEntry(ProcRecord *proc, uint16_t length) {
     return PutUtf8Text(proc, length);
 }
 
-// The notice of a 'cprt' atom up to E: UTF-16 after FE FF, else UTF-8. The
-// first 0x0000, 0xFFFF or surrogate ends it (a high surrogate takes the unit
-// after it along), as does the end of the data.
+// The notice of a 'cprt' atom up to E: UTF-16 after FE FF, else UTF-8. A
+// surrogate pair is passed on as it stands; the first 0x0000, 0xFFFF, lone
+// surrogate or malformed UTF-8 ends the notice (a high surrogate takes the
+// unit after it along), as does the end of the data.
 void PutCopyrightNotice(ProcRecord *proc, int64_t end) {
     BufferedReader *r = proc->reader;
     // The mark is the first read of the notice's loop: at the end of the data
@@ -98,8 +122,13 @@ void PutCopyrightNotice(ProcRecord *proc, int64_t end) {
             if (missing) return;
             position = AddWrapping(position, 2);
             if (IsHighSurrogate(unit)) {
-                if (!AtEndOfData(proc)) ReadU16Checked(r, &missing);  // dropped with it
-                return;
+                if (AtEndOfData(proc)) return;
+                const uint16_t low = Low16(ReadU16Checked(r, &missing));
+                if (missing || !IsLowSurrogate(low)) return;  // dropped with it
+                position = AddWrapping(position, 2);
+                PutChar(proc, unit);
+                PutChar(proc, low);
+                continue;
             }
             if (IsLowSurrogate(unit) || unit == 0x0000 || unit == 0xFFFF) return;
             PutChar(proc, unit);
@@ -112,13 +141,16 @@ void PutCopyrightNotice(ProcRecord *proc, int64_t end) {
     for (int64_t position = ReaderTell(r); position < end;) {
         if (AtEndOfData(proc)) return;
         uint16_t taken = 0;
-        const uint16_t ch = ReadUtf8CharChecked(r, &taken, &missing);
+        const uint32_t ch = ReadUtf8CharChecked(r, &taken, &missing);
         if (missing) return;  // a character cut by the end is dropped
         position = AddWrapping(position, taken);
         if (ch == 0x0000 || ch == kNotDecoded) return;
-        PutChar(proc, ch);
+        PutUnicodeCharacter(proc, ch);
     }
 }
+
+// A byte of the form 10xxxxxx.
+constexpr bool IsContinuation(uint32_t b) { return (b & 0xC0u) == 0x80u; }
 
 // Leading one bits of a byte, 0 to 8.
 int LeadingOnes(uint8_t b) {
@@ -128,7 +160,7 @@ int LeadingOnes(uint8_t b) {
 
 }  // namespace
 
-uint16_t ReadUtf8CharChecked(BufferedReader *r, uint16_t *count, bool *missing) {
+uint32_t ReadUtf8CharChecked(BufferedReader *r, uint16_t *count, bool *missing) {
     if (r == nullptr || count == nullptr) return kNotDecoded;
     auto next = [&]() -> uint32_t {
         const uint16_t b = ReadByte(r);
@@ -152,9 +184,20 @@ uint16_t ReadUtf8CharChecked(BufferedReader *r, uint16_t *count, bool *missing) 
         const uint32_t third = next();
         return static_cast<uint16_t>((lead & 0x0F) << 12 | (second & 0x3F) << 6 | (third & 0x3F));
     }
-    case 4:
+    case 4: {
+        // U+10000 to U+10FFFF. Continuation bytes are checked here, unlike
+        // in the shorter forms: a value this wide that is not a character
+        // (past U+10FFFF, an overlong form, stray bytes) is dropped whole.
+        *count = 4;
+        const uint32_t second = next();
+        const uint32_t third = next();
+        const uint32_t fourth = next();
+        if (!IsContinuation(second) || !IsContinuation(third) || !IsContinuation(fourth)) return kNotDecoded;
+        const uint32_t ch = (lead & 0x07) << 18 | (second & 0x3F) << 12 | (third & 0x3F) << 6 | (fourth & 0x3F);
+        return ch >= kFirstSupplementary && ch <= kLastCharacter ? ch : kNotDecoded;
+    }
     case 5:
-    case 6:  // above U+FFFF, or not UTF-8 at all: consumed, not decoded
+    case 6:  // not UTF-8 at all: consumed, not decoded
         *count = static_cast<uint16_t>(k);
         ReaderSeek(r, k - 1, 1);  // status not examined
         return kNotDecoded;
@@ -163,7 +206,7 @@ uint16_t ReadUtf8CharChecked(BufferedReader *r, uint16_t *count, bool *missing) 
     }
 }
 
-uint16_t ReadUtf8Char(BufferedReader *r, uint16_t *count) {
+uint32_t ReadUtf8Char(BufferedReader *r, uint16_t *count) {
     bool missing = false;
     return ReadUtf8CharChecked(r, count, &missing);
 }
@@ -184,10 +227,10 @@ bool PutUtf8Text(ProcRecord *proc, uint64_t length) {
         }
         uint16_t taken = 0;
         bool missing = false;
-        const uint16_t ch = ReadUtf8CharChecked(r, &taken, &missing);
+        const uint32_t ch = ReadUtf8CharChecked(r, &taken, &missing);
         if (missing) return true;  // a character cut by the end is dropped
         count += taken;
-        if (ch != 0x0000 && ch != kNotDecoded) PutChar(proc, ch);
+        if (ch != 0x0000 && ch != kNotDecoded) PutUnicodeCharacter(proc, ch);
     }
     return false;
 }
@@ -209,6 +252,7 @@ void ReadTextList(uint32_t property_id, int64_t end, ProcRecord *proc) {
         const uint16_t language = Low16(ReadU16Checked(r, &missing));
         if (missing) return;  // a header cut by the end: no property
         BeginProperty(proc, &id);
+        PutLanguage(proc, QuickTimeLanguage(language));  // extended mode only
         bool ended;
         if (IsMacintoshLanguage(language)) {
             SetCharSet(proc, MOVMETA_CHARSET_MACINTOSH);

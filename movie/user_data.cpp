@@ -1,49 +1,24 @@
-// The children of a 'udta' atom. '©xxx' text items go to ReadTextList with
-// their property id, 'cprt' to ReadCopyright, 'meta' to WalkMeta; every other
-// child is skipped. After each child the walk seeks to that child's end
-// itself. A size of 0 ends the list normally.
-#include "io/atom_header.h"
+// The text items of a 'udta' atom: a child whose type the user-data table
+// lists ('©nam', '©ART', ...) is an international text list, handed to
+// ReadTextList with the type's property id; in the extended mode also the
+// '©xyz' location. The walk itself is a table of movie/walk_tables.cpp.
 #include "io/reader.h"
-#include "movie/bounded_read.h"
 #include "movie/property_tables.h"
 #include "movie/walks.h"
+#include "movmeta/properties.h"
+#include "output/mode.h"
 
 namespace movmeta {
-namespace {
 
-constexpr uint32_t kCopyrightAtom = FourCC("cprt");
-constexpr uint32_t kMetaAtom = FourCC("meta");
+uint16_t ReadUserDataText(const AtomHeader &child, ProcRecord *proc) {
+    const uint32_t id = UserDataTextProperty(child.type);
+    if (id != kNoProperty) ReadTextList(id, child.end, proc);
+    return kOk;
+}
 
-}  // namespace
-
-uint16_t WalkUserData(int64_t end, ProcRecord *proc) {
-    BufferedReader *r = proc->reader;
-    if (r == nullptr) return kErrNoReader;
-    // The walk's own position: the start of the next child header.
-    for (int64_t position = ReaderTell(r); position < end && !AtEndOfData(proc);) {  // or the end of the data
-        const AtomHeader h = ReadAtomHeader(proc);
-        if (h.status != kOk || h.size == 0) break;  // the end of the list, no failure
-        const int64_t child_end = AddWrapping(position, static_cast<int64_t>(h.size));
-        // The list ends, as for a size of 0, at a child that does not end
-        // beyond the walk's position (a wrapped large size) ...
-        if (child_end <= position) break;
-
-        if (h.type == kCopyrightAtom) {
-            ReadCopyright(child_end, proc);  // its status is not examined
-        } else if (h.type == kMetaAtom) {
-            WalkMeta(child_end > end ? end : child_end, proc);  // a nested walk ends at most at this one's end
-        } else if (const uint32_t id = UserDataTextProperty(h.type); id != kNoProperty) {
-            ReadTextList(id, child_end, proc);
-        }
-
-        const uint16_t status = ReaderSeek(r, child_end, 0);
-        if (status != kOk) return status;
-        // ... and where the seek to its end leaves the reader no further than
-        // the walk's position (negative positions on the 32-bit routines).
-        if (ReaderTell(r) <= position) break;
-        position = child_end;
-    }
-    return ReaderSeek(r, end, 0);
+uint16_t ReadLocationItem(int64_t end, ProcRecord *proc) {
+    if (Extended(proc)) ReadTextList(MOVMETA_PROP_LOCATION, end, proc);
+    return ReaderSeek(proc->reader, end, 0);
 }
 
 }  // namespace movmeta

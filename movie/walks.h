@@ -2,32 +2,83 @@
 // and the instance, is called with the reader just after the atom's header,
 // and, where it returns a status, leaves the reader at the end offset when
 // that status is 0. A failing status ends every enclosing walk at once.
+//
+// Adding a parser for a child atom: declare it here in the row form
+// `uint16_t Parser(int64_t end, ProcRecord *proc)`, name its type in
+// movie/atom_types.h, and add one row to its container's table in
+// movie/walk_tables.cpp, e.g.
+//   {atom::kTrackHeader, &ReadTrackHeader, End::kOwn, Seek::kByWalk, Mode::kExtendedOnly},
+// kByWalk lets the walk seek to the child's end after the parser (which may
+// then stop reading anywhere); kExtendedOnly keeps the base mode's host calls
+// as they are. The first row of a type active in the mode wins: an
+// extended-only row put before a row of both modes replaces that row in the
+// extended mode. A new container is a table and a ContainerWalk there, and a
+// row in its parent naming its walk with End::kClamped.
 #pragma once
 
 #include <cstdint>
 
-#include "filter/records.h"
+#include "io/atom_header.h"
 
 namespace movmeta {
 
-// Containers: 'moov' (from the top level), 'trak', 'mdia'.
+// The walks, each a table of movie/walk_tables.cpp run by RunWalk
+// (movie/walk.h). Containers: 'moov' (from the top level), 'trak', 'mdia';
+// they fail on a malformed child.
 uint16_t WalkMovie(int64_t end, ProcRecord *proc);
 uint16_t WalkTrack(int64_t end, ProcRecord *proc);
 uint16_t WalkMedia(int64_t end, ProcRecord *proc);
-
+// The extended mode only: 'minf' (in 'mdia'), 'stbl' (in 'minf'), 'mvex' (in
+// 'moov'). A malformed child ends them quietly; 0 or kSeekFailed.
+uint16_t WalkMediaInformation(int64_t end, ProcRecord *proc);
+uint16_t WalkSampleTable(int64_t end, ProcRecord *proc);
+uint16_t WalkMovieExtends(int64_t end, ProcRecord *proc);
 // User data 'udta': text items, 'cprt', 'meta'. 0 or kSeekFailed.
 uint16_t WalkUserData(int64_t end, ProcRecord *proc);
+// 'meta' and its item list 'ilst'; they report nothing: 0, or kErrNoReader
+// without a reader.
+uint16_t WalkMeta(int64_t end, ProcRecord *proc);
+uint16_t WalkItemList(int64_t end, ProcRecord *proc);
+
+// The children the 'udta' and 'ilst' walks look up in the property tables:
+// a text item's list, an item's text. Nothing for a type the tables lack.
+uint16_t ReadUserDataText(const AtomHeader &child, ProcRecord *proc);
+uint16_t ReadItem(const AtomHeader &item, ProcRecord *proc);
 
 // Text entries of a text item and the 'cprt' notice.
 void ReadTextList(uint32_t property_id, int64_t end, ProcRecord *proc);
 uint16_t ReadCopyright(int64_t end, ProcRecord *proc);
 // One UTF-8 character; *count receives the bytes taken. 0xFFFF for malformed
-// bytes and characters above U+FFFF.
-uint16_t ReadUtf8Char(BufferedReader *r, uint16_t *count);
+// bytes; a four-byte form gives its character, U+10000 to U+10FFFF.
+uint32_t ReadUtf8Char(BufferedReader *r, uint16_t *count);
 
-// 'meta' and its item list 'ilst'; they report nothing.
-void WalkMeta(int64_t end, ProcRecord *proc);
-void WalkItemList(int64_t end, ProcRecord *proc);
+// Moves the reader from just after a 'meta' header to its first child, past
+// the version and flags of a full box, and returns the status of that seek.
+uint16_t EnterMeta(int64_t end, ProcRecord *proc);
+
+// Extended mode only (in the base mode each only seeks to the end): the
+// user data beyond the text items. Each leaves the reader at the end and
+// returns the status of that seek.
+//  - 3GPP asset boxes 'titl' 'auth' 'perf' 'dscp' 'gnre' 'albm' 'yrrc'
+//    'kywd' 'loci' 'rtng' 'clsf';
+//  - the '\xA9xyz' location text list;
+//  - the chapter list 'chpl';
+//  - an XMP packet: 'XMP_', or a 'uuid' box with the XMP identifier.
+uint16_t ReadTitleAsset(int64_t end, ProcRecord *proc);
+uint16_t ReadAuthorAsset(int64_t end, ProcRecord *proc);
+uint16_t ReadPerformerAsset(int64_t end, ProcRecord *proc);
+uint16_t ReadDescriptionAsset(int64_t end, ProcRecord *proc);
+uint16_t ReadGenreAsset(int64_t end, ProcRecord *proc);
+uint16_t ReadAlbumAsset(int64_t end, ProcRecord *proc);
+uint16_t ReadYearAsset(int64_t end, ProcRecord *proc);
+uint16_t ReadKeywordsAsset(int64_t end, ProcRecord *proc);
+uint16_t ReadLocationAsset(int64_t end, ProcRecord *proc);
+uint16_t ReadRatingAsset(int64_t end, ProcRecord *proc);
+uint16_t ReadClassificationAsset(int64_t end, ProcRecord *proc);
+uint16_t ReadLocationItem(int64_t end, ProcRecord *proc);
+uint16_t ReadChapterList(int64_t end, ProcRecord *proc);
+uint16_t ReadXmpPacket(int64_t end, ProcRecord *proc);
+uint16_t ReadXmpUuid(int64_t end, ProcRecord *proc);
 
 // 'mvhd' creation date and 'prfl' numbers. 0 or kSeekFailed.
 uint16_t ReadMovieHeader(int64_t end, ProcRecord *proc);

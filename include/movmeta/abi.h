@@ -98,7 +98,10 @@ typedef void (*SoPutSectionAttributeFn)(uint32_t attr, void *u1, void *u2);
  * BeginTag(LANGUAGE, code, &code) and at once EndTag(LANGUAGE, code); code is
  * an ISO 639-2/T code as three lower-case ASCII letters, the first in bits
  * 16-23 ('fra' is 0x667261). Texts without a known language have no LANGUAGE
- * frame ('und' included). */
+ * frame ('und' included). Languages come from the entries of '\xA9xxx' text
+ * lists (Macintosh language codes 0 to 32 as their ISO codes, 0 being 'eng';
+ * packed ISO codes from 0x400) and from the 3GPP asset boxes (packed ISO
+ * codes); a host that does not know the tag may ignore both calls. */
 #define MOVMETA_TAG_LANGUAGE 0xA0010005u
 
 /* Character sets named by SetCharSet before the PutChar values they govern. */

@@ -87,15 +87,104 @@
 #define MOVMETA_PROPERTIES_TECHNICAL(X)
 
 /* 1100-1199: item-list items beyond the base types. */
-#define MOVMETA_PROPERTIES_ITEMS(X)
+#define MOVMETA_PROPERTIES_ITEMS(X) \
+    X(1100, ALBUM_ARTIST, "album_artist") \
+    X(1101, TRACK_NUMBER, "track_number") \
+    X(1102, DISC_NUMBER, "disc_number") \
+    X(1103, TEMPO, "tempo") \
+    X(1104, COMPILATION, "compilation") \
+    X(1105, GAPLESS_PLAYBACK, "gapless_playback") \
+    X(1106, MEDIA_KIND, "media_kind") \
+    X(1107, CONTENT_ADVISORY, "content_advisory") \
+    X(1108, TV_SEASON, "tv_season") \
+    X(1109, TV_EPISODE, "tv_episode") \
+    X(1110, PODCAST, "podcast") \
+    X(1111, HD_VIDEO, "hd_video") \
+    X(1112, PODCAST_URL, "podcast_url") \
+    X(1113, EPISODE_GUID, "episode_guid") \
+    X(1114, COVER_ART, "cover_art") \
+    X(1115, LONG_DESCRIPTION, "long_description") \
+    X(1116, SORT_TITLE, "sort_title") \
+    X(1117, SORT_ARTIST, "sort_artist") \
+    X(1118, SORT_ALBUM, "sort_album") \
+    X(1119, SORT_ALBUM_ARTIST, "sort_album_artist") \
+    X(1120, SORT_COMPOSER, "sort_composer") \
+    X(1121, SORT_SHOW, "sort_show") \
+    X(1122, PUBLISHER, "publisher") \
+    X(1123, WORK, "work") \
+    X(1124, MOVEMENT_NAME, "movement_name") \
+    X(1125, MOVEMENT_NUMBER, "movement_number") \
+    X(1126, MOVEMENT_COUNT, "movement_count") \
+    X(1127, SHOW_MOVEMENT, "show_movement") \
+    X(1128, CONDUCTOR, "conductor") \
+    X(1129, NARRATOR, "narrator") \
+    X(1130, STORE_DESCRIPTION, "store_description") \
+    X(1131, ACCOUNT, "account") \
+    X(1132, ACCOUNT_TYPE, "account_type") \
+    X(1133, CATALOG_ID, "catalog_id") \
+    X(1134, GENRE_ID, "genre_id") \
+    X(1135, ARTIST_ID, "artist_id") \
+    X(1136, PLAYLIST_ID, "playlist_id") \
+    X(1137, COMPOSER_ID, "composer_id") \
+    X(1138, STOREFRONT_ID, "storefront_id") \
+    X(1139, VENDOR_ID, "vendor_id") \
+    X(1140, OWNER, "owner") \
+    X(1199, FREEFORM, "freeform") \
 
 /* 1200-1299: keyed metadata ('meta' with handler 'mdta') whose keys have no
  * base property. */
-#define MOVMETA_PROPERTIES_KEYS(X)
+#define MOVMETA_PROPERTIES_KEYS(X) \
+    X(1200, OTHER_KEY, "other_key") \
+    X(1201, MAKE, "make") \
+    X(1202, CAMERA_MODEL, "camera_model") \
+    X(1205, LOCATION_ACCURACY, "location_accuracy") \
+    X(1206, ANDROID_VERSION, "android_version") \
+    X(1207, CAPTURE_FPS, "capture_fps") \
+    X(1208, CONTENT_IDENTIFIER, "content_identifier") \
+    X(1209, CAMERA_IDENTIFIER, "camera_identifier") \
+    X(1210, LENS_MODEL, "lens_model") \
+    X(1211, FOCAL_LENGTH_35MM, "focal_length_35mm") \
+    X(1212, DISPLAY_NAME, "display_name") \
+    X(1213, YEAR, "year") \
+    X(1214, USER_RATING, "user_rating") \
+    X(1215, COLLECTION, "collection") \
+    X(1216, ANDROID_MANUFACTURER, "android_manufacturer") \
+    X(1217, ANDROID_MODEL, "android_model") \
 
 /* 1300-1399: user data beyond the base text items: locations, asset boxes,
- * chapters, XMP. */
-#define MOVMETA_PROPERTIES_USER_DATA(X)
+ * chapters, XMP. The 3GPP asset texts that have a base meaning use the base
+ * ids ('titl' 187, 'auth' 166, 'perf' 191, 'dscp' 172, 'gnre' 178, 'albm'
+ * 163, each 'kywd' keyword 207), and a chapter title is 167 after the
+ * chapter's start. Texts carry their language (MOVMETA_TAG_LANGUAGE).
+ *  location: a '\xA9xyz' text, an ISO 6709 point such as "+48.8577+002.2950/".
+ *  location_name ... location_note: the fields of a 3GPP 'loci' box in file
+ *    order; the role is "shooting", "real", "fictional" or its number;
+ *    longitude and latitude in degrees, altitude in metres (real numbers).
+ *  recording_year ('yrrc'), album_track (the track byte of 'albm'),
+ *    classification_table: numbers. rating_entity, rating_criteria,
+ *    classification_entity: four-character codes as text.
+ *  chapter_start: seconds from the start of the movie (a real number).
+ *  xmp: the whole XMP packet as text. */
+#define MOVMETA_PROPERTIES_USER_DATA(X) \
+    X(1300, LOCATION, "location") \
+    X(1301, LOCATION_NAME, "location_name") \
+    X(1302, LOCATION_ROLE, "location_role") \
+    X(1303, LONGITUDE, "longitude") \
+    X(1304, LATITUDE, "latitude") \
+    X(1305, ALTITUDE, "altitude") \
+    X(1306, LOCATION_BODY, "location_body") \
+    X(1307, LOCATION_NOTE, "location_note") \
+    X(1310, RECORDING_YEAR, "recording_year") \
+    X(1311, ALBUM_TRACK, "album_track") \
+    X(1312, RATING_ENTITY, "rating_entity") \
+    X(1313, RATING_CRITERIA, "rating_criteria") \
+    X(1314, RATING_INFO, "rating_info") \
+    X(1315, CLASSIFICATION_ENTITY, "classification_entity") \
+    X(1316, CLASSIFICATION_TABLE, "classification_table") \
+    X(1317, CLASSIFICATION, "classification") \
+    X(1320, CHAPTER_START, "chapter_start") \
+    X(1330, XMP, "xmp") \
+
 
 #define MOVMETA_PROPERTIES_EXTENDED(X) \
     MOVMETA_PROPERTIES_TECHNICAL(X) \

@@ -94,6 +94,13 @@ typedef struct movmeta_reader_options {
      * http:// URL never goes to https:// or back). Default 5; 0 refuses any
      * redirect. */
     uint32_t http_max_redirects;
+    /* Limits per file, against hostile files; 0 (the default): none. A read
+     * that reaches one ends with status MOVMETA_STATUS_LIMIT, the
+     * properties before it kept. max_bytes: bytes read from the source;
+     * max_properties: properties taken; max_chars: characters of one property. */
+    uint64_t max_bytes;
+    uint64_t max_properties;
+    uint64_t max_chars;
 } movmeta_reader_options;
 
 /* Fills *options with the defaults described above. */
@@ -181,18 +188,22 @@ MOVMETA_READ_API const char *movmeta_read_jsonl(movmeta_reader *reader, const ch
 
 /* How a read ended. */
 typedef enum movmeta_status {
-    MOVMETA_STATUS_OK = 0,   /* every property of the file was read */
-    MOVMETA_STATUS_ERROR = 1 /* see the error kind; properties read before it are kept */
+    MOVMETA_STATUS_OK = 0,    /* "ok": every property of the file was read */
+    MOVMETA_STATUS_ERROR = 1, /* "error": see the error kind; properties read before it are kept */
+    MOVMETA_STATUS_LIMIT = 2  /* "limit": a limit of the options stopped the read; properties before it kept */
 } movmeta_status;
 
 /* What went wrong; the names are those of the JSON document's error.kind. */
 typedef enum movmeta_error_kind {
     MOVMETA_ERROR_NONE = 0,        /* "none": status ok */
     MOVMETA_ERROR_MISSING = 1,     /* "missing": no such file (HTTP 404 and 410 too) */
-    MOVMETA_ERROR_UNREADABLE = 2,  /* "unreadable": cannot be opened or read (every other HTTP failure) */
+    MOVMETA_ERROR_UNREADABLE = 2,  /* "unreadable": cannot be opened or read, or a read failed on the
+                                      way (every other HTTP failure) */
     MOVMETA_ERROR_NOT_A_MOVIE = 3, /* "not-a-movie": no QuickTime, MPEG-4 or MPEG-7 layout */
     MOVMETA_ERROR_UNSUPPORTED = 4, /* "unsupported": the filter does not read this file id */
-    MOVMETA_ERROR_FILTER = 5       /* "filter": the filter reported an error (see the code) */
+    MOVMETA_ERROR_FILTER = 5,      /* "filter": the filter reported an error (see the code) */
+    MOVMETA_ERROR_LIMIT = 6,       /* "limit": status MOVMETA_STATUS_LIMIT */
+    MOVMETA_ERROR_NO_MEMORY = 7    /* "out-of-memory": an allocation failed while the file was read */
 } movmeta_error_kind;
 
 MOVMETA_READ_API movmeta_status movmeta_result_status(const movmeta_result *result);

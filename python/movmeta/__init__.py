@@ -13,7 +13,8 @@ prints: "file", "format", "file_id", "status" ("ok" or "error"),
 "properties" (each with "id", "name", "language" where known, and one of
 "text", "number", "date" with "days", "real" or "seconds") and, for a file
 that failed, "error" ("kind", "code", "message"). A file that cannot be read
-gives status "error"; arguments that are not a source raise.
+gives status "error" ("limit" when a limit of the options stopped it);
+arguments that are not a source raise.
 """
 
 import collections
@@ -57,10 +58,12 @@ class Reader:
     retries      more tries of an HTTP request that failed on the way
     block_bytes  bytes per HTTP range request; blocks: how many are kept
     max_redirects  redirects followed, to the same scheme only
+    max_bytes, max_properties, max_chars  limits per file (0: none); a read
+                 that reaches one has "status": "limit"
     """
 
     def __init__(self, extended=True, filter=None, buffer_bytes=0, timeout=10.0, retries=2,
-                 block_bytes=65536, blocks=4, max_redirects=5):
+                 block_bytes=65536, blocks=4, max_redirects=5, max_bytes=0, max_properties=0, max_chars=0):
         options = ffi.new("movmeta_reader_options *")
         lib.movmeta_reader_options_init(options)
         options.extended = 1 if extended else 0
@@ -72,6 +75,9 @@ class Reader:
                             ("blocks", blocks), ("max_redirects", max_redirects)):
             if not isinstance(value, int) or isinstance(value, bool) or value < 0 or value > 0xFFFFFFFF:
                 raise ValueError(f"{name} must be a whole number from 0 to 2**32-1, not {value!r}")
+        for name, value in (("max_bytes", max_bytes), ("max_properties", max_properties), ("max_chars", max_chars)):
+            if not isinstance(value, int) or isinstance(value, bool) or value < 0 or value >= 1 << 64:
+                raise ValueError(f"{name} must be a whole number from 0 to 2**64-1, not {value!r}")
         if not isinstance(timeout, (int, float)) or isinstance(timeout, bool) or not 0 < timeout <= 86400:
             raise ValueError(f"timeout must be a number of seconds above 0, not {timeout!r}")
         options.buffer_bytes = buffer_bytes
@@ -80,6 +86,9 @@ class Reader:
         options.http_block_bytes = block_bytes
         options.http_blocks = blocks
         options.http_max_redirects = max_redirects
+        options.max_bytes = max_bytes
+        options.max_properties = max_properties
+        options.max_chars = max_chars
         error = ffi.new("char[1024]")
         reader = lib.movmeta_reader_open(options, error, len(error))
         if reader == ffi.NULL:

@@ -20,6 +20,9 @@ typedef struct movmeta_reader_options {
     uint32_t http_block_bytes;
     uint32_t http_blocks;
     uint32_t http_max_redirects;
+    uint64_t max_bytes;
+    uint64_t max_properties;
+    uint64_t max_chars;
 } movmeta_reader_options;
 void movmeta_reader_options_init(movmeta_reader_options *options);
 movmeta_reader *movmeta_reader_open(const movmeta_reader_options *options, char *error, size_t error_size);

@@ -290,11 +290,20 @@ INSTANTIATE_TEST_SUITE_P(
                  31, {kChunk, Error(31), kEnd}},
         LoopCase{"past_eof_refused_32", Cat({kFtyp, AtomWithSize(100000, "mdat", {Bytes(30, 0)})}), false, false,
                  31, {kChunk, Error(31), kEnd}},
+        // A header that the end of the data cuts ends the file as a size of
+        // 0 does: it is read, but nothing is skipped (no seek to refuse) and
+        // nothing fails, on either set of routines.
         LoopCase{"empty_accepted", {}, true, true, 0, {kEnd}},
-        LoopCase{"empty_refused", {}, true, false, 31, {Error(31), kEnd}},
-        // On the 32-bit routines the end of the header read from no data,
-        // 0xFEFEFEFF, is recorded as negative: caught as no progress.
-        LoopCase{"empty_32", {}, false, true, 9, {Error(9), kEnd}},
+        LoopCase{"empty_refused", {}, true, false, 0, {kEnd}},
+        LoopCase{"empty_32", {}, false, true, 0, {kEnd}},
+        LoopCase{"trailing_cr_lf", Cat({kFtyp, Atom("free", {Bytes(8, 0)}), Bytes{0x0D, 0x0A}}), true, false, 0,
+                 {kChunk, kChunk, kEnd}},
+        LoopCase{"trailing_7_bytes_32", Cat({kFtyp, Bytes(7, 0x20)}), false, false, 0, {kChunk, kEnd}},
+        LoopCase{"trailing_large_size_cut", Cat({kFtyp, U32(1), Type("mdat"), U32(0)}), true, false, 0,
+                 {kChunk, kEnd}},
+        // A whole header is an atom, even of zero bytes before the end.
+        LoopCase{"trailing_8_bytes", Cat({kFtyp, U32(0x10), Type("free")}), true, false, 31,
+                 {kChunk, Error(31), kEnd}},
         // No lower bound: a size of 4 ends inside its own header, where the
         // next header is read ('free' as its size, far past the end).
         LoopCase{"size_below_header", Cat({kFtyp, AtomWithSize(4, "free")}), true, true, 0, {kChunk, kChunk, kEnd}},

@@ -2,6 +2,7 @@
 // from option 112. Options are process-global: every test forgets what it set.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <ostream>
 #include <string>
@@ -47,6 +48,29 @@ TEST(Halvet, CopiesAtMostSizeBytesAndWritesTheNumberBack) {
         for (uint32_t i = 0; i < 16; ++i)
             EXPECT_EQ(value[i], i < c.size_out ? stored[i] : 0xCC) << "size " << c.size_in << " byte " << i;
     }
+}
+
+// Run by exit after the static objects made after its registration are
+// destroyed, as a host thread that calls into halvet while the process
+// exits would run: the store must still answer.
+void ReadOptionsDuringExit() {
+    uint32_t value = 0, size = sizeof value;
+    if (UTGetGlobalOption(kScratchId, &value, &size) != 0 || value != 0x5A5A5A5Au) std::_Exit(3);
+    if (UTSetGlobalOption(kScratchId + 1, &value, size) != 0) std::_Exit(4);
+}
+
+TEST(HalvetDeathTest, TheOptionStoreOutlivesExit) {
+    // A fresh process, so that the handler is registered before the store
+    // is made (handlers run in the reverse order of registration).
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            std::atexit(ReadOptionsDuringExit);
+            const uint32_t value = 0x5A5A5A5Au;
+            UTSetGlobalOption(kScratchId, &value, sizeof value);
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 TEST(Halvet, SetReplacesAndSizeZeroForgets) {

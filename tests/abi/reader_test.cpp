@@ -123,6 +123,25 @@ TEST(Reader, SequentialReadingCostsOneTellAndOneReadPerBuffer) {
     }
 }
 
+// A limited refill asks for that many bytes, once; the refill after it asks
+// for the whole buffer again, right after them.
+TEST(Reader, LimitedRefillAsksForThatManyBytesOnce) {
+    const Bytes data = Pattern(3000);
+    TestReader t(data);
+    ReaderSeek(t.r, 2000, 0);
+    EXPECT_TRUE(ReaderBufferEmpty(t.r));
+    ReaderLimitNextRefill(t.r, 8);
+    std::vector<uint16_t> got;
+    EXPECT_EQ(t.Calls([&] { got = t.ReadBytes(9); }),
+              (Log{"get_info(24)", "tell64", "read(8)", "get_info(24)", "tell64", "read(1024)"}));
+    EXPECT_EQ(got, Expect(data, 2000, 9));
+    EXPECT_FALSE(ReaderBufferEmpty(t.r));
+    // A limit above the buffer's capacity asks for the capacity.
+    ReaderSeek(t.r, 100, 0);
+    ReaderLimitNextRefill(t.r, 1 << 20);
+    EXPECT_EQ(t.Calls([&] { got = t.ReadBytes(1); }), (Log{"get_info(24)", "tell64", "read(1024)"}));
+}
+
 TEST(Reader, RefillFindsTheHostMovedAndSeeksBack) {
     const Bytes data = Pattern(3000);
     TestReader t(data);
@@ -479,10 +498,8 @@ TEST_P(AtomHeaderRead, YieldsStatusTypeSizeAndEnd) {
     const HeaderCase &c = GetParam();
     for (int64_t start : {int64_t{0}, int64_t{5}}) {
         TestReader t(Cat({Bytes(static_cast<size_t>(start), 0xAA), c.bytes}));
-        ProcRecord proc{};
-        proc.reader = t.r;
         ReaderSeek(t.r, start, 0);
-        const AtomHeader h = ReadAtomHeader(&proc);
+        const AtomHeader h = ReadAtomHeader(t.r);
         EXPECT_EQ(h.status, c.status);
         EXPECT_EQ(h.type, FourCC("free"));
         EXPECT_EQ(h.size, c.size);
@@ -510,18 +527,14 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(AtomHeader, TypeIsBigEndianWithTheSignByteHigh) {
     TestReader t(Cat({U32(8), Bytes{0xA9, 'n', 'a', 'm'}, U32(8), Str("moov")}));
-    ProcRecord proc{};
-    proc.reader = t.r;
-    EXPECT_EQ(ReadAtomHeader(&proc).type, 0xA96E616Du);
-    EXPECT_EQ(ReadAtomHeader(&proc).type, 0x6D6F6F76u);
+    EXPECT_EQ(ReadAtomHeader(t.r).type, 0xA96E616Du);
+    EXPECT_EQ(ReadAtomHeader(t.r).type, 0x6D6F6F76u);
 }
 
 TEST(AtomHeader, WrappingLargeSizeWrapsTheEnd) {
     TestReader t(Cat({Bytes(4, 0), U32(1), Str("free"), U64(0xFFFFFFFFFFFFFFFCULL)}));
-    ProcRecord proc{};
-    proc.reader = t.r;
     ReaderSeek(t.r, 4, 0);
-    const AtomHeader h = ReadAtomHeader(&proc);
+    const AtomHeader h = ReadAtomHeader(t.r);
     EXPECT_EQ(h.status, kOk);
     EXPECT_EQ(h.end, 0);  // 4 + 2^64 - 4
     EXPECT_FALSE(EndsAfterStart(h));
@@ -529,9 +542,7 @@ TEST(AtomHeader, WrappingLargeSizeWrapsTheEnd) {
 
 TEST(AtomHeader, FromNoDataReadsEndOfDataValues) {
     TestReader t(Bytes{});
-    ProcRecord proc{};
-    proc.reader = t.r;
-    const AtomHeader h = ReadAtomHeader(&proc);
+    const AtomHeader h = ReadAtomHeader(t.r);
     EXPECT_EQ(h.status, kOk);
     EXPECT_EQ(h.size, 0xFEFEFEFFu);
     EXPECT_EQ(h.type, 0xFEFEFEFFu);
@@ -540,9 +551,7 @@ TEST(AtomHeader, FromNoDataReadsEndOfDataValues) {
 }
 
 TEST(AtomHeader, NoReaderReadsNothing) {
-    ProcRecord proc{};
-    proc.reader = nullptr;
-    EXPECT_EQ(ReadAtomHeader(&proc).status, kErrNoReader);
+    EXPECT_EQ(ReadAtomHeader(nullptr).status, kErrNoReader);
 }
 
 }  // namespace

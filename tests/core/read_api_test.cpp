@@ -158,7 +158,7 @@ TEST(ReadApiPath, FailuresGiveKindsAndMessages) {
     const Case cases[] = {
         {dir + "/no_such_movie.mp4", MOVMETA_ERROR_MISSING, 0, "no such file"},
         {dir + "/README.md", MOVMETA_ERROR_NOT_A_MOVIE, 0, "not a QuickTime"},
-        {dir, MOVMETA_ERROR_UNREADABLE, 0, "cannot open"},
+        {dir, MOVMETA_ERROR_UNREADABLE, 0, "is a directory"},
         {Corpus("layout_truncated.mp4"), MOVMETA_ERROR_FILTER, 31, "truncated"},
     };
     for (const Case &c : cases) {
@@ -250,11 +250,24 @@ TEST(ReadApiCallbacks, ReadFailuresCarryTheSourcesMessage) {
     EXPECT_NE(std::string(movmeta_result_message(res)).find("the disk went away"), std::string::npos)
         << movmeta_result_message(res);
 
-    s.fail_at = size - 16;  // the moov at the end
+    // The moov at the end: a failed read on the way is the source's
+    // failure, whatever the filter made of it, as the tool reports it.
+    s.fail_at = size - 16;
     res = movmeta_read_callbacks(r.r, "gone later", size, &MemorySource::ReadAt, &s);
-    EXPECT_EQ(movmeta_result_error_kind(res), MOVMETA_ERROR_FILTER);
-    EXPECT_EQ(movmeta_result_error_code(res), 31u);
-    EXPECT_NE(std::string(movmeta_result_message(res)).find("read error: the disk went away"), std::string::npos)
+    EXPECT_EQ(movmeta_result_status(res), MOVMETA_STATUS_ERROR);
+    EXPECT_EQ(movmeta_result_error_kind(res), MOVMETA_ERROR_UNREADABLE);
+    EXPECT_EQ(movmeta_result_error_code(res), 0u);
+    EXPECT_NE(std::string(movmeta_result_message(res)).find("read error at offset"), std::string::npos)
+        << movmeta_result_message(res);
+    EXPECT_NE(std::string(movmeta_result_message(res)).find("the disk went away"), std::string::npos)
+        << movmeta_result_message(res);
+
+    // A source that ends before the size it named.
+    MemorySource short_source;
+    short_source.bytes = s.bytes.substr(0, s.bytes.size() - 100);
+    res = movmeta_read_callbacks(r.r, "shrank", size, &MemorySource::ReadAt, &short_source);
+    EXPECT_EQ(movmeta_result_error_kind(res), MOVMETA_ERROR_UNREADABLE);
+    EXPECT_NE(std::string(movmeta_result_message(res)).find("shrank"), std::string::npos)
         << movmeta_result_message(res);
 
     res = movmeta_read_callbacks(r.r, "no function", size, nullptr, nullptr);
@@ -263,6 +276,45 @@ TEST(ReadApiCallbacks, ReadFailuresCarryTheSourcesMessage) {
     EXPECT_EQ(movmeta_result_error_kind(res), MOVMETA_ERROR_UNREADABLE);
     EXPECT_EQ(movmeta_read_path(nullptr, "x"), nullptr);
     EXPECT_EQ(movmeta_read_path(r.r, nullptr), nullptr);
+}
+
+TEST(ReadApiLimits, EachLimitStopsTheReadAndKeepsWhatCameBefore) {
+    const std::string movie = Corpus("exiftool_userdata.mov");  // many properties, moov last
+    ReaderPtr all{Open()};
+    const size_t total = movmeta_result_count(movmeta_read_path(all.r, movie.c_str()));
+    ASSERT_GT(total, 5u);
+    struct Case {
+        uint64_t max_bytes, max_properties, max_chars;
+        const char *message;
+    };
+    const Case cases[] = {
+        {0, 3, 0, "stopped after 3 properties (max_properties)"},
+        {0, 0, 4, "characters (max_chars)"},
+        {1000, 0, 0, "stopped after reading 1000 bytes (max_bytes)"},
+        {8, 0, 0, "before the kind of the file was known"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.message);
+        movmeta_reader_options o;
+        movmeta_reader_options_init(&o);
+        o.filter_path = MOVMETA_FILTER_PATH;
+        o.max_bytes = c.max_bytes;
+        o.max_properties = c.max_properties;
+        o.max_chars = c.max_chars;
+        char why[256];
+        ReaderPtr r{movmeta_reader_open(&o, why, sizeof why)};
+        ASSERT_NE(r.r, nullptr) << why;
+        const movmeta_result *res = movmeta_read_path(r.r, movie.c_str());
+        EXPECT_EQ(movmeta_result_status(res), MOVMETA_STATUS_LIMIT);
+        EXPECT_EQ(movmeta_result_error_kind(res), MOVMETA_ERROR_LIMIT);
+        EXPECT_NE(std::string(movmeta_result_message(res)).find(c.message), std::string::npos)
+            << movmeta_result_message(res);
+        EXPECT_LT(movmeta_result_count(res), total);
+        if (c.max_properties != 0) {
+            EXPECT_EQ(movmeta_result_count(res), c.max_properties);
+        }
+        EXPECT_EQ(json::parse(movmeta_result_json(res, -1)).at("status"), "limit");
+    }
 }
 
 movmeta_reader *OpenFake(int extended, uint32_t buffer_bytes) {

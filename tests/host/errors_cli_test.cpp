@@ -117,15 +117,66 @@ TEST(CliErrors, OneBadFileNeverStopsABatch) {
     fs::remove_all(dir);
 }
 
-TEST(CliUsage, BadUsageExitsWithTwo) {
-    EXPECT_EQ(RunTool({}).exit_code, 2);
-    EXPECT_EQ(RunTool({"--no-such-option", Corpus("lqt_macroman.mov")}).exit_code, 2);
-    EXPECT_EQ(RunTool({"--json", "--jsonl", Corpus("lqt_macroman.mov")}).exit_code, 2);
-    EXPECT_EQ(RunTool({"--buffer-kb", "0", Corpus("lqt_macroman.mov")}).exit_code, 2);
-    EXPECT_EQ(RunTool({"--file-id", "1706", Corpus("lqt_macroman.mov")}).exit_code, 2);
+TEST(CliUsage, BadUsageExitsWithTwoAndAMessageThatNamesTheTool) {
+    const std::string good = Corpus("lqt_macroman.mov");
+    struct Case {
+        std::vector<std::string> args;
+        std::string first_line;  // of standard error
+    };
+    const std::vector<Case> cases = {
+        {{}, "movmeta: no files given"},
+        {{"--no-such-option", good}, "movmeta: The following argument was not expected: --no-such-option"},
+        {{"--json", "--jsonl", good}, "movmeta: --json excludes --jsonl"},
+        {{"--buffer-kb", "0", good}, "movmeta: --buffer-kb: Value 0 not in range 1 to 65536"},
+        {{"--buffer-kb", "0x10", good}, "movmeta: --buffer-kb: '0x10' is not a decimal number"},
+        {{"--max-bytes", "-1", good}, "movmeta: --max-bytes: '-1' is not a decimal number"},
+        {{"--file-id", "1706", good}, "movmeta: --file-id 1706: the filter reads only file ids 1705 1724 1725"},
+        // A switch takes no value: "--slice=no" would turn slicing on.
+        {{"--slice=no", good}, "movmeta: --slice=no: --slice takes no value"},
+        {{"--json=false", good}, "movmeta: --json=false: --json takes no value"},
+        {{"-q=1", good}, ""},
+    };
+    for (const Case &c : cases) {
+        const ToolRun r = RunTool(c.args);
+        SCOPED_TRACE(c.args.empty() ? std::string("no arguments") : c.args[0]);
+        EXPECT_EQ(r.exit_code, 2);
+        EXPECT_EQ(r.out, "");
+        ASSERT_FALSE(r.ErrLines().empty());
+        EXPECT_EQ(r.ErrLines()[0].rfind("movmeta: ", 0), 0u) << r.err;
+        if (!c.first_line.empty()) {
+            EXPECT_EQ(r.ErrLines()[0], c.first_line);
+        }
+    }
     const ToolRun help = RunTool({"--help"});
     EXPECT_EQ(help.exit_code, 0);
     EXPECT_NE(help.out.find("--files-from"), std::string::npos);
+}
+
+TEST(CliUsage, NumbersAreDecimal) {
+    // 010 is ten: a 10 KB buffer, and ten properties at most.
+    const std::string good = Corpus("lqt_macroman.mov");
+    const ToolRun r = RunTool({"--trace", "--buffer-kb", "010", good});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_NE(r.err.find("io: read(10240 at 0)"), std::string::npos) << r.err;
+    const ToolRun limited = RunTool({"--jsonl", "--max-properties", "0003", good});
+    EXPECT_EQ(json::parse(limited.out).at("properties").size(), 3u);
+    const ToolRun forced = RunTool({"--json", "--file-id", "01724", good});
+    EXPECT_EQ(json::parse(forced.out).at("file_id"), 1724);
+}
+
+TEST(CliUsage, QuietPrintsOnlyTheErrors) {
+    const std::string good = Corpus("lqt_macroman.mov");
+    const std::string dir = MakeTempDir("quiet");
+    for (const char *flag : {"-q", "--quiet"}) {
+        const ToolRun r = RunTool({flag, "--json", good, dir + "/gone.mov", good});
+        EXPECT_EQ(r.exit_code, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.ErrLines(), std::vector<std::string>{"movmeta: " + dir + "/gone.mov: no such file"});
+        const ToolRun ok = RunTool({flag, good});
+        EXPECT_EQ(ok.exit_code, 0);
+        EXPECT_EQ(ok.out + ok.err, "");
+    }
+    fs::remove_all(dir);
 }
 
 TEST(CliInput, FilesFromStandardInputAndFileIdOverride) {

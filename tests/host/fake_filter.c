@@ -23,7 +23,8 @@
  *               its first read), then ReportError(31)
  *   seek-past   a seek beyond the end of the file, then ReportError(31)
  *
- * Built a second time with FAKE_FILTER_NO_INSTANCE: VwAllocProc fails. */
+ * Built a second time with FAKE_FILTER_NO_INSTANCE: VwAllocProc fails; and a
+ * third with FAKE_FILTER_QUICKTIME_ONLY: it serves file id 1705 alone. */
 #include <stddef.h>
 #include <stdint.h>
 #include <stdlib.h>
@@ -194,7 +195,11 @@ EXPORT int32_t VwGetInfo(void *answer, uint16_t id) {
     uint16_t v;
     switch (id) {
     case MOVMETA_INFO_SAVE_SIZE: v = MOVMETA_SAVE_SIZE; memcpy(answer, &v, sizeof v); return 1;
+#if defined(FAKE_FILTER_QUICKTIME_ONLY)
+    case MOVMETA_INFO_FILE_COUNT: v = 1; memcpy(answer, &v, sizeof v); return 1;
+#else
     case MOVMETA_INFO_FILE_COUNT: v = 3; memcpy(answer, &v, sizeof v); return 1;
+#endif
     case MOVMETA_INFO_FILE_IDS: memcpy(answer, ids, sizeof ids); return 1;
     default: return 0;
     }

@@ -5,6 +5,9 @@
 // what happened.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <sstream>
+
 #include <nlohmann/json.hpp>
 
 #include "tests/host/run_tool.h"
@@ -58,7 +61,9 @@ TEST(FilterBehaviour, EveryReadEndsWithWhatTheFilterSaid) {
          {"slice 0", "slice 1", "slice 2"}, 0},
         {"the 32-bit seek from the end and tell", "seek-end abcd", {}, 0, "", {"abcd", "13"}, 0},
 #if !defined(_WIN32)
-        {"a read that fails", "read-fault" + padding, {}, 1, "read error: Bad address (filter error 31, I/O)", {}, 31},
+        // A failed system read fails the file as unreadable, whatever the
+        // filter made of the missing bytes.
+        {"a read that fails", "read-fault" + padding, {}, 1, "read error at offset 4994: Bad address", {}, 0, "unreadable"},
 #endif
     };
     const std::string dir = MakeTempDir("fake");
@@ -98,6 +103,27 @@ TEST(FilterBehaviour, NoInstanceFailsEachFileAndTheBatchGoesOn) {
     ASSERT_EQ(r.ErrLines().size(), 2u) << r.err;
     EXPECT_EQ(r.ErrLines()[1], "movmeta: " + dir + "/b.mp4: the filter could not allocate an instance");
     EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 2);
+}
+
+TEST(FilterBehaviour, AFileIdTheFilterDoesNotServe) {
+    // An MPEG-4 movie for a filter that reads QuickTime alone: refused
+    // before the filter is called, and the batch goes on.
+    const std::string mp4 = std::string(MOVMETA_TEST_CORPUS) + "/ffmpeg_ilst_faststart.mp4";
+    const std::string mov = std::string(MOVMETA_TEST_CORPUS) + "/lqt_macroman.mov";
+    const ToolRun r = RunTool({"--filter", MOVMETA_FAKE_QUICKTIME_ONLY_PATH, "--jsonl", mp4, mov});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.ErrLines(), std::vector<std::string>{"movmeta: " + mp4 + ": the filter does not read file id 1724"});
+    std::istringstream in(r.out);
+    std::string first, second;
+    std::getline(in, first);
+    std::getline(in, second);
+    EXPECT_EQ(json::parse(first).at("error").at("kind"), "unsupported");
+    EXPECT_EQ(json::parse(first).at("format"), "MPEG-4 File");
+    EXPECT_EQ(json::parse(second).at("status"), "ok");
+    // Asking for that id is bad usage.
+    const ToolRun forced = RunTool({"--filter", MOVMETA_FAKE_QUICKTIME_ONLY_PATH, "--file-id", "1724", mov});
+    EXPECT_EQ(forced.exit_code, 2);
+    EXPECT_EQ(forced.ErrLines(), std::vector<std::string>{"movmeta: --file-id 1724: the filter reads only file ids 1705"});
 }
 
 TEST(FilterBehaviour, ExtendedModeIsTheDefault) {

@@ -41,10 +41,35 @@ TEST(PropertyNames, NamesAreUniqueApartFrom171) {
     EXPECT_FALSE(names.count("creation_date"));
 }
 
-TEST(OutputFormat, EscapeKeepsOnePropertyOnOneLine) {
-    EXPECT_EQ(EscapeForLine("First line\nSecond\tline\\"), "First line\\nSecond\\tline\\\\");
-    EXPECT_EQ(EscapeForLine(std::string("a\x01\x7F", 3)), "a\\x01\\x7F");
-    EXPECT_EQ(EscapeForLine("日本"), "日本");
+TEST(OutputFormat, EscapeKeepsOnePropertyOnOneLineAndShowsWhatATerminalWouldAct) {
+    using namespace std::string_literals;
+    struct Case {
+        std::string in;
+        std::string out;
+    };
+    const std::vector<Case> cases = {
+        {"First line\nSecond\tline\\", "First line\\nSecond\\tline\\\\"},
+        {"a\x01\x7F\r\x1B[2J"s, "a\\x01\\x7F\\r\\x1B[2J"},
+        {"nul \0 inside"s, "nul \\x00 inside"},
+        {"日本 Zoë ©", "日本 Zoë ©"},
+        // C1 controls: NEL, CSI, APC.
+        {"\xC2\x85 \xC2\x9B \xC2\x9F \xC2\xA0", "\\u0085 \\u009B \\u009F \xC2\xA0"},
+        // Embeddings and overrides, isolates, line and paragraph separators.
+        {"\xE2\x80\xAA\xE2\x80\xAE \xE2\x81\xA6\xE2\x81\xA9 \xE2\x80\xA8\xE2\x80\xA9",
+         "\\u202A\\u202E \\u2066\\u2069 \\u2028\\u2029"},
+        // Their neighbours stand: U+2027, U+202F, U+2065, U+206A.
+        {"\xE2\x80\xA7 \xE2\x80\xAF \xE2\x81\xA5 \xE2\x81\xAA", "\xE2\x80\xA7 \xE2\x80\xAF \xE2\x81\xA5 \xE2\x81\xAA"},
+        // Bytes that are not UTF-8 (a file name's), one by one.
+        {"a\xFF\xC2 \xE2\x80", "a\\xFF\\xC2 \\xE2\\x80"},
+        {"\xF0\x9F\x8E\xAC", "\xF0\x9F\x8E\xAC"},
+    };
+    for (const Case &c : cases) EXPECT_EQ(EscapeForLine(c.in), c.out) << c.in;
+    // A name's backslashes stand where they separate folders.
+#if defined(_WIN32)
+    EXPECT_EQ(EscapeNameForLine("C:\\movies\\a\x1B.mov"), "C:\\movies\\a\\x1B.mov");
+#else
+    EXPECT_EQ(EscapeNameForLine("movies/a\\b\x1B.mov"), "movies/a\\\\b\\x1B.mov");
+#endif
 }
 
 TEST(OutputFormat, JsonDocumentOfAFile) {
@@ -71,18 +96,38 @@ TEST(OutputFormat, JsonDocumentOfAFile) {
     EXPECT_EQ(doc.at("properties")[1].at("days"), 42735.0);
     EXPECT_EQ(doc.at("properties")[2].at("number"), 640);
     // Keys in the documented order.
-    EXPECT_EQ(FileJson(r, -1).rfind("{\"file\":\"a.mov\",\"format\":\"Quicktime File\",\"file_id\":1705,\"status\"", 0),
+    EXPECT_EQ(FileJson(r, -1).rfind("{\"file\":\"a.mov\",\"format\":\"Quicktime File\",\"file_id\":1705,\"properties\"", 0),
               0u);
 }
 
-TEST(OutputFormat, InvalidUtf8InAFileNameDoesNotBreakTheJson) {
-    FileResult r;
-    r.Reset(std::string("bad\xFF.mov"));
-    r.failure = Failure::kMissing;
-    r.message = "no such file";
-    const nlohmann::json doc = nlohmann::json::parse(FileJson(r, -1));
-    EXPECT_EQ(doc.at("error").at("kind"), "missing");
-    EXPECT_TRUE(doc.at("file_id").is_null());
+TEST(OutputFormat, AFileNameThatIsNotUtf8KeepsItsBytesInJson) {
+    // Two names apart only in bytes that are not UTF-8 both show as
+    // "bad\uFFFD.mov"; their bytes tell them apart.
+    std::vector<std::string> bytes;
+    for (const std::string &name : {std::string("bad\xFF.mov"), std::string("bad\xFE.mov")}) {
+        FileResult r;
+        r.Reset(name);
+        r.failure = Failure::kMissing;
+        r.message = "no such file";
+        const nlohmann::json doc = nlohmann::json::parse(FileJson(r, -1));
+        EXPECT_EQ(doc.at("file"), "bad\xEF\xBF\xBD.mov");
+        EXPECT_EQ(doc.at("error").at("kind"), "missing");
+        EXPECT_TRUE(doc.at("file_id").is_null());
+        bytes.push_back(doc.at("file_bytes"));
+    }
+    EXPECT_EQ(bytes[0], "YmFk/y5tb3Y=");
+    EXPECT_EQ(bytes[1], "YmFk/i5tb3Y=");
+    // Every length of the last group, and no member for a UTF-8 name.
+    const std::vector<std::pair<std::string, std::string>> groups = {
+        {"\xFF", "/w=="}, {"\xFF\x01", "/wE="}, {"\xFF\x01\x02", "/wEC"}};
+    for (const auto &[name, encoded] : groups) {
+        FileResult r;
+        r.Reset(name);
+        EXPECT_EQ(nlohmann::json::parse(FileJson(r, -1)).at("file_bytes"), encoded);
+    }
+    FileResult plain;
+    plain.Reset("Zo\xC3\xAB.mov");
+    EXPECT_FALSE(nlohmann::json::parse(FileJson(plain, -1)).contains("file_bytes"));
 }
 
 TEST(OutputFormat, ResultSlotsAreReusedAcrossFiles) {
@@ -118,7 +163,7 @@ TEST(OutputFormat, DirectWriterMatchesTheLibraryDocument) {
     };
     for (const int indent : {-1, 1, 4}) {
         FileResult r;
-        r.Reset("dir/\xC3\xA9 \"name\".mov");
+        r.Reset(indent == 4 ? "dir/\xFF \"name\".mov" : "dir/\xC3\xA9 \"name\".mov");
         r.file_id = 1724;
         r.format = "MPEG-4 File";
         for (const std::string &text : texts) {
@@ -157,7 +202,9 @@ TEST(OutputFormat, DirectWriterMatchesTheLibraryDocument) {
 std::string Written(const FileResult &r, OutputMode mode, bool many) {
     std::FILE *f = std::tmpfile();
     OutputWriter w(f, mode, many);
-    w.Write(r);
+    for (const Property &p : r) w.OnProperty(r, p);
+    w.EndFile(r);
+    w.Finish();
     std::string out(static_cast<size_t>(std::ftell(f)), '\0');
     std::rewind(f);
     out.resize(std::fread(out.data(), 1, out.size(), f));
@@ -214,9 +261,9 @@ TEST(OutputFormat, RealsInTheirShortestForm) {
         p.kind = ValueKind::kReal;
         p.real = row.value;
         EXPECT_EQ(Written(r, OutputMode::kText, false), std::string("property_1500: ") + row.text + "\n");
-        EXPECT_EQ(FileJson(r, -1), "{\"file\":\"a.mp4\",\"format\":null,\"file_id\":null,\"status\":\"ok\","
+        EXPECT_EQ(FileJson(r, -1), "{\"file\":\"a.mp4\",\"format\":null,\"file_id\":null,"
                                    "\"properties\":[{\"id\":1500,\"name\":\"property_1500\",\"real\":" +
-                                       std::string(row.json) + "}]}");
+                                       std::string(row.json) + "}],\"status\":\"ok\"}");
         // The shortest form reads back as the same double, and the DOM
         // holds the same value.
         if (std::isfinite(row.value)) {

@@ -138,12 +138,11 @@ std::string Quote(const std::string &s) {
     return q + "'";
 }
 
-}  // namespace
-
-ToolRun RunTool(const std::vector<std::string> &args, const std::string &stdin_text, const std::string &exe) {
+ToolRun RunShell(const std::string &prefix, const std::vector<std::string> &args, const std::string &stdin_text,
+                 const std::string &exe, const std::string &stdout_path = {}) {
     const std::string dir = MakeTempDir("run");
     const std::string out = dir + "/out", err = dir + "/err", in = dir + "/in";
-    std::string cmd = Quote(exe.empty() ? std::string(MOVMETA_CLI_PATH) : exe);
+    std::string cmd = prefix + " " + Quote(exe.empty() ? std::string(MOVMETA_CLI_PATH) : exe);
     for (const std::string &a : args) cmd += " " + Quote(a);
     if (!stdin_text.empty()) {
         WriteFileBytes(in, stdin_text);
@@ -151,7 +150,7 @@ ToolRun RunTool(const std::vector<std::string> &args, const std::string &stdin_t
     } else {
         cmd += " </dev/null";
     }
-    cmd += " >" + Quote(out) + " 2>" + Quote(err);
+    cmd += " >" + Quote(stdout_path.empty() ? out : stdout_path) + " 2>" + Quote(err);
     const int rc = std::system(cmd.c_str());
     ToolRun r;
     r.exit_code = WIFEXITED(rc) ? WEXITSTATUS(rc) : 128 + (WIFSIGNALED(rc) ? WTERMSIG(rc) : 0);
@@ -159,6 +158,21 @@ ToolRun RunTool(const std::vector<std::string> &args, const std::string &stdin_t
     r.err = ReadFileBytes(err);
     fs::remove_all(dir);
     return r;
+}
+
+}  // namespace
+
+ToolRun RunTool(const std::vector<std::string> &args, const std::string &stdin_text, const std::string &exe) {
+    return RunShell({}, args, stdin_text, exe);
+}
+
+ToolRun RunToolWithPrefix(const std::string &prefix, const std::vector<std::string> &args,
+                          const std::string &stdin_text) {
+    return RunShell(prefix, args, stdin_text, {});
+}
+
+ToolRun RunToolWithStdout(const std::string &stdout_path, const std::vector<std::string> &args) {
+    return RunShell({}, args, {}, {}, stdout_path);
 }
 
 #endif

@@ -20,6 +20,15 @@ struct ToolRun {
 ToolRun RunTool(const std::vector<std::string> &args, const std::string &stdin_text = {},
                 const std::string &exe = {});
 
+#if !defined(_WIN32)
+// As RunTool, with shell text run before the tool in the same shell:
+// "ulimit -v 32768;" or "LD_PRELOAD=/path/shim.so" (placed before the command).
+ToolRun RunToolWithPrefix(const std::string &prefix, const std::vector<std::string> &args,
+                          const std::string &stdin_text = {});
+// As RunTool with standard output sent to stdout_path ("/dev/full"); out stays empty.
+ToolRun RunToolWithStdout(const std::string &stdout_path, const std::vector<std::string> &args);
+#endif
+
 // A fresh empty folder under the system's temporary folder.
 std::string MakeTempDir(const std::string &tag);
 

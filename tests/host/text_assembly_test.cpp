@@ -54,6 +54,17 @@ TEST(TextAssembly, Utf16UnitsAndSurrogatePairs) {
     EXPECT_EQ(lone, "\xEF\xBF\xBD" "A\xEF\xBF\xBD\xEF\xBF\xBD");
 }
 
+// The filter passes a character above U+FFFF as its surrogate pair under
+// CharSetUnicode, amid units of the fast path: one four-byte character.
+TEST(TextAssembly, FilterSurrogatePairsJoinIntoOneCharacter) {
+    EXPECT_EQ(Assemble(MOVMETA_CHARSET_UNICODE, {'T', 0xD83C, 0xDFAC, '!'}), "T\xF0\x9F\x8E\xAC!");
+    EXPECT_EQ(Assemble(MOVMETA_CHARSET_UNICODE, {0xD800, 0xDC00, 0xDBFF, 0xDFFF}),
+              "\xF0\x90\x80\x80\xF4\x8F\xBF\xBF");  // U+10000, U+10FFFF
+    EXPECT_EQ(Assemble(MOVMETA_CHARSET_UNICODE, {0xD83D, 0xDE80, 0xD83D, 0xDE80}), "\xF0\x9F\x9A\x80\xF0\x9F\x9A\x80");
+    // A high half left at the end of the property is no character.
+    EXPECT_EQ(Assemble(MOVMETA_CHARSET_UNICODE, {'a', 0xD83D}), "a\xEF\xBF\xBD");
+}
+
 TEST(TextAssembly, ItemListBytesAreUtf8) {
     // No character set named inside the property: item-list text.
     EXPECT_EQ(Assemble(0, {0xC3, 0x9C, 'n', 0xC3, 0xAF}), "Ünï");

@@ -54,11 +54,13 @@ std::vector<ItemCase> ItemCases() {
     const Bytes hdlr = Atom("hdlr", {U32(0), U32(0), Type("mdir"), Type("appl"), U32(0), U32(0), U8(0)});
     return {
         {"Title", Ilst({Item("\xA9nam", "Hi")}), UniText(187, "Hi")},
-        // UTF-8 is decoded; zero bytes and characters above U+FFFF are
-        // dropped.
+        // UTF-8 is decoded; zero bytes are dropped, a character above
+        // U+FFFF becomes its surrogate pair, a malformed four-byte form goes.
         {"Utf8Decoded", Ilst({Atom("\xA9nam", {DataAtom(1, "\xC3\xA9")})}), TextProperty(187, "Unicode", Chars({0xE9}))},
         {"Utf8ZeroDropped", Ilst({Atom("\xA9nam", {DataAtom(1, std::string("A\0B", 3))})}), UniText(187, "AB")},
-        {"Utf8FourByteDropped", Ilst({Item("\xA9nam", "A\xF0\x9F\x9A\x80" "B")}), UniText(187, "AB")},
+        {"Utf8FourBytePair", Ilst({Item("\xA9nam", "A\xF0\x9F\x9A\x80" "B")}),
+         TextProperty(187, "Unicode", Chars({'A', 0xD83D, 0xDE80, 'B'}))},
+        {"Utf8FourByteStrayContinuationDropped", Ilst({Item("\xA9nam", "A\xF0\x9F\x41\x80" "B")}), UniText(187, "AB")},
         {"Utf8MalformedDropped", Ilst({Item("\xA9nam", "A\x80\xFF" "B")}), UniText(187, "AB")},
         {"Utf8ThreeBytes", Ilst({Item("\xA9nam", "\xE6\x97\xA5")}), TextProperty(187, "Unicode", Chars({0x65E5}))},
         // The character set is named for every item: the item before does
@@ -236,8 +238,9 @@ TEST(ItemListDirect, WrappedEndsAreCaughtBeforeAnySeek) {
             WalkMeta(static_cast<int64_t>(meta.size()), b.proc());
             EXPECT_EQ(b.Trace(), UniText(165, "a")) << type << " " << size;
             EXPECT_EQ(b.Tell(), static_cast<int64_t>(meta.size()));
-            // One host seek: the skip over version and flags, into an empty buffer.
-            EXPECT_EQ(b.file().count.seek64s, seeks + 1) << type << " " << size;
+            // No host seek: the look at the payload's first 8 bytes fills the
+            // empty buffer, and the seek back to the first child stays in it.
+            EXPECT_EQ(b.file().count.seek64s, seeks) << type << " " << size;
         }
     }
 }

@@ -40,15 +40,43 @@ Bytes RichMovie() {
 struct Variant {
     bool wide;
     bool past_end_ok;
+    bool extended = false;
 };
 const Variant kVariants[] = {{true, true}, {true, false}, {false, true}, {false, false}};
+const Variant kExtendedVariants[] = {{true, true, true}, {false, false, true}};
+
+// A movie with every kind of atom the extended mode's item and key parsers
+// read: a plain keyed 'meta' in 'moov', and item-list items of every form.
+Bytes ExtendedRichMovie() {
+    const Bytes keyed = Atom("meta", {Handler("mdta"),
+                                      Atom("keys", {U32(0), U32(3), KeyEntry("mdta", "com.apple.quicktime.make"),
+                                                    KeyEntry("mdta", "org.example.k"), KeyEntry("udta", "\xA9nam")}),
+                                      Atom("ilst", {IndexedAtom(1, {DataAtom(1, "Acme")}),
+                                                    IndexedAtom(2, {DataBytes(23, U32(0x41EFC28F))}),
+                                                    IndexedAtom(3, {DataBytes(2, Bytes{0, 'T', 0xD8, 0x3D, 0xDE, 0})})})});
+    const Bytes items = Atom("ilst", {
+        Atom("trkn", {DataBytes(0, Bytes{0, 0, 0, 3, 0, 12, 0, 0})}),
+        Atom("gnre", {DataBytes(0, Bytes{0, 18})}),
+        Atom("tmpo", {DataBytes(21, Bytes{0, 120})}),
+        Atom("cnID", {DataBytes(22, Bytes{0xFF, 0xFF, 0xFF, 0xFF, 0xFF})}),
+        Atom("covr", {DataBytes(13, Bytes(12, 0xFF)), DataBytes(14, Bytes(6, 0x89))}),
+        Atom("----", {Atom("mean", {U32(0), Str("com.apple.iTunes")}), Atom("name", {U32(0), Str("iTunSMPB")}),
+                      DataAtom(1, "00000000")}),
+        Atom("\xA9gen", {DataAtom(18, "Rock")}),
+        Atom("aART", {DataAtom(1, "Album artist")}),
+    });
+    return Cat({FileType("isom"), Atom("moov", {MovieHeader(3800000000u), keyed,
+                                                UserData({Meta({Handler("mdir"), items})})})});
+}
 
 // One read of the bytes through the whole protocol; checks that it ended.
 void ExpectEnds(const Bytes &bytes, const Variant &v, const std::string &what) {
     MemoryFile file(bytes, v.wide);
     file.seek_past_end_ok = v.past_end_ok;
     RecordingHost host;
-    const ReadResult r = ReadWholeFile(file, host);
+    ReadOptions options;
+    options.extended = v.extended;
+    const ReadResult r = ReadWholeFile(file, host, options);
     ASSERT_EQ(host.end_breaks, 1) << what;
     ASSERT_EQ(r.read_statuses.size(), 1u) << what;
     ASSERT_TRUE(host.faults.empty()) << what << ": " << host.faults.front();
@@ -66,7 +94,7 @@ TEST(Malformed, RichMovieReadsWhole) {
     for (const Property &p : run.host.properties)
         got.push_back(std::to_string(p.id) + (p.kind == Property::kText ? " " + p.text : ""));
     const std::vector<std::string> want = {
-        "171", "224", "203", "204", "165 media", "198 track", "187 Mac title", "187 T!", "187 Caf\xC3\xA9 \xE2\x82\xAC",
+        "171", "224", "203", "204", "165 media", "198 track", "187 Mac title", "187 T\xF0\x9F\x98\x80!", "187 Caf\xC3\xA9 \xE2\x82\xAC",
         "175 edit", "170 C", "170 utf8 \xC2\xA9", "165 Art\xC3\xADst", "230 Show", "168 two"};
     EXPECT_EQ(got, want);
     EXPECT_EQ(run.result.read_statuses[0], 0);
@@ -75,13 +103,17 @@ TEST(Malformed, RichMovieReadsWhole) {
 // Nothing is allocated while reading: the three blocks of the instance, the
 // reader and its buffer, all released again.
 TEST(Malformed, NothingIsAllocatedWhileReading) {
-    MemoryFile file(RichMovie());
-    const HeapStats before = HeapCounters();
-    RecordingHost host;
-    ReadWholeFile(file, host);
-    const HeapStats after = HeapCounters();
-    EXPECT_EQ(after.allocs - before.allocs, 3u);
-    EXPECT_EQ(after.live, before.live);
+    for (const bool extended : {false, true}) {
+        MemoryFile file(extended ? ExtendedRichMovie() : RichMovie());
+        const HeapStats before = HeapCounters();
+        RecordingHost host;
+        ReadOptions options;
+        options.extended = extended;
+        ReadWholeFile(file, host, options);
+        const HeapStats after = HeapCounters();
+        EXPECT_EQ(after.allocs - before.allocs, 3u) << extended;
+        EXPECT_EQ(after.live, before.live) << extended;
+    }
 }
 
 TEST(Malformed, RichMovieTruncatedAtEveryLength) {
@@ -92,10 +124,39 @@ TEST(Malformed, RichMovieTruncatedAtEveryLength) {
                        "length " + std::to_string(n) + (v.wide ? " wide" : " narrow"));
 }
 
+TEST(Malformed, ExtendedRichMovieReadsWhole) {
+    MemoryFile file(ExtendedRichMovie());
+    RecordingHost host;
+    ReadOptions options;
+    options.extended = true;
+    ReadWholeFile(file, host, options);
+    EXPECT_TRUE(host.faults.empty());
+    std::vector<std::string> got;
+    for (const Property &p : host.properties)
+        got.push_back(std::to_string(p.id) + (p.kind == Property::kText ? " " + p.text : ""));
+    const std::vector<std::string> want = {
+        "171", "1201 Acme", "1200 org.example.k=29.97", "187 T\xF0\x9F\x98\x80", "1101 3 of 12", "178 Rock",
+        "1103", "1133 1099511627775", "1114 JPEG image, 12 bytes", "1114 PNG image, 6 bytes",
+        "1199 com.apple.iTunes:iTunSMPB=00000000", "178 Rock", "1100 Album artist"};
+    EXPECT_EQ(got, want);
+}
+
+TEST(Malformed, ExtendedRichMovieTruncatedAtEveryLength) {
+    const Bytes whole = ExtendedRichMovie();
+    for (const Variant &v : kExtendedVariants)
+        for (size_t n = 0; n <= whole.size(); ++n)
+            ExpectEnds(Bytes(whole.begin(), whole.begin() + static_cast<long>(n)), v,
+                       "length " + std::to_string(n) + (v.wide ? " wide" : " narrow"));
+}
+
 // Sizes 0 to 8 and 0xFFFFFFFF, and size 1 with large sizes 0, small, and of
-// 2^63 or more (which wrap), written at every offset of the movie.
+// 2^63 or more (which wrap), written at every offset of the movie; the
+// extended movie in the extended mode too.
 TEST(Malformed, TinyAndWrappedSizesAtEveryOffset) {
-    const Bytes whole = RichMovie();
+  for (const bool extended : {false, true}) {
+    const Bytes whole = extended ? ExtendedRichMovie() : RichMovie();
+    const Variant wide = extended ? kExtendedVariants[0] : kVariants[0];
+    const Variant narrow = extended ? kExtendedVariants[1] : kVariants[3];
     const uint32_t sizes[] = {0, 1, 2, 4, 7, 8, 0xFFFFFFFFu};
     const uint64_t large[] = {0, 1, 8, 15, 16, 24, uint64_t{1} << 63, ~uint64_t{0}, 0xFFFFFFFFFFFFFFF0u};
     for (size_t at = 0; at + 4 <= whole.size(); ++at) {
@@ -104,8 +165,8 @@ TEST(Malformed, TinyAndWrappedSizesAtEveryOffset) {
             Bytes b = whole;
             const Bytes v = U32(s);
             std::copy(v.begin(), v.end(), b.begin() + static_cast<long>(at));
-            ExpectEnds(b, kVariants[0], "size " + std::to_string(s) + " at " + std::to_string(at));
-            ExpectEnds(b, kVariants[3], "size " + std::to_string(s) + " at " + std::to_string(at) + " narrow");
+            ExpectEnds(b, wide, "size " + std::to_string(s) + " at " + std::to_string(at));
+            ExpectEnds(b, narrow, "size " + std::to_string(s) + " at " + std::to_string(at) + " narrow");
         }
         if (at + 16 > whole.size()) continue;
         for (uint64_t l : large) {
@@ -114,10 +175,11 @@ TEST(Malformed, TinyAndWrappedSizesAtEveryOffset) {
             const Bytes v = U64(l);
             std::copy(one.begin(), one.end(), b.begin() + static_cast<long>(at));
             std::copy(v.begin(), v.end(), b.begin() + static_cast<long>(at + 8));
-            ExpectEnds(b, kVariants[0], "large " + std::to_string(l) + " at " + std::to_string(at));
-            ExpectEnds(b, kVariants[3], "large " + std::to_string(l) + " at " + std::to_string(at) + " narrow");
+            ExpectEnds(b, wide, "large " + std::to_string(l) + " at " + std::to_string(at));
+            ExpectEnds(b, narrow, "large " + std::to_string(l) + " at " + std::to_string(at) + " narrow");
         }
     }
+  }
 }
 
 // Lengths and counts claimed far beyond the file end at the end of the data.
@@ -157,9 +219,10 @@ TEST(Malformed, CorpusTruncatedAtEveryLength) {
             const Bytes cut(whole.begin(), whole.begin() + static_cast<long>(n));
             ExpectEnds(cut, kVariants[0], name + " cut at " + std::to_string(n));
             ExpectEnds(cut, kVariants[3], name + " cut at " + std::to_string(n) + " narrow");
+            ExpectEnds(cut, kExtendedVariants[0], name + " cut at " + std::to_string(n) + " extended");
         }
     }
-    EXPECT_EQ(files, 13);
+    EXPECT_EQ(files, 23);
 }
 
 // A container claimed to end far beyond the file: past the end of the data

@@ -139,4 +139,14 @@ public:
     BufferSize &operator=(const BufferSize &) = delete;
 };
 
+// Sets the extended-mode option (113) for the lifetime of the object; the
+// filter reads it at each open.
+class ExtendedOption {
+public:
+    explicit ExtendedOption(uint32_t on = 1) { UTSetGlobalOption(MOVMETA_OPTION_EXTENDED, &on, sizeof on); }
+    ~ExtendedOption() { UTSetGlobalOption(MOVMETA_OPTION_EXTENDED, nullptr, 0); }
+    ExtendedOption(const ExtendedOption &) = delete;
+    ExtendedOption &operator=(const ExtendedOption &) = delete;
+};
+
 }  // namespace movmeta::test

@@ -45,9 +45,16 @@ std::vector<ListCase> ListCases() {
         {"Utf16NextEntryRightAfter",
          Cat({Bytes{0x00, 0x06, 0x15, 0xC7, 0xFE, 0xFF, 0x00, 0x48, 0x00, 0x69}, MacEntry("z")}),
          Join({Uni({0x48, 0x69}), Mac({'z'})}), -1},
-        {"Utf16PairDroppedCountsFour",
+        // A surrogate pair is passed on as two units; it counts 4 bytes.
+        {"Utf16PairPassedCountsFour",
          Cat({TextEntry(0x15C7, Bytes{0xFE, 0xFF, 0x00, 0x41, 0xD8, 0x3D, 0xDE, 0x00, 0x00, 0x42}), MacEntry("z")}),
-         Join({Uni({0x41, 0x42}), Mac({'z'})}), -1},
+         Join({Uni({0x41, 0xD83D, 0xDE00, 0x42}), Mac({'z'})}), -1},
+        // A pair begun inside the length is read whole, as a UTF-8 character is.
+        {"Utf16PairOverTheLength",
+         Cat({TextEntry(0x15C7, Bytes{0xFE, 0xFF, 0xDB, 0xFF}), Bytes{0xDF, 0xFF}, MacEntry("z")}),
+         Join({Uni({0xDBFF, 0xDFFF}), Mac({'z'})}), -1},
+        {"Utf16TwoHighsBothDropped",
+         TextEntry(0x15C7, Bytes{0xFE, 0xFF, 0xD8, 0x3D, 0xD8, 0x3D, 0xDE, 0x00, 0x00, 0x42}), Uni({0x42}), -1},
         {"Utf16DropsZeroFFFFAndLoneLow",
          TextEntry(0x15C7, Bytes{0xFE, 0xFF, 0x00, 0x00, 0x00, 0x41, 0xFF, 0xFF, 0xDC, 0x00, 0x00, 0x42, 0x20, 0xAC}),
          Uni({0x41, 0x42, 0x20AC}), -1},
@@ -60,9 +67,15 @@ std::vector<ListCase> ListCases() {
         // UTF-8: the two bytes examined for the mark are read again.
         {"Utf8", Bytes{0x00, 0x02, 0x15, 0xC7, 0x48, 0x69}, Uni({0x48, 0x69}), -1},
         {"Utf8MultiByte", TextEntry(0x55C4, Bytes{0xC3, 0xA9, 0xE2, 0x82, 0xAC, 0x41}), Uni({0xE9, 0x20AC, 0x41}), -1},
-        {"Utf8FourByteSkippedCountsFour",
+        {"Utf8FourBytePairCountsFour",
          Cat({TextEntry(0x15C7, Bytes{0x41, 0xF0, 0x9F, 0x98, 0x80, 0x42}), MacEntry("z")}),
-         Join({Uni({0x41, 0x42}), Mac({'z'})}), -1},
+         Join({Uni({0x41, 0xD83D, 0xDE00, 0x42}), Mac({'z'})}), -1},
+        {"Utf8FourByteLimits", TextEntry(0x15C7, Bytes{0xF0, 0x90, 0x80, 0x80, 0xF4, 0x8F, 0xBF, 0xBF}),
+         Uni({0xD800, 0xDC00, 0xDBFF, 0xDFFF}), -1},
+        // Four bytes that are no character are dropped whole, counting 4.
+        {"Utf8FourByteNotACharacterDropped",
+         TextEntry(0x15C7, Bytes{0x41, 0xF4, 0x90, 0x80, 0x80, 0xF0, 0x8F, 0xBF, 0xBF, 0xF0, 0x9F, 0x41, 0x80, 0x42}),
+         Uni({0x41, 0x42}), -1},
         {"Utf8DropsZeroAndMalformed", TextEntry(0x15C7, Bytes{0x41, 0x00, 0x80, 0xFE, 0xFF, 0x42}), Uni({0x41, 0x42}),
          -1},
         {"Utf8SurrogateValuePassed", TextEntry(0x15C7, Bytes{0xED, 0xA0, 0x80}), Uni({0xD800}), -1},
@@ -95,6 +108,43 @@ TEST_P(TextList, DecodesEachEntryByLanguage) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, TextList, ::testing::ValuesIn(ListCases()),
                          [](const ::testing::TestParamInfo<ListCase> &i) { return std::string(i.param.name); });
+
+// The language of each entry reaches the host in the extended mode as the
+// property's first frame: a Macintosh code through the Script Manager's
+// list, a packed code as its letters; unknown, unspecified and 'und' codes
+// give no frame. The base mode never gives one.
+TEST(TextListLanguage, FramePerEntryInTheExtendedModeOnly) {
+    struct Case {
+        uint16_t code;
+        const char *language;  // "" for no frame
+    };
+    const Case cases[] = {{0, "eng"},      {1, "fra"},      {32, "rus"},     {33, ""},      {0x3FF, ""},
+                          {0x7FFF, ""},    {0x55C4, ""},    {0x15C7, "eng"}, {0x1A41, "fra"}, {0x10B5, "deu"}};
+    for (const Case &c : cases) {
+        const Bytes file = Movie({UserData({TextItem("\xA9nam", {TextEntry(c.code, "x"), TextEntry(c.code, "y")})})});
+        for (bool extended : {false, true}) {
+            MemoryFile f(file);
+            RecordingHost host;
+            ReadOptions options;
+            options.extended = extended;
+            ReadWholeFile(f, host, options);
+            EXPECT_TRUE(host.faults.empty()) << c.code;
+            ASSERT_EQ(host.properties.size(), 2u) << c.code;
+            for (const Property &p : host.properties)
+                EXPECT_EQ(LanguageLetters(p.language), extended ? c.language : "") << c.code << " " << extended;
+        }
+    }
+}
+
+// The frame's calls: right after the property's BeginTag, before SetCharSet.
+TEST(TextListLanguage, FrameBeforeTheCharacterSet) {
+    ExtendedMode extended;
+    const Bytes entry = TextEntry(0x1A41, "A");
+    Bench b(Cat({entry, U32(0)}));
+    ReadTextList(kId, static_cast<int64_t>(entry.size()), b.proc());
+    EXPECT_EQ(b.Trace(), Join({Begin(kId), {"BeginTag(Language,6713953,&)", "EndTag(Language,6713953)"},
+                               CharSet("Unicode"), Chars({0x41}), End(kId)}));
+}
 
 TEST(TextListDirect, EndAtOrBeforeThePositionGivesNothing) {
     const Bytes item = Atom("\xA9nam", {MacEntry("x")});
@@ -217,14 +267,18 @@ void PrintTo(const NoticeCase &c, std::ostream *os) { *os << c.name; }
 std::vector<NoticeCase> NoticeCases() {
     return {
         {"Utf16EndsAtZero", Bytes{0xFE, 0xFF, 0x00, 0x41, 0x00, 0x42, 0x00, 0x00, 0x00, 0x43}, {0x41, 0x42}},
-        {"Utf16EndsAtHighSurrogate", Bytes{0xFE, 0xFF, 0x00, 0x41, 0xD8, 0x3D, 0xDE, 0x00, 0x00, 0x42}, {0x41}},
+        {"Utf16PairPassed", Bytes{0xFE, 0xFF, 0x00, 0x41, 0xD8, 0x3D, 0xDE, 0x00, 0x00, 0x42}, {0x41, 0xD83D, 0xDE00, 0x42}},
+        {"Utf16EndsAtLoneHighSurrogate", Bytes{0xFE, 0xFF, 0x00, 0x41, 0xD8, 0x3D, 0x00, 0x42, 0x00, 0x43}, {0x41}},
+        {"Utf16EndsAtTwoHighSurrogates", Bytes{0xFE, 0xFF, 0x00, 0x41, 0xD8, 0x3D, 0xD8, 0x3D, 0xDE, 0x00}, {0x41}},
         {"Utf16EndsAtLowSurrogate", Bytes{0xFE, 0xFF, 0x00, 0x41, 0xDE, 0x00, 0x00, 0x42}, {0x41}},
         {"Utf16EndsAtFFFF", Bytes{0xFE, 0xFF, 0x00, 0x41, 0xFF, 0xFF, 0x00, 0x42}, {0x41}},
         {"Utf16RunsToE", Bytes{0xFE, 0xFF, 0x00, 0x41, 0x00, 0x42}, {0x41, 0x42}},
         {"Utf8", Bytes{0x41, 0x42, 0x00}, {0x41, 0x42}},
         {"Utf8RunsToE", Bytes{0x41, 0xC2, 0xA9, 0x42}, {0x41, 0xA9, 0x42}},
         {"Utf8EndsAtMalformed", Bytes{0x41, 0x80, 0x42}, {0x41}},
-        {"Utf8EndsAtFourByteForm", Bytes{0x41, 0xF0, 0x9F, 0x98, 0x80, 0x42}, {0x41}},
+        {"Utf8FourByteFormPair", Bytes{0x41, 0xF0, 0x9F, 0x98, 0x80, 0x42}, {0x41, 0xD83D, 0xDE00, 0x42}},
+        {"Utf8EndsAtMalformedFourByteForm", Bytes{0x41, 0xF0, 0x9F, 0x98, 0x41, 0x42}, {0x41}},
+        {"Utf8EndsAtFiveByteForm", Bytes{0x41, 0xF8, 0x88, 0x80, 0x80, 0x80, 0x42}, {0x41}},
         {"Empty", Bytes{}, {}},
         {"OnlyZero", Bytes{0x00}, {}},
         {"OnlyTheMark", Bytes{0xFE, 0xFF}, {}},
@@ -295,7 +349,7 @@ TEST(CopyrightDirect, EndOfData) {
 
 struct Utf8Case {
     Bytes bytes;
-    uint16_t value;
+    uint32_t value;
     uint16_t count;
 };
 
@@ -307,7 +361,13 @@ TEST(ReadUtf8Char, ValueAndCountForEachLeadByte) {
         {{0xC3, 0xA9}, 0xE9, 2},
         {{0xE2, 0x82, 0xAC}, 0x20AC, 3},
         {{0xEF, 0xBF, 0xBD}, 0xFFFD, 3},
-        {{0xF0, 0x9F, 0x98, 0x80}, 0xFFFF, 4},
+        {{0xF0, 0x9F, 0x98, 0x80}, 0x1F600, 4},
+        {{0xF0, 0x90, 0x80, 0x80}, 0x10000, 4},
+        {{0xF4, 0x8F, 0xBF, 0xBF}, 0x10FFFF, 4},
+        {{0xF4, 0x90, 0x80, 0x80}, 0xFFFF, 4},  // past U+10FFFF
+        {{0xF0, 0x8F, 0xBF, 0xBF}, 0xFFFF, 4},  // overlong
+        {{0xF0, 0x9F, 0x98, 0xC0}, 0xFFFF, 4},  // not a continuation byte
+        {{0xF0, 0x9F, 0x5A, 0x80}, 0xFFFF, 4},
         {{0xF8, 0x88, 0x80, 0x80, 0x80}, 0xFFFF, 5},
         {{0xFC, 0x84, 0x80, 0x80, 0x80, 0x80}, 0xFFFF, 6},
         {{0x80}, 0xFFFF, 1},

@@ -61,7 +61,8 @@ def test_short_reads_and_failures_of_a_file_object():
 
     doc = movmeta.read(ChunkyFile(data, fail_at=len(data) - 16))
     assert doc["status"] == "error"
-    assert doc["error"]["kind"] == "filter" and doc["error"]["code"] == 31
+    assert doc["error"]["kind"] == "unreadable" and "code" not in doc["error"]
+    assert "read error at offset" in doc["error"]["message"]
     assert "OSError: connection reset by peer" in doc["error"]["message"]
 
     doc = movmeta.read(ChunkyFile(data, fail_at=0))

@@ -66,6 +66,24 @@ inline Bytes DataAtom(uint32_t type_indicator, const std::string &text, uint32_t
 // An item-list item holding one text 'data' atom.
 inline Bytes Item(const std::string &type, const std::string &text) { return Atom(type, {DataAtom(1, text)}); }
 
+// A 'data' atom of any bytes.
+inline Bytes DataBytes(uint32_t type_indicator, const Bytes &value) {
+    return Atom("data", {U32(type_indicator), U32(0), value});
+}
+// An atom whose type is a number (a key index of keyed metadata).
+inline Bytes IndexedAtom(uint32_t type, std::initializer_list<Bytes> payload = {}) {
+    Bytes body = Cat(payload);
+    return Cat({U32(static_cast<uint32_t>(8 + body.size())), U32(type), body});
+}
+// One entry of a 'keys' table: size, namespace, name.
+inline Bytes KeyEntry(const std::string &key_namespace, const std::string &name) {
+    return Cat({U32(static_cast<uint32_t>(8 + name.size())), Type(key_namespace), Str(name)});
+}
+// A 'hdlr' atom with the given handler type, as a 'meta' holds it.
+inline Bytes Handler(const std::string &handler) {
+    return Atom("hdlr", {U32(0), U32(0), Type(handler), U32(0), U32(0), U32(0), U8(0)});
+}
+
 // 'mvhd' version 0 with the given creation time; the rest of the header as
 // a player expects it (only the first 12 bytes are read).
 inline Bytes MovieHeader(uint32_t creation_time) {

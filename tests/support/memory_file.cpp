@@ -17,7 +17,11 @@ bool SeekTo(MemoryFile *m, uint16_t whence, int64_t offset) {
 }
 
 void Log(MemoryFile *m, std::string line) {
-    if (m->log_calls) m->log.push_back(std::move(line));
+    if (!m->log_calls) return;
+    if (m->log_sink != nullptr)
+        m->log_sink->push_back("file " + line);
+    else
+        m->log.push_back(std::move(line));
 }
 
 bool TellFaults(MemoryFile *m) {

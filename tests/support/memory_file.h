@@ -34,6 +34,9 @@ struct MemoryFile : HostIo {
     // Every host call with its arguments, in order: "get_info(24)", "tell64",
     // "tell", "seek64(0,16)", "seek(2,0)", "read(2048)" (offsets as passed).
     std::vector<std::string> log;
+    // When set, every host call goes here instead of log, as "file " and the
+    // line above, so that one trace holds file and output calls in order.
+    std::vector<std::string> *log_sink = nullptr;
     IoCounters count;
 
     explicit MemoryFile(std::vector<uint8_t> bytes = {}, bool wide_routines = true);

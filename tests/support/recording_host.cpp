@@ -24,6 +24,7 @@ std::string Hex(uint32_t v) {
 std::string TagName(uint32_t tag) {
     if (tag == MOVMETA_TAG_PROPERTY) return "Property";
     if (tag == MOVMETA_TAG_VALUE) return "Value";
+    if (tag == MOVMETA_TAG_LANGUAGE) return "Language";
     return Hex(tag);
 }
 
@@ -115,6 +116,12 @@ void RecordingHost::OnBeginTag(uint32_t tag, uint32_t value, uint32_t *addr) {
         if (!in_property_ || in_value_) faults.push_back("value frame outside a property or nested");
         in_value_ = true;
         current_.field = value;
+    } else if (tag == MOVMETA_TAG_LANGUAGE) {
+        if (!in_property_ || in_value_ || !current_.chars.empty() || current_.language != 0)
+            faults.push_back("language frame not first in its property");
+        if (addr == nullptr || *addr != value) faults.push_back("language variable does not hold the code");
+        if (value == 0 || LanguageLetters(value).size() != 3) faults.push_back("language code not three letters");
+        current_.language = value;
     }
 }
 
@@ -128,6 +135,8 @@ void RecordingHost::OnEndTag(uint32_t tag, uint32_t value) {
     } else if (tag == MOVMETA_TAG_VALUE) {
         if (!in_value_ || value != current_.field) faults.push_back("unbalanced value frame");
         in_value_ = false;
+    } else if (tag == MOVMETA_TAG_LANGUAGE) {
+        if (!in_property_ || value != current_.language) faults.push_back("unbalanced language frame");
     }
 }
 
@@ -160,7 +169,7 @@ void RecordingHost::OnFieldValue(uint32_t type, const void *value) {
     } else {
         double d;
         std::memcpy(&d, v.value, 8);
-        current_.kind = Property::kDate;
+        current_.kind = type == MOVMETA_VALUE_REAL ? Property::kReal : Property::kDate;
         current_.days = d;
         char b[40];
         std::snprintf(b, sizeof b, "%.17g", d);
@@ -189,7 +198,48 @@ std::vector<std::string> RecordingHost::PropertyTrace() const {
     return out;
 }
 
+std::string DescribeProperty(const Property &p) {
+    std::string head = std::to_string(p.id);
+    if (p.language != 0) head += "[" + LanguageLetters(p.language) + "]";
+    char b[64];
+    switch (p.kind) {
+    case Property::kDate:
+        std::snprintf(b, sizeof b, " days %.17g", p.days);
+        return head + b;
+    case Property::kReal:
+        std::snprintf(b, sizeof b, " real %.17g", p.days);
+        return head + b;
+    case Property::kNumber:
+        return head + " number " + std::to_string(p.number);
+    case Property::kText:
+        break;
+    }
+    return head + " text \"" + p.text + "\"";
+}
+
+std::string LanguageLetters(uint32_t code) {
+    std::string letters;
+    for (int shift = 16; shift >= 0 && code != 0; shift -= 8) {
+        const char c = static_cast<char>(code >> shift & 0xFF);
+        if (c < 'a' || c > 'z') return "?";
+        letters += c;
+    }
+    return letters;
+}
+
+ExtendedMode::ExtendedMode() {
+    const uint32_t on = 1;
+    UTSetGlobalOption(MOVMETA_OPTION_EXTENDED, &on, sizeof on);
+}
+ExtendedMode::~ExtendedMode() { UTSetGlobalOption(MOVMETA_OPTION_EXTENDED, nullptr, 0); }
+
 ReadResult ReadWholeFile(MemoryFile &file, RecordingHost &host, const ReadOptions &options) {
+    if (options.extended) {
+        ExtendedMode extended;
+        ReadOptions once = options;
+        once.extended = false;
+        return ReadWholeFile(file, host, once);
+    }
     ReadResult result;
     ProcRecord *proc = VwAllocProc();
     if (proc == nullptr) return result;

@@ -15,13 +15,14 @@
 namespace movmeta::test {
 
 struct Property {
-    enum Kind { kText, kNumber, kDate };
+    enum Kind { kText, kNumber, kDate, kReal };
     uint32_t id = 0;
     Kind kind = kText;
+    uint32_t language = 0;        // the code of its language frame, 0 without one
     std::vector<uint16_t> chars;  // PutChar values in order
     std::string text;             // the characters decoded to UTF-8
     int32_t number = 0;
-    double days = 0;
+    double days = 0;              // a date's day count, or a real number
     uint32_t field = 0;           // field number of a formatted value
 };
 
@@ -80,6 +81,25 @@ struct ReadOptions {
     uint16_t file_id = 1724;
     int max_calls = 100000;      // bound on VwStreamRead calls
     bool save_between = false;   // VwGetData/VwSetData between read calls
+    bool extended = false;       // option MOVMETA_OPTION_EXTENDED set to 1 while reading
+};
+
+// One property as tests compare it: `187 text "Title"`, `187[fra] text
+// "Titre"`, `1310 number 2021`, `171 days 43889.770833333336`,
+// `1303 real -72.980000000000004` (doubles with 17 significant digits).
+std::string DescribeProperty(const Property &p);
+
+// The three letters of a language code ('fra' for 0x667261); "" for 0.
+std::string LanguageLetters(uint32_t code);
+
+// Sets option MOVMETA_OPTION_EXTENDED to 1 for the lifetime of the object,
+// then forgets it.
+class ExtendedMode {
+public:
+    ExtendedMode();
+    ~ExtendedMode();
+    ExtendedMode(const ExtendedMode &) = delete;
+    ExtendedMode &operator=(const ExtendedMode &) = delete;
 };
 
 // VwAllocProc, VwLocalUp, install, VwStreamOpen, VwStreamSection, VwStreamRead

@@ -1,7 +1,9 @@
-// Calls into the host's output routines. Each routine word is cast back to
-// the routine's own type and called with the instance's two user values last.
-// A word that still holds the empty default is not called at all: the default
-// does nothing, and PutBreak's answer from it is taken as 0.
+// Calls into the host's output routines, the layer every part that emits
+// goes through: the read driver, the walks and the parsers. Each routine word
+// is cast back to the routine's own type and called with the instance's two
+// user values last. A word that still holds the empty default is not called
+// at all: the default does nothing, and PutBreak's answer from it is taken
+// as 0.
 #pragma once
 
 #include "filter/records.h"

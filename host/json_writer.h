@@ -1,0 +1,141 @@
+// A JSON writer that lays out a document exactly as nlohmann's dump() does
+// (same separators and indentation) and escapes well-formed UTF-8 as its
+// serializer does with ensure_ascii off; a string that is not well-formed
+// UTF-8, and every floating-point number, is handed to nlohmann itself. It
+// exists for speed (docs/performance.md: building and dumping the DOM took
+// two thirds of a batch run), and it writes a document piece by piece, so
+// that a file's properties can be written as they arrive.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "host/value_format.h"
+
+namespace movmeta::host {
+
+// Length of the well-formed UTF-8 sequence at s[i] (Unicode Table 3-7), 0
+// when the bytes there are not one.
+inline size_t Utf8Sequence(const std::string &s, size_t i) {
+    const auto b = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
+    const unsigned char c = b(i);
+    const size_t left = s.size() - i;
+    const auto cont = [&](size_t k, unsigned char lo, unsigned char hi) { return b(k) >= lo && b(k) <= hi; };
+    if (c < 0x80) return 1;
+    if (c >= 0xC2 && c <= 0xDF) return left >= 2 && cont(i + 1, 0x80, 0xBF) ? 2 : 0;
+    if (c >= 0xE0 && c <= 0xEF) {
+        if (left < 3) return 0;
+        const unsigned char lo = c == 0xE0 ? 0xA0 : 0x80, hi = c == 0xED ? 0x9F : 0xBF;
+        return cont(i + 1, lo, hi) && cont(i + 2, 0x80, 0xBF) ? 3 : 0;
+    }
+    if (c >= 0xF0 && c <= 0xF4) {
+        if (left < 4) return 0;
+        const unsigned char lo = c == 0xF0 ? 0x90 : 0x80, hi = c == 0xF4 ? 0x8F : 0xBF;
+        return cont(i + 1, lo, hi) && cont(i + 2, 0x80, 0xBF) && cont(i + 3, 0x80, 0xBF) ? 4 : 0;
+    }
+    return 0;
+}
+
+class JsonWriter {
+public:
+    // level: the nesting the document starts at (1 inside an array).
+    JsonWriter(std::string &out, int indent, int level = 0) : out_(out), indent_(indent), level_(level) {}
+    void Reset(int indent, int level) {
+        indent_ = indent;
+        level_ = level;
+        first_ = true;
+    }
+
+    void String(const std::string &s) {
+        const size_t mark = out_.size();
+        out_ += '"';
+        size_t run = 0;  // start of the bytes that stand as they are, not yet appended
+        for (size_t i = 0; i < s.size();) {
+            const unsigned char c = static_cast<unsigned char>(s[i]);
+            if (c >= 0x80) {  // a well-formed sequence stands as it is
+                const size_t n = Utf8Sequence(s, i);
+                if (n == 0) {  // not well-formed: nlohmann's own replacement rules
+                    out_.resize(mark);
+                    out_ += nlohmann::ordered_json(s).dump(-1, ' ', false,
+                                                           nlohmann::ordered_json::error_handler_t::replace);
+                    return;
+                }
+                i += n;
+                continue;
+            }
+            if (c >= 0x20 && c != '"' && c != '\\') {
+                ++i;
+                continue;
+            }
+            out_.append(s, run, i - run);
+            switch (c) {
+            case '\b': out_ += "\\b"; break;
+            case '\t': out_ += "\\t"; break;
+            case '\n': out_ += "\\n"; break;
+            case '\f': out_ += "\\f"; break;
+            case '\r': out_ += "\\r"; break;
+            case '"': out_ += "\\\""; break;
+            case '\\': out_ += "\\\\"; break;
+            default: {
+                char u[8];
+                std::snprintf(u, sizeof u, "\\u%04x", c);
+                out_ += u;
+            }
+            }
+            run = ++i;
+        }
+        out_.append(s, run, s.size() - run);
+        out_ += '"';
+    }
+    void Number(uint64_t v) { out_ += std::to_string(v); }
+    void Double(double v) { out_ += nlohmann::ordered_json(v).dump(); }
+    // The shortest form that reads back the same; null where JSON has no
+    // number (NaN, infinities).
+    void Real(double v) {
+        const std::string r = FormatReal(v);
+        out_ += r.empty() ? std::string("null") : r;
+    }
+    void Null() { out_ += "null"; }
+
+    void Open(char c) {
+        out_ += c;
+        ++level_;
+        first_ = true;
+    }
+    void Close(char c) {
+        --level_;
+        NewLine();
+        out_ += c;
+        first_ = false;
+    }
+    void Key(const char *key) {
+        if (!first_) out_ += ',';
+        first_ = false;
+        NewLine();
+        out_ += '"';
+        out_ += key;
+        out_ += indent_ >= 0 ? "\": " : "\":";
+    }
+    // An element of an array: the separator and the line before it.
+    void Element() {
+        if (!first_) out_ += ',';
+        first_ = false;
+        NewLine();
+    }
+
+private:
+    void NewLine() {
+        if (indent_ < 0) return;
+        out_ += '\n';
+        out_.append(static_cast<size_t>(level_ * indent_), ' ');
+    }
+    std::string &out_;
+    int indent_;
+    int level_ = 0;
+    bool first_ = true;
+};
+
+}  // namespace movmeta::host

@@ -1,0 +1,47 @@
+// A chapter list 'chpl' in user data, read in the extended mode: a version
+// byte, three bytes of flags, from version 1 on four reserved bytes, a count
+// byte, then per chapter its start (a 64-bit count of 100-nanosecond units),
+// a title length byte and that many bytes of UTF-8 title. Each chapter gives
+// its start in seconds (chapter_start) and then its title (chapter).
+#include "output/mode.h"
+#include "movie/box_bytes.h"
+#include "movie/extended_output.h"
+#include "movie/walks.h"
+#include "movmeta/properties.h"
+
+namespace movmeta {
+namespace {
+
+constexpr double kUnitsPerSecond = 10000000.0;
+
+}  // namespace
+
+uint16_t ReadChapterList(int64_t end, ProcRecord *proc) {
+    BufferedReader *r = proc->reader;
+    if (!Extended(proc)) return ReaderSeek(r, end, 0);
+    BoxBytes b = BoxUpTo(proc, end);
+    const uint32_t version = BoxByte(b);
+    BoxSkip(b, 3);
+    if (version >= 1) BoxSkip(b, 4);
+    const uint32_t count = BoxByte(b);
+    // The count byte bounds the loop, and so does the box's end: a chapter
+    // whose start or title length is cut gives nothing, and one whose title
+    // runs past the box is the last.
+    for (uint32_t i = 0; i < count && !b.missing && !BoxAtEnd(b); ++i) {
+        const uint64_t start = BoxUnsigned(b, 8);
+        const uint32_t length = BoxByte(b);
+        if (b.missing) break;
+        EmitRealProperty(MOVMETA_PROP_CHAPTER_START, static_cast<double>(start) / kUnitsPerSecond, proc);
+        const int64_t title_end = AddWrapping(ReaderTell(r), length);
+        if (length == 0) {
+            EmitComposedText(proc, MOVMETA_PROP_CHAPTER, "", 0);  // an untitled chapter keeps its title
+            continue;
+        }
+        BoxBytes title = BoxUpTo(proc, title_end < end ? title_end : end);
+        PutBoxText(title, MOVMETA_PROP_CHAPTER, 0, TextEnd::kLimit);
+        if (title_end > end || ReaderSeek(r, title_end, 0) != kOk) break;
+    }
+    return ReaderSeek(r, end, 0);
+}
+
+}  // namespace movmeta

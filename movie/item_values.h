@@ -1,0 +1,104 @@
+// The value of an item-list 'data' atom, decoded by its type indicator, and
+// the item forms of the extended mode built on it: "n of m" pairs, ID3v1
+// genre codes, cover images described by kind and size, and values named by
+// text of the file (freeform items, keys without a property of their own).
+// Every function emits nothing in the base mode, and no value is made from
+// bytes past the end of the data: a number or an image needs all of its
+// bytes, a text keeps the characters read before the end.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "filter/records.h"
+#include "io/atom_header.h"
+
+namespace movmeta {
+
+// Where a 'data' atom's value lies: from start (after the type and locale
+// indicators) to end, the atom's own end. type is the type indicator.
+struct ItemValue {
+    uint32_t type;
+    int64_t start;
+    int64_t end;
+};
+
+inline uint64_t ValueLength(const ItemValue &v) {
+    return v.end > v.start ? static_cast<uint64_t>(v.end) - static_cast<uint64_t>(v.start) : 0;
+}
+
+// How a value is read. The type indicators of the item list and of keyed
+// metadata name them; type 0 ("implicit") means the item's type decides.
+enum class ValueForm : uint8_t { kNone, kUtf8, kUtf16, kSigned, kUnsigned, kFloat, kImage };
+
+// The form a type indicator names, and the byte count it fixes (0: the
+// value's length, 1 to 8 bytes for an integer).
+struct TypeForm {
+    ValueForm form;
+    uint8_t width;
+};
+TypeForm FormOfType(uint32_t type_indicator);
+
+// A value as one property with the given id, the reader at value.start:
+// text (UTF-8 or UTF-16), a number (MOVMETA_VALUE_NUMBER when it fits a
+// signed 32-bit value, else its decimal digits as text), a real
+// (MOVMETA_VALUE_REAL), or an image's kind and size. implicit is the form
+// that type 0 takes for this item (kNone: type 0 gives nothing).
+void EmitItemValue(ProcRecord *proc, uint32_t property_id, const ItemValue &value, ValueForm implicit);
+
+// 'trkn' and 'disk': a 16-bit number at bytes 2-3 and a count at bytes 4-5,
+// as text "3 of 12" ("3" when the count is 0 or missing from a short value).
+void EmitNumberOfCount(ProcRecord *proc, uint32_t property_id, const ItemValue &value);
+
+// 'gnre': a 16-bit ID3v1 genre code plus one, as the genre's name. A code
+// outside the list gives nothing.
+void EmitGenreCode(ProcRecord *proc, uint32_t property_id, const ItemValue &value);
+
+// The name of ID3v1 genre code plus one (1 is "Blues"); null outside the list.
+const char *GenreName(uint32_t code_plus_one);
+
+// A cover image: its kind by type indicator and its byte count, as text
+// "JPEG image, 225 bytes". The image bytes are not read; an image cut by the
+// end of the data gives nothing.
+void EmitImageSize(ProcRecord *proc, uint32_t property_id, const ItemValue &value);
+
+// Text that names a value: UTF-8 text of the file, length bytes at offset,
+// or, when bytes is not null, those length ASCII bytes already in memory.
+struct TextSpan {
+    int64_t offset;
+    uint64_t length;
+    const char *bytes;
+};
+
+// A value named by text of the file, as one text property: the spans joined
+// by ':', then '=', then the value as text (numbers in decimal). Used for
+// freeform items ("com.apple.iTunes:iTunSMPB= 00000000 ...") and for keys
+// without a property of their own ("com.example.key=value"). The reader is
+// moved to each span in the file and then to value.start.
+void EmitNamedValue(ProcRecord *proc, uint32_t property_id, const TextSpan *spans, size_t span_count,
+                    const ItemValue &value, ValueForm implicit);
+
+}  // namespace movmeta
+
+namespace movmeta {
+
+// The children of an item or of 'covr', '----' and the like, one at a time:
+// reads the next child header when the reader stands before end and before
+// the end of the data. False at the end of the children, and for a child of
+// size 0 or one that does not end beyond its start, which end them too. The
+// caller hands the child on, then calls SkipChild.
+bool NextChild(ProcRecord *proc, int64_t end, AtomHeader *child);
+// Seeks to the child's end; false when that fails or does not move the
+// reader beyond the child's start (negative positions on the 32-bit routines).
+bool SkipChild(ProcRecord *proc, const AtomHeader &child);
+
+// The type and locale indicators of a 'data' atom whose header the reader
+// has just read, and where its value lies, its end clamped to end. False
+// when those eight bytes are not all there.
+bool ReadDataFields(ProcRecord *proc, const AtomHeader &data, int64_t end, ItemValue *value);
+
+// The first 'data' child before end, with its value end clamped to end.
+// False when there is none, or when its type and locale are not all there.
+bool FindDataAtom(ProcRecord *proc, int64_t end, ItemValue *value);
+
+}  // namespace movmeta

@@ -1,0 +1,69 @@
+#include "movie/walk.h"
+
+#include "io/reader.h"
+#include "movie/bounded_read.h"
+#include "output/mode.h"
+
+namespace movmeta {
+namespace {
+
+constexpr uint32_t kPlainHeaderBytes = 8;  // size and type
+
+// The first row of the type that takes part in the instance's mode.
+const WalkRow *RowFor(const WalkRows &rows, uint32_t type, const ProcRecord *proc) {
+    for (size_t i = 0; i < rows.count; ++i) {
+        const WalkRow &row = rows.first[i];
+        if (row.type != type) continue;
+        if (row.mode == RowMode::kExtendedOnly && !Extended(proc)) continue;
+        return &row;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+uint16_t RunWalk(const ContainerWalk &walk, int64_t end, ProcRecord *proc) {
+    BufferedReader *r = proc->reader;
+    if (r == nullptr) return walk.returns_final_status ? kErrNoReader : kOk;
+    const bool fail_bad = walk.bad_child == OnFault::kFails;
+    const bool fail_seek = walk.failed_seek == OnFault::kFails;
+
+    const bool entered = walk.enter == nullptr || walk.enter(end, proc) == kOk;
+    for (int64_t position = ReaderTell(r); entered && position < end && !AtEndOfData(proc);) {
+        const AtomHeader h = ReadAtomHeader(r);
+        if (h.status != kOk) {
+            if (fail_bad) return h.status;
+            break;
+        }
+        if (h.size == 0 || !EndsAfterStart(h)) {
+            if (fail_bad) return kErrBadFile;
+            break;
+        }
+
+        uint16_t status = kOk;
+        const WalkRow *row = RowFor(walk.rows, h.type, proc);
+        if (row != nullptr) {
+            const int64_t child_end = row->end == ChildEnd::kClamped && h.end > end ? end : h.end;
+            status = row->parser(child_end, proc);
+            if (row->seek == SeekToEnd::kByWalk) status = ReaderSeek(r, h.end, 0);
+        } else {
+            if (walk.others != nullptr) walk.others(h, proc);
+            status = ReaderSeek(r, h.end, 0);
+            if (walk.skips_fetch_header_only && ReaderBufferEmpty(r)) ReaderLimitNextRefill(r, kPlainHeaderBytes);
+        }
+        if (status != kOk) {
+            if (fail_seek) return status;
+            break;
+        }
+
+        position = ReaderTell(r);
+        if (position <= h.start) {
+            if (fail_bad) return kErrBadFile;
+            break;
+        }
+    }
+    const uint16_t status = ReaderSeek(r, end, 0);
+    return walk.returns_final_status ? status : kOk;
+}
+
+}  // namespace movmeta

@@ -1,0 +1,120 @@
+// The containers only the extended mode enters: 'minf' and 'stbl' on the way
+// to a track's technical properties, 'mvex' in a fragmented movie, and a
+// 'meta' beside the tracks. The sample tables are skipped with one seek each
+// and never read, a malformed child there ends that walk without failing the
+// read, and the base mode passes over all of it as before.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "tests/movie/movie_fixture.h"
+
+namespace movmeta::test {
+namespace {
+
+// A mark in the unspecified Macintosh language: Macintosh text with no
+// language frame in either mode.
+Bytes Mark(const std::string &mark) { return UserData({TextItem("\xA9nam", {TextEntry(0x7FFF, mark)})}); }
+
+constexpr size_t kTableBytes = 100000;  // far beyond the reader's buffer
+
+// A track whose sample table holds two large tables, then a mark in 'mdia'.
+Bytes TrackWithSampleTables(std::initializer_list<Bytes> extra_stbl_children = {}) {
+    const Bytes stbl = Atom("stbl", {Atom("stsd", {U32(0), U32(0)}), Atom("stsz", {Bytes(kTableBytes, 0x5A)}),
+                                     Cat(extra_stbl_children), Atom("stco", {Bytes(kTableBytes, 0xA5)})});
+    return Atom("trak", {Atom("mdia", {Atom("minf", {Atom("vmhd", {Bytes(12, 0)}), stbl}), Mark("after")})});
+}
+
+bool Logged(const MemoryFile &file, const std::string &line) {
+    return std::find(file.log.begin(), file.log.end(), line) != file.log.end();
+}
+
+// Offsets of the atoms in TrackWithSampleTables inside Movie(): ftyp 20,
+// moov header 8, trak 8, mdia 8, minf 8, vmhd 20, stbl 8, stsd 16.
+constexpr int64_t kMinf = 20 + 8 + 8 + 8;
+constexpr int64_t kStsz = kMinf + 8 + 20 + 8 + 16;
+constexpr int64_t kStsdEnd = kStsz;
+constexpr int64_t kStszEnd = kStsz + 8 + static_cast<int64_t>(kTableBytes);
+constexpr int64_t kStcoEnd = kStszEnd + 8 + static_cast<int64_t>(kTableBytes);
+
+TEST(ExtendedWalks, SampleTablesAreSkippedWithOneSeekEach) {
+    uint64_t base_bytes = 0;
+    for (uint32_t mode : {0u, 1u}) {
+        SCOPED_TRACE(mode);
+        ExtendedOption option(mode);
+        MemoryFile file(Movie({TrackWithSampleTables()}));
+        MovieRun run;
+        ReadAll(run, file);
+        EXPECT_EQ(run.content, MacText(187, "after"));
+        EXPECT_EQ(run.result.read_statuses, std::vector<uint16_t>{0});
+        // The tables' bytes are not read: one buffer at the start, one after
+        // each skip.
+        EXPECT_LT(file.count.bytes_read, 4u * 2048u);
+        if (mode == 0) {
+            base_bytes = file.count.bytes_read;
+            // The whole 'minf' is one skip.
+            EXPECT_TRUE(Logged(file, "seek64(0," + std::to_string(kStcoEnd) + ")"));
+            EXPECT_FALSE(Logged(file, "seek64(0," + std::to_string(kStszEnd) + ")"));
+        } else {
+            // 'stbl' is walked: a skip to the end of each table, whose
+            // headers alone are read.
+            EXPECT_TRUE(Logged(file, "seek64(0," + std::to_string(kStszEnd) + ")"));
+            EXPECT_TRUE(Logged(file, "seek64(0," + std::to_string(kStcoEnd) + ")"));
+            // After each skip the refill fetches the next header alone, not
+            // a buffer of the next table: the base mode's bytes and the 8 of
+            // the header of 'stco' (the header after it, of the 'udta', both
+            // modes read).
+            EXPECT_EQ(file.count.bytes_read, base_bytes + 8);
+            EXPECT_EQ(std::count(file.log.begin(), file.log.end(), "read(8)"), 2);
+        }
+    }
+    static_assert(kStsdEnd == kStsz, "'stsz' follows 'stsd'");
+}
+
+// A malformed child under 'minf', 'stbl' or 'mvex' ends that walk: the read
+// goes on after the container and ends with status 0, as in the base mode.
+TEST(ExtendedWalks, MalformedChildEndsTheWalkQuietly) {
+    const struct {
+        const char *name;
+        Bytes movie;
+    } cases[] = {
+        {"SizeZeroInStbl", Movie({TrackWithSampleTables({AtomWithSize(0, "ctts")}), Mark("movie")})},
+        {"WrappedInStbl", Movie({TrackWithSampleTables({AtomWithLargeSize(~uint64_t{0}, "stss")}), Mark("movie")})},
+        {"LargeSizeZeroInMinf",
+         Movie({Atom("trak", {Atom("mdia", {Atom("minf", {AtomWithLargeSize(0, "dinf")}), Mark("after")})}),
+                Mark("movie")})},
+        {"SizeZeroInMvex", Movie({Atom("mvex", {Atom("mehd", {U32(0), U32(5)}), AtomWithSize(0, "trex")}),
+                                  Atom("trak", {Atom("mdia", {Mark("after")})}), Mark("movie")})},
+    };
+    for (const auto &c : cases) {
+        for (uint32_t mode : {0u, 1u}) {
+            SCOPED_TRACE(std::string(c.name) + (mode ? " extended" : " base"));
+            ExtendedOption option(mode);
+            MemoryFile file(c.movie);
+            MovieRun run;
+            ReadAll(run, file);
+            EXPECT_EQ(run.content, Join({MacText(187, "after"), MacText(187, "movie")}));
+            EXPECT_EQ(run.result.read_statuses, std::vector<uint16_t>{0});
+            EXPECT_TRUE(run.host.faults.empty());
+        }
+    }
+}
+
+// A 'meta' beside the tracks is walked in the extended mode only.
+TEST(ExtendedWalks, MetaBesideTheTracks) {
+    const Bytes movie =
+        Movie({Meta({ItemList({Item("\xA9nam", "moov")})}),
+               Atom("trak", {Meta({ItemList({Item("\xA9nam", "trak")})}), Atom("mdia", {})}), Mark("udta")});
+    for (uint32_t mode : {0u, 1u}) {
+        ExtendedOption option(mode);
+        MemoryFile file(movie);
+        MovieRun run;
+        ReadAll(run, file);
+        EXPECT_EQ(run.content, mode == 0 ? MacText(187, "udta")
+                                         : Join({UniText(187, "moov"), UniText(187, "trak"), MacText(187, "udta")}))
+            << mode;
+    }
+}
+
+}  // namespace
+}  // namespace movmeta::test

@@ -1,0 +1,256 @@
+// The extended mode's item-list values: the types a 'data' atom names (text
+// of UTF-8 and UTF-16, integers of 1 to 8 bytes, floats), the item forms
+// ("n of m", ID3v1 genres, cover images, freeform items), and values cut by
+// the end of the data, which give no number and keep the text before the cut.
+// Each case also runs in the base mode, which must give what it always gave.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "movie/item_values.h"
+#include "tests/movie/movie_fixture.h"
+
+namespace movmeta::test {
+namespace {
+
+// A property as the cases write it: "1101 text 3 of 12", "1103 number 120",
+// "1207 real 29.97".
+std::string Describe(const Property &p) {
+    char b[64];
+    switch (p.kind) {
+    case Property::kNumber: return std::to_string(p.id) + " number " + std::to_string(p.number);
+    case Property::kReal: std::snprintf(b, sizeof b, "%u real %.9g", p.id, p.days); return b;
+    case Property::kDate: std::snprintf(b, sizeof b, "%u date %.9g", p.id, p.days); return b;
+    default: return std::to_string(p.id) + " text " + p.text;
+    }
+}
+
+std::vector<std::string> Read(const Bytes &bytes, bool extended, RecordingHost *host_out = nullptr) {
+    MemoryFile file(bytes);
+    RecordingHost host;
+    ReadOptions options;
+    options.extended = extended;
+    const ReadResult r = ReadWholeFile(file, host, options);
+    EXPECT_EQ(r.read_statuses.at(0), 0);
+    EXPECT_TRUE(host.faults.empty()) << host.faults.front();
+    std::vector<std::string> out;
+    for (const Property &p : host.properties) out.push_back(Describe(p));
+    if (host_out != nullptr) host_out->properties = host.properties;
+    return out;
+}
+
+Bytes Ilst(std::initializer_list<Bytes> items) {
+    return Movie({UserData({Meta({Handler("mdir"), ItemList(items)})})});
+}
+Bytes Value(uint32_t type, const Bytes &bytes) { return DataBytes(type, bytes); }
+Bytes One(const std::string &type, uint32_t data_type, const Bytes &bytes) {
+    return Atom(type, {Value(data_type, bytes)});
+}
+Bytes Utf16(std::initializer_list<uint16_t> units) {
+    Bytes b;
+    for (uint16_t u : units) {
+        b.push_back(static_cast<uint8_t>(u >> 8));
+        b.push_back(static_cast<uint8_t>(u));
+    }
+    return b;
+}
+Bytes FloatBytes(float f) {
+    uint32_t bits;
+    std::memcpy(&bits, &f, sizeof bits);
+    return U32(bits);
+}
+Bytes DoubleBytes(double d) {
+    uint64_t bits;
+    std::memcpy(&bits, &d, sizeof bits);
+    return U64(bits);
+}
+Bytes Freeform(std::initializer_list<Bytes> children) { return Atom("----", {Cat(children)}); }
+Bytes Mean(const std::string &s) { return Atom("mean", {U32(0), Str(s)}); }
+Bytes Name(const std::string &s) { return Atom("name", {U32(0), Str(s)}); }
+
+struct ValueCase {
+    const char *name;
+    Bytes file;
+    std::vector<std::string> extended;  // the properties in the extended mode
+    std::vector<std::string> base;      // and in the base mode
+};
+void PrintTo(const ValueCase &c, std::ostream *os) { *os << c.name; }
+
+std::vector<ValueCase> ValueCases() {
+    return {
+        // Text of the other text types, under the base ids.
+        {"Utf16BaseItem", Ilst({One("\xA9nam", 2, Utf16({'H', 'i'}))}), {"187 text Hi"}, {}},
+        {"Utf16LoneSurrogatesDropped", Ilst({One("\xA9nam", 2, Utf16({0xD83D, 'A', 0xDE00, 'B', 0, 0xFFFF}))}),
+         {"187 text AB"}, {}},
+        {"Utf16OddByteIgnored", Ilst({One("\xA9nam", 2, Cat({Utf16({'H'}), U8('i')}))}), {"187 text H"}, {}},
+        {"GenreOfType18", Ilst({One("\xA9gen", 18, Str("Rock"))}), {"178 text Rock"}, {}},
+        {"ImplicitTextBaseItem", Ilst({One("\xA9" "ART", 0, Str("Who"))}), {"165 text Who"}, {}},
+        {"Utf8StaysAsItWas", Ilst({Item("\xA9nam", "T"), Item("aART", "A")}), {"187 text T", "1100 text A"},
+         {"187 text T"}},
+        {"UnknownTypeGivesNothing", Ilst({One("\xA9nam", 3, Str("sjis")), One("aART", 99, Str("x"))}), {}, {}},
+        // Integers: type 21 and 22 of 1 to 8 bytes, the fixed widths 65-78.
+        {"SignedOneByte", Ilst({One("tmpo", 21, U8(0xFF))}), {"1103 number -1"}, {}},
+        {"SignedTwoBytes", Ilst({One("tmpo", 21, U16(0xFF85))}), {"1103 number -123"}, {}},
+        {"SignedThreeBytes", Ilst({One("tmpo", 21, Bytes{0x01, 0x00, 0x00})}), {"1103 number 65536"}, {}},
+        {"SignedMostNegative32", Ilst({One("tmpo", 21, U32(0x80000000u))}), {"1103 number -2147483648"}, {}},
+        {"SignedBeyond32AsText", Ilst({One("cnID", 21, U64(0x7FFFFFFFFFFFFFFFu))}),
+         {"1133 text 9223372036854775807"}, {}},
+        {"SignedNegative64AsText", Ilst({One("cnID", 74, U64(0x8000000000000000u))}),
+         {"1133 text -9223372036854775808"}, {}},
+        {"UnsignedBeyond31AsText", Ilst({One("geID", 22, U32(0xFFFFFFFFu))}), {"1134 text 4294967295"}, {}},
+        {"UnsignedOneByte", Ilst({One("stik", 75, U8(10))}), {"1106 number 10"}, {}},
+        {"FixedWidthReadsItsBytesOnly", Ilst({One("stik", 76, Bytes{0x00, 0x07, 0xEE})}), {"1106 number 7"}, {}},
+        {"FixedWidthTooShort", Ilst({One("stik", 67, U16(7))}), {}, {}},
+        {"NineBytesAreNoInteger", Ilst({One("tmpo", 21, Bytes(9, 1))}), {}, {}},
+        {"NoBytesAreNoInteger", Ilst({One("tmpo", 21, {})}), {}, {}},
+        {"ImplicitIntegerItem", Ilst({One("cpil", 0, U8(1))}), {"1104 number 1"}, {}},
+        {"TextInAnIntegerItem", Ilst({One("tmpo", 1, Str("120"))}), {"1103 text 120"}, {}},
+        // Floats.
+        {"Float32", Ilst({One("tmpo", 23, FloatBytes(29.97f))}), {"1103 real 29.9699993"}, {}},
+        {"Float64", Ilst({One("tmpo", 24, DoubleBytes(-0.5))}), {"1103 real -0.5"}, {}},
+        {"Float32Short", Ilst({One("tmpo", 23, Bytes{0x41, 0xEF, 0xC2})}), {}, {}},
+        {"FloatNaNGivesNothing", Ilst({One("tmpo", 23, U32(0x7FC00000u))}), {}, {}},
+        // "n of m".
+        {"TrackOfCount", Ilst({One("trkn", 0, Cat({U16(0), U16(3), U16(12), U16(0)}))}), {"1101 text 3 of 12"}, {}},
+        {"DiscOfSixBytes", Ilst({One("disk", 0, Cat({U16(0), U16(1), U16(2)}))}), {"1102 text 1 of 2"}, {}},
+        {"CountZero", Ilst({One("trkn", 0, Cat({U16(0), U16(7), U16(0), U16(0)}))}), {"1101 text 7"}, {}},
+        {"NumberOnly", Ilst({One("trkn", 0, Cat({U16(0), U16(5)}))}), {"1101 text 5"}, {}},
+        {"PairTooShort", Ilst({One("trkn", 0, Bytes{0, 0, 5})}), {}, {}},
+        // ID3v1 genres, the code plus one.
+        {"GenreCode", Ilst({One("gnre", 0, U16(18))}), {"178 text Rock"}, {}},
+        {"GenreFirstAndLast", Ilst({One("gnre", 0, U16(1)), One("gnre", 0, U16(126))}),
+         {"178 text Blues", "178 text Dance Hall"}, {}},
+        {"GenreOutsideTheList", Ilst({One("gnre", 0, U16(0)), One("gnre", 0, U16(127)), One("gnre", 0, U8(5))}), {},
+         {}},
+        // Cover images: each 'data' atom, by kind and size.
+        {"CoverImages",
+         Ilst({Atom("covr", {Value(13, Bytes(40, 0xFF)), Value(14, Bytes(3, 0x89)), Value(0, Bytes(2, 0)),
+                             Value(27, {})})}),
+         {"1114 text JPEG image, 40 bytes", "1114 text PNG image, 3 bytes", "1114 text image, 2 bytes",
+          "1114 text BMP image, 0 bytes"},
+         {}},
+        {"CoverSkipsOtherChildren", Ilst({Atom("covr", {Atom("free", {Bytes(4, 0)}), Value(12, Bytes(5, 0))})}),
+         {"1114 text GIF image, 5 bytes"}, {}},
+        // Freeform items, named by their 'mean' and 'name'.
+        {"Freeform", Ilst({Freeform({Mean("com.apple.iTunes"), Name("iTunSMPB"), Value(1, Str(" 00000000"))})}),
+         {"1199 text com.apple.iTunes:iTunSMPB= 00000000"}, {}},
+        {"FreeformWithoutMean", Ilst({Freeform({Name("MOOD"), Value(1, Str("calm"))})}), {"1199 text MOOD=calm"}, {}},
+        {"FreeformNumber", Ilst({Freeform({Mean("org.x"), Name("n"), Value(21, U16(0xFFFE))})}),
+         {"1199 text org.x:n=-2"}, {}},
+        {"FreeformImplicitIsText", Ilst({Freeform({Mean("org.x"), Name("t"), Value(0, Str("v"))})}),
+         {"1199 text org.x:t=v"}, {}},
+        {"FreeformEachData", Ilst({Freeform({Mean("org.x"), Name("t"), Value(1, Str("a")), Value(1, Str("b"))})}),
+         {"1199 text org.x:t=a", "1199 text org.x:t=b"}, {}},
+        {"FreeformDataBeforeName", Ilst({Freeform({Mean("org.x"), Value(1, Str("v")), Name("t")})}), {}, {}},
+        {"FreeformUnknownType", Ilst({Freeform({Name("t"), Value(99, Str("v"))})}), {}, {}},
+        // Text items of the extended mode.
+        {"TextItems",
+         Ilst({Item("sonm", "1"), Item("soar", "2"), Item("soal", "3"), Item("soaa", "4"), Item("soco", "5"),
+               Item("sosn", "6"), Item("ldes", "7"), Item("\xA9pub", "8"), Item("\xA9wrk", "9"),
+               Item("\xA9mvn", "a"), One("purl", 0, Str("u")), One("egid", 0, Str("g"))}),
+         {"1116 text 1", "1117 text 2", "1118 text 3", "1119 text 4", "1120 text 5", "1121 text 6", "1115 text 7",
+          "1122 text 8", "1123 text 9", "1124 text a", "1112 text u", "1113 text g"},
+         {}},
+        // The first 'data' child is the value, wherever it stands.
+        {"DataAfterAnotherChild", Ilst({Atom("aART", {Atom("itif", {U32(0)}), DataAtom(1, "A")})}),
+         {"1100 text A"}, {}},
+        {"NoDataChild", Ilst({Atom("aART", {Atom("itif", {U32(0)})})}), {}, {}},
+        {"DataOfSizeZeroEndsTheItem", Ilst({Atom("aART", {AtomWithSize(0, "data", {U32(1), U32(0), Str("A")})}),
+                                            Item("soar", "s")}),
+         {"1117 text s"}, {}},
+        // A value is read no further than its item.
+        {"DataPastItsItemIsClamped",
+         Ilst({Cat({U32(8 + 16 + 2), Type("aART"), U32(16 + 10), Type("data"), U32(1), U32(0), Str("ab")}),
+               Item("soar", "s")}),
+         {"1100 text ab", "1117 text s"}, {}},
+    };
+}
+
+class ItemValues : public ::testing::TestWithParam<ValueCase> {};
+
+TEST_P(ItemValues, DecodeByTypeAndItem) {
+    const ValueCase &c = GetParam();
+    EXPECT_EQ(Read(c.file, true), c.extended);
+    EXPECT_EQ(Read(c.file, false), c.base);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ItemValues, ::testing::ValuesIn(ValueCases()),
+                         [](const ::testing::TestParamInfo<ValueCase> &i) { return std::string(i.param.name); });
+
+// A UTF-16 pair passes as its two units, in order.
+TEST(ItemValuesText, Utf16PairPassesAsTwoUnits) {
+    RecordingHost host;
+    Read(Ilst({One("\xA9nam", 2, Utf16({'a', 0xD83D, 0xDE00, 'b'}))}), true, &host);
+    ASSERT_EQ(host.properties.size(), 1u);
+    EXPECT_EQ(host.properties[0].chars, (std::vector<uint16_t>{'a', 0xD83D, 0xDE00, 'b'}));
+}
+
+// ---- Values cut by the end of the data -------------------------------------
+
+// The movie ends inside the last item's value: a number or an image gives
+// nothing, a text keeps the characters before the cut, a name cut before its
+// value gives a property without the value.
+TEST(ItemValuesCut, NoValueFromMissingBytes) {
+    const struct {
+        const char *name;
+        Bytes item;           // the file's last item; its value is its last bytes
+        size_t value_length;  // the value's bytes
+        size_t keep;          // of which the file keeps these
+        std::vector<std::string> extended;
+    } cases[] = {
+        {"Integer", One("tmpo", 21, U32(0x01020304)), 4, 3, {}},
+        {"Float", One("tmpo", 24, DoubleBytes(1.5)), 8, 7, {}},
+        {"Pair", One("trkn", 0, Cat({U16(0), U16(3), U16(12), U16(0)})), 8, 5, {"1101 text 3"}},
+        {"PairNumberCut", One("trkn", 0, Cat({U16(0), U16(3), U16(12), U16(0)})), 8, 3, {}},
+        {"Genre", One("gnre", 0, U16(18)), 2, 1, {}},
+        {"Image", Atom("covr", {Value(13, Bytes(100, 0xFF))}), 100, 99, {}},
+        {"Utf8Text", One("aART", 1, Str("abcdef")), 6, 3, {"1100 text abc"}},
+        {"Utf16Text", One("aART", 2, Utf16({'a', 'b', 'c'})), 6, 5, {"1100 text ab"}},
+        {"FreeformText", Freeform({Mean("m"), Name("n"), Value(1, Str("value"))}), 5, 2, {"1199 text m:n=va"}},
+        {"FreeformNumber", Freeform({Mean("m"), Name("n"), Value(21, U32(7))}), 4, 3, {}},
+    };
+    for (const auto &c : cases) {
+        const Bytes whole = Ilst({c.item});
+        const Bytes cut(whole.begin(), whole.end() - static_cast<long>(c.value_length - c.keep));
+        EXPECT_EQ(Read(cut, true), c.extended) << c.name;
+        EXPECT_EQ(Read(whole, true).size(), 1u) << c.name;
+    }
+}
+
+// ---- Decoders by themselves --------------------------------------------------
+
+TEST(ItemValueForms, TypeIndicators) {
+    const struct {
+        uint32_t type;
+        ValueForm form;
+        uint8_t width;
+    } cases[] = {
+        {1, ValueForm::kUtf8, 0},      {2, ValueForm::kUtf16, 0},    {4, ValueForm::kUtf8, 0},
+        {5, ValueForm::kUtf16, 0},     {18, ValueForm::kUtf8, 0},    {13, ValueForm::kImage, 0},
+        {14, ValueForm::kImage, 0},    {21, ValueForm::kSigned, 0},  {22, ValueForm::kUnsigned, 0},
+        {23, ValueForm::kFloat, 4},    {24, ValueForm::kFloat, 8},   {65, ValueForm::kSigned, 1},
+        {66, ValueForm::kSigned, 2},   {67, ValueForm::kSigned, 4},  {74, ValueForm::kSigned, 8},
+        {75, ValueForm::kUnsigned, 1}, {76, ValueForm::kUnsigned, 2}, {77, ValueForm::kUnsigned, 4},
+        {78, ValueForm::kUnsigned, 8}, {0, ValueForm::kNone, 0},     {3, ValueForm::kNone, 0},
+        {28, ValueForm::kNone, 0},     {0x01000001, ValueForm::kNone, 0},
+    };
+    for (const auto &c : cases) {
+        const TypeForm f = FormOfType(c.type);
+        EXPECT_EQ(f.form, c.form) << c.type;
+        EXPECT_EQ(f.width, c.width) << c.type;
+    }
+}
+
+TEST(ItemValueForms, GenreNames) {
+    EXPECT_EQ(GenreName(0), nullptr);
+    EXPECT_STREQ(GenreName(1), "Blues");
+    EXPECT_STREQ(GenreName(18), "Rock");
+    EXPECT_STREQ(GenreName(80), "Hard Rock");   // the last of ID3v1 itself
+    EXPECT_STREQ(GenreName(81), "Folk");        // the first addition
+    EXPECT_STREQ(GenreName(126), "Dance Hall");
+    EXPECT_EQ(GenreName(127), nullptr);
+    EXPECT_EQ(GenreName(0xFFFFFFFFu), nullptr);
+}
+
+}  // namespace
+}  // namespace movmeta::test
