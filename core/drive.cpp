@@ -11,8 +11,8 @@ namespace {
 using host::Failure;
 
 // A read the host itself cut short, or one the source failed, is reported
-// as such, whatever the filter made of the reads that failed (as the tool
-// reports it).
+// as such, whatever the filter made of the reads that failed, in the tool's
+// words (its option names included), so that the documents agree.
 void ExplainStop(const DriveSettings &settings, const host::Collector &collector, const SourceIo &source,
                  host::FileResult *result) {
     const host::Collector::Stop why = collector.stopped();
@@ -21,14 +21,14 @@ void ExplainStop(const DriveSettings &settings, const host::Collector &collector
         result->message = "out of memory while reading the file";
     } else if (why == host::Collector::Stop::kProperties) {
         result->failure = Failure::kLimit;
-        result->message = "stopped after " + std::to_string(settings.limits.max_properties) + " properties (max_properties)";
+        result->message = "stopped after " + std::to_string(settings.limits.max_properties) + " properties (--max-properties)";
     } else if (why == host::Collector::Stop::kChars) {
         result->failure = Failure::kLimit;
         result->message = "stopped at a property of more than " + std::to_string(settings.limits.max_chars) +
-                          " characters (max_chars)";
+                          " characters (--max-chars)";
     } else if (source.bytes_limit_reached()) {
         result->failure = Failure::kLimit;
-        result->message = "stopped after reading " + std::to_string(settings.limits.max_bytes) + " bytes (max_bytes)";
+        result->message = "stopped after reading " + std::to_string(settings.limits.max_bytes) + " bytes (--max-bytes)";
     } else if (!source.read_error().empty()) {
         result->failure = Failure::kUnreadable;
         result->message = source.read_error();
@@ -118,7 +118,7 @@ void DriveSource(const host::FilterApi &api, const DriveSettings &settings, Sour
         const bool limit = source->bytes_limit_reached();
         result->failure = limit ? Failure::kLimit : Failure::kNotAMovie;
         result->message = limit ? "stopped after reading " + std::to_string(settings.limits.max_bytes) +
-                                      " bytes (max_bytes), before the kind of the file was known"
+                                      " bytes (--max-bytes), before the kind of the file was known"
                                 : "not a QuickTime, MPEG-4 or MPEG-7 file";
         return;
     }

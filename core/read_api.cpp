@@ -118,6 +118,9 @@ void movmeta_reader_options_init(movmeta_reader_options *o) {
     o->http_block_bytes = 65536;
     o->http_blocks = 4;
     o->http_max_redirects = 5;
+    o->max_bytes = 268435456u;  // the tool's defaults, so that documents agree
+    o->max_properties = 1000000u;
+    o->max_chars = 16777216u;
 }
 
 const char *movmeta_read_default_filter(void) { return MOVMETA_DEFAULT_FILTER; }

@@ -94,10 +94,12 @@ typedef struct movmeta_reader_options {
      * http:// URL never goes to https:// or back). Default 5; 0 refuses any
      * redirect. */
     uint32_t http_max_redirects;
-    /* Limits per file, against hostile files; 0 (the default): none. A read
-     * that reaches one ends with status MOVMETA_STATUS_LIMIT, the
-     * properties before it kept. max_bytes: bytes read from the source;
-     * max_properties: properties taken; max_chars: characters of one property. */
+    /* Limits per file, against hostile files, with the movmeta tool's
+     * defaults: max_bytes, bytes read from the source (256 MB, 268435456);
+     * max_properties, properties taken (1000000); max_chars, characters of
+     * one property (16777216). 0: no limit. A read that reaches one ends
+     * with status MOVMETA_STATUS_LIMIT, the properties before it kept; its
+     * message is the tool's ("stopped after 3 properties (--max-properties)"). */
     uint64_t max_bytes;
     uint64_t max_properties;
     uint64_t max_chars;

@@ -58,12 +58,13 @@ class Reader:
     retries      more tries of an HTTP request that failed on the way
     block_bytes  bytes per HTTP range request; blocks: how many are kept
     max_redirects  redirects followed, to the same scheme only
-    max_bytes, max_properties, max_chars  limits per file (0: none); a read
-                 that reaches one has "status": "limit"
+    max_bytes, max_properties, max_chars  limits per file (default: the
+                 tool's, 256 MB, 1000000, 16 MB; 0: none); a read that
+                 reaches one has "status": "limit"
     """
 
     def __init__(self, extended=True, filter=None, buffer_bytes=0, timeout=10.0, retries=2,
-                 block_bytes=65536, blocks=4, max_redirects=5, max_bytes=0, max_properties=0, max_chars=0):
+                 block_bytes=65536, blocks=4, max_redirects=5, max_bytes=None, max_properties=None, max_chars=None):
         options = ffi.new("movmeta_reader_options *")
         lib.movmeta_reader_options_init(options)
         options.extended = 1 if extended else 0
@@ -75,7 +76,10 @@ class Reader:
                             ("blocks", blocks), ("max_redirects", max_redirects)):
             if not isinstance(value, int) or isinstance(value, bool) or value < 0 or value > 0xFFFFFFFF:
                 raise ValueError(f"{name} must be a whole number from 0 to 2**32-1, not {value!r}")
-        for name, value in (("max_bytes", max_bytes), ("max_properties", max_properties), ("max_chars", max_chars)):
+        limits = {"max_bytes": max_bytes, "max_properties": max_properties, "max_chars": max_chars}
+        for name, value in limits.items():
+            if value is None:
+                continue  # the library's default, the tool's
             if not isinstance(value, int) or isinstance(value, bool) or value < 0 or value >= 1 << 64:
                 raise ValueError(f"{name} must be a whole number from 0 to 2**64-1, not {value!r}")
         if not isinstance(timeout, (int, float)) or isinstance(timeout, bool) or not 0 < timeout <= 86400:
@@ -86,9 +90,9 @@ class Reader:
         options.http_block_bytes = block_bytes
         options.http_blocks = blocks
         options.http_max_redirects = max_redirects
-        options.max_bytes = max_bytes
-        options.max_properties = max_properties
-        options.max_chars = max_chars
+        for name, value in limits.items():
+            if value is not None:
+                setattr(options, name, value)
         error = ffi.new("char[1024]")
         reader = lib.movmeta_reader_open(options, error, len(error))
         if reader == ffi.NULL:

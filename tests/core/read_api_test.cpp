@@ -288,9 +288,9 @@ TEST(ReadApiLimits, EachLimitStopsTheReadAndKeepsWhatCameBefore) {
         const char *message;
     };
     const Case cases[] = {
-        {0, 3, 0, "stopped after 3 properties (max_properties)"},
-        {0, 0, 4, "characters (max_chars)"},
-        {1000, 0, 0, "stopped after reading 1000 bytes (max_bytes)"},
+        {0, 3, 0, "stopped after 3 properties (--max-properties)"},
+        {0, 0, 4, "characters (--max-chars)"},
+        {1000, 0, 0, "stopped after reading 1000 bytes (--max-bytes)"},
         {8, 0, 0, "before the kind of the file was known"},
     };
     for (const Case &c : cases) {

@@ -71,6 +71,23 @@ def test_short_reads_and_failures_of_a_file_object():
 
 
 @pytest.mark.parametrize(
+    "options, flags",
+    [
+        ({"max_properties": 3}, ["--max-properties", "3"]),
+        ({"max_chars": 5}, ["--max-chars", "5"]),
+        ({"max_bytes": 1000}, ["--max-bytes", "1000"]),
+        ({"max_bytes": 0, "max_properties": 0, "max_chars": 0}, ["--max-bytes", "0", "--max-properties", "0",
+                                                                  "--max-chars", "0"]),
+    ],
+)
+def test_limits_give_the_tools_document(options, flags):
+    for movie in MOVIES:
+        assert movmeta.read(movie, **options) == tool_json(movie, *flags), movie
+    assert movmeta.read(os.path.join(CORPUS, "exiftool_userdata.mov"), **options)["status"] == (
+        "ok" if options.get("max_bytes") == 0 else "limit")
+
+
+@pytest.mark.parametrize(
     "name, kind",
     [("no_such_movie.mp4", "missing"), ("README.md", "not-a-movie"), ("layout_truncated.mp4", "filter")],
 )
