@@ -9,8 +9,10 @@ int64_t FileReadAt(void *user, int64_t offset, void *buf, size_t count, std::str
 
 }  // namespace
 
-SourceReader::SourceReader(const host::FilterApi &api, const DriveSettings &drive, const HttpOptions &http)
+SourceReader::SourceReader(const host::FilterApi &api, const DriveSettings &drive, const HttpOptions &http,
+                           host::PropertySink *sink)
     : api_(api), drive_(drive), http_options_(http) {
+    collector_.sink = sink;
     collector_.limits = drive.limits;
     io_.max_bytes = drive.limits.max_bytes;
     io_.stop = collector_.stop_flag();

@@ -2,9 +2,14 @@
 // filter: the engine of the read-a-file API, and what a host that already
 // loaded the filter (the movmeta tool) calls for URLs:
 //
-//   movmeta::core::SourceReader urls(filter.api(), {settings.buffer_bytes, nullptr}, {});
+//   movmeta::core::DriveSettings drive;
+//   drive.head_bytes = settings.buffer_bytes;
+//   drive.limits = settings.limits;
+//   movmeta::core::SourceReader urls(filter.api(), drive, movmeta::core::HttpOptions{}, &writer);
 //   if (movmeta::core::IsHttpUrl(name.c_str())) urls.ReadUrl(name, &result);
 //
+// With a sink, each property goes to it as it completes and the results keep
+// none (as FilterSession); without one, the results hold every property.
 // One SourceReader per thread; it keeps its buffers, its HTTP connection and
 // its block cache from source to source.
 #pragma once
@@ -25,7 +30,8 @@ namespace movmeta::core {
 
 class SourceReader {
 public:
-    SourceReader(const host::FilterApi &api, const DriveSettings &drive, const HttpOptions &http);
+    SourceReader(const host::FilterApi &api, const DriveSettings &drive, const HttpOptions &http,
+                 host::PropertySink *sink = nullptr);
 
     void ReadPath(const std::string &path, host::FileResult *result);
     void ReadUrl(const std::string &url, host::FileResult *result);
