@@ -29,6 +29,17 @@ install(TARGETS movmeta_filter halvet movmeta_headers
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
   INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+# The read-a-file library, shared and static, with its header. The
+# installed shared library finds the filter beside itself (both in lib).
+if(TARGET movmeta_read)
+  install(TARGETS movmeta_read movmeta_read_static
+    EXPORT movmetaTargets
+    LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+    ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+    RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
+    INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+  install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/include/movmeta/read.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/movmeta)
+endif()
 if(TARGET movmeta_cli)
   # The tool looks for the filter beside itself and in ../lib (the relative
   # path from the bin folder to the lib folder is compiled in).
@@ -44,6 +55,7 @@ if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/examples)
     ${CMAKE_CURRENT_SOURCE_DIR}/examples/sample.mov
     ${CMAKE_CURRENT_SOURCE_DIR}/examples/README.md
     ${CMAKE_CURRENT_SOURCE_DIR}/examples/minimal_host.c
+    ${CMAKE_CURRENT_SOURCE_DIR}/examples/read_file.c
     DESTINATION ${CMAKE_INSTALL_DATADIR}/movmeta/examples)
 endif()
 
@@ -82,3 +94,9 @@ else()
 endif()
 configure_file(${CMAKE_CURRENT_SOURCE_DIR}/cmake/movmeta.pc.in ${CMAKE_CURRENT_BINARY_DIR}/movmeta.pc @ONLY)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/movmeta.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+if(TARGET movmeta_read)
+  # libcurl is loaded at run time, at the first URL: not a link dependency.
+  set(MOVMETA_READ_PC_PRIVATE "-ldl -lstdc++")
+  configure_file(${CMAKE_CURRENT_SOURCE_DIR}/cmake/movmeta-read.pc.in ${CMAKE_CURRENT_BINARY_DIR}/movmeta-read.pc @ONLY)
+  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/movmeta-read.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+endif()

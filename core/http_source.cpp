@@ -1,0 +1,393 @@
+#include "core/http_source.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#if defined(MOVMETA_HAVE_CURL)
+#include <curl/curl.h>
+#include <dlfcn.h>
+#endif
+
+namespace movmeta::core {
+
+bool IsHttpUrl(const char *source) {
+    if (source == nullptr) return false;
+    const auto starts = [source](const char *prefix) {
+        size_t i = 0;
+        for (; prefix[i] != 0; ++i) {
+            const char c = source[i];
+            if (c == 0) return false;
+            const char lower = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+            if (lower != prefix[i]) return false;
+        }
+        return true;
+    };
+    return starts("http://") || starts("https://");
+}
+
+#if defined(MOVMETA_HAVE_CURL)
+
+namespace {
+
+// libcurl is loaded when the first URL is read, not when a program that
+// holds this code starts: it brings some thirty libraries (TLS, HTTP/2,
+// name resolution) whose loading would cost every run of the tool several
+// milliseconds, URL or not.
+struct CurlApi {
+    CURLcode (*global_init)(long) = nullptr;
+    CURL *(*easy_init)() = nullptr;
+    void (*easy_cleanup)(CURL *) = nullptr;
+    void (*easy_reset)(CURL *) = nullptr;
+    CURLcode (*easy_setopt)(CURL *, CURLoption, ...) = nullptr;
+    CURLcode (*easy_perform)(CURL *) = nullptr;
+    CURLcode (*easy_getinfo)(CURL *, CURLINFO, ...) = nullptr;
+    const char *(*easy_strerror)(CURLcode) = nullptr;
+    bool ready = false;
+    std::string error;  // why there is no HTTP
+};
+
+template <typename Fn>
+bool Bind(void *lib, const char *name, Fn *out) {
+    *out = reinterpret_cast<Fn>(dlsym(lib, name));
+    return *out != nullptr;
+}
+
+CurlApi LoadCurl() {
+    CurlApi api;
+    void *lib = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
+    if (lib == nullptr) {
+        const char *why = dlerror();
+        api.error = std::string("HTTP needs libcurl (libcurl.so.4): ") + (why != nullptr ? why : "not found");
+        return api;
+    }
+    if (!Bind(lib, "curl_global_init", &api.global_init) || !Bind(lib, "curl_easy_init", &api.easy_init) ||
+        !Bind(lib, "curl_easy_cleanup", &api.easy_cleanup) || !Bind(lib, "curl_easy_reset", &api.easy_reset) ||
+        !Bind(lib, "curl_easy_setopt", &api.easy_setopt) || !Bind(lib, "curl_easy_perform", &api.easy_perform) ||
+        !Bind(lib, "curl_easy_getinfo", &api.easy_getinfo) || !Bind(lib, "curl_easy_strerror", &api.easy_strerror)) {
+        api.error = "HTTP needs libcurl: libcurl.so.4 lacks the easy interface";
+        return api;
+    }
+    // libcurl's global set-up, once per process before the first handle.
+    api.ready = api.global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+    if (!api.ready) api.error = "HTTP needs libcurl: its set-up failed";
+    return api;
+}
+
+// Loaded once per process; the initialisation of a function-local static is
+// thread-safe.
+const CurlApi &Curl() {
+    static const CurlApi api = LoadCurl();
+    return api;
+}
+
+bool CurlReady() { return Curl().ready; }
+
+// "bytes 0-65535/123456" or "bytes */123456": first, last (-1 for '*') and
+// total (-1 when unknown). False when the header is not one of these.
+bool ParseContentRange(const char *v, int64_t *first, int64_t *last, int64_t *total) {
+    while (*v == ' ') ++v;
+    if (std::strncmp(v, "bytes", 5) != 0) return false;
+    v += 5;
+    while (*v == ' ') ++v;
+    char *end = nullptr;
+    if (*v == '*') {
+        *first = *last = -1;
+        ++v;
+    } else {
+        *first = std::strtoll(v, &end, 10);
+        if (end == v || *end != '-') return false;
+        v = end + 1;
+        *last = std::strtoll(v, &end, 10);
+        if (end == v) return false;
+        v = end;
+    }
+    if (*v != '/') return false;
+    ++v;
+    if (*v == '*') {
+        *total = -1;
+        return true;
+    }
+    *total = std::strtoll(v, &end, 10);
+    return end != v && *total >= 0;
+}
+
+}  // namespace
+
+// What one request brings back.
+struct HttpSource::Transfer {
+    HttpSource::Block *block;
+    size_t capacity;          // bytes asked for
+    bool overflow = false;    // more bytes came than were asked for
+    bool ignored_range = false;  // a 200 answer: the whole file was coming
+    bool has_range = false;   // a Content-Range header came
+    int64_t first = -1, last = -1, total = -1;
+    long status = 0;          // of the response being received
+
+    static size_t OnHeader(char *data, size_t size, size_t n, void *user) {
+        Transfer *t = static_cast<Transfer *>(user);
+        const size_t len = size * n;
+        // A new status line starts a response (a redirect's, then the next).
+        if (len >= 5 && std::strncmp(data, "HTTP/", 5) == 0) {
+            t->has_range = false;
+            t->first = t->last = t->total = -1;
+            const char *space = static_cast<const char *>(std::memchr(data, ' ', len));
+            t->status = space != nullptr ? std::strtol(space + 1, nullptr, 10) : 0;
+            return len;
+        }
+        constexpr char kName[] = "content-range:";
+        constexpr size_t kNameLen = sizeof kName - 1;
+        if (len > kNameLen) {
+            bool match = true;
+            for (size_t i = 0; i < kNameLen && match; ++i) {
+                const char c = data[i] >= 'A' && data[i] <= 'Z' ? static_cast<char>(data[i] - 'A' + 'a') : data[i];
+                match = c == kName[i];
+            }
+            if (match) {
+                char value[128];
+                const size_t vlen = len - kNameLen < sizeof value - 1 ? len - kNameLen : sizeof value - 1;
+                std::memcpy(value, data + kNameLen, vlen);
+                value[vlen] = 0;
+                t->has_range = ParseContentRange(value, &t->first, &t->last, &t->total);
+            }
+        }
+        return len;
+    }
+
+    static size_t OnBody(char *data, size_t size, size_t n, void *user) {
+        Transfer *t = static_cast<Transfer *>(user);
+        const size_t len = size * n;
+        HttpSource::Block *b = t->block;
+        if (t->status != 206 && t->status != 200) return len;  // the body of an error answer: not data
+        if (b->length + len > t->capacity) {
+            // A server that ignores the range sends the whole file: stop
+            // it at once instead of downloading what was not asked for.
+            if (t->status == 200) t->ignored_range = true;
+            else t->overflow = true;
+            return 0;
+        }
+        std::memcpy(b->data.data() + b->length, data, len);
+        b->length += len;
+        return len;
+    }
+};
+
+bool HttpSource::Available() { return CurlReady(); }
+
+HttpSource::HttpSource() {
+    if (CurlReady()) curl_ = Curl().easy_init();
+}
+
+HttpSource::~HttpSource() {
+    if (curl_ != nullptr) Curl().easy_cleanup(static_cast<CURL *>(curl_));
+}
+
+HttpFailure HttpSource::Open(const std::string &url, const HttpOptions &options, std::string *message) {
+    if (curl_ == nullptr) {
+        *message = Curl().error;
+        return HttpFailure::kUnreadable;
+    }
+    url_ = url;
+    scheme_ = url.size() > 4 && (url[4] == 's' || url[4] == 'S') ? "https" : "http";  // IsHttpUrl said which
+    options_ = options;
+    if (options_.block_bytes < 4096) options_.block_bytes = 4096;
+    options_.block_bytes = (options_.block_bytes + 4095u) / 4096u * 4096u;
+    if (options_.blocks == 0) options_.blocks = 1;
+    size_ = -1;
+    if (cache_.size() != options_.blocks) cache_.resize(options_.blocks);
+    for (Block &b : cache_) {
+        b.index = -1;
+        b.length = 0;
+        if (b.data.size() != options_.block_bytes) b.data.resize(options_.block_bytes);
+    }
+    HttpFailure failure = HttpFailure::kNone;
+    if (Lookup(0, &failure, message) == nullptr) return failure;
+    return HttpFailure::kNone;
+}
+
+HttpSource::Block *HttpSource::Lookup(int64_t index, HttpFailure *failure, std::string *message) {
+    Block *victim = &cache_[0];
+    for (Block &b : cache_) {
+        if (b.index == index) {
+            b.used = ++clock_;
+            return &b;
+        }
+        if (b.index < 0 || b.used < victim->used) victim = &b;
+    }
+    victim->index = -1;
+    victim->length = 0;
+    if (!Fetch(index, victim, failure, message)) return nullptr;
+    victim->index = index;
+    victim->used = ++clock_;
+    return victim;
+}
+
+bool HttpSource::Fetch(int64_t index, Block *block, HttpFailure *failure, std::string *message) {
+    // The first try and options_.retries more, each after a failure on
+    // the way; a failure that another try cannot mend ends it at once.
+    for (uint32_t attempt = 0; attempt <= options_.retries; ++attempt) {
+        bool again = false;
+        block->length = 0;
+        if (FetchOnce(index, block, failure, &again, message)) return true;
+        if (!again) return false;
+    }
+    if (options_.retries > 0) *message += " (after " + std::to_string(options_.retries + 1) + " tries)";
+    return false;
+}
+
+bool HttpSource::FetchOnce(int64_t index, Block *block, HttpFailure *failure, bool *again, std::string *message) {
+    const CurlApi &curl = Curl();
+    CURL *c = static_cast<CURL *>(curl_);
+    const int64_t first = index * static_cast<int64_t>(options_.block_bytes);
+    int64_t last = first + options_.block_bytes - 1;
+    if (size_ >= 0 && last > size_ - 1) last = size_ - 1;
+    const size_t want = static_cast<size_t>(last - first + 1);
+    char range[64];
+    std::snprintf(range, sizeof range, "%lld-%lld", static_cast<long long>(first), static_cast<long long>(last));
+
+    Transfer t;
+    t.block = block;
+    t.capacity = want;
+    char curl_error[CURL_ERROR_SIZE] = {};
+    curl.easy_reset(c);  // keeps the connection, resets the options
+    curl.easy_setopt(c, CURLOPT_URL, url_.c_str());
+    curl.easy_setopt(c, CURLOPT_RANGE, range);
+    curl.easy_setopt(c, CURLOPT_NOSIGNAL, 1L);  // threads: no SIGALRM for timeouts
+    curl.easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(options_.timeout_ms));
+    curl.easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options_.timeout_ms));
+    curl.easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+    if (options_.max_redirects > 0) {
+        curl.easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
+        curl.easy_setopt(c, CURLOPT_MAXREDIRS, static_cast<long>(options_.max_redirects));
+        curl.easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, scheme_.c_str());
+    }
+    curl.easy_setopt(c, CURLOPT_USERAGENT, "movmeta-read/1.0");
+    curl.easy_setopt(c, CURLOPT_HEADERFUNCTION, &Transfer::OnHeader);
+    curl.easy_setopt(c, CURLOPT_HEADERDATA, &t);
+    curl.easy_setopt(c, CURLOPT_WRITEFUNCTION, &Transfer::OnBody);
+    curl.easy_setopt(c, CURLOPT_WRITEDATA, &t);
+    curl.easy_setopt(c, CURLOPT_ERRORBUFFER, curl_error);
+    ++requests_;
+    const CURLcode rc = curl.easy_perform(c);
+    body_bytes_ += block->length;
+    long status = 0;
+    curl.easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+    *failure = HttpFailure::kUnreadable;
+    *again = false;
+
+    if (rc == CURLE_OK && status == 200 && first == 0) {
+        // The range was ignored, but the whole file came within the first
+        // block (a small or empty file): that is every byte there is.
+        size_ = static_cast<int64_t>(block->length);
+        return true;
+    }
+    if (t.ignored_range || status == 200) {
+        *message = "the server does not honour range requests (HTTP 200 for bytes " + std::string(range) + ")";
+        return false;
+    }
+    if (t.overflow) {
+        *message = "the server sent more than the bytes " + std::string(range);
+        return false;
+    }
+    if (rc != CURLE_OK) {
+        switch (rc) {
+        case CURLE_OPERATION_TIMEDOUT:
+            *message = "timed out after " + std::to_string(options_.timeout_ms) + " ms";
+            *again = true;
+            break;
+        case CURLE_PARTIAL_FILE:
+            *message = "short body: the connection closed before the end of bytes " + std::string(range);
+            *again = true;
+            break;
+        case CURLE_RECV_ERROR:
+        case CURLE_SEND_ERROR:
+        case CURLE_GOT_NOTHING:
+        case CURLE_COULDNT_CONNECT:
+            *message = std::string("connection failed: ") + (curl_error[0] != 0 ? curl_error : curl.easy_strerror(rc));
+            *again = true;
+            break;
+        case CURLE_TOO_MANY_REDIRECTS:
+            *message = "more than " + std::to_string(options_.max_redirects) + " redirects";
+            break;
+        case CURLE_UNSUPPORTED_PROTOCOL:
+            *message = "a redirect to another scheme is refused (" + std::string(curl_error) + ")";
+            break;
+        default:
+            *message = curl_error[0] != 0 ? curl_error : curl.easy_strerror(rc);
+        }
+        return false;
+    }
+    if (status >= 300 && status < 400) {
+        *message = "HTTP " + std::to_string(status) + ": redirects are refused";
+        return false;
+    }
+    if (status == 404 || status == 410) {
+        *failure = HttpFailure::kMissing;
+        *message = "HTTP " + std::to_string(status) + ": no such file";
+        return false;
+    }
+    if (status == 416 && t.has_range && t.total == 0 && first == 0) {
+        size_ = 0;  // an empty file has no byte 0
+        return true;
+    }
+    if (status != 206) {
+        *message = "HTTP " + std::to_string(status);
+        *again = status >= 500;
+        return false;
+    }
+    if (!t.has_range || t.total < 0) {
+        *message = "the server gave no Content-Range with the size for bytes " + std::string(range);
+        return false;
+    }
+    if (t.first != first) {
+        *message = "the server answered another range than bytes " + std::string(range);
+        return false;
+    }
+    if (size_ >= 0 && t.total != size_) {
+        *message = "the file changed on the server while it was read (size " + std::to_string(size_) + ", now " +
+                   std::to_string(t.total) + ")";
+        return false;
+    }
+    if (size_ < 0) size_ = t.total;
+    const int64_t end = last < size_ - 1 ? last : size_ - 1;
+    if (static_cast<int64_t>(block->length) < end - first + 1) {
+        *message = "short body: " + std::to_string(block->length) + " of the bytes " + std::string(range);
+        *again = true;
+        return false;
+    }
+    return true;
+}
+
+int64_t HttpSource::ReadAt(void *user, int64_t offset, void *buf, size_t count, std::string *error) {
+    HttpSource *self = static_cast<HttpSource *>(user);
+    if (offset < 0 || offset >= self->size_) return 0;
+    const int64_t bsize = self->options_.block_bytes;
+    const int64_t index = offset / bsize;
+    HttpFailure failure = HttpFailure::kNone;
+    Block *b = self->Lookup(index, &failure, error);
+    if (b == nullptr) return -1;
+    const size_t at = static_cast<size_t>(offset - index * bsize);
+    if (at >= b->length) return 0;
+    const size_t n = count < b->length - at ? count : b->length - at;
+    std::memcpy(buf, b->data.data() + at, n);
+    return static_cast<int64_t>(n);
+}
+
+#else  // no libcurl in this build
+
+struct HttpSource::Transfer {};
+bool HttpSource::Available() { return false; }
+HttpSource::HttpSource() = default;
+HttpSource::~HttpSource() = default;
+HttpFailure HttpSource::Open(const std::string &, const HttpOptions &, std::string *message) {
+    *message = "this build of movmeta reads no URLs (built without libcurl)";
+    return HttpFailure::kUnreadable;
+}
+int64_t HttpSource::ReadAt(void *, int64_t, void *, size_t, std::string *error) {
+    *error = "no HTTP in this build";
+    return -1;
+}
+
+#endif
+
+}  // namespace movmeta::core

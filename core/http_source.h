@@ -1,0 +1,75 @@
+// A remote file read with HTTP range requests, for the filter's file
+// object. One libcurl handle per HttpSource keeps one connection open from
+// request to request (and from URL to URL on the same server). Reads go
+// through a small block cache: the filter refills a 2 KB buffer, one block
+// request fetches many refills, and the first request brings the head and
+// the size (Content-Range) at once.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace movmeta::core {
+
+struct HttpOptions {
+    uint32_t timeout_ms = 10000;   // one request, connecting included
+    uint32_t retries = 2;          // more tries of a request that failed on the way
+    uint32_t block_bytes = 65536;  // bytes per range request
+    uint32_t blocks = 4;           // blocks kept
+    uint32_t max_redirects = 5;    // followed to the same scheme only; 0 refuses them
+};
+
+// How an open failed.
+enum class HttpFailure { kNone, kMissing, kUnreadable };
+
+class HttpSource {
+public:
+    HttpSource();
+    ~HttpSource();
+    HttpSource(const HttpSource &) = delete;
+    HttpSource &operator=(const HttpSource &) = delete;
+
+    // Starts reading url: the first block comes now and gives the size.
+    HttpFailure Open(const std::string &url, const HttpOptions &options, std::string *message);
+    int64_t size() const { return size_; }
+
+    // core::ReadAtFn over the open URL.
+    static int64_t ReadAt(void *user, int64_t offset, void *buf, size_t count, std::string *error);
+
+    // Requests sent and body bytes received since the source was made.
+    uint64_t requests() const { return requests_; }
+    uint64_t body_bytes() const { return body_bytes_; }
+
+    // True when this build has libcurl.
+    static bool Available();
+
+private:
+    struct Block {
+        int64_t index = -1;  // block number in the file; -1: empty
+        uint64_t used = 0;   // the cache's clock at the last use
+        size_t length = 0;
+        std::vector<unsigned char> data;
+    };
+    struct Transfer;
+    // Fetches block index into *block, with the retries; false with the
+    // reason in *message and the kind in *failure.
+    bool Fetch(int64_t index, Block *block, HttpFailure *failure, std::string *message);
+    bool FetchOnce(int64_t index, Block *block, HttpFailure *failure, bool *again, std::string *message);
+    Block *Lookup(int64_t index, HttpFailure *failure, std::string *message);
+
+    void *curl_ = nullptr;  // CURL *, kept from request to request
+    std::string url_;
+    std::string scheme_;  // "http" or "https": redirects stay on it
+    HttpOptions options_;
+    int64_t size_ = -1;
+    std::vector<Block> cache_;
+    uint64_t clock_ = 0;
+    uint64_t requests_ = 0;
+    uint64_t body_bytes_ = 0;
+};
+
+// True for a source that names an http:// or https:// URL (any case).
+bool IsHttpUrl(const char *source);
+
+}  // namespace movmeta::core

@@ -1,0 +1,152 @@
+#include "core/source_io.h"
+
+#include <cstring>
+
+namespace movmeta::core {
+
+SourceIo::SourceIo() {
+    static_assert(offsetof(Record, io) == 0, "the HostIo record stands first");
+    std::memset(&record_.io, 0, sizeof record_.io);
+    record_.io.read = &Read;
+    record_.io.seek = &Seek;
+    record_.io.tell = &Tell;
+    record_.io.get_info = &GetInfo;
+    record_.io.seek64 = &Seek64;
+    record_.io.tell64 = &Tell64;
+    record_.owner = this;
+}
+
+SourceIo *SourceIo::Of(HostIo *io) { return reinterpret_cast<Record *>(io)->owner; }
+
+void SourceIo::Start(ReadAtFn read_at, void *user, int64_t size) {
+    read_at_ = read_at;
+    user_ = user;
+    size_ = size < 0 ? 0 : size;
+    pos_ = 0;
+    head_size_ = 0;
+    refused_past_end_ = false;
+    bytes_limit_reached_ = false;
+    bytes_read_ = 0;
+    read_error_.clear();
+}
+
+// The words of the tool's file object, so that both give the same documents.
+std::string SourceIo::EndedMessage(int64_t end) const {
+    return "the file shrank while it was read (" + std::to_string(size_) + " bytes when opened, " +
+           std::to_string(end) + " when read)";
+}
+
+size_t SourceIo::Budget(size_t n) {
+    if (max_bytes == 0) return n;
+    const uint64_t left = max_bytes - bytes_read_;
+    if (n > left) {
+        bytes_limit_reached_ = true;
+        n = static_cast<size_t>(left);
+    }
+    return n;
+}
+
+bool SourceIo::ReadHead(size_t head_bytes, std::string *error) {
+    size_t want = static_cast<int64_t>(head_bytes) < size_ ? head_bytes : static_cast<size_t>(size_);
+    want = Budget(want);
+    if (head_.size() < want) head_.resize(want);
+    head_size_ = 0;
+    // A source may answer in pieces; each pass stores at least one byte or
+    // leaves, so the loop ends within want passes.
+    while (head_size_ < want) {
+        std::string why;
+        const int64_t n = read_at_(user_, static_cast<int64_t>(head_size_), head_.data() + head_size_,
+                                   want - head_size_, &why);
+        if (n < 0) {
+            *error = "read error at offset " + std::to_string(head_size_) + ": " + why;
+            return false;
+        }
+        if (n == 0) {
+            *error = EndedMessage(static_cast<int64_t>(head_size_));
+            return false;
+        }
+        head_size_ += static_cast<size_t>(n);
+        bytes_read_ += static_cast<uint64_t>(n);
+    }
+    return true;
+}
+
+int32_t SourceIo::Read(HostIo *f, void *buf, uint32_t count, uint32_t *got) {
+    SourceIo *self = Of(f);
+    if (got == nullptr) return 1;
+    *got = 0;
+    if (self->Stopped()) return 1;
+    size_t done = 0;
+    if (self->pos_ < static_cast<int64_t>(self->head_size_)) {
+        const size_t avail = self->head_size_ - static_cast<size_t>(self->pos_);
+        done = count < avail ? count : avail;
+        std::memcpy(buf, self->head_.data() + self->pos_, done);
+    }
+    // Never past the size: a short last read costs one call of the source,
+    // not a second one that finds the end. Each pass stores at least one
+    // byte or leaves, so the loop ends within count passes.
+    while (done < count && self->pos_ + static_cast<int64_t>(done) < self->size_) {
+        const int64_t at = self->pos_ + static_cast<int64_t>(done);
+        size_t want = static_cast<int64_t>(count - done) < self->size_ - at ? count - done
+                                                                            : static_cast<size_t>(self->size_ - at);
+        want = self->Budget(want);
+        if (want == 0) return 1;  // max_bytes: the filter ends the file
+        std::string why;
+        const int64_t n = self->read_at_(self->user_, at, static_cast<unsigned char *>(buf) + done, want, &why);
+        if (n < 0) {
+            self->read_error_ =
+                "read error at offset " + std::to_string(at) + ": " + (why.empty() ? "the source failed" : why);
+            return 1;
+        }
+        if (n == 0) {  // the source ended before its size: the bytes the filter expects are gone
+            self->read_error_ = self->EndedMessage(at);
+            return 1;
+        }
+        done += static_cast<size_t>(n);
+        self->bytes_read_ += static_cast<uint64_t>(n);
+    }
+    self->pos_ += static_cast<int64_t>(done);
+    *got = static_cast<uint32_t>(done);
+    return 0;
+}
+
+int32_t SourceIo::SeekTo(int64_t target) {
+    if (target < 0 || Stopped()) return 1;
+    if (target > size_) {
+        refused_past_end_ = true;
+        return 1;
+    }
+    pos_ = target;
+    return 0;
+}
+
+int32_t SourceIo::Seek(HostIo *f, uint16_t whence, int32_t offset) {
+    SourceIo *self = Of(f);
+    const int64_t target = whence == 2 ? self->size_ + offset : static_cast<int64_t>(static_cast<uint32_t>(offset));
+    return self->SeekTo(target);
+}
+
+int32_t SourceIo::Tell(HostIo *f, uint32_t *pos) {
+    SourceIo *self = Of(f);
+    if (pos == nullptr) return 1;
+    *pos = static_cast<uint32_t>(self->pos_);
+    return self->pos_ > 0xFFFFFFFFll ? 1 : 0;
+}
+
+int32_t SourceIo::GetInfo(HostIo *, uint32_t id, void *) { return id == MOVMETA_IO_INFO_64BIT ? 0 : 1; }
+
+int32_t SourceIo::Seek64(HostIo *f, uint16_t whence, int64_t offset) {
+    SourceIo *self = Of(f);
+    int64_t target = offset;
+    if (whence == 2) target = self->size_ + offset;
+    else if (whence == 1) target = self->pos_ + offset;
+    return self->SeekTo(target);
+}
+
+int32_t SourceIo::Tell64(HostIo *f, int64_t *pos) {
+    if (pos == nullptr) return 1;
+    *pos = Of(f)->pos_;
+    return 0;
+}
+
+}  // namespace movmeta::core

@@ -1,0 +1,84 @@
+// The file object handed to the filter for any byte source: a HostIo with
+// the 64-bit routines over a read-at function and a known size. Positions
+// past the end are refused, so an atom that claims more bytes than the
+// source holds shows as a failed seek (the filter's I/O error) instead of a
+// silent short read. The first bytes, read once for identification, serve
+// the filter's first read.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "movmeta/abi.h"
+
+namespace movmeta::core {
+
+// Reads at most count bytes at offset into buf: the number stored (fewer
+// only at the end), or -1 with the reason in *error.
+using ReadAtFn = int64_t (*)(void *user, int64_t offset, void *buf, size_t count, std::string *error);
+
+class SourceIo {
+public:
+    SourceIo();
+    SourceIo(const SourceIo &) = delete;
+    SourceIo &operator=(const SourceIo &) = delete;
+
+    HostIo *io() { return &record_.io; }
+
+    // Starts a source of size bytes. The head buffer keeps its capacity
+    // from source to source.
+    void Start(ReadAtFn read_at, void *user, int64_t size);
+    // Reads the first head_bytes bytes (fewer if the source is shorter);
+    // false with the reason in *error.
+    bool ReadHead(size_t head_bytes, std::string *error);
+    const unsigned char *head() const { return head_.data(); }
+    size_t head_size() const { return head_size_; }
+
+    int64_t size() const { return size_; }
+    bool refused_past_end() const { return refused_past_end_; }
+    // Why a read failed ("read error at offset N: ...", or the source ended
+    // before its size), empty while none did.
+    const std::string &read_error() const { return read_error_; }
+
+    // Bytes the source may deliver (0: no limit). A read past them fails, so
+    // the filter ends the file; bytes_limit_reached() then tells why.
+    uint64_t max_bytes = 0;
+    bool bytes_limit_reached() const { return bytes_limit_reached_; }
+    // When *stop is true every read and seek fails: the host has stopped
+    // taking what the filter sends and lets it end the file.
+    const bool *stop = nullptr;
+
+private:
+    static SourceIo *Of(HostIo *io);
+    static int32_t Read(HostIo *f, void *buf, uint32_t count, uint32_t *got);
+    static int32_t Seek(HostIo *f, uint16_t whence, int32_t offset);
+    static int32_t Tell(HostIo *f, uint32_t *pos);
+    static int32_t GetInfo(HostIo *f, uint32_t id, void *buf);
+    static int32_t Seek64(HostIo *f, uint16_t whence, int64_t offset);
+    static int32_t Tell64(HostIo *f, int64_t *pos);
+    int32_t SeekTo(int64_t target);
+    bool Stopped() const { return stop != nullptr && *stop; }
+    // How many of n bytes the budget of max_bytes still allows.
+    size_t Budget(size_t n);
+    std::string EndedMessage(int64_t end) const;
+
+    struct Record {
+        HostIo io;  // first, so the filter's pointer is the record's
+        SourceIo *owner;
+    };
+    Record record_;
+    ReadAtFn read_at_ = nullptr;
+    void *user_ = nullptr;
+    int64_t size_ = 0;
+    int64_t pos_ = 0;
+    std::vector<unsigned char> head_;
+    size_t head_size_ = 0;
+    bool refused_past_end_ = false;
+    bool bytes_limit_reached_ = false;
+    uint64_t bytes_read_ = 0;
+    std::string read_error_;
+};
+
+}  // namespace movmeta::core

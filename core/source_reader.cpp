@@ -1,0 +1,64 @@
+#include "core/source_reader.h"
+
+namespace movmeta::core {
+namespace {
+
+int64_t FileReadAt(void *user, int64_t offset, void *buf, size_t count, std::string *error) {
+    return static_cast<host::NativeFile *>(user)->ReadAt(offset, buf, count, error);
+}
+
+}  // namespace
+
+SourceReader::SourceReader(const host::FilterApi &api, const DriveSettings &drive, const HttpOptions &http,
+                           host::PropertySink *sink)
+    : api_(api), drive_(drive), http_options_(http) {
+    collector_.sink = sink;
+    collector_.limits = drive.limits;
+    io_.max_bytes = drive.limits.max_bytes;
+    io_.stop = collector_.stop_flag();
+}
+
+void SourceReader::ReadPath(const std::string &path, host::FileResult *result) {
+    result->Reset(path);
+    host::NativeFile::OpenError kind = host::NativeFile::OpenError::kNone;
+    std::string why;
+    if (!file_.Open(path, &kind, &why)) {
+        const bool missing = kind == host::NativeFile::OpenError::kMissing;
+        result->failure = missing ? host::Failure::kMissing : host::Failure::kUnreadable;
+        result->message = missing                                           ? std::string("no such file")
+                          : kind == host::NativeFile::OpenError::kNotRegular ? why
+                                                                             : "cannot open: " + why;
+        return;
+    }
+    io_.Start(&FileReadAt, &file_, file_.Size());
+    DriveSource(api_, drive_, &io_, &collector_, result);
+    file_.Close();
+}
+
+void SourceReader::ReadUrl(const std::string &url, host::FileResult *result) {
+    result->Reset(url);
+    if (http_ == nullptr) http_ = std::make_unique<HttpSource>();
+    std::string why;
+    const HttpFailure failure = http_->Open(url, http_options_, &why);
+    if (failure != HttpFailure::kNone) {
+        result->failure = failure == HttpFailure::kMissing ? host::Failure::kMissing : host::Failure::kUnreadable;
+        result->message = why;
+        return;
+    }
+    io_.Start(&HttpSource::ReadAt, http_.get(), http_->size());
+    DriveSource(api_, drive_, &io_, &collector_, result);
+}
+
+void SourceReader::ReadCallbacks(const std::string &name, int64_t size, ReadAtFn read_at, void *user,
+                                 host::FileResult *result) {
+    result->Reset(name);
+    if (size < 0) {
+        result->failure = host::Failure::kUnreadable;
+        result->message = "the source has no size";
+        return;
+    }
+    io_.Start(read_at, user, size);
+    DriveSource(api_, drive_, &io_, &collector_, result);
+}
+
+}  // namespace movmeta::core

@@ -1,0 +1,268 @@
+/*
+ * movmeta/read.h: the properties of a movie file in one call.
+ *
+ * This library (libmovmeta_read.so / movmeta_read.dll, or the static
+ * libmovmeta_read.a) is a complete host of the movmeta filter: it loads the
+ * filter, identifies each file from its first bytes, drives the filter's
+ * protocol with the 64-bit file routines over a file object that refuses
+ * positions past the end, and hands back every property in UTF-8.
+ *
+ *   movmeta_reader_options o;
+ *   movmeta_reader_options_init(&o);
+ *   char why[256];
+ *   movmeta_reader *r = movmeta_reader_open(&o, why, sizeof why);
+ *   if (r == NULL) { fprintf(stderr, "%s\n", why); return 1; }
+ *   const movmeta_result *res = movmeta_read_source(r, "movie.mp4");
+ *   for (size_t i = 0; i < movmeta_result_count(res); ++i) {
+ *       movmeta_property p;
+ *       movmeta_result_property(res, i, &p);
+ *       printf("%s: %s\n", p.name, p.value);
+ *   }
+ *   movmeta_reader_close(r);
+ *
+ * Threads: a reader and its results belong to one thread at a time. Any
+ * number of readers may work at once in as many threads; the library keeps
+ * no state of its own between readers. The filter's options (buffer size,
+ * extended mode) are process-wide in its option library: readers that ask
+ * for different values take turns while they open a file, readers that ask
+ * for the same values never wait for each other. A program that uses readers
+ * leaves options 112 and 113 to them: it does not set them itself
+ * (UTSetGlobalOption), as the readers keep track of what they set.
+ *
+ * Strings: every string passed in or handed back is UTF-8 and NUL-terminated.
+ * Strings handed back belong to the reader or result they came from.
+ */
+#ifndef MOVMETA_READ_H
+#define MOVMETA_READ_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#if defined(_WIN32) && defined(MOVMETA_READ_SHARED)
+#if defined(MOVMETA_READ_BUILDING)
+#define MOVMETA_READ_API __declspec(dllexport)
+#else
+#define MOVMETA_READ_API __declspec(dllimport)
+#endif
+#elif defined(__GNUC__)
+#define MOVMETA_READ_API __attribute__((visibility("default")))
+#else
+#define MOVMETA_READ_API
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* ---- Opening a reader ---------------------------------------------------- */
+
+typedef struct movmeta_reader movmeta_reader;
+typedef struct movmeta_result movmeta_result;
+
+/*
+ * How a reader works. Always fill it with movmeta_reader_options_init first,
+ * then change the members you need: members added later keep their defaults.
+ */
+typedef struct movmeta_reader_options {
+    /* sizeof(movmeta_reader_options), set by movmeta_reader_options_init. */
+    uint32_t struct_size;
+    /* The filter library to load. NULL (the default): the filter next to this
+     * library (the folder that holds libmovmeta_read.so or movmeta_read.dll,
+     * or the program linking the static library), else the installed one
+     * (movmeta_read_default_filter()). */
+    const char *filter_path;
+    /* 1 (the default): the filter's extended mode (global option 113), as the
+     * movmeta tool reads: technical properties, more items, languages and
+     * real values. 0: the base mode only. */
+    int32_t extended;
+    /* The filter's read buffer in bytes (global option 112, in whole
+     * kilobytes: rounded up to a multiple of 1024). 0 (the default): the
+     * filter's own 2048. */
+    uint32_t buffer_bytes;
+    /* HTTP: the longest one request may take, connecting included, in
+     * milliseconds. 0: the default, 10000. */
+    uint32_t http_timeout_ms;
+    /* HTTP: how many times a request that failed on the way (timeout, dropped
+     * connection, short body, a 5xx answer) is sent again. Default 2. */
+    uint32_t http_retries;
+    /* HTTP: the bytes one range request asks for (the cache's block size),
+     * rounded up to a multiple of 4096. 0: the default, 65536. */
+    uint32_t http_block_bytes;
+    /* HTTP: how many blocks the reader keeps. 0: the default, 4. */
+    uint32_t http_blocks;
+    /* HTTP: how many redirects are followed (to the same scheme only: an
+     * http:// URL never goes to https:// or back). Default 5; 0 refuses any
+     * redirect. */
+    uint32_t http_max_redirects;
+    /* Limits per file, against hostile files, with the movmeta tool's
+     * defaults: max_bytes, bytes read from the source (256 MB, 268435456);
+     * max_properties, properties taken (1000000); max_chars, characters of
+     * one property (16777216). 0: no limit. A read that reaches one ends
+     * with status MOVMETA_STATUS_LIMIT, the properties before it kept; its
+     * message is the tool's ("stopped after 3 properties (--max-properties)"). */
+    uint64_t max_bytes;
+    uint64_t max_properties;
+    uint64_t max_chars;
+} movmeta_reader_options;
+
+/* Fills *options with the defaults described above. */
+MOVMETA_READ_API void movmeta_reader_options_init(movmeta_reader_options *options);
+
+/*
+ * Loads the filter and makes a reader. options may be NULL (the defaults).
+ * On failure it returns NULL and, when error is not NULL, writes a message
+ * for people of at most error_size bytes (NUL included) there: the filter
+ * was not found, could not be loaded, is not a movmeta filter, or options
+ * is not a record of this library (struct_size).
+ */
+MOVMETA_READ_API movmeta_reader *movmeta_reader_open(const movmeta_reader_options *options, char *error,
+                                                     size_t error_size);
+
+/* Frees the reader and every result it gave. NULL does nothing. */
+MOVMETA_READ_API void movmeta_reader_close(movmeta_reader *reader);
+
+/* The path of the filter library the reader loaded. */
+MOVMETA_READ_API const char *movmeta_reader_filter_path(const movmeta_reader *reader);
+
+/* Where a reader looks for the filter when filter_path is NULL and none lies
+ * next to this library: the installed library folder, compiled in. */
+MOVMETA_READ_API const char *movmeta_read_default_filter(void);
+
+/* ---- Reading ------------------------------------------------------------- */
+
+/*
+ * Each read function returns the result of one source. The result belongs to
+ * the reader: it stays valid until the reader's next read or its close. A
+ * read never fails to give a result (NULL only for a NULL reader or a NULL
+ * source): what went wrong is its status.
+ */
+
+/* Reads the file at path. */
+MOVMETA_READ_API const movmeta_result *movmeta_read_path(movmeta_reader *reader, const char *path);
+
+/* Reads an http:// or https:// URL with range requests (HTTP/1.1, one
+ * connection per reader, kept open from request to request). */
+MOVMETA_READ_API const movmeta_result *movmeta_read_url(movmeta_reader *reader, const char *url);
+
+/* movmeta_read_url for a source that starts with http:// or https:// (any
+ * case), movmeta_read_path for anything else. */
+MOVMETA_READ_API const movmeta_result *movmeta_read_source(movmeta_reader *reader, const char *source);
+
+/* 1 when this build reads URLs (it was built with libcurl), 0 when
+ * movmeta_read_url always answers "unreadable". */
+MOVMETA_READ_API int movmeta_read_has_http(void);
+
+/*
+ * A byte source of the caller's: read_at stores at most count bytes of the
+ * source, from offset on, at buf, and returns how many it stored (fewer only
+ * at the end of the source), or -1 when the bytes cannot be read (a message
+ * may be left with movmeta_read_error_message). The library asks only for
+ * offsets from 0 to size and never for bytes past size.
+ */
+typedef int64_t (*movmeta_read_at_fn)(void *user, int64_t offset, void *buf, size_t count);
+
+/* Reads a byte source of size bytes. name is what the result's "file"
+ * member holds (NULL: ""). */
+MOVMETA_READ_API const movmeta_result *movmeta_read_callbacks(movmeta_reader *reader, const char *name,
+                                                              int64_t size, movmeta_read_at_fn read_at,
+                                                              void *user);
+
+/* From inside read_at: the reason of the failure about to be returned (-1),
+ * copied; it becomes the result's message ("read error: <message>"). */
+MOVMETA_READ_API void movmeta_read_error_message(movmeta_reader *reader, const char *message);
+
+/*
+ * Reads count sources, each as movmeta_read_source, and returns their JSON
+ * documents (as movmeta_result_json with indent -1) one per line, in the
+ * order given, joined by newlines, without a newline at the end ("" for
+ * count 0); *length, when not NULL, receives the string's length. sources
+ * holds the count sources one after another, each ended by its NUL:
+ * "a.mp4\0b.mov\0". One call for many files: an interpreter that releases
+ * its lock around each call crosses it once per batch. The string belongs to
+ * the reader, valid until its next read; the last source's result is the
+ * reader's result, as after movmeta_read_source. NULL for a NULL reader, or
+ * a NULL sources with count above 0.
+ */
+MOVMETA_READ_API const char *movmeta_read_jsonl(movmeta_reader *reader, const char *sources, size_t count,
+                                                size_t *length);
+
+/* ---- Results --------------------------------------------------------------- */
+
+/* How a read ended. */
+typedef enum movmeta_status {
+    MOVMETA_STATUS_OK = 0,    /* "ok": every property of the file was read */
+    MOVMETA_STATUS_ERROR = 1, /* "error": see the error kind; properties read before it are kept */
+    MOVMETA_STATUS_LIMIT = 2  /* "limit": a limit of the options stopped the read; properties before it kept */
+} movmeta_status;
+
+/* What went wrong; the names are those of the JSON document's error.kind. */
+typedef enum movmeta_error_kind {
+    MOVMETA_ERROR_NONE = 0,        /* "none": status ok */
+    MOVMETA_ERROR_MISSING = 1,     /* "missing": no such file (HTTP 404 and 410 too) */
+    MOVMETA_ERROR_UNREADABLE = 2,  /* "unreadable": cannot be opened or read, or a read failed on the
+                                      way (every other HTTP failure) */
+    MOVMETA_ERROR_NOT_A_MOVIE = 3, /* "not-a-movie": no QuickTime, MPEG-4 or MPEG-7 layout */
+    MOVMETA_ERROR_UNSUPPORTED = 4, /* "unsupported": the filter does not read this file id */
+    MOVMETA_ERROR_FILTER = 5,      /* "filter": the filter reported an error (see the code) */
+    MOVMETA_ERROR_LIMIT = 6,       /* "limit": status MOVMETA_STATUS_LIMIT */
+    MOVMETA_ERROR_NO_MEMORY = 7    /* "out-of-memory": an allocation failed while the file was read */
+} movmeta_error_kind;
+
+MOVMETA_READ_API movmeta_status movmeta_result_status(const movmeta_result *result);
+MOVMETA_READ_API movmeta_error_kind movmeta_result_error_kind(const movmeta_result *result);
+/* MOVMETA_ERROR_FILTER: the filter's status (abi.h: 9 bad file, 31 I/O, ...); else 0. */
+MOVMETA_READ_API uint32_t movmeta_result_error_code(const movmeta_result *result);
+/* What went wrong, for people; "" when the status is ok. */
+MOVMETA_READ_API const char *movmeta_result_message(const movmeta_result *result);
+/* The path, URL or name the read was given. */
+MOVMETA_READ_API const char *movmeta_result_source(const movmeta_result *result);
+/* The filter's format name ("MPEG-4 File"); "" before identification. */
+MOVMETA_READ_API const char *movmeta_result_format(const movmeta_result *result);
+/* The file id (1705, 1724, 1725); 0 before identification. */
+MOVMETA_READ_API uint32_t movmeta_result_file_id(const movmeta_result *result);
+/* The number of properties, in the order the filter emitted them. */
+MOVMETA_READ_API size_t movmeta_result_count(const movmeta_result *result);
+
+/* The kind of a property's value. */
+typedef enum movmeta_value_kind {
+    MOVMETA_KIND_TEXT = 0,   /* a text */
+    MOVMETA_KIND_NUMBER = 1, /* an unsigned 32-bit integer: number */
+    MOVMETA_KIND_DATE = 2,   /* a date: days since 1904-01-01 00:00 UTC */
+    MOVMETA_KIND_REAL = 3    /* extended mode: a real number: real (seconds for durations) */
+} movmeta_value_kind;
+
+/* One property. Its strings belong to the result. */
+typedef struct movmeta_property {
+    uint32_t id;              /* the filter's property id (movmeta/properties.h) */
+    const char *name;         /* its name: "title", "creation_date", "property_<id>" for an unknown id */
+    movmeta_value_kind kind;
+    /* The value as text: the text itself; the number in decimal; the date in
+     * ISO 8601 UTC ("2024-05-01T12:00:00Z", "" for a day count with no date);
+     * the real in its shortest decimal form ("" for NaN and infinities). */
+    const char *value;
+    /* Its language (extended mode), three lower-case letters ("fra"); NULL
+     * when the filter gave none. */
+    const char *language;
+    uint32_t number; /* MOVMETA_KIND_NUMBER */
+    double days;     /* MOVMETA_KIND_DATE */
+    double real;     /* MOVMETA_KIND_REAL */
+} movmeta_property;
+
+/* Fills *property with property index (0 to count - 1): 1. 0 for an index
+ * out of range (*property untouched). */
+MOVMETA_READ_API int movmeta_result_property(const movmeta_result *result, size_t index, movmeta_property *property);
+
+/*
+ * The result as the JSON document that `movmeta --json FILE` prints for the
+ * same file and options (without its final newline), UTF-8: indented by
+ * indent spaces per level, all on one line when indent is negative (as
+ * `movmeta --jsonl`). The string belongs to the result; the next call of
+ * this function on the same result replaces it.
+ */
+MOVMETA_READ_API const char *movmeta_result_json(const movmeta_result *result, int indent);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* MOVMETA_READ_H */

@@ -1,0 +1,244 @@
+"""movmeta: the metadata of QuickTime, MPEG-4 and MPEG-7 files.
+
+    import movmeta
+    doc = movmeta.read("movie.mp4")            # a path
+    doc = movmeta.read("https://host/a.mp4")   # a URL (range requests)
+    with open("movie.mov", "rb") as f:
+        doc = movmeta.read(f)                  # a binary file object
+    for doc in movmeta.read_many(paths, jobs=8):
+        ...
+
+Each document is the dict of the JSON document that `movmeta --json FILE`
+prints: "file", "format", "file_id", "status" ("ok" or "error"),
+"properties" (each with "id", "name", "language" where known, and one of
+"text", "number", "date" with "days", "real" or "seconds") and, for a file
+that failed, "error" ("kind", "code", "message"). A file that cannot be read
+gives status "error" ("limit" when a limit of the options stopped it);
+arguments that are not a source raise.
+"""
+
+import collections
+import concurrent.futures
+import itertools
+import json
+import os
+import threading
+
+from ._lib import ffi, lib
+
+__all__ = ["Reader", "read", "read_many", "MovmetaError", "has_http"]
+__version__ = "1.0.0"
+
+
+class MovmetaError(Exception):
+    """The library could not make a reader: the filter is missing or broken."""
+
+
+def has_http():
+    """True when this build reads http:// and https:// URLs."""
+    return bool(lib.movmeta_read_has_http())
+
+
+def _is_url(text):
+    head = text[:8].lower()
+    if isinstance(head, bytes):
+        return head.startswith(b"http://") or head.startswith(b"https://")
+    return head.startswith("http://") or head.startswith("https://")
+
+
+class Reader:
+    """One reader of the library: a loaded filter, its options, one HTTP
+    connection. A Reader belongs to one thread at a time; read() and
+    read_many() keep one per thread and options themselves.
+
+    extended     the filter's extended mode (the tool's default) or the base mode
+    filter       the filter library to load (default: the one beside the package)
+    buffer_bytes the filter's read buffer (default 2048)
+    timeout      seconds one HTTP request may take
+    retries      more tries of an HTTP request that failed on the way
+    block_bytes  bytes per HTTP range request; blocks: how many are kept
+    max_redirects  redirects followed, to the same scheme only
+    max_bytes, max_properties, max_chars  limits per file (default: the
+                 tool's, 256 MB, 1000000, 16 MB; 0: none); a read that
+                 reaches one has "status": "limit"
+    """
+
+    def __init__(self, extended=True, filter=None, buffer_bytes=0, timeout=10.0, retries=2,
+                 block_bytes=65536, blocks=4, max_redirects=5, max_bytes=None, max_properties=None, max_chars=None):
+        options = ffi.new("movmeta_reader_options *")
+        lib.movmeta_reader_options_init(options)
+        options.extended = 1 if extended else 0
+        keep = None
+        if filter is not None:
+            keep = ffi.new("char[]", os.fsencode(filter))
+            options.filter_path = keep
+        for name, value in (("buffer_bytes", buffer_bytes), ("retries", retries), ("block_bytes", block_bytes),
+                            ("blocks", blocks), ("max_redirects", max_redirects)):
+            if not isinstance(value, int) or isinstance(value, bool) or value < 0 or value > 0xFFFFFFFF:
+                raise ValueError(f"{name} must be a whole number from 0 to 2**32-1, not {value!r}")
+        limits = {"max_bytes": max_bytes, "max_properties": max_properties, "max_chars": max_chars}
+        for name, value in limits.items():
+            if value is None:
+                continue  # the library's default, the tool's
+            if not isinstance(value, int) or isinstance(value, bool) or value < 0 or value >= 1 << 64:
+                raise ValueError(f"{name} must be a whole number from 0 to 2**64-1, not {value!r}")
+        if not isinstance(timeout, (int, float)) or isinstance(timeout, bool) or not 0 < timeout <= 86400:
+            raise ValueError(f"timeout must be a number of seconds above 0, not {timeout!r}")
+        options.buffer_bytes = buffer_bytes
+        options.http_timeout_ms = max(1, int(timeout * 1000))
+        options.http_retries = retries
+        options.http_block_bytes = block_bytes
+        options.http_blocks = blocks
+        options.http_max_redirects = max_redirects
+        for name, value in limits.items():
+            if value is not None:
+                setattr(options, name, value)
+        error = ffi.new("char[1024]")
+        reader = lib.movmeta_reader_open(options, error, len(error))
+        if reader == ffi.NULL:
+            raise MovmetaError(ffi.string(error).decode("utf-8", "replace"))
+        self._reader = ffi.gc(reader, lib.movmeta_reader_close)
+        self._stream = None
+        self._stream_error = None
+        self._callback = ffi.callback("int64_t(void *, int64_t, void *, size_t)", self._read_at, error=-1)
+
+    @property
+    def filter_path(self):
+        return ffi.string(lib.movmeta_reader_filter_path(self._reader)).decode("utf-8", "replace")
+
+    def read(self, source):
+        """The document of one source: a path (str, bytes or os.PathLike), an
+        http:// or https:// URL, or a binary file object with read and seek."""
+        if isinstance(source, (str, bytes, os.PathLike)):
+            text = os.fspath(source)
+            raw = os.fsencode(text)
+            if not raw or b"\0" in raw:
+                raise ValueError(f"not a path or URL: {source!r}")
+            if _is_url(text):
+                result = lib.movmeta_read_url(self._reader, raw)
+            else:
+                result = lib.movmeta_read_path(self._reader, raw)
+        elif callable(getattr(source, "read", None)) and callable(getattr(source, "seek", None)):
+            result = self._read_stream(source)
+        else:
+            raise TypeError(f"movmeta.read: a path, a URL or a binary file object, not {type(source).__name__}")
+        return json.loads(ffi.string(lib.movmeta_result_json(result, -1)))
+
+    def read_paths(self, sources):
+        """The documents of a list of paths and URLs (str, bytes or
+        os.PathLike), read in one call of the library."""
+        packed = []
+        for source in sources:
+            raw = os.fsencode(os.fspath(source))
+            if not raw or b"\0" in raw:
+                raise ValueError(f"not a path or URL: {source!r}")
+            packed.append(raw)
+        if not packed:
+            return []
+        length = ffi.new("size_t *")
+        text = lib.movmeta_read_jsonl(self._reader, b"\0".join(packed) + b"\0", len(packed), length)
+        # Compact documents hold no raw newline: the lines are one array.
+        return json.loads(b"[" + ffi.unpack(text, length[0]).replace(b"\n", b",") + b"]")
+
+    def _read_stream(self, stream):
+        name = getattr(stream, "name", None)
+        name = os.fsencode(name) if isinstance(name, (str, bytes)) else b""
+        try:
+            start = stream.tell() if callable(getattr(stream, "tell", None)) else 0
+            size = stream.seek(0, os.SEEK_END)
+        except (OSError, ValueError) as e:
+            raise ValueError(f"the file object cannot seek: {e}") from e
+        if size is None:  # a file object whose seek answers nothing
+            size = stream.tell()
+        self._stream, self._stream_error = stream, None
+        try:
+            result = lib.movmeta_read_callbacks(self._reader, name, size, self._callback, ffi.NULL)
+        finally:
+            self._stream = None
+            try:
+                stream.seek(start)
+            except (OSError, ValueError):
+                pass
+        return result
+
+    def _read_at(self, _user, offset, buf, count):
+        try:
+            self._stream.seek(offset)
+            data = self._stream.read(count)
+        except Exception as e:  # any failure of the caller's object is a read error of the file
+            lib.movmeta_read_error_message(self._reader, f"{type(e).__name__}: {e}".encode("utf-8", "replace"))
+            return -1
+        if not isinstance(data, (bytes, bytearray, memoryview)):
+            lib.movmeta_read_error_message(self._reader, b"the file object's read gave no bytes")
+            return -1
+        n = min(len(data), count)
+        ffi.memmove(buf, data, n)
+        return n
+
+
+_local = threading.local()
+
+
+def _reader_for(options):
+    """This thread's Reader for these options."""
+    readers = getattr(_local, "readers", None)
+    if readers is None:
+        readers = _local.readers = {}
+    key = tuple(sorted(options.items()))
+    reader = readers.get(key)
+    if reader is None:
+        reader = readers[key] = Reader(**options)
+    return reader
+
+
+def read(source, extended=True, **options):
+    """The JSON document of one source as a dict (see the module's help).
+    Options as for Reader."""
+    return _reader_for(dict(options, extended=extended)).read(source)
+
+
+def _is_name(source):
+    return isinstance(source, (str, bytes, os.PathLike))
+
+
+def _read_chunk(sources, options):
+    reader = _reader_for(options)
+    if all(_is_name(s) for s in sources):
+        return reader.read_paths(sources)
+    return [reader.read(source) for source in sources]
+
+
+def read_many(sources, jobs=None, extended=True, chunk=64, **options):
+    """The documents of many sources, in their order, read in jobs threads
+    (default: the number of processors), chunk sources per task. At most a
+    few chunks per thread are read ahead, so sources may be an endless
+    iterator."""
+    if jobs is None:
+        jobs = os.cpu_count() or 1
+    for name, value in (("jobs", jobs), ("chunk", chunk)):
+        if not isinstance(value, int) or isinstance(value, bool) or value < 1:
+            raise ValueError(f"{name} must be a whole number of at least 1, not {value!r}")
+    options = dict(options, extended=extended)
+    reader = _reader_for(options)  # bad options raise here, before any thread starts
+    if jobs == 1:
+        it = iter(sources)
+        while True:
+            part = list(itertools.islice(it, chunk))
+            if not part:
+                return
+            yield from _read_chunk(part, options)
+    # A task reads a chunk, paths in one call of the library: one task per
+    # file, or one call per file, would cost more in the pool and in handing
+    # the interpreter lock from thread to thread than the reading itself (a
+    # small file takes about 12 us).
+    window = collections.deque()
+    with concurrent.futures.ThreadPoolExecutor(max_workers=jobs, thread_name_prefix="movmeta") as pool:
+        it = iter(sources)
+        while True:
+            part = list(itertools.islice(it, chunk))
+            if part:
+                window.append(pool.submit(_read_chunk, part, options))
+            if window and (len(window) >= 2 * jobs or not part):
+                yield from window.popleft().result()
+            if not part and not window:
+                break

@@ -1,0 +1,174 @@
+"""movmeta.read and read_many: the same documents as the tool, from paths
+and file objects, in threads; errors as exceptions or statuses."""
+
+import io
+import os
+import threading
+
+import pytest
+
+import movmeta
+from conftest import CORPUS, corpus_movies, tool_json
+
+MOVIES = corpus_movies()
+
+
+@pytest.mark.parametrize("movie", MOVIES, ids=os.path.basename)
+def test_read_is_the_tools_document(movie):
+    assert movmeta.read(movie) == tool_json(movie)
+    assert movmeta.read(movie, extended=False) == tool_json(movie, "--no-extended")
+
+
+@pytest.mark.parametrize("movie", MOVIES, ids=os.path.basename)
+def test_file_objects_read_as_the_path(movie):
+    expected = movmeta.read(movie)
+    with open(movie, "rb") as f:
+        f.seek(5)
+        assert movmeta.read(f) == expected  # its name is the path
+        assert f.tell() == 5  # left where it stood
+    data = open(movie, "rb").read()
+    doc = movmeta.read(io.BytesIO(data))
+    assert doc == dict(expected, file="")
+
+
+class ChunkyFile(io.RawIOBase):
+    """A binary file object that gives at most 100 bytes a read and fails
+    from offset fail_at on, like a remote file of fsspec would."""
+
+    def __init__(self, data, fail_at=None):
+        self.data, self.pos, self.fail_at, self.name = data, 0, fail_at, "chunky"
+
+    def seekable(self):
+        return True
+
+    def seek(self, offset, whence=0):
+        self.pos = offset if whence == 0 else len(self.data) + offset if whence == 2 else self.pos + offset
+        return self.pos
+
+    def read(self, n=-1):
+        if self.fail_at is not None and self.pos + n > self.fail_at:
+            raise OSError("connection reset by peer")
+        n = 100 if n < 0 else min(n, 100)
+        out = self.data[self.pos:self.pos + n]
+        self.pos += len(out)
+        return out
+
+
+def test_short_reads_and_failures_of_a_file_object():
+    movie = os.path.join(CORPUS, "ffmpeg_udta_moov_last.mov")
+    data = open(movie, "rb").read()
+    assert movmeta.read(ChunkyFile(data)) == dict(movmeta.read(movie), file="chunky")
+
+    doc = movmeta.read(ChunkyFile(data, fail_at=len(data) - 16))
+    assert doc["status"] == "error"
+    assert doc["error"]["kind"] == "unreadable" and "code" not in doc["error"]
+    assert "read error at offset" in doc["error"]["message"]
+    assert "OSError: connection reset by peer" in doc["error"]["message"]
+
+    doc = movmeta.read(ChunkyFile(data, fail_at=0))
+    assert doc["error"]["kind"] == "unreadable"
+    assert "connection reset by peer" in doc["error"]["message"]
+
+
+@pytest.mark.parametrize(
+    "options, flags",
+    [
+        ({"max_properties": 3}, ["--max-properties", "3"]),
+        ({"max_chars": 5}, ["--max-chars", "5"]),
+        ({"max_bytes": 1000}, ["--max-bytes", "1000"]),
+        ({"max_bytes": 0, "max_properties": 0, "max_chars": 0}, ["--max-bytes", "0", "--max-properties", "0",
+                                                                  "--max-chars", "0"]),
+    ],
+)
+def test_limits_give_the_tools_document(options, flags):
+    for movie in MOVIES:
+        assert movmeta.read(movie, **options) == tool_json(movie, *flags), movie
+    assert movmeta.read(os.path.join(CORPUS, "exiftool_userdata.mov"), **options)["status"] == (
+        "ok" if options.get("max_bytes") == 0 else "limit")
+
+
+@pytest.mark.parametrize(
+    "name, kind",
+    [("no_such_movie.mp4", "missing"), ("README.md", "not-a-movie"), ("layout_truncated.mp4", "filter")],
+)
+def test_bad_files_give_a_status(name, kind):
+    path = os.path.join(CORPUS, name)
+    doc = movmeta.read(path)
+    assert doc["status"] == "error" and doc["error"]["kind"] == kind
+    assert doc == tool_json(path)
+
+
+@pytest.mark.parametrize(
+    "call, error",
+    [
+        (lambda: movmeta.read(42), TypeError),
+        (lambda: movmeta.read(""), ValueError),
+        (lambda: movmeta.read("a\0b"), ValueError),
+        (lambda: movmeta.read(MOVIES[0], filter="/nonexistent/libmovmeta.so"), movmeta.MovmetaError),
+        (lambda: movmeta.read(MOVIES[0], timeout=0), ValueError),
+        (lambda: movmeta.read(MOVIES[0], buffer_bytes=-1), ValueError),
+        (lambda: movmeta.read(MOVIES[0], colour="blue"), TypeError),
+        (lambda: list(movmeta.read_many(MOVIES, jobs=0)), ValueError),
+        (lambda: list(movmeta.read_many(MOVIES, chunk=0)), ValueError),
+        (lambda: list(movmeta.read_many(["a", b"b\0c"], jobs=1)), ValueError),
+        (lambda: list(movmeta.read_many([MOVIES[0], 3.5], jobs=2)), TypeError),
+    ],
+)
+def test_bad_arguments_raise(call, error):
+    with pytest.raises(error):
+        call()
+
+
+def test_a_text_stream_is_a_read_error():
+    # A text stream gives str, not bytes: a read error of the file, not a crash.
+    doc = movmeta.read(io.StringIO("not bytes at all"))
+    assert doc["status"] == "error" and "gave no bytes" in doc["error"]["message"]
+
+
+def test_read_many_keeps_the_order_with_errors_between():
+    sources = []
+    for i in range(40):
+        sources.append(MOVIES[i % len(MOVIES)])
+        if i % 7 == 0:
+            sources.append(os.path.join(CORPUS, f"missing_{i}.mp4"))
+    docs = list(movmeta.read_many(iter(sources), jobs=8))
+    assert [d["file"] for d in docs] == sources
+    assert docs == [movmeta.read(s) for s in sources]
+
+
+def test_read_many_takes_file_objects_among_paths():
+    sources = []
+    for i, movie in enumerate(MOVIES * 3):
+        sources.append(io.BytesIO(open(movie, "rb").read()) if i % 4 == 0 else movie)
+    expected = [dict(movmeta.read(m), file="") if i % 4 == 0 else movmeta.read(m) for i, m in enumerate(MOVIES * 3)]
+    for jobs, chunk in [(1, 64), (4, 5), (8, 1)]:
+        for s in sources:
+            if isinstance(s, io.BytesIO):
+                s.seek(0)
+        assert list(movmeta.read_many(sources, jobs=jobs, chunk=chunk)) == expected
+
+
+def test_eight_threads_at_once():
+    expected = {m: movmeta.read(m) for m in MOVIES}
+    wrong = []
+    start = threading.Barrier(8)
+
+    def work():
+        start.wait()
+        for _ in range(20):
+            for m in MOVIES:
+                with open(m, "rb") as f:
+                    if movmeta.read(m) != expected[m] or movmeta.read(f) != expected[m]:
+                        wrong.append(m)
+
+    threads = [threading.Thread(target=work) for _ in range(8)]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    assert wrong == []
+
+
+def test_the_filter_beside_the_package_is_found():
+    reader = movmeta.Reader()
+    assert os.path.dirname(reader.filter_path) == os.path.dirname(movmeta.__file__)
