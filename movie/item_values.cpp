@@ -1,8 +1,9 @@
 #include "movie/item_values.h"
 
 #include <array>
-#include <charconv>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "output/mode.h"
@@ -85,11 +86,20 @@ struct ShortText {
         char d[21];
         Add(d, FormatSigned(v, d));
     }
+    // The shortest %g form that reads back as the same value: the C
+    // library's formatting, so that the filter needs no C++ runtime.
     template <typename Real>
     void AddReal(Real v) {
         char d[32];
-        const auto r = std::to_chars(d, d + sizeof d, v);
-        if (r.ec == std::errc()) Add(d, static_cast<size_t>(r.ptr - d));
+        constexpr int kMostDigits = sizeof(Real) == sizeof(float) ? 9 : 17;
+        int n = 0;
+        for (int digits = 1; digits <= kMostDigits; ++digits) {
+            n = std::snprintf(d, sizeof d, "%.*g", digits, static_cast<double>(v));
+            if (n <= 0 || static_cast<size_t>(n) >= sizeof d) return;
+            const double back = std::strtod(d, nullptr);
+            if (static_cast<Real>(back) == v) break;
+        }
+        Add(d, static_cast<size_t>(n));
     }
 };
 

@@ -114,6 +114,18 @@ TEST(Exports, FilterImportsUTGetGlobalOptionFromHalvet) {
     EXPECT_NE(std::find(d.needed.begin(), d.needed.end(), "libhalvet.so"), d.needed.end());
 }
 
+// The filter needs the C library and halvet, nothing of the C++ runtime:
+// loading libstdc++ would cost every host's start more than a file's read,
+// and a host may have its own, other C++ runtime.
+TEST(Exports, FilterNeedsOnlyTheCLibraryAndHalvet) {
+    const DynamicInfo d = ReadDynamic(kFilterPath);
+    ASSERT_TRUE(d.ok);
+    for (const std::string &lib : d.needed)
+        EXPECT_TRUE(lib == "libhalvet.so" || lib.rfind("libc.so", 0) == 0 || lib.rfind("libm.so", 0) == 0 ||
+                    lib.rfind("ld-linux", 0) == 0 || lib.rfind("libclang_rt.", 0) == 0)  // sanitizer builds
+            << lib;
+}
+
 TEST(Exports, HalvetExportsExactlyItsTwoNames) {
     const DynamicInfo d = ReadDynamic(HalvetPath());
     ASSERT_TRUE(d.ok) << HalvetPath();
