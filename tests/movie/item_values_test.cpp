@@ -13,30 +13,8 @@
 namespace movmeta::test {
 namespace {
 
-// A property as the cases write it: "1101 text 3 of 12", "1103 number 120",
-// "1207 real 29.97".
-std::string Describe(const Property &p) {
-    char b[64];
-    switch (p.kind) {
-    case Property::kNumber: return std::to_string(p.id) + " number " + std::to_string(p.number);
-    case Property::kReal: std::snprintf(b, sizeof b, "%u real %.9g", p.id, p.days); return b;
-    case Property::kDate: std::snprintf(b, sizeof b, "%u date %.9g", p.id, p.days); return b;
-    default: return std::to_string(p.id) + " text " + p.text;
-    }
-}
-
 std::vector<std::string> Read(const Bytes &bytes, bool extended, RecordingHost *host_out = nullptr) {
-    MemoryFile file(bytes);
-    RecordingHost host;
-    ReadOptions options;
-    options.extended = extended;
-    const ReadResult r = ReadWholeFile(file, host, options);
-    EXPECT_EQ(r.read_statuses.at(0), 0);
-    EXPECT_TRUE(host.faults.empty()) << host.faults.front();
-    std::vector<std::string> out;
-    for (const Property &p : host.properties) out.push_back(Describe(p));
-    if (host_out != nullptr) host_out->properties = host.properties;
-    return out;
+    return ReadBrief(bytes, extended, host_out);
 }
 
 Bytes Ilst(std::initializer_list<Bytes> items) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
@@ -148,5 +149,36 @@ public:
     ExtendedOption(const ExtendedOption &) = delete;
     ExtendedOption &operator=(const ExtendedOption &) = delete;
 };
+
+// A property as the extended-mode cases write it: "1101 text 3 of 12",
+// "1103 number 120", "1207 real 29.97" (nine significant digits).
+inline std::string Brief(const Property &p) {
+    char b[64];
+    switch (p.kind) {
+    case Property::kNumber: return std::to_string(p.id) + " number " + std::to_string(p.number);
+    case Property::kReal: std::snprintf(b, sizeof b, "%u real %.9g", p.id, p.days); return b;
+    case Property::kDate: std::snprintf(b, sizeof b, "%u date %.9g", p.id, p.days); return b;
+    default: return std::to_string(p.id) + " text " + p.text;
+    }
+}
+
+// The properties of one whole read of bytes, in one mode, each as Brief
+// writes it; the read must succeed without a protocol fault. The host's
+// properties and the file's call counts are handed back when asked for.
+inline std::vector<std::string> ReadBrief(const Bytes &bytes, bool extended, RecordingHost *host_out = nullptr,
+                                          IoCounters *counts = nullptr) {
+    MemoryFile file(bytes);
+    RecordingHost host;
+    ReadOptions options;
+    options.extended = extended;
+    const ReadResult r = ReadWholeFile(file, host, options);
+    EXPECT_EQ(r.read_statuses.at(0), 0);
+    EXPECT_TRUE(host.faults.empty()) << host.faults.front();
+    if (counts != nullptr) *counts = file.count;
+    std::vector<std::string> out;
+    for (const Property &p : host.properties) out.push_back(Brief(p));
+    if (host_out != nullptr) host_out->properties = host.properties;
+    return out;
+}
 
 }  // namespace movmeta::test
