@@ -77,13 +77,7 @@ class ContainerWalk : public ::testing::TestWithParam<WalkCase> {};
 
 TEST_P(ContainerWalk, EmitsRecognisedChildrenAndSkipsTheRest) {
     const WalkCase &c = GetParam();
-    MemoryFile file(c.file);
-    MovieRun run;
-    ReadAll(run, file);
-    EXPECT_EQ(run.content, c.content);
-    ASSERT_EQ(run.result.read_statuses.size(), 1u);
-    EXPECT_EQ(run.result.read_statuses[0], c.status);
-    EXPECT_TRUE(run.host.faults.empty());
+    ExpectWholeReadGives(c.file, c.content, c.status);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ContainerWalk, ::testing::ValuesIn(WalkCases()),

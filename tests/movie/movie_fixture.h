@@ -96,6 +96,18 @@ inline void ReadAll(MovieRun &run, MemoryFile &file, const ReadOptions &options 
     run.content = Content(run.host);
 }
 
+// A walk case: the bytes read in one call, to the end, without a protocol
+// fault, give exactly the content and the read status.
+inline void ExpectWholeReadGives(const Bytes &bytes, const Lines &content, uint16_t status = 0) {
+    MemoryFile file(bytes);
+    MovieRun run;
+    ReadAll(run, file);
+    EXPECT_EQ(run.content, content);
+    ASSERT_EQ(run.result.read_statuses.size(), 1u);
+    EXPECT_EQ(run.result.read_statuses[0], status);
+    EXPECT_TRUE(run.host.faults.empty());
+}
+
 // Calls one parser directly: the reader over the bytes, the host installed,
 // the file opened (so that its length is recorded), the reader at offset at.
 class Bench {

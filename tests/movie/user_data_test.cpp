@@ -136,13 +136,7 @@ class UserDataWalk : public ::testing::TestWithParam<UdtaCase> {};
 
 TEST_P(UserDataWalk, EmitsChildrenAndEndsTheList) {
     const UdtaCase &c = GetParam();
-    MemoryFile file(c.file);
-    MovieRun run;
-    ReadAll(run, file);
-    EXPECT_EQ(run.content, c.content);
-    ASSERT_EQ(run.result.read_statuses.size(), 1u);
-    EXPECT_EQ(run.result.read_statuses[0], 0);
-    EXPECT_TRUE(run.host.faults.empty());
+    ExpectWholeReadGives(c.file, c.content);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, UserDataWalk, ::testing::ValuesIn(UdtaCases()),
