@@ -118,11 +118,14 @@ TEST(Exports, FilterImportsUTGetGlobalOptionFromHalvet) {
 // loading libstdc++ would cost every host's start more than a file's read,
 // and a host may have its own, other C++ runtime.
 TEST(Exports, FilterNeedsOnlyTheCLibraryAndHalvet) {
+#if defined(MOVMETA_SANITIZED)
+    GTEST_SKIP() << "sanitizer runtimes bring the C++ runtime along";
+#endif
     const DynamicInfo d = ReadDynamic(kFilterPath);
     ASSERT_TRUE(d.ok);
     for (const std::string &lib : d.needed)
         EXPECT_TRUE(lib == "libhalvet.so" || lib.rfind("libc.so", 0) == 0 || lib.rfind("libm.so", 0) == 0 ||
-                    lib.rfind("ld-linux", 0) == 0 || lib.rfind("libclang_rt.", 0) == 0)  // sanitizer builds
+                    lib.rfind("ld-linux", 0) == 0)
             << lib;
 }
 
