@@ -111,7 +111,9 @@ std::string ExpectedCell(const json &doc, const std::string &name) {
 }
 
 TEST(CliTable, EveryRowHoldsTheValuesOfTheFilesJsonDocument) {
-    std::vector<std::string> args = {"--jsonl", "/nonexistent/missing.mov"};
+    // A missing file first: its row holds the file and "error" alone.
+    const std::string missing = MakeTempDir("table") + "/missing.mov";
+    std::vector<std::string> args = {"--jsonl", missing};
     const std::vector<std::string> movies = CorpusMovies();
     args.insert(args.end(), movies.begin(), movies.end());
     const ToolRun reference = RunTool(args);
