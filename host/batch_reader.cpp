@@ -2,7 +2,6 @@
 
 #include <atomic>
 #include <condition_variable>
-#include <memory>
 #include <mutex>
 #include <new>
 #include <system_error>
@@ -11,14 +10,36 @@
 namespace movmeta::host {
 namespace {
 
-// One worker's hand-over: the result it read and whether the caller has
+// Output of some files of one block.
+struct Part {
+    std::string bytes;
+    std::vector<FileFailure> failures;
+    size_t files = 0;
+    bool block_end = false;
+    void Clear() {
+        bytes.clear();
+        failures.clear();
+        files = 0;
+        block_end = false;
+    }
+};
+
+// One worker's hand-over: the part it finished and whether the caller has
 // yet to take it.
 struct Slot {
     std::mutex mutex;
     std::condition_variable changed;
-    FileResult result;
-    bool ready = false;
+    Part part;
+    bool full = false;
 };
+
+// Reads one file with the worker's session and output, into part.
+void ReadInto(FilterSession &session, FileOutput &output, const std::string &path, FileResult &result, Part &part) {
+    ReadOneFile(session, path, &result);
+    output.EndFile(result);
+    if (result.failure != Failure::kNone) part.failures.push_back(FileFailure{result.path, result.message});
+    ++part.files;
+}
 
 }  // namespace
 
@@ -32,80 +53,84 @@ void ReadOneFile(FilterSession &session, const std::string &path, FileResult *re
 }
 
 void ReadBatch(const FilterApi &api, const ReadSettings &settings, const std::vector<std::string> &files,
-               unsigned jobs, const TakeResult &take) {
-    if (jobs > files.size()) jobs = static_cast<unsigned>(files.size());
+               unsigned jobs, const MakeFileOutput &make_output, const TakeOutput &take) {
+    const size_t blocks = (files.size() + kBlockFiles - 1) / kBlockFiles;
+    if (jobs > blocks) jobs = static_cast<unsigned>(blocks);
     std::vector<std::unique_ptr<Slot>> slots;
     std::vector<std::thread> threads;
     std::atomic<bool> stop{false};
-    unsigned started = 0;
-    try {
-        slots.reserve(jobs);
-        for (unsigned w = 0; w < jobs; ++w) slots.push_back(std::make_unique<Slot>());
-    } catch (const std::bad_alloc &) {
-        jobs = static_cast<unsigned>(slots.size());
-    }
-    // Threads start in turn; worker w reads every jobs-th file from w, so
-    // the count is fixed before the first starts: a worker that cannot be
-    // started makes the whole run fall back to the caller's thread.
+    bool threaded = jobs > 1;
+
     const auto work = [&](unsigned w) {
         Slot &slot = *slots[w];
-        FilterSession session(api, settings);
-        for (size_t i = w; i < files.size(); i += jobs) {
-            {
+        Part part;
+        const std::unique_ptr<FileOutput> output = make_output(&part.bytes);
+        FilterSession session(api, settings, output->sink());
+        FileResult result;
+        for (size_t b = w; b < blocks; b += jobs) {
+            const size_t last = (b + 1) * kBlockFiles < files.size() ? (b + 1) * kBlockFiles : files.size();
+            for (size_t i = b * kBlockFiles; i < last; ++i) {
+                ReadInto(session, *output, files[i], result, part);
+                part.block_end = i + 1 == last;
+                if (!part.block_end && part.bytes.size() < kHandOverBytes) continue;
                 std::unique_lock<std::mutex> lock(slot.mutex);
-                slot.changed.wait(lock, [&] { return !slot.ready || stop.load(); });
+                slot.changed.wait(lock, [&] { return !slot.full || stop.load(); });
                 if (stop.load()) return;
+                std::swap(slot.part, part);
+                slot.full = true;
+                lock.unlock();
+                slot.changed.notify_all();
+                part.Clear();
             }
-            ReadOneFile(session, files[i], &slot.result);
-            {
-                std::lock_guard<std::mutex> lock(slot.mutex);
-                slot.ready = true;
-            }
-            slot.changed.notify_all();
         }
     };
     const auto stop_all = [&] {
         stop.store(true);
-        for (unsigned w = 0; w < started; ++w) {
+        for (size_t w = 0; w < threads.size(); ++w) {
             { std::lock_guard<std::mutex> lock(slots[w]->mutex); }
             slots[w]->changed.notify_all();
         }
         for (std::thread &t : threads) t.join();
         threads.clear();
     };
-    if (jobs > 1) {
+
+    if (threaded) {
         try {
+            for (unsigned w = 0; w < jobs; ++w) slots.push_back(std::make_unique<Slot>());
             threads.reserve(jobs);
-            for (unsigned w = 0; w < jobs; ++w) {
-                threads.emplace_back(work, w);
-                ++started;
-            }
-        } catch (const std::exception &) {  // std::system_error, std::bad_alloc
+            for (unsigned w = 0; w < jobs; ++w) threads.emplace_back(work, w);
+        } catch (const std::exception &) {  // std::system_error, std::bad_alloc: no threads, then
             stop_all();
-            started = 0;
+            threaded = false;
         }
     }
-    if (started != jobs || jobs <= 1) {
-        FilterSession session(api, settings);
+    if (!threaded) {
+        // Each worker's block of files in turn, on this thread.
+        Part part;
+        const std::unique_ptr<FileOutput> output = make_output(&part.bytes);
+        FilterSession session(api, settings, output->sink());
         FileResult result;
         for (size_t i = 0; i < files.size(); ++i) {
-            ReadOneFile(session, files[i], &result);
-            if (!take(i, result)) return;
+            ReadInto(session, *output, files[i], result, part);
+            if (!take(part.bytes, part.failures, part.files)) return;
+            part.Clear();
         }
         return;
     }
-    for (size_t i = 0; i < files.size(); ++i) {
-        Slot &slot = *slots[i % jobs];
-        {
-            std::unique_lock<std::mutex> lock(slot.mutex);
-            slot.changed.wait(lock, [&] { return slot.ready; });
-        }
-        const bool go_on = take(i, slot.result);
-        {
-            std::lock_guard<std::mutex> lock(slot.mutex);
-            slot.ready = false;
-        }
-        slot.changed.notify_all();
+    Part taken;
+    for (size_t b = 0; b < blocks; ++b) {
+        Slot &slot = *slots[b % jobs];
+        bool go_on = true;
+        do {
+            {
+                std::unique_lock<std::mutex> lock(slot.mutex);
+                slot.changed.wait(lock, [&] { return slot.full; });
+                std::swap(taken, slot.part);
+                slot.full = false;
+            }
+            slot.changed.notify_all();
+            go_on = take(taken.bytes, taken.failures, taken.files);
+        } while (go_on && !taken.block_end);
         if (!go_on) break;
     }
     stop_all();

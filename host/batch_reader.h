@@ -1,18 +1,23 @@
 // Reading the files of a batch with several filter instances at once, one
-// FilterSession per thread, and handing the results back in input order.
+// FilterSession per thread, the output written in input order.
 //
-// Worker w reads files w, w + jobs, w + 2 jobs, ... into its one result and
-// waits until the result is taken before it reads its next file; the caller
-// takes the results in input order on its own thread. So at most `jobs`
-// files are held at once, each bounded by the per-file limits, and the
-// output is the same, byte for byte, whatever the number of threads.
+// The files are cut into blocks of kBlockFiles; worker w reads blocks w,
+// w + jobs, w + 2 jobs, ... and writes each file's output, as the one-thread
+// run would write it, into its own buffer. The caller's thread takes the
+// buffers block by block in input order and writes them out. A worker hands
+// its buffer over at the end of a block, or sooner once it holds
+// kHandOverBytes, and then waits until the caller has taken it: so each
+// worker holds at most one buffer of about kHandOverBytes plus one file's
+// output (itself bounded by the per-file limits), whatever the batch.
 //
 // The filter keeps no state outside its instances, but its global options
 // (read buffer, extended mode) are process-wide: they are set before the
 // workers start and never while they run.
 #pragma once
 
+#include <cstddef>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,15 +27,35 @@
 
 namespace movmeta::host {
 
-// Called on the caller's thread with index and result of each file, in
-// order; returns false to stop the run (the output cannot be written).
-using TakeResult = std::function<bool(size_t index, const FileResult &result)>;
+constexpr size_t kBlockFiles = 64;
+constexpr size_t kHandOverBytes = 1 << 20;
 
-// Reads files with `jobs` threads (jobs > 1). A thread that cannot be
-// started leaves its share to the others; with none started, the files are
-// read on the caller's thread.
+// A worker's writer: a sink for the properties of each file and its end,
+// writing into the buffer it was made over.
+class FileOutput {
+public:
+    virtual ~FileOutput() = default;
+    virtual PropertySink *sink() = 0;
+    virtual void EndFile(const FileResult &result) = 0;
+};
+using MakeFileOutput = std::function<std::unique_ptr<FileOutput>(std::string *buffer)>;
+
+// A file that failed, for the caller's error line.
+struct FileFailure {
+    std::string path;
+    std::string message;
+};
+
+// What the caller takes, in input order: output bytes, the failures of the
+// files they cover, and how many files they cover. Returns false to stop
+// the run (the output cannot be written).
+using TakeOutput = std::function<bool(const std::string &bytes, const std::vector<FileFailure> &failures,
+                                      size_t files)>;
+
+// Reads files with `jobs` threads (jobs > 1). With no thread started, the
+// files are read on the caller's thread in the same way.
 void ReadBatch(const FilterApi &api, const ReadSettings &settings, const std::vector<std::string> &files,
-               unsigned jobs, const TakeResult &take);
+               unsigned jobs, const MakeFileOutput &make_output, const TakeOutput &take);
 
 // Reads one file into result with session; an allocation that fails outside
 // the filter's frames fails this file alone.

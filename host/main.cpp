@@ -125,6 +125,11 @@ public:
         if (table_ != nullptr) table_->EndFile(r);
         else writer_->EndFile(r);
     }
+    // -j: a worker's part of the output.
+    void AppendFragment(const std::string &bytes) {
+        if (table_ != nullptr) table_->AppendFragment(bytes);
+        else writer_->AppendFragment(bytes);
+    }
     bool Finish() { return table_ != nullptr ? table_->Finish() : writer_->Finish(); }
     int write_error() const { return table_ != nullptr ? table_->write_error() : writer_->write_error(); }
 
@@ -133,6 +138,22 @@ private:
     TableWriter *table_;
     FieldFilter filter_;
     const FieldSelection *fields_;
+};
+
+// -j: a worker's writers, the run's own kind, into the worker's buffer.
+class WorkerOutput : public FileOutput {
+public:
+    WorkerOutput(std::string *buffer, OutputMode mode, bool many, bool table, TableFormat format,
+                 const FieldSelection &fields)
+        : writer_(buffer, mode, many), table_(buffer, format, fields),
+          output_(&writer_, table ? &table_ : nullptr, fields) {}
+    PropertySink *sink() override { return output_.sink(); }
+    void EndFile(const FileResult &r) override { output_.EndFile(r); }
+
+private:
+    OutputWriter writer_;
+    TableWriter table_;
+    RunOutput output_;
 };
 
 constexpr char kExamples[] =
@@ -321,18 +342,19 @@ int Main(int argc, char **argv) {
 
     const bool many = files.size() > 1 || !lists.empty() || !trees.empty();
     if (!StdoutIsTerminal()) std::setvbuf(stdout, nullptr, _IOFBF, 1 << 16);
-    TableWriter table(stdout, tsv ? TableFormat::kTsv : TableFormat::kCsv, fields);
-    OutputWriter writer(stdout,
-                        quiet  ? OutputMode::kNone
-                        : json ? OutputMode::kJson
-                        : jsonl ? OutputMode::kJsonLines
-                                : OutputMode::kText,
-                        many);
+    const TableFormat table_format = tsv ? TableFormat::kTsv : TableFormat::kCsv;
+    const bool table_on = !quiet && (csv || tsv);
+    const OutputMode mode = quiet ? OutputMode::kNone
+                            : json ? OutputMode::kJson
+                            : jsonl ? OutputMode::kJsonLines
+                                    : OutputMode::kText;
+    TableWriter table(stdout, table_format, fields);
+    OutputWriter writer(stdout, mode, many);
     Progress progress(!quiet && !no_progress && !trace && files.size() >= kProgressThreshold && StderrIsTerminal() &&
                           !StdoutIsTerminal(),
                       files.size());
 
-    RunOutput output(&writer, quiet || !(csv || tsv) ? nullptr : &table, fields);
+    RunOutput output(&writer, table_on ? &table : nullptr, fields);
     size_t failed = 0;
     const auto take = [&](size_t i, const FileResult &result) {
         output.EndFile(result);
@@ -346,21 +368,27 @@ int Main(int argc, char **argv) {
     if (jobs == 0) jobs = many ? std::thread::hardware_concurrency() : 1;
     if (jobs == 0) jobs = 1;       // the processors are not known
     if (trace) jobs = 1;           // one file's calls after another's
-    if (jobs > 1 && files.size() > 1) {
-        // Each worker keeps its file's properties; they are written here,
-        // in input order, as the one thread would have written them.
-        PropertySink *sink = output.sink();
-        ReadBatch(api, settings, files, jobs, [&](size_t i, const FileResult &result) {
-            for (const Property &p : result) {
-                if (output.write_error() != 0) break;
-                try {
-                    sink->OnProperty(result, p);
-                } catch (const std::bad_alloc &) {  // the property is dropped; the file's end is still written
-                    break;
+    // A table without --fields keeps its rows to the end, its columns
+    // known only then: it is read with one thread.
+    if (jobs > 1 && files.size() > 1 && !(table_on && !table.streamed())) {
+        // Each worker writes its files' output into its own buffer; the
+        // buffers are written here in input order.
+        size_t done = 0;
+        ReadBatch(
+            api, settings, files, jobs,
+            [&](std::string *buffer) {
+                return std::make_unique<WorkerOutput>(buffer, mode, many, table_on, table_format, fields);
+            },
+            [&](const std::string &bytes, const std::vector<FileFailure> &failures, size_t count) {
+                output.AppendFragment(bytes);
+                for (const FileFailure &f : failures) {
+                    ++failed;
+                    ErrorLine(&progress, f.path, f.message);
                 }
-            }
-            return take(i, result);
-        });
+                done += count;
+                progress.Update(done, failed);
+                return output.write_error() == 0;
+            });
     } else {
         // Each property is written as the filter completes it: the tool
         // holds one property at a time, whatever the file claims.

@@ -67,6 +67,17 @@ std::string TableValue(const Property &p) {
 TableWriter::TableWriter(std::FILE *out, TableFormat format, const FieldSelection &fields)
     : out_(out), format_(format), streamed_(!fields.empty()), columns_(fields.names()) {}
 
+TableWriter::TableWriter(std::string *fragment, TableFormat format, const FieldSelection &fields)
+    : out_(nullptr), fragment_(fragment), format_(format), streamed_(!fields.empty()), columns_(fields.names()),
+      header_written_(true) {}
+
+void TableWriter::AppendFragment(const std::string &fragment) {
+    if (fragment.empty() || write_error_ != 0) return;
+    if (!header_written_) AppendHeader();
+    buf_ += fragment;
+    if (buf_.size() >= kFlushBytes) Write();
+}
+
 void TableWriter::AddValue(size_t column, const std::string &value) {
     if (column >= cells_.size()) {
         cells_.resize(column + 1);
@@ -142,6 +153,11 @@ bool TableWriter::Finish() {
 }
 
 void TableWriter::Write() {
+    if (fragment_ != nullptr) {
+        fragment_->append(buf_);
+        buf_.clear();
+        return;
+    }
     if (write_error_ == 0 && !buf_.empty()) {
         errno = 0;
         if (std::fwrite(buf_.data(), 1, buf_.size(), out_) != buf_.size()) write_error_ = errno != 0 ? errno : EIO;

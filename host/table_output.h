@@ -35,6 +35,13 @@ class TableWriter : public PropertySink {
 public:
     // fields may be empty: every name met then.
     TableWriter(std::FILE *out, TableFormat format, const FieldSelection &fields);
+    // With --fields only: a writer of some rows of the run (-j: one worker's
+    // files) into *fragment, without the header; AppendFragment of the
+    // run's writer takes them.
+    TableWriter(std::string *fragment, TableFormat format, const FieldSelection &fields);
+    void AppendFragment(const std::string &fragment);
+    // False without --fields: the rows are kept to the end, not streamed.
+    bool streamed() const { return streamed_; }
     void OnProperty(const FileResult &r, const Property &p) override;
     void EndFile(const FileResult &r);
     // Writes what is kept and flushes; false when some write failed.
@@ -47,6 +54,7 @@ private:
     void AppendHeader();
     void Write();
     std::FILE *out_;
+    std::string *fragment_ = nullptr;  // set: rows written here, not to out_
     TableFormat format_;
     bool streamed_;                     // columns fixed by --fields
     std::vector<std::string> columns_;  // property names, in column order

@@ -62,6 +62,49 @@ TEST(CliJobs, ManyThreadsWriteWhatOneWrites) {
     fs::remove_all(dir);
 }
 
+std::string Atom(const std::string &type, const std::string &payload) {
+    const uint32_t size = static_cast<uint32_t>(8 + payload.size());
+    std::string a;
+    for (int shift = 24; shift >= 0; shift -= 8) a += static_cast<char>(size >> shift & 0xFF);
+    return a + type + payload;
+}
+
+// A movie whose comment list holds `entries` texts of 60,000 bytes: its
+// output is megabytes, more than a worker holds before it hands over.
+std::string BigCommentMovie(int entries, char fill) {
+    std::string list;
+    for (int i = 0; i < entries; ++i) {
+        const uint16_t length = 60000;
+        list += static_cast<char>(length >> 8);
+        list += static_cast<char>(length & 0xFF);
+        list += std::string(2, '\0');  // language 0: Macintosh text
+        list += std::string(length, static_cast<char>(fill + i % 20));
+    }
+    return Atom("moov", Atom("udta", Atom("\xA9" "cmt", list)));
+}
+
+TEST(CliJobs, FilesOfMegabytesOfOutputKeepTheirOrder) {
+    const std::string dir = MakeTempDir("jobs-big");
+    WriteFileBytes(dir + "/big-a.mov", BigCommentMovie(40, 'a'));
+    WriteFileBytes(dir + "/big-b.mov", BigCommentMovie(25, 'A'));
+    std::string list;
+    const std::vector<std::string> movies = CorpusMovies();
+    for (int i = 0; i < 300; ++i) {
+        list += movies[static_cast<size_t>(i) % movies.size()] + "\n";
+        if (i % 37 == 0) list += dir + (i % 2 == 0 ? "/big-a.mov\n" : "/big-b.mov\n");
+    }
+    WriteFileBytes(dir + "/list.txt", list);
+    for (const char *mode : {"--jsonl", "--json", "--no-progress"}) {
+        const ToolRun one = RunTool({mode, "--files-from", dir + "/list.txt", "-j", "1"});
+        const ToolRun many = RunTool({mode, "--files-from", dir + "/list.txt", "-j", "6"});
+        ASSERT_GT(one.out.size(), 10u << 20) << mode;  // the big files are read whole
+        EXPECT_EQ(many.exit_code, one.exit_code) << mode;
+        EXPECT_TRUE(many.out == one.out) << mode << ": the output differs";
+        EXPECT_EQ(many.err, one.err) << mode;
+    }
+    fs::remove_all(dir);
+}
+
 TEST(CliJobs, MoreThreadsThanFilesAndOneFile) {
     const std::vector<std::string> movies = CorpusMovies();
     const ToolRun one = RunTool({"--json", "-j", "1", movies[0], movies[1]});
