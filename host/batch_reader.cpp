@@ -54,7 +54,12 @@ void ReadOneFile(FilterSession &session, const std::string &path, FileResult *re
 
 void ReadBatch(const FilterApi &api, const ReadSettings &settings, const std::vector<std::string> &files,
                unsigned jobs, const MakeFileOutput &make_output, const TakeOutput &take) {
-    const size_t blocks = (files.size() + kBlockFiles - 1) / kBlockFiles;
+    // Blocks of kBlockFiles, smaller in a small batch so that every worker
+    // has a few blocks.
+    size_t block_files = jobs == 0 ? 1 : files.size() / (static_cast<size_t>(jobs) * 4);
+    if (block_files > kBlockFiles) block_files = kBlockFiles;
+    if (block_files == 0) block_files = 1;
+    const size_t blocks = (files.size() + block_files - 1) / block_files;
     if (jobs > blocks) jobs = static_cast<unsigned>(blocks);
     std::vector<std::unique_ptr<Slot>> slots;
     std::vector<std::thread> threads;
@@ -64,23 +69,36 @@ void ReadBatch(const FilterApi &api, const ReadSettings &settings, const std::ve
     const auto work = [&](unsigned w) {
         Slot &slot = *slots[w];
         Part part;
-        const std::unique_ptr<FileOutput> output = make_output(&part.bytes);
+        // Gives part to the caller once it has taken the one before; false
+        // when the run stops (part is dropped).
+        const auto hand_over = [&] {
+            std::unique_lock<std::mutex> lock(slot.mutex);
+            slot.changed.wait(lock, [&] { return !slot.full || stop.load(); });
+            const bool stopped = stop.load();
+            if (!stopped) {
+                std::swap(slot.part, part);
+                slot.full = true;
+            }
+            lock.unlock();
+            slot.changed.notify_all();
+            part.Clear();
+            return !stopped;
+        };
+        // Within a file: a part of its output once there is enough of it.
+        const auto flushed = [&] {
+            if (part.bytes.size() >= kHandOverBytes) hand_over();
+        };
+        const std::unique_ptr<FileOutput> output = make_output(&part.bytes, flushed);
         FilterSession session(api, settings, output->sink());
         FileResult result;
         for (size_t b = w; b < blocks; b += jobs) {
-            const size_t last = (b + 1) * kBlockFiles < files.size() ? (b + 1) * kBlockFiles : files.size();
-            for (size_t i = b * kBlockFiles; i < last; ++i) {
+            const size_t last = (b + 1) * block_files < files.size() ? (b + 1) * block_files : files.size();
+            for (size_t i = b * block_files; i < last; ++i) {
+                if (stop.load()) return;
                 ReadInto(session, *output, files[i], result, part);
                 part.block_end = i + 1 == last;
                 if (!part.block_end && part.bytes.size() < kHandOverBytes) continue;
-                std::unique_lock<std::mutex> lock(slot.mutex);
-                slot.changed.wait(lock, [&] { return !slot.full || stop.load(); });
-                if (stop.load()) return;
-                std::swap(slot.part, part);
-                slot.full = true;
-                lock.unlock();
-                slot.changed.notify_all();
-                part.Clear();
+                if (!hand_over()) return;
             }
         }
     };
@@ -105,9 +123,14 @@ void ReadBatch(const FilterApi &api, const ReadSettings &settings, const std::ve
         }
     }
     if (!threaded) {
-        // Each worker's block of files in turn, on this thread.
+        // Every file on this thread, its output taken as it comes.
         Part part;
-        const std::unique_ptr<FileOutput> output = make_output(&part.bytes);
+        const auto flushed = [&] {
+            if (part.bytes.size() < kHandOverBytes) return;
+            take(part.bytes, part.failures, 0);
+            part.bytes.clear();
+        };
+        const std::unique_ptr<FileOutput> output = make_output(&part.bytes, flushed);
         FilterSession session(api, settings, output->sink());
         FileResult result;
         for (size_t i = 0; i < files.size(); ++i) {

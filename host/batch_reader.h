@@ -1,14 +1,16 @@
 // Reading the files of a batch with several filter instances at once, one
 // FilterSession per thread, the output written in input order.
 //
-// The files are cut into blocks of kBlockFiles; worker w reads blocks w,
+// The files are cut into blocks of kBlockFiles (fewer in a small batch, so
+// that each worker has several); worker w reads blocks w,
 // w + jobs, w + 2 jobs, ... and writes each file's output, as the one-thread
 // run would write it, into its own buffer. The caller's thread takes the
 // buffers block by block in input order and writes them out. A worker hands
 // its buffer over at the end of a block, or sooner once it holds
-// kHandOverBytes, and then waits until the caller has taken it: so each
-// worker holds at most one buffer of about kHandOverBytes plus one file's
-// output (itself bounded by the per-file limits), whatever the batch.
+// kHandOverBytes, within a file too, and then waits until the caller has
+// taken it: so each worker holds at most about kHandOverBytes of output,
+// whatever the batch and whatever one file yields. (A table row is the
+// exception: a row is written whole at its file's end.)
 //
 // The filter keeps no state outside its instances, but its global options
 // (read buffer, extended mode) are process-wide: they are set before the
@@ -38,7 +40,10 @@ public:
     virtual PropertySink *sink() = 0;
     virtual void EndFile(const FileResult &result) = 0;
 };
-using MakeFileOutput = std::function<std::unique_ptr<FileOutput>(std::string *buffer)>;
+// flushed is to be called whenever bytes were added to *buffer within a
+// file, so that a file of megabytes of output is handed over in parts.
+using MakeFileOutput =
+    std::function<std::unique_ptr<FileOutput>(std::string *buffer, std::function<void()> flushed)>;
 
 // A file that failed, for the caller's error line.
 struct FileFailure {

@@ -8,6 +8,7 @@
 #include <new>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "host/batch_reader.h"
@@ -143,9 +144,9 @@ private:
 // -j: a worker's writers, the run's own kind, into the worker's buffer.
 class WorkerOutput : public FileOutput {
 public:
-    WorkerOutput(std::string *buffer, OutputMode mode, bool many, bool table, TableFormat format,
-                 const FieldSelection &fields)
-        : writer_(buffer, mode, many), table_(buffer, format, fields),
+    WorkerOutput(std::string *buffer, std::function<void()> flushed, OutputMode mode, bool many, bool table,
+                 TableFormat format, const FieldSelection &fields)
+        : writer_(buffer, mode, many, std::move(flushed)), table_(buffer, format, fields),
           output_(&writer_, table ? &table_ : nullptr, fields) {}
     PropertySink *sink() override { return output_.sink(); }
     void EndFile(const FileResult &r) override { output_.EndFile(r); }
@@ -376,8 +377,9 @@ int Main(int argc, char **argv) {
         size_t done = 0;
         ReadBatch(
             api, settings, files, jobs,
-            [&](std::string *buffer) {
-                return std::make_unique<WorkerOutput>(buffer, mode, many, table_on, table_format, fields);
+            [&](std::string *buffer, std::function<void()> flushed) {
+                return std::make_unique<WorkerOutput>(buffer, std::move(flushed), mode, many, table_on, table_format,
+                                                      fields);
             },
             [&](const std::string &bytes, const std::vector<FileFailure> &failures, size_t count) {
                 output.AppendFragment(bytes);

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cmath>
 #include <new>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -303,8 +304,8 @@ std::string FileJson(const FileResult &r, int indent) {
 OutputWriter::OutputWriter(std::FILE *out, OutputMode mode, bool many_files)
     : out_(out), mode_(mode), many_(many_files), json_(buf_, mode == OutputMode::kJson ? 1 : -1) {}
 
-OutputWriter::OutputWriter(std::string *fragment, OutputMode mode, bool many_files)
-    : out_(nullptr), fragment_(fragment), mode_(mode), many_(many_files), first_file_(false),
+OutputWriter::OutputWriter(std::string *fragment, OutputMode mode, bool many_files, std::function<void()> flushed)
+    : out_(nullptr), fragment_(fragment), flushed_(std::move(flushed)), mode_(mode), many_(many_files), first_file_(false),
       json_(buf_, mode == OutputMode::kJson ? 1 : -1) {}
 
 void OutputWriter::AppendFragment(const std::string &fragment) {
@@ -397,8 +398,10 @@ bool OutputWriter::Finish() {
 
 void OutputWriter::Flush() {
     if (fragment_ != nullptr) {
+        if (buf_.empty()) return;
         fragment_->append(buf_);
         buf_.clear();
+        if (flushed_) flushed_();
         return;
     }
     if (write_error_ == 0 && !buf_.empty()) {

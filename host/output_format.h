@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
 #include <string>
 
 #include "host/file_result.h"
@@ -41,7 +42,9 @@ public:
     // *fragment: each file is written as one that follows another, so its
     // separator from the file before it leads. AppendFragment of the run's
     // writer takes the part and drops that separator before the first file.
-    OutputWriter(std::string *fragment, OutputMode mode, bool many_files);
+    // flushed, when set, is called each time bytes were added to *fragment
+    // (every 64 KB within a file, and at its end): the owner may take them.
+    OutputWriter(std::string *fragment, OutputMode mode, bool many_files, std::function<void()> flushed = {});
     // Writes a fragment made by a fragment writer of the same mode.
     void AppendFragment(const std::string &fragment);
     void OnProperty(const FileResult &r, const Property &p) override;
@@ -61,6 +64,7 @@ private:
     void Flush();
     std::FILE *out_;
     std::string *fragment_ = nullptr;  // set: written here, not to out_
+    std::function<void()> flushed_;
     OutputMode mode_;
     bool many_;
     bool first_file_ = true;
