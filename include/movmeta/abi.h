@@ -33,8 +33,9 @@
  * Files of 2 GiB and more need the 64-bit routines: the filter uses seek64
  * and tell64 when get_info(f, MOVMETA_IO_INFO_64BIT, NULL) answers 0 and both
  * words are set, and the 32-bit seek and tell otherwise. On the 32-bit
- * routines a position of 2^31 or more reads as negative, and the filter stops
- * the file with status 9 (MOVMETA_ERR_BAD_FILE) at the first atom beyond it.
+ * routines a position of 2^31 or more is passed to seek as a negative offset
+ * and kept as a negative position: what lies beyond 2 GiB is not read (the
+ * file ends with status 9, MOVMETA_ERR_BAD_FILE, or 31 when the seek fails).
  *
  * Threads. The filter keeps no state outside its instances (ProcRecord, the
  * BufferedReader, the save record): one instance per thread, or per file in
