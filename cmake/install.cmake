@@ -18,9 +18,13 @@ set_target_properties(movmeta_filter PROPERTIES EXPORT_NAME filter)
 set_target_properties(halvet PROPERTIES EXPORT_NAME halvet)
 target_link_libraries(movmeta_filter INTERFACE movmeta_headers)
 
-# The installed filter finds the installed halvet beside it.
+# The installed filter finds the installed halvet beside it. Its file is
+# versioned (libmovmeta.so.1.0.0, with the soname libmovmeta.so.1); the
+# libmovmeta.so link is part of the run-time install, not of a development
+# package alone: hosts load the filter by that name (MOVMETA_FILTER_FILE).
 if(NOT WIN32)
-  set_target_properties(movmeta_filter PROPERTIES INSTALL_RPATH "$ORIGIN")
+  set_target_properties(movmeta_filter PROPERTIES INSTALL_RPATH "$ORIGIN"
+    VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR})
 endif()
 
 install(TARGETS movmeta_filter halvet movmeta_headers
@@ -45,6 +49,13 @@ if(TARGET movmeta_cli)
   # path from the bin folder to the lib folder is compiled in).
   install(TARGETS movmeta_cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endif()
+# The tool's manual page, its bash completion, and the licence.
+if(TARGET movmeta_cli)
+  install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/docs/movmeta.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/host/completion/movmeta.bash
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME movmeta)
+endif()
+install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES
   ${CMAKE_CURRENT_SOURCE_DIR}/include/movmeta/abi.h
   ${CMAKE_CURRENT_SOURCE_DIR}/include/movmeta/host.h

@@ -1,6 +1,10 @@
 #include "host/file_list.h"
 
+#include "host/file_id.h"
+
 #include <algorithm>
+#include <array>
+#include <fstream>
 #include <cerrno>
 #include <iterator>
 #include <cstdint>
@@ -13,14 +17,18 @@ namespace movmeta::host {
 
 namespace fs = std::filesystem;
 
-bool HasMovieExtension(const std::string &path) {
-    const size_t dot = path.rfind('.');
-    if (dot == std::string::npos) return false;
-    const size_t slash = path.find_last_of("/\\");
-    if (slash != std::string::npos && slash > dot) return false;
-    std::string ext = path.substr(dot + 1);
-    for (char &c : ext) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    return ext == "mov" || ext == "mp4" || ext == "m4a" || ext == "m4v" || ext == "3gp" || ext == "qt";
+// As many bytes as the filter's default read buffer: the identification of
+// a read sees the same first bytes.
+constexpr size_t kHeadBytes = 2048;
+
+bool IsMovieByContent(const std::string &path) {
+    std::ifstream in(fs::u8path(path), std::ios::binary);
+    if (!in) return true;
+    std::array<char, kHeadBytes> head{};
+    in.read(head.data(), static_cast<std::streamsize>(head.size()));
+    if (in.bad()) return true;
+    const auto n = static_cast<size_t>(in.gcount());
+    return IdentifyFile(reinterpret_cast<const unsigned char *>(head.data()), n).file_id != kNotAMovie;
 }
 
 bool AppendListFile(const std::string &list, bool null_separated, std::vector<std::string> *files,
@@ -94,13 +102,13 @@ bool AppendTree(const std::string &dir, std::vector<std::string> *files, std::ve
             if (entry.is_symlink(type_ec)) {
                 if (entry.is_regular_file(type_ec)) {
                     std::string p = entry.path().u8string();
-                    if (HasMovieExtension(p)) found.push_back(std::move(p));
+                    if (IsMovieByContent(p)) found.push_back(std::move(p));
                 }
             } else if (entry.is_directory(type_ec)) {
                 pending.push_back(entry.path());
             } else if (entry.is_regular_file(type_ec)) {
                 std::string p = entry.path().u8string();
-                if (HasMovieExtension(p)) found.push_back(std::move(p));
+                if (IsMovieByContent(p)) found.push_back(std::move(p));
             }
         }
         if (ec) errors->push_back(here.u8string() + ": " + ec.message());

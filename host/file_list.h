@@ -7,8 +7,10 @@
 
 namespace movmeta::host {
 
-// True for the extensions -r picks: .mov .mp4 .m4a .m4v .3gp .qt, in any case.
-bool HasMovieExtension(const std::string &path);
+// True when the first bytes of the file identify it as a movie, as the
+// tool identifies the files it reads (whatever its name or extension), or
+// when it cannot be read: its read then reports why.
+bool IsMovieByContent(const std::string &path);
 
 // Appends the names of a list file ("-": standard input): one a line, empty
 // lines skipped and a trailing CR dropped; with null_separated, names end
@@ -19,7 +21,8 @@ bool HasMovieExtension(const std::string &path);
 bool AppendListFile(const std::string &list, bool null_separated, std::vector<std::string> *files,
                     std::vector<std::string> *skipped, std::string *error);
 
-// Appends the movie files below dir, sorted by path. Folders that cannot be
+// Appends the movie files below dir, sorted by path: every regular file that
+// IsMovieByContent takes; the others are passed over without a word. Folders that cannot be
 // read are reported in *errors, one message each; false when dir itself
 // cannot be walked.
 bool AppendTree(const std::string &dir, std::vector<std::string> *files, std::vector<std::string> *errors);

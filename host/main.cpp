@@ -7,14 +7,20 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
+#include "host/batch_reader.h"
 #include "host/cli.h"
+#include "host/field_selection.h"
 #include "host/file_list.h"
 #include "host/filter_loader.h"
 #include "host/output_format.h"
 #include "host/platform.h"
 #include "host/filter_session.h"
+#include "host/table_output.h"
+#include "host/windows_arguments.h"
 
 #ifndef MOVMETA_VERSION
 #define MOVMETA_VERSION "1.0.0"
@@ -105,16 +111,84 @@ bool SwitchGivenAValue(const CLI::App &app, int argc, char **argv) {
     return false;
 }
 
+// The writer of the run: text, JSON and JSON lines, or a table; behind
+// --fields, a filter that passes on the chosen properties alone.
+class RunOutput {
+public:
+    RunOutput(OutputWriter *writer, TableWriter *table, const FieldSelection &fields)
+        : writer_(writer), table_(table), filter_(fields, writer), fields_(fields.empty() ? nullptr : &fields) {}
+    PropertySink *sink() {
+        if (table_ != nullptr) return table_;
+        if (fields_ != nullptr) return &filter_;
+        return writer_;
+    }
+    void EndFile(const FileResult &r) {
+        if (table_ != nullptr) table_->EndFile(r);
+        else writer_->EndFile(r);
+    }
+    // -j: a worker's part of the output.
+    void AppendFragment(const std::string &bytes) {
+        if (table_ != nullptr) table_->AppendFragment(bytes);
+        else writer_->AppendFragment(bytes);
+    }
+    bool Finish() { return table_ != nullptr ? table_->Finish() : writer_->Finish(); }
+    int write_error() const { return table_ != nullptr ? table_->write_error() : writer_->write_error(); }
+
+private:
+    OutputWriter *writer_;
+    TableWriter *table_;
+    FieldFilter filter_;
+    const FieldSelection *fields_;
+};
+
+// -j: a worker's writers, the run's own kind, into the worker's buffer.
+class WorkerOutput : public FileOutput {
+public:
+    WorkerOutput(std::string *buffer, std::function<void()> flushed, OutputMode mode, bool many, bool table,
+                 TableFormat format, const FieldSelection &fields)
+        : writer_(buffer, mode, many, std::move(flushed)), table_(buffer, format, fields),
+          output_(&writer_, table ? &table_ : nullptr, fields) {}
+    PropertySink *sink() override { return output_.sink(); }
+    void EndFile(const FileResult &r) override { output_.EndFile(r); }
+
+private:
+    OutputWriter writer_;
+    TableWriter table_;
+    RunOutput output_;
+};
+
+constexpr char kExamples[] =
+    "Examples:\n"
+    "  movmeta clip.mov                          the metadata of one movie, one property a line\n"
+    "  movmeta --json a.mp4 b.m4a                one JSON document: an array of one object per file\n"
+    "  movmeta -r ~/Movies --jsonl > all.jsonl   every movie below a folder, found by content\n"
+    "  movmeta -r music --csv --fields title,artist,album,duration > music.csv\n"
+    "  find . -name '*.m4b' -print0 | movmeta -0 --files-from - -q   only the errors\n"
+    "  movmeta -j 4 --tsv --files-from list.txt  four files at once, output in the list's order\n\n";
+
 }  // namespace
 
 int Main(int argc, char **argv) {
+    // On Windows an argument beginning with '/' is an option unless it names
+    // an existing file; options written so are handed on as "--name".
+    std::vector<std::string> arg_text(argv, argv + argc);
+#if defined(_WIN32)
+    arg_text = RewriteWindowsStyleOptions(arg_text, PathExists);
+#endif
+    std::vector<char *> arg_ptrs;
+    for (std::string &a : arg_text) arg_ptrs.push_back(a.data());
+    arg_ptrs.push_back(nullptr);
+    argc = static_cast<int>(arg_text.size());
+    argv = arg_ptrs.data();
+
     CLI::App app{"Prints the metadata of QuickTime, MPEG-4 and MPEG-7 files.", "movmeta"};
+    app.allow_windows_style_options(false);
     app.set_version_flag("--version", "movmeta " MOVMETA_VERSION);
     // Usage errors, like every message of the tool, begin with its name.
     app.failure_message([](const CLI::App *, const CLI::Error &e) {
         return "movmeta: " + EscapeNameForLine(e.what()) + "\nRun with --help for more information.\n";
     });
-    app.footer(
+    app.footer(std::string(kExamples) +
         "The filter reads in its extended mode (global option 113 set to 1) unless --no-extended is given:\n"
         "technical properties, more item-list and user-data items, and the language of texts (title[fra]).\n"
         "Exit status: 0 every file was read; 1 some file had an error (missing, unreadable, not a movie,\n"
@@ -123,7 +197,9 @@ int Main(int argc, char **argv) {
 
     std::vector<std::string> files, lists, trees;
     bool json = false, jsonl = false, slice = false, trace = false, no_progress = false, null_lists = false;
-    bool quiet = false, no_extended = false;
+    bool quiet = false, no_extended = false, csv = false, tsv = false;
+    std::string fields_text;
+    unsigned jobs = 0;
     uint32_t buffer_kb = 0;
     uint16_t file_id = 0;
     ReadLimits limits;
@@ -131,16 +207,33 @@ int Main(int argc, char **argv) {
     limits.max_properties = kDefaultMaxProperties;
     limits.max_chars = kDefaultMaxChars;
     std::string filter_path;
+    std::string error_text;
 
     app.add_option("files", files, "Movie files to read");
     auto *json_opt = app.add_flag("--json", json, "JSON: one document, an array of one object per file when several are read");
     app.add_flag("--jsonl", jsonl, "One JSON object per file, one per line (for batches)")->excludes(json_opt);
+    auto *csv_opt = app.add_flag("--csv", csv, "A table, comma-separated (RFC 4180): a header row, then one row per file")
+                        ->excludes(json_opt);
+    app.add_flag("--tsv", tsv, "The same table, tab-separated, tabs and line feeds in values escaped (\\t \\n)")
+        ->excludes(json_opt)
+        ->excludes(csv_opt);
+    auto *fields_opt = app.add_option("--fields", fields_text,
+                   "Show only these properties (names, comma-separated); in --csv and --tsv, the columns in this\n"
+                   "order after file and status")
+        ->type_name("LIST")
+        ->allow_extra_args(false);
+    app.add_option("-j,--jobs", jobs,
+                   "Read N files at once, one filter instance per thread; output in input order (default: the\n"
+                   "number of processors for several files, 1 for one)")
+        ->type_name("N")
+        ->transform(Decimal())
+        ->check(CLI::Range(1u, 1024u));
     app.add_flag("-q,--quiet", quiet, "Print only the errors, on standard error: no metadata, no progress line");
     app.add_option("--files-from", lists, "Read file names from FILE, one a line ('-': standard input; -0: NUL-separated)")
         ->type_name("FILE")
         ->allow_extra_args(false);
     app.add_flag("-0,--null", null_lists, "--files-from lists are NUL-separated (as find -print0 writes them)");
-    app.add_option("-r,--recursive", trees, "Read every .mov .mp4 .m4a .m4v .3gp .qt file below DIR")
+    app.add_option("-r,--recursive", trees, "Read every movie below DIR, found by its first bytes, whatever its name; other files are passed over")
         ->type_name("DIR")
         ->allow_extra_args(false);
     app.add_option("--file-id", file_id, "Take every file as this file id (1705, 1724, 1725) instead of identifying it")
@@ -177,6 +270,16 @@ int Main(int argc, char **argv) {
     } catch (const CLI::ParseError &e) {
         const int code = app.exit(e);
         return code == 0 ? kExitOk : kExitUsage;
+    }
+    // The JSON-lines flag excludes the table flags too.
+    if (jsonl && (csv || tsv)) {
+        std::fprintf(stderr, "movmeta: --jsonl excludes --csv and --tsv\nRun with --help for more information.\n");
+        return kExitUsage;
+    }
+    FieldSelection fields;
+    if (fields_opt->count() != 0 && !fields.Parse(fields_text, &error_text)) {
+        std::fprintf(stderr, "movmeta: %s\nRun with --help for more information.\n", EscapeNameForLine(error_text).c_str());
+        return kExitUsage;
     }
     if (files.empty() && lists.empty() && trees.empty()) {
         std::fprintf(stderr, "movmeta: no files given\nRun with --help for more information.\n");
@@ -240,39 +343,68 @@ int Main(int argc, char **argv) {
 
     const bool many = files.size() > 1 || !lists.empty() || !trees.empty();
     if (!StdoutIsTerminal()) std::setvbuf(stdout, nullptr, _IOFBF, 1 << 16);
-    OutputWriter writer(stdout,
-                        quiet  ? OutputMode::kNone
-                        : json ? OutputMode::kJson
-                        : jsonl ? OutputMode::kJsonLines
-                                : OutputMode::kText,
-                        many);
+    const TableFormat table_format = tsv ? TableFormat::kTsv : TableFormat::kCsv;
+    const bool table_on = !quiet && (csv || tsv);
+    const OutputMode mode = quiet ? OutputMode::kNone
+                            : json ? OutputMode::kJson
+                            : jsonl ? OutputMode::kJsonLines
+                                    : OutputMode::kText;
+    TableWriter table(stdout, table_format, fields);
+    OutputWriter writer(stdout, mode, many);
     Progress progress(!quiet && !no_progress && !trace && files.size() >= kProgressThreshold && StderrIsTerminal() &&
                           !StdoutIsTerminal(),
                       files.size());
 
-    // Each property is written as the filter completes it: the tool holds
-    // one property at a time, whatever the file claims.
-    FilterSession session(api, settings, &writer);
-    FileResult result;
+    RunOutput output(&writer, table_on ? &table : nullptr, fields);
     size_t failed = 0;
-    for (size_t i = 0; i < files.size(); ++i) {
-        try {
-            session.Read(files[i], &result);
-        } catch (const std::bad_alloc &) {  // outside the filter's frames: this file fails, the batch goes on
-            result.failure = Failure::kNoMemory;
-            result.message = "out of memory while reading the file";
-        }
-        writer.EndFile(result);
+    const auto take = [&](size_t i, const FileResult &result) {
+        output.EndFile(result);
         if (result.failure != Failure::kNone) {
             ++failed;
             ErrorLine(&progress, result.path, result.message);
         }
-        if (writer.write_error() != 0) break;
         progress.Update(i + 1, failed);
+        return output.write_error() == 0;
+    };
+    if (jobs == 0) jobs = many ? std::thread::hardware_concurrency() : 1;
+    if (jobs == 0) jobs = 1;       // the processors are not known
+    if (trace) jobs = 1;           // one file's calls after another's
+    // A table without --fields keeps its rows to the end, its columns
+    // known only then: it is read with one thread.
+    if (jobs > 1 && files.size() > 1 && !(table_on && !table.streamed())) {
+        // Each worker writes its files' output into its own buffer; the
+        // buffers are written here in input order.
+        size_t done = 0;
+        ReadBatch(
+            api, settings, files, jobs,
+            [&](std::string *buffer, std::function<void()> flushed) {
+                return std::make_unique<WorkerOutput>(buffer, std::move(flushed), mode, many, table_on, table_format,
+                                                      fields);
+            },
+            [&](const std::string &bytes, const std::vector<FileFailure> &failures, size_t count) {
+                output.AppendFragment(bytes);
+                for (const FileFailure &f : failures) {
+                    ++failed;
+                    ErrorLine(&progress, f.path, f.message);
+                }
+                done += count;
+                progress.Update(done, failed);
+                return output.write_error() == 0;
+            });
+    } else {
+        // Each property is written as the filter completes it: the tool
+        // holds one property at a time, whatever the file claims.
+        FilterSession session(api, settings, output.sink());
+        FileResult result;
+        for (size_t i = 0; i < files.size(); ++i) {
+            ReadOneFile(session, files[i], &result);
+            if (!take(i, result)) break;
+        }
     }
     progress.Clear();
-    if (!writer.Finish()) {
-        ErrorLine(nullptr, "cannot write the output", std::strerror(writer.write_error()));
+    if (!output.Finish()) {
+        ErrorLine(nullptr, "cannot write the output", std::strerror(writer.write_error() != 0 ? writer.write_error()
+                                                                                              : table.write_error()));
         return kExitFileError;
     }
     if (failed != 0) status = kExitFileError;

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cmath>
 #include <new>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -303,6 +304,26 @@ std::string FileJson(const FileResult &r, int indent) {
 OutputWriter::OutputWriter(std::FILE *out, OutputMode mode, bool many_files)
     : out_(out), mode_(mode), many_(many_files), json_(buf_, mode == OutputMode::kJson ? 1 : -1) {}
 
+OutputWriter::OutputWriter(std::string *fragment, OutputMode mode, bool many_files, std::function<void()> flushed)
+    : out_(nullptr), fragment_(fragment), flushed_(std::move(flushed)), mode_(mode), many_(many_files), first_file_(false),
+      json_(buf_, mode == OutputMode::kJson ? 1 : -1) {}
+
+void OutputWriter::AppendFragment(const std::string &fragment) {
+    if (fragment.empty() || write_error_ != 0) return;
+    size_t skip = 0;
+    if (first_file_) {
+        // The first file of the run has no separator before it.
+        if (mode_ == OutputMode::kText && many_ && fragment[0] == '\n') skip = 1;
+        if (mode_ == OutputMode::kJson && many_ && fragment.compare(0, 3, ",\n ") == 0) {
+            buf_ += "[\n ";
+            skip = 3;
+        }
+        first_file_ = false;
+    }
+    buf_.append(fragment, skip, std::string::npos);
+    if (buf_.size() >= kFlushBytes) Flush();
+}
+
 void OutputWriter::StartFile(const FileResult &r) {
     file_open_ = true;
     in_file_ = 0;
@@ -376,6 +397,13 @@ bool OutputWriter::Finish() {
 }
 
 void OutputWriter::Flush() {
+    if (fragment_ != nullptr) {
+        if (buf_.empty()) return;
+        fragment_->append(buf_);
+        buf_.clear();
+        if (flushed_) flushed_();
+        return;
+    }
     if (write_error_ == 0 && !buf_.empty()) {
         errno = 0;
         if (std::fwrite(buf_.data(), 1, buf_.size(), out_) != buf_.size()) write_error_ = errno != 0 ? errno : EIO;

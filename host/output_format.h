@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
 #include <string>
 
 #include "host/file_result.h"
@@ -37,6 +38,15 @@ std::string FileJsonDom(const FileResult &r, int indent);
 class OutputWriter : public PropertySink {
 public:
     OutputWriter(std::FILE *out, OutputMode mode, bool many_files);
+    // A writer of a part of a run's output (-j: one worker's files), into
+    // *fragment: each file is written as one that follows another, so its
+    // separator from the file before it leads. AppendFragment of the run's
+    // writer takes the part and drops that separator before the first file.
+    // flushed, when set, is called each time bytes were added to *fragment
+    // (every 64 KB within a file, and at its end): the owner may take them.
+    OutputWriter(std::string *fragment, OutputMode mode, bool many_files, std::function<void()> flushed = {});
+    // Writes a fragment made by a fragment writer of the same mode.
+    void AppendFragment(const std::string &fragment);
     void OnProperty(const FileResult &r, const Property &p) override;
     // Ends one file: its status and error in JSON. Text mode writes nothing
     // for a file the filter did not read (its error goes to standard error).
@@ -53,6 +63,8 @@ private:
     void StartFile(const FileResult &r);
     void Flush();
     std::FILE *out_;
+    std::string *fragment_ = nullptr;  // set: written here, not to out_
+    std::function<void()> flushed_;
     OutputMode mode_;
     bool many_;
     bool first_file_ = true;

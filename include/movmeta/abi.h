@@ -11,6 +11,80 @@
  * Everything here has C linkage, undecorated names, the platform's one C
  * calling convention and the fixed-width types of <stdint.h>. This header is
  * plain C so that hosts in any language with a C FFI can follow it.
+ *
+ * ---- What a host must do, and what it may leave ----------------------------
+ *
+ * Output routines are set AFTER VwLocalUp. VwLocalUp resets every output
+ * routine of the instance to SODummy (and creates the read buffer over the
+ * file object). A host that calls VwSetSoRtn before it has set nothing: the
+ * filter never calls its routines, its PutBreak never sees the end break
+ * (MOVMETA_BREAK_END), and a read loop that waits for that break runs on.
+ * The order is the one drawn above: VwAllocProc, VwLocalUp, VwSetUser, then
+ * VwSetSoRtn for each routine, then VwStreamOpen.
+ *
+ * The file object must refuse positions past the end. The filter learns the
+ * file's length at VwStreamOpen (a seek to the end and a tell) and passes
+ * over media data with seeks; an atom that claims more bytes than the file
+ * holds is found out only when the seek past the end fails (status 31,
+ * MOVMETA_ERR_IO, given to ReportError and returned by VwStreamRead). A file
+ * object whose seek succeeds anywhere (as lseek does) makes a truncated file
+ * look complete, with its properties after the cut missing.
+ *
+ * Files of 2 GiB and more need the 64-bit routines: the filter uses seek64
+ * and tell64 when get_info(f, MOVMETA_IO_INFO_64BIT, NULL) answers 0 and both
+ * words are set, and the 32-bit seek and tell otherwise. On the 32-bit
+ * routines a position of 2^31 or more is passed to seek as a negative offset
+ * and kept as a negative position: what lies beyond 2 GiB is not read (the
+ * file ends with status 9, MOVMETA_ERR_BAD_FILE, or 31 when the seek fails).
+ *
+ * Threads. The filter keeps no state outside its instances (ProcRecord, the
+ * BufferedReader, the save record): one instance per thread, or per file in
+ * turn on one thread, needs no lock. An instance is never used by two
+ * threads at once. The halvet options are process-wide, not per instance:
+ * option 112 (MOVMETA_OPTION_BUFFER_KB) is read by VwLocalUp, option 113
+ * (MOVMETA_OPTION_EXTENDED) by VwStreamOpen; set them once before the
+ * threads start, and never while another thread may open a file.
+ *
+ * Memory. Each instance takes three heap blocks (the instance, the reader,
+ * its buffer) and nothing else; VwLocalDown and VwFreeProc give them back.
+ *
+ * Routines a host may leave to SODummy. Every routine word starts as
+ * SODummy and the filter does not call a word that still holds it; a
+ * PutBreak left so is taken as the answer 0 (read on). So a host sets only
+ * what it uses:
+ *   needed     PutBreak, to see MOVMETA_BREAK_END (the file is done) and to
+ *              stop at MOVMETA_BREAK_CHUNK; BeginTag and EndTag, which frame
+ *              each property (MOVMETA_TAG_PROPERTY, with the id); PutChar,
+ *              the characters of a text property.
+ *   useful     ReportError (the status of an error, also returned by the
+ *              read calls); SetCharSet (how the next PutChar values are
+ *              coded: MOVMETA_CHARSET_*); PutFieldValue (the value of a
+ *              number, date or real property, in a ValueRecord).
+ *   ignorable  PutSpecialChar, PutFieldFormat, PutFieldRef, PutSectionType,
+ *              PutSectionAttribute: they describe how the host's own
+ *              document would lay the values out, and carry no metadata.
+ *
+ * What those calls mean:
+ *   PutSpecialChar(code)  inside a MOVMETA_TAG_VALUE frame, a placeholder of
+ *              the value's picture, not a character of any text. A number's
+ *              or a real's picture is code 257 thirteen times (a digit
+ *              place); a date's is twelve calls, the codes 292 304 290 304
+ *              295, PutChar(' '), then 306 297 305 299 305 301. The value
+ *              itself comes with PutFieldValue; a host that lays out no
+ *              pictures ignores these calls (and that one PutChar, which
+ *              lies inside the VALUE frame).
+ *   PutFieldFormat(84, 2416481, 0, 0)  before a date's VALUE frame: format
+ *              84 is a date, its day count counted from Julian day 2416481,
+ *              1 January 1904 (as MOVMETA_VALUE_DATE's double is).
+ *   PutFieldRef(2, 0, n)  after the VALUE frame n: the value's field number
+ *              in the file, counting from 0 (the save record keeps it).
+ *   PutSectionType(9, 0, 0) and PutSectionAttribute(0x8000)  once each, in
+ *              VwStreamSection (with SetCharSet(MOVMETA_CHARSET_INITIAL)
+ *              between them): the file is one section, of type 9, and
+ *              0x8000 is the one attribute the filter gives it.
+ *
+ * The property ids, their names and their kinds (text, number, date, real;
+ * base or extended mode) are the table of <movmeta/properties.h>.
  */
 #ifndef MOVMETA_ABI_H
 #define MOVMETA_ABI_H

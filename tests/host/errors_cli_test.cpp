@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
+#include "movmeta/host.h"
 #include "tests/host/run_tool.h"
 
 namespace movmeta::test {
@@ -90,7 +91,8 @@ TEST(CliErrors, InstalledLayoutFindsTheFilterInLib) {
     fs::create_directories(dir + "/lib");
     const std::string exe = dir + "/bin/" + fs::path(MOVMETA_CLI_PATH).filename().string();
     fs::copy_file(MOVMETA_CLI_PATH, exe);
-    fs::copy_file(MOVMETA_FILTER_PATH, dir + "/lib/" + fs::path(MOVMETA_FILTER_PATH).filename().string());
+    // Under the name hosts load (the built file's own name is versioned).
+    fs::copy_file(MOVMETA_FILTER_PATH, dir + "/lib/" MOVMETA_FILTER_FILE);
     fs::copy_file(MOVMETA_HALVET_PATH, dir + "/lib/" + fs::path(MOVMETA_HALVET_PATH).filename().string());
     const ToolRun r = RunTool({"--json", Corpus("lqt_macroman.mov")}, {}, exe);
     EXPECT_EQ(r.exit_code, 0) << r.err;

@@ -43,8 +43,67 @@ if(NOT rc EQUAL 0 OR NOT out MATCHES "187: Sample movie for movmeta")
   message(FATAL_ERROR "minimal_host: ${rc}\n${out}\n${err}")
 endif()
 
-# pkg-config, when there is one.
+# The filter's versioned names: the file, its soname link, and the
+# unversioned link by which hosts load it (MOVMETA_FILTER_FILE).
+get_filename_component(libdir ${pc} DIRECTORY)
+get_filename_component(libdir ${libdir} DIRECTORY)
+if(NOT IS_SYMLINK ${libdir}/libmovmeta.so OR NOT IS_SYMLINK ${libdir}/libmovmeta.so.1
+   OR NOT EXISTS ${libdir}/libmovmeta.so.1.0.0 OR IS_SYMLINK ${libdir}/libmovmeta.so.1.0.0)
+  file(GLOB found ${libdir}/libmovmeta*)
+  message(FATAL_ERROR "versioned filter names: ${found}")
+endif()
+file(READ_SYMLINK ${libdir}/libmovmeta.so link)
+if(NOT link STREQUAL "libmovmeta.so.1")
+  message(FATAL_ERROR "libmovmeta.so -> '${link}', not libmovmeta.so.1")
+endif()
+find_program(READELF readelf)
+if(READELF)
+  execute_process(COMMAND ${READELF} -d ${libdir}/libmovmeta.so.1.0.0 OUTPUT_VARIABLE dyn)
+  if(NOT dyn MATCHES "Library soname: \\[libmovmeta\\.so\\.1\\]")
+    message(FATAL_ERROR "soname of the filter:\n${dyn}")
+  endif()
+endif()
+
+# The manual page, the bash completion and the licence.
+set(man ${prefix}/share/man/man1/movmeta.1)
+set(completion ${prefix}/share/bash-completion/completions/movmeta)
+if(NOT EXISTS ${man} OR NOT EXISTS ${completion} OR NOT EXISTS ${prefix}/share/doc/movmeta/LICENSE)
+  message(FATAL_ERROR "man page, completion or licence missing")
+endif()
+file(READ ${man} page)
+execute_process(COMMAND ${prefix}/bin/movmeta --help OUTPUT_VARIABLE help RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0 OR NOT help MATCHES "Examples:")
+  message(FATAL_ERROR "movmeta --help: ${rc}\n${help}")
+endif()
+# Every long option of --help is in the page and in the completion.
+file(READ ${completion} completion_text)
+string(REGEX MATCHALL "--[a-z][a-z0-9-]*" options "${help}")
+list(REMOVE_DUPLICATES options)
+foreach(option ${options})
+  string(REPLACE "-" "\\-" page_option ${option})
+  string(FIND "${page}" "${page_option}" at_page)
+  string(FIND "${completion_text}" " ${option}" at_completion)
+  if(at_page EQUAL -1 OR at_completion EQUAL -1)
+    message(FATAL_ERROR "${option}: in the page ${at_page}, in the completion ${at_completion}")
+  endif()
+endforeach()
+find_program(BASH bash)
+if(BASH)
+  # The completion loads, and completes an option and a --file-id value.
+  execute_process(COMMAND ${BASH} -c "source '${completion}'; complete -p movmeta;
+      COMP_WORDS=(movmeta --jso); COMP_CWORD=1; _movmeta; echo \"\${COMPREPLY[*]}\";
+      COMP_WORDS=(movmeta --file-id 17); COMP_CWORD=2; _movmeta; echo \"\${COMPREPLY[*]}\""
+    OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0 OR NOT out MATCHES "complete .*-F _movmeta movmeta\n--json --jsonl\n1705 1724 1725\n")
+    message(FATAL_ERROR "completion: ${rc}\n${out}\n${err}")
+  endif()
+endif()
+
+# pkg-config, when there is one, from this non-system prefix: PKG_CONFIG_PATH
+# names its folder; the host links halvet and finds it at run time through an
+# rpath, or through LD_LIBRARY_PATH.
 find_program(PKG_CONFIG pkg-config)
+find_program(CC NAMES cc gcc clang)
 if(PKG_CONFIG)
   get_filename_component(pcdir ${pc} DIRECTORY)
   set(ENV{PKG_CONFIG_PATH} ${pcdir})
@@ -52,6 +111,33 @@ if(PKG_CONFIG)
     OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE rc)
   if(NOT rc EQUAL 0 OR NOT EXISTS "${pcfilter}")
     message(FATAL_ERROR "pkg-config filter variable: '${pcfilter}'")
+  endif()
+  execute_process(COMMAND ${PKG_CONFIG} --cflags --libs movmeta OUTPUT_VARIABLE flags
+    OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE rc)
+  execute_process(COMMAND ${PKG_CONFIG} --variable=libdir movmeta OUTPUT_VARIABLE pclibdir
+    OUTPUT_STRIP_TRAILING_WHITESPACE)
+  separate_arguments(flags UNIX_COMMAND "${flags}")
+  if(CC)
+    set(src ${SOURCE_DIR}/tests/host/pkgconfig_consumer/option_host.c)
+    execute_process(COMMAND ${CC} -o ${WORK_DIR}/option_host_rpath ${src} ${flags} -Wl,-rpath,${pclibdir} -ldl
+      RESULT_VARIABLE rc ERROR_VARIABLE err)
+    if(NOT rc EQUAL 0)
+      message(FATAL_ERROR "pkg-config consumer build: ${flags}\n${err}")
+    endif()
+    execute_process(COMMAND ${CC} -o ${WORK_DIR}/option_host ${src} ${flags} -ldl RESULT_VARIABLE rc ERROR_VARIABLE err)
+    if(NOT rc EQUAL 0)
+      message(FATAL_ERROR "pkg-config consumer build: ${flags}\n${err}")
+    endif()
+    execute_process(COMMAND ${WORK_DIR}/option_host_rpath ${pcfilter}
+      RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+    if(NOT rc EQUAL 0 OR NOT out STREQUAL "buffer 8, filter loaded\n")
+      message(FATAL_ERROR "pkg-config consumer with an rpath: ${rc}\n${out}\n${err}")
+    endif()
+    execute_process(COMMAND ${CMAKE_COMMAND} -E env LD_LIBRARY_PATH=${pclibdir} ${WORK_DIR}/option_host ${pcfilter}
+      RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+    if(NOT rc EQUAL 0 OR NOT out STREQUAL "buffer 8, filter loaded\n")
+      message(FATAL_ERROR "pkg-config consumer with LD_LIBRARY_PATH: ${rc}\n${out}\n${err}")
+    endif()
   endif()
 endif()
 file(REMOVE_RECURSE ${WORK_DIR})

@@ -180,6 +180,29 @@ TEST(CliLimits, MemoryStaysBoundedByTheLargestProperty) {
     fs::remove_all(dir);
 }
 
+TEST(CliLimits, MemoryStaysBoundedWithSeveralThreads) {
+    // Three files of a million properties each (over 50 MiB of JSON
+    // apiece), the limits lifted, read three at once in 96 MiB of address
+    // space (thread stacks included): each worker hands its output over in
+    // parts, it never holds a whole file.
+    constexpr uint64_t kThreadsLimitKb = 96 * 1024;
+    const std::string dir = MakeTempDir("limits-memory-jobs");
+    const std::string path = MakeEmptyEntriesFile(dir, 4u << 20);
+    // One malloc arena: each thread's own arena would reserve 64 MiB of
+    // address space, which the limit counts though little of it is used.
+    const ToolRun r = RunToolWithPrefix("ulimit -v " + std::to_string(kThreadsLimitKb) + "; MALLOC_ARENA_MAX=1",
+                                        {"--jsonl", "-j", "3", "--max-properties", "0", path, path, path});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(CountLines(r.out, "{\"file\":"), 3u);
+    size_t properties = 0;
+    for (size_t at = r.out.find("\"name\":\"comment\""); at != std::string::npos;
+         at = r.out.find("\"name\":\"comment\"", at + 1))
+        ++properties;
+    EXPECT_EQ(properties, 3u << 20);
+    EXPECT_GT(r.out.size(), 150u << 20);
+    fs::remove_all(dir);
+}
+
 TEST(CliLimits, AnAllocationFailureFailsThatFileAlone) {
     // A 24 MiB title with the limits lifted does not fit in 32 MiB: the file
     // fails, its JSON stays whole, and the next file is read.

@@ -94,5 +94,26 @@ TEST(CliNames, NamesOnStandardErrorAreEscapedAsOnStandardOutput) {
     fs::remove_all(dir);
 }
 
+#if defined(_WIN32)
+TEST(CliNames, OnWindowsASlashArgumentThatNamesAFileIsAFile) {
+    // "Z:/work/.../x.mov" without its drive: a path from the current drive's
+    // root, which the parser alone would take for an option written "/name".
+    std::string movie = Corpus("lqt_macroman.mov");
+    ASSERT_EQ(movie.rfind("Z:", 0), 0u) << movie;
+    movie.erase(0, 2);
+    ASSERT_EQ(movie[0], '/');
+    const ToolRun r = RunTool({"/jsonl", movie, "/max-properties:2"});
+    EXPECT_EQ(r.exit_code, 1) << r.err;  // the limit: the options were taken as options
+    const std::vector<json> docs = JsonLines(r.out);
+    ASSERT_EQ(docs.size(), 1u) << r.out;
+    EXPECT_EQ(docs[0].at("file"), movie);
+    EXPECT_EQ(docs[0].at("status"), "limit");
+    // A '/' argument that names nothing is an option, refused as unknown.
+    const ToolRun missing = RunTool({"/no/such/file.mov"});
+    EXPECT_EQ(missing.exit_code, 2);
+    EXPECT_EQ(missing.err.rfind("movmeta: ", 0), 0u) << missing.err;
+}
+#endif
+
 }  // namespace
 }  // namespace movmeta::test

@@ -3,6 +3,8 @@
 // Both need POSIX: pseudo-terminals and symbolic links without privileges.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #if !defined(_WIN32)
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -145,6 +147,46 @@ std::vector<std::string> Walked(const ToolRun &r) {
     return files;
 }
 
+TEST(RecursiveWalk, FindsEveryMovieByItsContentNotItsName) {
+    const std::string root = MakeTempDir("by-content");
+    fs::create_directories(root + "/deep/er");
+    struct Entry {
+        const char *name;
+        const char *source;  // a corpus movie, or null for the bytes below
+        const char *bytes;
+        bool movie;
+    };
+    const Entry entries[] = {
+        {"book.m4b", "ap_items.m4a", nullptr, true},
+        {"phone.3g2", "ffmpeg_3gp_cprt.3gp", nullptr, true},
+        {"protected.m4p", "exiftool_items.m4a", nullptr, true},
+        {"ring.m4r", "ffmpeg_keys.m4a", nullptr, true},
+        {"flash.f4v", "ffmpeg_ilst_faststart.mp4", nullptr, true},
+        {"motion.mj2", "ap_iso_cprt.mp4", nullptr, true},
+        {"deep/er/no_extension", "lqt_macroman.mov", nullptr, true},
+        {"deep/UPPER.MOV", "ffmpeg_udta_moov_last.mov", nullptr, true},
+        {"truncated.bin", "layout_truncated.mp4", nullptr, true},  // a movie, though a broken one: its error shows
+        {"notes.txt", nullptr, "a text file, no movie\n", false},
+        {"fake.mov", nullptr, "this is not a movie though its name says so", false},
+        {"empty.mp4", nullptr, "", false},
+        {"deep/picture.jpg", nullptr, "\xFF\xD8\xFF\xE0\x00\x10JFIF", false},
+    };
+    std::vector<std::string> expected;
+    for (const Entry &e : entries) {
+        const std::string path = root + "/" + e.name;
+        if (e.source != nullptr) fs::copy_file(Corpus(e.source), path);
+        else WriteFileBytes(path, e.bytes);
+        if (e.movie) expected.push_back(path);
+    }
+    std::sort(expected.begin(), expected.end());
+    const ToolRun r = RunTool({"--jsonl", "-r", root});
+    EXPECT_EQ(r.exit_code, 1);  // the truncated movie, alone
+    EXPECT_EQ(r.ErrLines().size(), 1u) << r.err;
+    EXPECT_NE(r.err.find("truncated.bin"), std::string::npos) << r.err;
+    EXPECT_EQ(Walked(r), expected);
+    fs::remove_all(root);
+}
+
 TEST(RecursiveWalk, LinksToFilesAreReadLinksToFoldersAreNot) {
     const std::string root = MakeTempDir("tree");
     const std::string outside = MakeTempDir("outside");
@@ -161,13 +203,13 @@ TEST(RecursiveWalk, LinksToFilesAreReadLinksToFoldersAreNot) {
     fs::create_symlink("loop2.mov", root + "/loop1.mov");            // a loop of file links
     fs::create_symlink("loop1.mov", root + "/loop2.mov");
     fs::create_symlink("nowhere.mp4", root + "/dangling.mp4");
-    fs::create_symlink("a.mov", root + "/not_a_movie_name.txt");     // the link's own name decides
+    fs::create_symlink("a.mov", root + "/not_a_movie_name.txt");     // what it points to decides, not its name
 
     const ToolRun r = RunTool({"--jsonl", "-r", root});
     EXPECT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(r.err, "");
     const std::vector<std::string> expected = {root + "/a.mov", root + "/elsewhere.m4a", root + "/link_to_file.mov",
-                                               root + "/sub/b.mp4"};
+                                               root + "/not_a_movie_name.txt", root + "/sub/b.mp4"};
     EXPECT_EQ(Walked(r), expected);
 
     // A link named on the command line as the tree is a folder like another.

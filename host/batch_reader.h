@@ -1,0 +1,69 @@
+// Reading the files of a batch with several filter instances at once, one
+// FilterSession per thread, the output written in input order.
+//
+// The files are cut into blocks of kBlockFiles (fewer in a small batch, so
+// that each worker has several); worker w reads blocks w,
+// w + jobs, w + 2 jobs, ... and writes each file's output, as the one-thread
+// run would write it, into its own buffer. The caller's thread takes the
+// buffers block by block in input order and writes them out. A worker hands
+// its buffer over at the end of a block, or sooner once it holds
+// kHandOverBytes, within a file too, and then waits until the caller has
+// taken it: so each worker holds at most about kHandOverBytes of output,
+// whatever the batch and whatever one file yields. (A table row is the
+// exception: a row is written whole at its file's end.)
+//
+// The filter keeps no state outside its instances, but its global options
+// (read buffer, extended mode) are process-wide: they are set before the
+// workers start and never while they run.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/file_result.h"
+#include "host/filter_loader.h"
+#include "host/filter_session.h"
+
+namespace movmeta::host {
+
+constexpr size_t kBlockFiles = 64;
+constexpr size_t kHandOverBytes = 1 << 20;
+
+// A worker's writer: a sink for the properties of each file and its end,
+// writing into the buffer it was made over.
+class FileOutput {
+public:
+    virtual ~FileOutput() = default;
+    virtual PropertySink *sink() = 0;
+    virtual void EndFile(const FileResult &result) = 0;
+};
+// flushed is to be called whenever bytes were added to *buffer within a
+// file, so that a file of megabytes of output is handed over in parts.
+using MakeFileOutput =
+    std::function<std::unique_ptr<FileOutput>(std::string *buffer, std::function<void()> flushed)>;
+
+// A file that failed, for the caller's error line.
+struct FileFailure {
+    std::string path;
+    std::string message;
+};
+
+// What the caller takes, in input order: output bytes, the failures of the
+// files they cover, and how many files they cover. Returns false to stop
+// the run (the output cannot be written).
+using TakeOutput = std::function<bool(const std::string &bytes, const std::vector<FileFailure> &failures,
+                                      size_t files)>;
+
+// Reads files with `jobs` threads (jobs > 1). With no thread started, the
+// files are read on the caller's thread in the same way.
+void ReadBatch(const FilterApi &api, const ReadSettings &settings, const std::vector<std::string> &files,
+               unsigned jobs, const MakeFileOutput &make_output, const TakeOutput &take);
+
+// Reads one file into result with session; an allocation that fails outside
+// the filter's frames fails this file alone.
+void ReadOneFile(FilterSession &session, const std::string &path, FileResult *result);
+
+}  // namespace movmeta::host
