@@ -172,7 +172,7 @@ movmeta_reader *movmeta_reader_open(const movmeta_reader_options *options, char 
     // Without options the filter reads in the base mode, as the tool then does.
     if (api.SetGlobalOption == nullptr) reader->options.extended = false;
 
-    movmeta::core::DriveSettings drive;
+    movmeta::host::DriveSettings drive;
     drive.head_bytes = reader->options.buffer_kb != 0 ? reader->options.buffer_kb * 1024u : 2048u;
     drive.options = &reader->options;
     drive.limits.max_bytes = o.max_bytes;
