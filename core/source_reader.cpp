@@ -17,7 +17,6 @@ SourceReader::SourceReader(const host::FilterApi &api, const host::DriveSettings
     io_.max_bytes = drive.limits.max_bytes;
     io_.stop = collector_.stop_flag();
     io_.trace = drive.trace;
-    collector_.trace = drive.trace;
 }
 
 void SourceReader::ReadPath(const std::string &path, host::FileResult *result) {

@@ -4,6 +4,8 @@
 #include <optional>
 
 #include "host/file_id.h"
+#include "host/output_sink.h"
+#include "host/tracing_sink.h"
 #include "movmeta/host.h"
 
 namespace movmeta::host {
@@ -95,7 +97,10 @@ void DriveInstance(const FilterApi &api, const DriveSettings &settings, SourceFi
     }
     collector->slice = settings.slice;
     collector->Begin(result);
-    collector->Install(api, proc);
+    // With a trace, every routine call is written out on its way to the collector.
+    TracingSink tracer(collector, settings.trace);
+    InstallSink(api.SetUser, api.SetSoRtn, settings.trace != nullptr ? static_cast<OutputSink *>(&tracer) : collector,
+                proc);
     result->read_by_filter = true;
 
     alignas(8) unsigned char open_info[64] = {};
