@@ -14,6 +14,7 @@ SourceReader::SourceReader(const host::FilterApi &api, const host::DriveSettings
     : api_(api), drive_(drive), http_options_(http) {
     collector_.sink = sink;
     collector_.limits = drive.limits;
+    collector_.SetUtf8Guess(drive.utf8_guess);
     io_.max_bytes = drive.limits.max_bytes;
     io_.stop = collector_.stop_flag();
     io_.trace = drive.trace;

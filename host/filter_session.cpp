@@ -14,6 +14,7 @@ DriveSettings FilterSession::DriveSettingsOf(const ReadSettings &settings) {
     drive.slice = settings.slice;
     drive.trace = settings.trace;
     drive.limits = settings.limits;
+    drive.utf8_guess = settings.utf8_guess;
     return drive;
 }
 

@@ -22,6 +22,7 @@ struct ReadSettings {
     std::FILE *trace = nullptr;   // trace every call here when set
     uint32_t buffer_bytes = 2048; // the filter's read buffer (option 112)
     ReadLimits limits;            // per file; 0 in a field: no limit
+    bool utf8_guess = true;       // Macintosh text that is UTF-8 shown as UTF-8
 };
 
 class FilterSession {

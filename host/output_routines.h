@@ -25,6 +25,9 @@ public:
     // When set, each completed property goes here and the result keeps none.
     PropertySink *sink = nullptr;
     ReadLimits limits;           // max_properties and max_chars are kept here
+    // Macintosh text whose bytes are UTF-8 beyond ASCII is taken as UTF-8
+    // (the default); off, all Macintosh text goes through Mac OS Roman.
+    void SetUtf8Guess(bool on) { text_.SetUtf8Guess(on); }
 
     // Why the collector stopped taking what the filter sends; once it has,
     // the host's file object refuses every further read (stop_flag()), so

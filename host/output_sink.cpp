@@ -9,12 +9,14 @@
 namespace movmeta::host {
 namespace {
 
-// Both user values hold the sink (InstallSink); a routine that gets other
-// ones back tells the sink of its first.
+char second_user_value;
+
+// The first user value is the sink (InstallSink); a routine whose second one
+// comes back other than installed tells the sink.
 template <typename Call>
 void Pass(void *u1, void *u2, Call call) noexcept {
     OutputSink *sink = static_cast<OutputSink *>(u1);
-    if (u2 != u1) sink->ForeignUserValues();
+    if (u2 != &second_user_value) sink->ForeignUserValues();
     try {
         call(sink);
     } catch (const std::bad_alloc &) {
@@ -79,8 +81,10 @@ constexpr MovmetaRoutines kRoutines = {
 }  // namespace
 
 void InstallSink(VwSetUserFn set_user, VwSetSoRtnFn set_so_rtn, OutputSink *sink, ProcRecord *proc) {
-    set_user(sink, sink, proc);
+    set_user(sink, &second_user_value, proc);
     MovmetaInstallRoutines(set_so_rtn, &kRoutines, proc);
 }
+
+void *SinkSecondUserValue() { return &second_user_value; }
 
 }  // namespace movmeta::host

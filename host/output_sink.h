@@ -38,9 +38,14 @@ protected:
     ~OutputSink() = default;
 };
 
-// Sets the instance's user values to the sink and installs the twelve
-// routines that call it (after VwLocalUp, which resets the routine words).
-// The entry points are the loaded filter's, or the linked ones.
+// Sets the instance's user values (the sink, and SinkSecondUserValue()) and
+// installs the twelve routines that call the sink (after VwLocalUp, which
+// resets the routine words). The entry points are the loaded filter's, or
+// the linked ones.
 void InstallSink(VwSetUserFn set_user, VwSetSoRtnFn set_so_rtn, OutputSink *sink, ProcRecord *proc);
+
+// The second user value: a fixed address apart from every sink, so that a
+// routine can tell the two values were passed back in their places.
+void *SinkSecondUserValue();
 
 }  // namespace movmeta::host

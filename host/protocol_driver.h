@@ -22,6 +22,7 @@ struct DriveSettings {
     std::FILE *trace = nullptr;                    // every call of the file object and the routines, when set
     const core::FilterOptions *options = nullptr;  // null: the options are the caller's affair
     ReadLimits limits;                             // per source; 0 in a field: no limit
+    bool utf8_guess = true;                        // Macintosh text that is UTF-8 shown as UTF-8
 };
 
 // source has been started (SourceFile::Start) and carries the collector's

@@ -1,6 +1,7 @@
 // Assembles the characters of one property into UTF-8, decoding each run
-// under the character set the filter named last: Macintosh bytes through the
-// system's converter, UTF-16 code units, and the initial character set taken
+// under the character set the filter named last: Macintosh bytes through a
+// table of Mac OS Roman (or as UTF-8 when they are UTF-8, below), UTF-16 code
+// units, and the initial character set taken
 // as Latin-1 code points. A host that starts each property with
 // StartProperty() also decodes item-list text (bytes of UTF-8, one
 // per PutChar, with no character set named inside the property) as UTF-8.
@@ -14,10 +15,12 @@
 
 namespace movmeta::host {
 
-// Macintosh (Mac OS Roman) bytes to UTF-8 through the system converter:
-// iconv's MACINTOSH here, code page 10000 on Windows. Byte 0xF0 is the Apple
-// logo, U+F8FF, on both.
+// Macintosh (Mac OS Roman) bytes to UTF-8 through a table of the 128 bytes
+// above ASCII, the same on every platform. Byte 0xF0 is the Apple logo,
+// U+F8FF.
 std::string MacRomanToUtf8(const std::string &bytes);
+// The code point of one Macintosh byte.
+uint32_t MacRomanCodePoint(unsigned char byte);
 
 // Appends code point cp as UTF-8.
 void AppendUtf8(std::string &out, uint32_t cp);
@@ -37,6 +40,10 @@ public:
     // the property are item-list bytes.
     void StartProperty();
     void SetCharSet(uint32_t charset);
+    // A run of Macintosh bytes that is well-formed UTF-8 with characters
+    // beyond ASCII is taken as UTF-8 (on by default); off, every Macintosh
+    // byte goes through the table.
+    void SetUtf8Guess(bool on) { utf8_guess_ = on; }
     // One character under the character set named last. The common cases,
     // a Unicode unit below 0x80 with no high surrogate waiting and a
     // Macintosh byte, are taken here without a call: a property's text
@@ -71,6 +78,7 @@ private:
     void PutUnit(uint16_t unit);  // one UTF-16 code unit
     void PutItemListByte(unsigned char b);
     uint32_t charset_ = 0x80101u;
+    bool utf8_guess_ = true;
     std::string out_;      // decoded UTF-8
     std::string pending_;  // Macintosh bytes not yet decoded
     uint16_t high_ = 0;    // a high surrogate waiting for its low half

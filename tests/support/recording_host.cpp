@@ -69,6 +69,8 @@ void RecordingHost::BeginTag(uint32_t tag, uint32_t value, const uint32_t *addr)
         current_.id = value;
         current_.kind = Property::kText;
         text_ = host::TextAssembler{};
+        // The filter's own tests see Macintosh bytes as the filter names them.
+        text_.SetUtf8Guess(false);
         text_.SetCharSet(charset_);
     } else if (tag == MOVMETA_TAG_VALUE) {
         if (!in_property_ || in_value_) faults.push_back("value frame outside a property or nested");
