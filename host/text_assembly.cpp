@@ -118,10 +118,6 @@ std::string MacRomanToUtf8(const std::string &bytes) {
 }
 
 void TextAssembler::Flush() {
-    // An item-list form cut short by the end of its text yields nothing.
-    utf8_need_ = 0;
-    utf8_skip_ = 0;
-    utf8_value_ = 0;
     if (!pending_.empty()) {
         // Muxers write UTF-8 under a Macintosh language: bytes that are
         // UTF-8 beyond ASCII are taken as such, unless the guess is off.
@@ -145,48 +141,14 @@ void TextAssembler::SetCharSet(uint32_t charset) {
 void TextAssembler::StartProperty() {
     Flush();
     out_.clear();
-    charset_ = kCharSetItemListUtf8;
 }
 
 void TextAssembler::PutOtherChar(uint16_t ch) {
-    if (charset_ == kCharSetItemListUtf8) {
-        PutItemListByte(static_cast<unsigned char>(ch & 0xFF));
-        return;
-    }
     if (charset_ != MOVMETA_CHARSET_UNICODE) {  // initial character set: Latin-1
         AppendUtf8(out_, ch >= 0xD800 && ch <= 0xDFFF ? kReplacement : ch);
         return;
     }
     PutUnit(ch);
-}
-
-void TextAssembler::PutItemListByte(unsigned char b) {
-    if (utf8_skip_ != 0) {
-        --utf8_skip_;
-        return;
-    }
-    if (utf8_need_ != 0) {
-        utf8_value_ = utf8_value_ << 6 | (b & 0x3Fu);
-        if (--utf8_need_ != 0) return;
-    } else {
-        int k = 0;  // leading one bits of the lead byte
-        while (k < 8 && (b & (0x80u >> k)) != 0) ++k;
-        if (k == 0) {
-            utf8_value_ = b;
-        } else if (k == 2 || k == 3) {
-            utf8_value_ = b & (k == 2 ? 0x1Fu : 0x0Fu);
-            utf8_need_ = static_cast<uint8_t>(k - 1);
-            return;
-        } else if (k >= 4 && k <= 6) {
-            utf8_skip_ = static_cast<uint8_t>(k - 1);
-            return;
-        } else {
-            return;  // a continuation byte without a lead, 0xFE or 0xFF
-        }
-    }
-    const uint32_t v = utf8_value_;
-    utf8_value_ = 0;
-    if (v != 0 && v != 0xFFFF) PutUnit(static_cast<uint16_t>(v));
 }
 
 void TextAssembler::PutUnit(uint16_t ch) {
@@ -228,8 +190,6 @@ void TextAssembler::Release() {
     std::string().swap(out_);
     std::string().swap(pending_);
     high_ = 0;
-    utf8_need_ = utf8_skip_ = 0;
-    utf8_value_ = 0;
 }
 
 std::string TextAssembler::Finish() {

@@ -1,4 +1,4 @@
-// Text assembly: Macintosh bytes, UTF-16 units, item-list UTF-8 bytes.
+// Text assembly: Macintosh bytes, UTF-16 units, the initial character set.
 #include <gtest/gtest.h>
 
 #include "host/text_assembly.h"
@@ -130,25 +130,6 @@ TEST(TextAssembly, FilterSurrogatePairsJoinIntoOneCharacter) {
     EXPECT_EQ(Assemble(MOVMETA_CHARSET_UNICODE, {'a', 0xD83D}), "a\xEF\xBF\xBD");
 }
 
-TEST(TextAssembly, ItemListBytesAreUtf8) {
-    // No character set named inside the property: item-list text.
-    EXPECT_EQ(Assemble(0, {0xC3, 0x9C, 'n', 0xC3, 0xAF}), "Ünï");
-    EXPECT_EQ(Assemble(0, {0xE8, 0xAA, 0xAC, 0xE6, 0x98, 0x8E}), "説明");
-}
-
-TEST(TextAssembly, ItemListDropsFourByteFormsAndStrayBytes) {
-    // "Fast start 🚀 title": the emoji's four bytes go, as in text lists.
-    EXPECT_EQ(Assemble(0, {'a', 0xF0, 0x9F, 0x9A, 0x80, 'b'}), "ab");
-    EXPECT_EQ(Assemble(0, {'a', 0x80, 0xFE, 0xFF, 'b'}), "ab");
-    // Continuation bytes are taken as they come, as ReadUtf8Char takes them.
-    EXPECT_EQ(Assemble(0, {0xC3, 0x41}), "\xC3\x81");  // U+00C1
-    // A form cut short by the end of the text yields nothing.
-    EXPECT_EQ(Assemble(0, {'x', 0xE2, 0x82}), "x");
-    // Surrogates encoded in three bytes pair up like UTF-16 units.
-    EXPECT_EQ(Assemble(0, {0xED, 0xA0, 0xBD, 0xED, 0xB8, 0x80}), "\xF0\x9F\x98\x80");
-    EXPECT_TRUE(ValidUtf8(Assemble(0, {0xED, 0xA0, 0x80, 'z'})));
-}
-
 TEST(TextAssembly, CharSetNamedInsideThePropertyGoverns) {
     TextAssembler t;
     t.StartProperty();
@@ -157,18 +138,19 @@ TEST(TextAssembly, CharSetNamedInsideThePropertyGoverns) {
     t.SetCharSet(MOVMETA_CHARSET_UNICODE);  // flushes the Macintosh run
     t.PutChar(0x00E9);
     EXPECT_EQ(t.Finish(), "éé");
-    // The next property starts as item-list text again.
+    // The next property keeps the character set named last.
     t.StartProperty();
-    t.PutChar(0xC3);
-    t.PutChar(0xA9);
-    EXPECT_EQ(t.Finish(), "é");
+    t.PutChar(0xD83C);
+    t.PutChar(0xDFAC);
+    EXPECT_EQ(t.Finish(), "\xF0\x9F\x8E\xAC");
 }
 
 TEST(TextAssembly, InitialCharSetIsLatin1AndStaysValid) {
     EXPECT_EQ(Assemble(MOVMETA_CHARSET_INITIAL, {0xE9, 'a'}), "éa");
     EXPECT_TRUE(ValidUtf8(Assemble(MOVMETA_CHARSET_INITIAL, {0xD800})));
-    // A fresh assembler without StartProperty keeps the old behaviour.
+    // A fresh assembler is in the initial character set.
     EXPECT_EQ(Assemble(0, {0xE9}, false), "é");
+    EXPECT_EQ(Assemble(0, {0xE9}), "é");
 }
 
 }  // namespace
