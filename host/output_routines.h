@@ -44,17 +44,12 @@ public:
     uint32_t faults() const { return faults_; }
 
     void PutChar(uint16_t ch) override;
-    void PutSpecialChar(uint32_t) override {}
     uint16_t PutBreak(uint32_t kind, uint32_t info) override;
-    void PutSectionType(uint32_t, uint32_t, uint32_t) override {}
     void ReportError(uint32_t status) override;
     void BeginTag(uint32_t tag, uint32_t value, const uint32_t *addr) override;
     void EndTag(uint32_t tag, uint32_t value) override;
-    void PutFieldRef(uint32_t, uint32_t, uint32_t) override {}
     void PutFieldValue(uint32_t type, uint32_t zero, const void *value) override;
     void SetCharSet(uint32_t charset) override;
-    void PutFieldFormat(uint32_t, uint32_t, uint32_t, uint32_t) override {}
-    void PutSectionAttribute(uint32_t) override {}
 
 private:
     void StopTaking(Stop why);

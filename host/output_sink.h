@@ -14,18 +14,21 @@ namespace movmeta::host {
 
 class OutputSink {
 public:
-    virtual void PutChar(uint16_t ch) = 0;
-    virtual void PutSpecialChar(uint32_t code) = 0;
-    virtual uint16_t PutBreak(uint32_t kind, uint32_t info) = 0;  // the answer to the filter
-    virtual void PutSectionType(uint32_t type, uint32_t a, uint32_t b) = 0;
-    virtual void ReportError(uint32_t status) = 0;
-    virtual void BeginTag(uint32_t tag, uint32_t value, const uint32_t *addr) = 0;
-    virtual void EndTag(uint32_t tag, uint32_t value) = 0;
-    virtual void PutFieldRef(uint32_t kind, uint32_t zero, uint32_t field) = 0;
-    virtual void PutFieldValue(uint32_t type, uint32_t zero, const void *value) = 0;
-    virtual void SetCharSet(uint32_t charset) = 0;
-    virtual void PutFieldFormat(uint32_t a, uint32_t b, uint32_t c, uint32_t d) = 0;
-    virtual void PutSectionAttribute(uint32_t attr) = 0;
+    // Each method does nothing until a sink overrides it (a chunk break is
+    // answered "go on"), so that a routine added later reaches every sink
+    // without touching those that ignore it.
+    virtual void PutChar(uint16_t) {}
+    virtual void PutSpecialChar(uint32_t) {}
+    virtual uint16_t PutBreak(uint32_t, uint32_t) { return 0; }  // the answer to the filter
+    virtual void PutSectionType(uint32_t, uint32_t, uint32_t) {}
+    virtual void ReportError(uint32_t) {}
+    virtual void BeginTag(uint32_t, uint32_t, const uint32_t *) {}
+    virtual void EndTag(uint32_t, uint32_t) {}
+    virtual void PutFieldRef(uint32_t, uint32_t, uint32_t) {}
+    virtual void PutFieldValue(uint32_t, uint32_t, const void *) {}
+    virtual void SetCharSet(uint32_t) {}
+    virtual void PutFieldFormat(uint32_t, uint32_t, uint32_t, uint32_t) {}
+    virtual void PutSectionAttribute(uint32_t) {}
 
     // The routines run inside the filter's frames, which an exception must
     // never cross: an allocation that fails inside a method ends there, and
