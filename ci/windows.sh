@@ -13,37 +13,6 @@ root=$PWD
 start=$(date +%s)
 step() { echo "--- windows: $* ($(( $(date +%s) - start ))s)"; }
 
-# u32 at byte offset $2 of file $1, big-endian.
-be32() { od -An -tu1 -j "$2" -N 4 "$1" | awk '{print (($1 * 256 + $2) * 256 + $3) * 256 + $4}'; }
-# Writes $1: the ftyp of movie $2, an mdat with a 64-bit size holding more
-# than 4 GiB of zeros (sparse), then the movie's moov.
-make_past_4gib() {
-  local out=$1 src=$2 off=0 size kind len ftyp_off='' ftyp_len='' moov_off='' moov_len=''
-  len=$(stat -c %s "$src")
-  while [ $((off + 8)) -le "$len" ]; do
-    size=$(be32 "$src" "$off")
-    kind=$(dd if="$src" bs=1 skip=$((off + 4)) count=4 status=none)
-    [ "$size" -ge 8 ] || break
-    case $kind in
-      ftyp) [ -n "$ftyp_off" ] || { ftyp_off=$off; ftyp_len=$size; } ;;
-      moov) [ -n "$moov_off" ] || { moov_off=$off; moov_len=$size; } ;;
-    esac
-    off=$((off + size))
-  done
-  local gap=$((0x100001000)) total
-  total=$((16 + gap))
-  {
-    dd if="$src" bs=1 skip="$ftyp_off" count="$ftyp_len" status=none
-    printf '\x00\x00\x00\x01mdat'
-    printf "\\x$(printf %02x $((total >> 56 & 255)))\\x$(printf %02x $((total >> 48 & 255)))"
-    printf "\\x$(printf %02x $((total >> 40 & 255)))\\x$(printf %02x $((total >> 32 & 255)))"
-    printf "\\x$(printf %02x $((total >> 24 & 255)))\\x$(printf %02x $((total >> 16 & 255)))"
-    printf "\\x$(printf %02x $((total >> 8 & 255)))\\x$(printf %02x $((total & 255)))"
-  } >"$out"
-  truncate -s $((ftyp_len + total)) "$out"
-  dd if="$src" bs=1 skip="$moov_off" count="$moov_len" status=none >>"$out"
-}
-
 linux_build=${BUILD_DIR:-build}
 build=${WIN_BUILD_DIR:-build-win}
 
@@ -116,7 +85,7 @@ if [ -f host/CMakeLists.txt ]; then
   cp tests/corpus/exiftool_userdata.mov "$uni"
   files+=("$uni")
   big=$cmp_dir/past-4GiB.mp4
-  make_past_4gib "$big" tests/corpus/ffmpeg_ilst_faststart.mp4
+  "$linux_build/movmeta_make_past_4gib" "$big" tests/corpus/ffmpeg_ilst_faststart.mp4
   files+=("$big")
   differ=0
   for f in "${files[@]}"; do

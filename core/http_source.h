@@ -34,7 +34,7 @@ public:
     HttpFailure Open(const std::string &url, const HttpOptions &options, std::string *message);
     int64_t size() const { return size_; }
 
-    // core::ReadAtFn over the open URL.
+    // host::ReadAtFn over the open URL.
     static int64_t ReadAt(void *user, int64_t offset, void *buf, size_t count, std::string *error);
 
     // Requests sent and body bytes received since the source was made.

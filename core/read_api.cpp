@@ -121,6 +121,7 @@ void movmeta_reader_options_init(movmeta_reader_options *o) {
     o->max_bytes = 268435456u;  // the tool's defaults, so that documents agree
     o->max_properties = 1000000u;
     o->max_chars = 16777216u;
+    o->utf8_guess = 1;
 }
 
 const char *movmeta_read_default_filter(void) { return MOVMETA_DEFAULT_FILTER; }
@@ -172,12 +173,13 @@ movmeta_reader *movmeta_reader_open(const movmeta_reader_options *options, char 
     // Without options the filter reads in the base mode, as the tool then does.
     if (api.SetGlobalOption == nullptr) reader->options.extended = false;
 
-    movmeta::core::DriveSettings drive;
+    movmeta::host::DriveSettings drive;
     drive.head_bytes = reader->options.buffer_kb != 0 ? reader->options.buffer_kb * 1024u : 2048u;
     drive.options = &reader->options;
     drive.limits.max_bytes = o.max_bytes;
     drive.limits.max_properties = o.max_properties;
     drive.limits.max_chars = o.max_chars;
+    drive.utf8_guess = o.utf8_guess != 0;
     movmeta::core::HttpOptions http;
     http.timeout_ms = o.http_timeout_ms != 0 ? o.http_timeout_ms : 10000u;
     http.retries = o.http_retries;

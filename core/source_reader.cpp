@@ -9,13 +9,15 @@ int64_t FileReadAt(void *user, int64_t offset, void *buf, size_t count, std::str
 
 }  // namespace
 
-SourceReader::SourceReader(const host::FilterApi &api, const DriveSettings &drive, const HttpOptions &http,
+SourceReader::SourceReader(const host::FilterApi &api, const host::DriveSettings &drive, const HttpOptions &http,
                            host::PropertySink *sink)
     : api_(api), drive_(drive), http_options_(http) {
     collector_.sink = sink;
     collector_.limits = drive.limits;
+    collector_.SetUtf8Guess(drive.utf8_guess);
     io_.max_bytes = drive.limits.max_bytes;
     io_.stop = collector_.stop_flag();
+    io_.trace = drive.trace;
 }
 
 void SourceReader::ReadPath(const std::string &path, host::FileResult *result) {
@@ -31,7 +33,7 @@ void SourceReader::ReadPath(const std::string &path, host::FileResult *result) {
         return;
     }
     io_.Start(&FileReadAt, &file_, file_.Size());
-    DriveSource(api_, drive_, &io_, &collector_, result);
+    host::DriveSource(api_, drive_, &io_, &collector_, result);
     file_.Close();
 }
 
@@ -46,10 +48,10 @@ void SourceReader::ReadUrl(const std::string &url, host::FileResult *result) {
         return;
     }
     io_.Start(&HttpSource::ReadAt, http_.get(), http_->size());
-    DriveSource(api_, drive_, &io_, &collector_, result);
+    host::DriveSource(api_, drive_, &io_, &collector_, result);
 }
 
-void SourceReader::ReadCallbacks(const std::string &name, int64_t size, ReadAtFn read_at, void *user,
+void SourceReader::ReadCallbacks(const std::string &name, int64_t size, host::ReadAtFn read_at, void *user,
                                  host::FileResult *result) {
     result->Reset(name);
     if (size < 0) {
@@ -58,7 +60,7 @@ void SourceReader::ReadCallbacks(const std::string &name, int64_t size, ReadAtFn
         return;
     }
     io_.Start(read_at, user, size);
-    DriveSource(api_, drive_, &io_, &collector_, result);
+    host::DriveSource(api_, drive_, &io_, &collector_, result);
 }
 
 }  // namespace movmeta::core

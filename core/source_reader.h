@@ -2,12 +2,13 @@
 // filter: the engine of the read-a-file API, and what a host that already
 // loaded the filter (the movmeta tool) calls for URLs:
 //
-//   movmeta::core::DriveSettings drive;
+//   movmeta::host::DriveSettings drive;
 //   drive.head_bytes = settings.buffer_bytes;
 //   drive.limits = settings.limits;
 //   movmeta::core::SourceReader urls(filter.api(), drive, movmeta::core::HttpOptions{}, &writer);
 //   if (movmeta::core::IsHttpUrl(name.c_str())) urls.ReadUrl(name, &result);
 //
+// The tool's FilterSession reads through one.
 // With a sink, each property goes to it as it completes and the results keep
 // none (as FilterSession); without one, the results hold every property.
 // One SourceReader per thread; it keeps its buffers, its HTTP connection and
@@ -18,24 +19,24 @@
 #include <memory>
 #include <string>
 
-#include "core/drive.h"
 #include "core/http_source.h"
-#include "core/source_io.h"
 #include "host/file_result.h"
 #include "host/filter_loader.h"
 #include "host/output_routines.h"
 #include "host/platform.h"
+#include "host/protocol_driver.h"
+#include "host/source_file.h"
 
 namespace movmeta::core {
 
 class SourceReader {
 public:
-    SourceReader(const host::FilterApi &api, const DriveSettings &drive, const HttpOptions &http,
+    SourceReader(const host::FilterApi &api, const host::DriveSettings &drive, const HttpOptions &http,
                  host::PropertySink *sink = nullptr);
 
     void ReadPath(const std::string &path, host::FileResult *result);
     void ReadUrl(const std::string &url, host::FileResult *result);
-    void ReadCallbacks(const std::string &name, int64_t size, ReadAtFn read_at, void *user,
+    void ReadCallbacks(const std::string &name, int64_t size, host::ReadAtFn read_at, void *user,
                        host::FileResult *result);
 
     // The HTTP source (null before the first URL): its request counters.
@@ -43,9 +44,9 @@ public:
 
 private:
     const host::FilterApi &api_;
-    DriveSettings drive_;
+    host::DriveSettings drive_;
     HttpOptions http_options_;
-    SourceIo io_;
+    host::SourceFile io_;
     host::NativeFile file_;
     host::Collector collector_;
     std::unique_ptr<HttpSource> http_;

@@ -1,65 +1,287 @@
 /*
- * The smallest complete movmeta host, in C: loads the filter, reads one file
- * and prints its text properties as "id: bytes" (no character-set decoding;
- * see the movmeta tool for that). It knows only <movmeta/abi.h> and
- * <movmeta/host.h>.
+ * A small but complete movmeta host in C, on the filter's own interface: it
+ * loads the filter, reads one movie and prints each property as one line,
+ * "id: value", in UTF-8. It knows only <movmeta/abi.h> and <movmeta/host.h>.
+ *
+ * What makes it correct rather than merely short:
+ *   - the file object offers the 64-bit routines (files past 4 GiB) and
+ *     refuses positions past the end of the file, so that an atom claiming
+ *     more bytes than a truncated download holds is the filter's I/O error,
+ *     not a silent short read;
+ *   - every status is checked (the filter's answers, VwAllocProc, VwLocalUp,
+ *     VwStreamOpen, VwStreamRead, ReportError) and any failure exits 1;
+ *   - the read loop is bounded, even for a filter that never ends the file;
+ *   - texts are decoded by the character set the filter names (Mac OS Roman,
+ *     UTF-16, Latin-1) into UTF-8, control characters escaped as \xNN.
  *
  *   cc -o minimal_host minimal_host.c $(pkg-config --cflags movmeta) -ldl
  *   ./minimal_host "$(pkg-config --variable=filter movmeta)" sample.mov
+ *
+ * Exit status: 0 when the whole file was read, 1 when the file or the
+ * filter failed, 2 for a usage error or a library that is not the filter.
  */
-#include <dlfcn.h>
+#if !defined(_WIN32)
+#define _FILE_OFFSET_BITS 64 /* fseeko/ftello on 64-bit offsets */
+#define _POSIX_C_SOURCE 200809L
+#endif
+
 #include <stdio.h>
-#include <stdlib.h>
 #include <string.h>
 
 #include <movmeta/abi.h>
 #include <movmeta/host.h>
 
+#if defined(_WIN32)
+#include <windows.h>
+#include <fcntl.h>
+#include <io.h>
+#define OPEN_LIBRARY(path) ((void *)LoadLibraryA(path))
+/* The address of an entry point, copied into a function pointer (ISO C has no cast between the two). */
+#define LOAD_SYMBOL(var, lib, name)                            \
+    do {                                                       \
+        FARPROC address_ = GetProcAddress((HMODULE)(lib), name); \
+        memcpy(&(var), &address_, sizeof(var));                \
+    } while (0)
+#define SEEK_FILE(f, off) _fseeki64(f, off, SEEK_SET)
+#define TELL_FILE(f) _ftelli64(f)
+#define SEEK_FILE_END(f) _fseeki64(f, 0, SEEK_END)
+#else
+#include <dlfcn.h>
+#define OPEN_LIBRARY(path) dlopen(path, RTLD_NOW | RTLD_LOCAL)
+/* The address of an entry point, copied into a function pointer (ISO C has no cast between the two). */
+#define LOAD_SYMBOL(var, lib, name)              \
+    do {                                         \
+        void *address_ = dlsym(lib, name);       \
+        memcpy(&(var), &address_, sizeof(var));  \
+    } while (0)
+#define SEEK_FILE(f, off) fseeko(f, (off_t)(off), SEEK_SET)
+#define TELL_FILE(f) ((int64_t)ftello(f))
+#define SEEK_FILE_END(f) fseeko(f, 0, SEEK_END)
+#endif
+
+/* ---- The file object --------------------------------------------------- */
+
 typedef struct {
     HostIo io; /* first: the filter receives a pointer to it */
     FILE *f;
+    int64_t size; /* learnt at open; positions run from 0 to size */
+    int64_t pos;
+    int refused_past_end;
+    int read_failed;
 } File;
 
-static int32_t Read(HostIo *h, void *buf, uint32_t count, uint32_t *got) {
-    *got = (uint32_t)fread(buf, 1, count, ((File *)h)->f);
-    return ferror(((File *)h)->f) ? 1 : 0;
-}
-static int32_t Seek(HostIo *h, uint16_t whence, int32_t off) {
-    return fseek(((File *)h)->f, off, whence == 2 ? SEEK_END : SEEK_SET) == 0 ? 0 : 1;
-}
-static int32_t Tell(HostIo *h, uint32_t *pos) {
-    *pos = (uint32_t)ftell(((File *)h)->f);
+static int32_t SeekTo(File *file, int64_t target) {
+    if (target < 0) return 1;
+    if (target > file->size) { /* an atom runs past the end of the file */
+        file->refused_past_end = 1;
+        return 1;
+    }
+    file->pos = target;
     return 0;
 }
+
+static int32_t Read(HostIo *h, void *buf, uint32_t count, uint32_t *got) {
+    File *file = (File *)h;
+    *got = 0;
+    uint64_t want = count;
+    if ((uint64_t)(file->size - file->pos) < want) want = (uint64_t)(file->size - file->pos);
+    if (want == 0) return 0; /* the end of the file */
+    if (SEEK_FILE(file->f, file->pos) != 0) {
+        file->read_failed = 1;
+        return 1;
+    }
+    size_t n = fread(buf, 1, (size_t)want, file->f);
+    if (n != want) { /* a read error, or the file shrank while it was read */
+        file->read_failed = 1;
+        return 1;
+    }
+    file->pos += (int64_t)n;
+    *got = (uint32_t)n;
+    return 0;
+}
+static int32_t Seek(HostIo *h, uint16_t whence, int32_t off) {
+    File *file = (File *)h;
+    return SeekTo(file, whence == 2 ? file->size + off : (int64_t)(uint32_t)off);
+}
+static int32_t Tell(HostIo *h, uint32_t *pos) {
+    File *file = (File *)h;
+    *pos = (uint32_t)file->pos;
+    return file->pos > 0xFFFFFFFFll ? 1 : 0;
+}
 static int32_t GetInfo(HostIo *h, uint32_t id, void *buf) {
-    (void)h; (void)id; (void)buf;
-    return 1; /* no 64-bit routines: the filter uses seek and tell */
+    (void)h;
+    (void)buf;
+    return id == MOVMETA_IO_INFO_64BIT ? 0 : 1; /* yes: the filter uses seek64 and tell64 */
+}
+static int32_t Seek64(HostIo *h, uint16_t whence, int64_t off) {
+    File *file = (File *)h;
+    return SeekTo(file, whence == 2 ? file->size + off : whence == 1 ? file->pos + off : off);
+}
+static int32_t Tell64(HostIo *h, int64_t *pos) {
+    *pos = ((File *)h)->pos;
+    return 0;
 }
 
-static int ended = 0;
-static void PutChar(uint16_t ch, void *u1, void *u2) { (void)u2; if (*(int *)u1) putchar(ch < 0x100 ? ch : '?'); }
+/* ---- The output routines ----------------------------------------------- */
+
+/* Mac OS Roman bytes 0x80 to 0xFF as Unicode (Apple's mapping). */
+static const uint16_t kMacRoman[128] = {
+    0x00C4, 0x00C5, 0x00C7, 0x00C9, 0x00D1, 0x00D6, 0x00DC, 0x00E1, 0x00E0, 0x00E2, 0x00E4, 0x00E3, 0x00E5, 0x00E7,
+    0x00E9, 0x00E8, 0x00EA, 0x00EB, 0x00ED, 0x00EC, 0x00EE, 0x00EF, 0x00F1, 0x00F3, 0x00F2, 0x00F4, 0x00F6, 0x00F5,
+    0x00FA, 0x00F9, 0x00FB, 0x00FC, 0x2020, 0x00B0, 0x00A2, 0x00A3, 0x00A7, 0x2022, 0x00B6, 0x00DF, 0x00AE, 0x00A9,
+    0x2122, 0x00B4, 0x00A8, 0x2260, 0x00C6, 0x00D8, 0x221E, 0x00B1, 0x2264, 0x2265, 0x00A5, 0x00B5, 0x2202, 0x2211,
+    0x220F, 0x03C0, 0x222B, 0x00AA, 0x00BA, 0x03A9, 0x00E6, 0x00F8, 0x00BF, 0x00A1, 0x00AC, 0x221A, 0x0192, 0x2248,
+    0x2206, 0x00AB, 0x00BB, 0x2026, 0x00A0, 0x00C0, 0x00C3, 0x00D5, 0x0152, 0x0153, 0x2013, 0x2014, 0x201C, 0x201D,
+    0x2018, 0x2019, 0x00F7, 0x25CA, 0x00FF, 0x0178, 0x2044, 0x20AC, 0x2039, 0x203A, 0xFB01, 0xFB02, 0x2021, 0x00B7,
+    0x201A, 0x201E, 0x2030, 0x00C2, 0x00CA, 0x00C1, 0x00CB, 0x00C8, 0x00CD, 0x00CE, 0x00CF, 0x00CC, 0x00D3, 0x00D4,
+    0xF8FF, 0x00D2, 0x00DA, 0x00DB, 0x00D9, 0x0131, 0x02C6, 0x02DC, 0x00AF, 0x02D8, 0x02D9, 0x02DA, 0x00B8, 0x02DD,
+    0x02DB, 0x02C7,
+};
+
+typedef struct {
+    int in_property;
+    int in_value; /* a formatted value's picture: not text */
+    uint32_t charset;
+    uint16_t high; /* a UTF-16 high surrogate waiting for its low half */
+    int ended;
+    int error; /* the first ReportError status, 0 without one */
+} Output;
+
+static void PutCodePoint(uint32_t cp) {
+    if (cp < 0x20 || cp == 0x7F) { /* control characters: escaped */
+        printf("\\x%02X", (unsigned)cp);
+    } else if (cp < 0x80) {
+        putchar((int)cp);
+    } else if (cp < 0x800) {
+        putchar((int)(0xC0 | cp >> 6));
+        putchar((int)(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+        putchar((int)(0xE0 | cp >> 12));
+        putchar((int)(0x80 | (cp >> 6 & 0x3F)));
+        putchar((int)(0x80 | (cp & 0x3F)));
+    } else {
+        putchar((int)(0xF0 | cp >> 18));
+        putchar((int)(0x80 | (cp >> 12 & 0x3F)));
+        putchar((int)(0x80 | (cp >> 6 & 0x3F)));
+        putchar((int)(0x80 | (cp & 0x3F)));
+    }
+}
+
+static void FlushSurrogate(Output *o) {
+    if (o->high != 0) PutCodePoint(0xFFFD); /* an unpaired half */
+    o->high = 0;
+}
+
+static void PutChar(uint16_t ch, void *u1, void *u2) {
+    Output *o = (Output *)u1;
+    (void)u2;
+    if (!o->in_property || o->in_value) return;
+    if (o->charset == MOVMETA_CHARSET_MACINTOSH) {
+        PutCodePoint(ch < 0x80 ? ch : kMacRoman[(ch & 0xFF) - 0x80]);
+    } else if (o->charset == MOVMETA_CHARSET_UNICODE) {
+        if (ch >= 0xDC00 && ch <= 0xDFFF && o->high != 0) {
+            PutCodePoint(0x10000u + ((uint32_t)(o->high - 0xD800u) << 10) + (ch - 0xDC00u));
+            o->high = 0;
+            return;
+        }
+        FlushSurrogate(o);
+        if (ch >= 0xD800 && ch <= 0xDBFF)
+            o->high = ch;
+        else
+            PutCodePoint(ch >= 0xDC00 && ch <= 0xDFFF ? 0xFFFD : ch);
+    } else { /* the initial character set: Latin-1 */
+        PutCodePoint(ch >= 0xD800 && ch <= 0xDFFF ? 0xFFFD : ch);
+    }
+}
+static void SetCharSet(uint32_t charset, void *u1, void *u2) {
+    Output *o = (Output *)u1;
+    (void)u2;
+    FlushSurrogate(o);
+    o->charset = charset;
+}
 static void BeginTag(uint32_t tag, uint32_t value, uint32_t *addr, void *u1, void *u2) {
-    (void)addr; (void)u2;
-    if (tag == MOVMETA_TAG_PROPERTY) { printf("%u: ", value); *(int *)u1 = 1; }
-    if (tag == MOVMETA_TAG_VALUE) *(int *)u1 = 0; /* a formatted value's picture: not text */
+    Output *o = (Output *)u1;
+    (void)addr;
+    (void)u2;
+    if (tag == MOVMETA_TAG_PROPERTY) {
+        printf("%u: ", (unsigned)value);
+        o->in_property = 1;
+    } else if (tag == MOVMETA_TAG_VALUE) {
+        o->in_value = 1;
+    }
 }
 static void EndTag(uint32_t tag, uint32_t value, void *u1, void *u2) {
-    (void)value; (void)u2;
-    if (tag == MOVMETA_TAG_PROPERTY) { putchar('\n'); *(int *)u1 = 0; }
+    Output *o = (Output *)u1;
+    (void)value;
+    (void)u2;
+    if (tag == MOVMETA_TAG_VALUE) {
+        o->in_value = 0;
+    } else if (tag == MOVMETA_TAG_PROPERTY && o->in_property) {
+        FlushSurrogate(o);
+        putchar('\n');
+        o->in_property = 0;
+    }
+}
+static void PutFieldValue(uint32_t type, uint32_t zero, const void *value, void *u1, void *u2) {
+    (void)zero;
+    (void)u1;
+    (void)u2;
+    ValueRecord v;
+    memcpy(&v, value, sizeof v);
+    if (type == MOVMETA_VALUE_NUMBER) {
+        int32_t n;
+        memcpy(&n, v.value, sizeof n);
+        printf("%ld", (long)n);
+    } else { /* a date (days since 1900-01-01) or a real */
+        double d;
+        memcpy(&d, v.value, sizeof d);
+        printf(type == MOVMETA_VALUE_DATE ? "%.17g days" : "%.17g", d);
+    }
 }
 static uint16_t PutBreak(uint32_t kind, uint32_t info, void *u1, void *u2) {
-    (void)info; (void)u1; (void)u2;
-    if (kind == MOVMETA_BREAK_END) ended = 1;
-    return MOVMETA_BREAK_GO_ON;
+    (void)info;
+    (void)u2;
+    if (kind == MOVMETA_BREAK_END) ((Output *)u1)->ended = 1;
+    return MOVMETA_BREAK_GO_ON; /* one read call reads the whole file */
 }
-static void ReportError(uint32_t status, void *u1, void *u2) { (void)u1; (void)u2; fprintf(stderr, "filter error %u\n", status); }
+static void ReportError(uint32_t status, void *u1, void *u2) {
+    Output *o = (Output *)u1;
+    (void)u2;
+    if (o->error == 0) o->error = (int)status;
+}
 
-#define SYM(type, name) type name = (type)dlsym(lib, #name); if (!name) { fprintf(stderr, "no %s\n", #name); return 2; }
+/* ---- The protocol ------------------------------------------------------ */
+
+/* QuickTime unless an 'ftyp' atom names another major brand than 'qt  '. */
+static uint16_t FileIdOf(FILE *f) {
+    unsigned char head[12] = {0};
+    size_t n = fread(head, 1, sizeof head, f);
+    if (n == sizeof head && memcmp(head + 4, "ftyp", 4) == 0 && memcmp(head + 8, "qt  ", 4) != 0)
+        return MOVMETA_FILE_MPEG4;
+    return MOVMETA_FILE_QUICKTIME;
+}
+
+#define SYM(type, name)                                         \
+    type name = NULL;                                           \
+    LOAD_SYMBOL(name, lib, #name);                              \
+    if (name == NULL) {                                         \
+        fprintf(stderr, "%s: no %s\n", argv[1], #name);         \
+        return 2;                                               \
+    }
 
 int main(int argc, char **argv) {
-    if (argc != 3) { fprintf(stderr, "usage: %s FILTER MOVIE\n", argv[0]); return 2; }
-    void *lib = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
-    if (!lib) { fprintf(stderr, "%s\n", dlerror()); return 2; }
+    if (argc != 3) {
+        fprintf(stderr, "usage: %s FILTER MOVIE\n", argv[0]);
+        return 2;
+    }
+#if defined(_WIN32)
+    _setmode(_fileno(stdout), _O_BINARY); /* UTF-8 bytes and '\n' as they are */
+#endif
+    void *lib = OPEN_LIBRARY(argv[1]);
+    if (lib == NULL) {
+        fprintf(stderr, "%s: cannot load the filter\n", argv[1]);
+        return 2;
+    }
     SYM(VwGetInfoFn, VwGetInfo) SYM(VwAllocProcFn, VwAllocProc) SYM(VwFreeProcFn, VwFreeProc)
     SYM(VwSetUserFn, VwSetUser) SYM(VwSetSoRtnFn, VwSetSoRtn) SYM(VwLocalUpFn, VwLocalUp)
     SYM(VwLocalDownFn, VwLocalDown) SYM(VwStreamOpenFn, VwStreamOpen) SYM(VwStreamCallFn, VwStreamSection)
@@ -67,34 +289,97 @@ int main(int argc, char **argv) {
 
     uint16_t save_size = 0;
     unsigned char answer[64] = {0};
-    if (VwGetInfo(answer, MOVMETA_INFO_SAVE_SIZE) != 1 || (memcpy(&save_size, answer, 2), save_size != MOVMETA_SAVE_SIZE)) {
-        fprintf(stderr, "not a filter with a 24-byte save record\n");
+    if (VwGetInfo(answer, MOVMETA_INFO_SAVE_SIZE) != 1 ||
+        (memcpy(&save_size, answer, sizeof save_size), save_size != MOVMETA_SAVE_SIZE)) {
+        fprintf(stderr, "%s: not a filter with a 24-byte save record\n", argv[1]);
         return 2;
     }
-    File file = {{0}, fopen(argv[2], "rb")};
-    if (!file.f) { perror(argv[2]); return 1; }
-    file.io.read = Read; file.io.seek = Seek; file.io.tell = Tell; file.io.get_info = GetInfo;
 
-    int in_text = 0;
+    File file;
+    memset(&file, 0, sizeof file);
+    file.f = fopen(argv[2], "rb");
+    if (file.f == NULL) {
+        perror(argv[2]);
+        return 1;
+    }
+    if (SEEK_FILE_END(file.f) != 0 || (file.size = TELL_FILE(file.f)) < 0 || SEEK_FILE(file.f, 0) != 0) {
+        fprintf(stderr, "%s: not a file of known size\n", argv[2]);
+        fclose(file.f);
+        return 1;
+    }
+    const uint16_t file_id = FileIdOf(file.f);
+    file.io.read = Read;
+    file.io.seek = Seek;
+    file.io.tell = Tell;
+    file.io.get_info = GetInfo;
+    file.io.seek64 = Seek64;
+    file.io.tell64 = Tell64;
+
     ProcRecord *proc = VwAllocProc();
+    if (proc == NULL) {
+        fprintf(stderr, "the filter could not allocate an instance\n");
+        fclose(file.f);
+        return 1;
+    }
     BufferedReader *reader = NULL;
     VwLocalUp(&file.io, &reader, proc);
-    if (!reader) return 1;
-    VwSetUser(&in_text, NULL, proc);
+    if (reader == NULL) {
+        fprintf(stderr, "the filter could not allocate its read buffer\n");
+        VwFreeProc(proc);
+        fclose(file.f);
+        return 1;
+    }
+    Output out;
+    memset(&out, 0, sizeof out);
+    out.charset = MOVMETA_CHARSET_INITIAL;
+    VwSetUser(&out, NULL, proc);
     VwSetSoRtn(SO_PUTCHAR, (SoRoutine)PutChar, proc);
+    VwSetSoRtn(SO_SETCHARSET, (SoRoutine)SetCharSet, proc);
     VwSetSoRtn(SO_BEGINTAG, (SoRoutine)BeginTag, proc);
     VwSetSoRtn(SO_ENDTAG, (SoRoutine)EndTag, proc);
+    VwSetSoRtn(SO_PUTFIELDVALUE, (SoRoutine)PutFieldValue, proc);
     VwSetSoRtn(SO_PUTBREAK, (SoRoutine)PutBreak, proc);
     VwSetSoRtn(SO_REPORTERROR, (SoRoutine)ReportError, proc);
+
+    int failed = 0;
     unsigned char open_info[64] = {0};
-    if (VwStreamOpen(reader, MOVMETA_FILE_QUICKTIME, NULL, open_info, proc) == 0) {
+    const uint16_t open_status = VwStreamOpen(reader, file_id, NULL, open_info, proc);
+    if (open_status != 0) {
+        fprintf(stderr, "%s: the filter cannot open the file (status %u)\n", argv[2], (unsigned)open_status);
+        failed = 1;
+    } else {
         VwStreamSection(NULL, proc);
-        while (!ended) VwStreamRead(NULL, proc);
+        /* The break answer is always "go on", so one call reads the file;
+         * the bound only guards against a filter that never ends it. */
+        for (int calls = 0; !out.ended && calls < 16; ++calls) {
+            const uint16_t status = VwStreamRead(NULL, proc);
+            if (status != 0 && out.error == 0) out.error = status;
+        }
+        if (out.in_property) putchar('\n'); /* a property the filter left open */
+        if (!out.ended) {
+            fprintf(stderr, "%s: the filter did not finish the file\n", argv[2]);
+            failed = 1;
+        }
     }
     VwStreamClose(NULL, proc);
     HostIo *back = NULL;
     VwLocalDown(reader, &back);
     VwFreeProc(proc);
     fclose(file.f);
-    return 0;
+
+    if (out.error != 0) {
+        if (file.read_failed)
+            fprintf(stderr, "%s: read error\n", argv[2]);
+        else if (file.refused_past_end)
+            fprintf(stderr, "%s: the file is truncated: an atom runs past its end (filter error %d)\n", argv[2],
+                    out.error);
+        else
+            fprintf(stderr, "%s: filter error %d\n", argv[2], out.error);
+        failed = 1;
+    } else if (file.read_failed) {
+        fprintf(stderr, "%s: read error\n", argv[2]);
+        failed = 1;
+    }
+    if (fflush(stdout) != 0) failed = 1;
+    return failed;
 }

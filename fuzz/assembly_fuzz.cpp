@@ -78,7 +78,7 @@ struct Model {
     uint16_t high = 0;
     size_t mac_bytes = 0;  // Macintosh bytes: their code points are not modelled
     bool has_mac = false;
-    bool has_item_list = false;  // item-list UTF-8 bytes: only validity is checked
+    bool utf8_guess = false;  // Macintosh runs that are UTF-8 may hold fewer code points
 
     void FlushHigh() {
         if (high != 0) out.push_back(0xFFFD);
@@ -92,15 +92,9 @@ struct Model {
         FlushHigh();
         out.clear();
         has_mac = false;
-        has_item_list = false;
         mac_bytes = 0;
-        charset = movmeta::host::kCharSetItemListUtf8;
     }
     void PutChar(uint16_t ch) {
-        if (charset == movmeta::host::kCharSetItemListUtf8) {
-            has_item_list = true;
-            return;
-        }
         if (charset == MOVMETA_CHARSET_MACINTOSH) {
             has_mac = true;
             ++mac_bytes;
@@ -138,17 +132,16 @@ void CheckText(const std::string &got, Model &model) {
     const long n = CountUtf8(got);
     if (n < 0) Violation("assembled text is not valid UTF-8", got);
     const bool had_mac = model.has_mac;
-    const bool had_item_list = model.has_item_list;
     const size_t mac = model.mac_bytes;
     const std::string want = model.Finish();
     model.has_mac = false;
-    model.has_item_list = false;
     model.mac_bytes = 0;
-    if (had_item_list) return;  // valid UTF-8 is all that is checked
     if (!had_mac) {
         if (got != want) Violation("assembled text differs from the model", got);
-    } else if (static_cast<size_t>(n) != static_cast<size_t>(CountUtf8(want)) + mac) {
+    } else if (!model.utf8_guess && static_cast<size_t>(n) != static_cast<size_t>(CountUtf8(want)) + mac) {
         Violation("assembled text has not one code point per Macintosh byte", got);
+    } else if (model.utf8_guess && static_cast<size_t>(n) > static_cast<size_t>(CountUtf8(want)) + mac) {
+        Violation("assembled text has more code points than Macintosh bytes", got);
     }
 }
 
@@ -209,6 +202,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     // The assembler program.
     TextAssembler assembler;
     Model model;
+    // An input of odd length reads Macintosh text with the UTF-8 guess on.
+    model.utf8_guess = size % 2 == 1;
+    assembler.SetUtf8Guess(model.utf8_guess);
     for (size_t i = 0; i + 3 <= size; i += 3) {
         const uint8_t op = data[i];
         const uint16_t v = static_cast<uint16_t>(data[i + 1] << 8 | data[i + 2]);
@@ -226,7 +222,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             model.SetCharSet(MOVMETA_CHARSET_UNICODE);
             break;
         case 3: {
-            // An id the filter never names; 0xFFFFFFFF is the host's item-list UTF-8.
+            // An id the filter never names: taken as the initial set.
             const uint32_t cs = static_cast<uint32_t>(v) << 16 | v;
             assembler.SetCharSet(cs);
             model.SetCharSet(cs);

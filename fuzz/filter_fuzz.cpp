@@ -30,6 +30,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "host/output_sink.h"
 #include "movmeta/abi.h"
 #include "movmeta/host.h"
 #include "movmeta/properties.h"
@@ -61,14 +62,28 @@ bool LanguageCode(uint32_t code) {
     return code >> 24 == 0;
 }
 
-struct FuzzHost {
+// The checking sink: every routine call is checked against the protocol.
+struct FuzzHost final : movmeta::host::OutputSink {
+    void PutChar(uint16_t ch) override;
+    void PutSpecialChar(uint32_t code) override;
+    uint16_t PutBreak(uint32_t kind, uint32_t info) override;
+    void PutSectionType(uint32_t type, uint32_t a, uint32_t b) override;
+    void ReportError(uint32_t status) override;
+    void BeginTag(uint32_t tag, uint32_t value, const uint32_t *addr) override;
+    void EndTag(uint32_t tag, uint32_t value) override;
+    void PutFieldRef(uint32_t kind, uint32_t zero, uint32_t field) override;
+    void PutFieldValue(uint32_t type, uint32_t zero, const void *value) override;
+    void SetCharSet(uint32_t cs) override;
+    void PutFieldFormat(uint32_t a, uint32_t b, uint32_t c, uint32_t d) override;
+    void PutSectionAttribute(uint32_t attr) override;
+    void ForeignUserValues() override { Violation("user values not passed back"); }
+
     // Configuration.
     int policy = 0;  // 0 never, 1 always, 2 every k-th
     uint32_t every = 1;
     bool extended = false;
 
     // Protocol state.
-    int marker = 0;
     bool in_section_call = false;
     bool in_read_call = false;
     bool in_property = false;
@@ -105,15 +120,9 @@ struct FuzzHost {
     }
 };
 
-FuzzHost *Host(void *u1, void *u2) {
-    auto *h = static_cast<FuzzHost *>(u1);
-    CHECK(h != nullptr && u2 == &h->marker, "user values not passed back");
+void FuzzHost::PutChar(uint16_t ch) {
+    FuzzHost *h = this;
     h->Count();
-    return h;
-}
-
-void PutCharRtn(uint16_t ch, void *u1, void *u2) {
-    FuzzHost *h = Host(u1, u2);
     CHECK(h->in_read_call, "PutChar outside a read call");
     h->CheckCharContext();
     CHECK(!h->in_language, "a character inside a language frame");
@@ -125,13 +134,15 @@ void PutCharRtn(uint16_t ch, void *u1, void *u2) {
         if (h->charset == MOVMETA_CHARSET_MACINTOSH) CHECK(ch <= 0xFF, "a Macintosh character above 0xFF");
     }
 }
-void PutSpecialCharRtn(uint32_t code, void *u1, void *u2) {
-    FuzzHost *h = Host(u1, u2);
+void FuzzHost::PutSpecialChar(uint32_t code) {
+    FuzzHost *h = this;
+    h->Count();
     CHECK(h->in_value, "PutSpecialChar outside a value frame");
     CHECK(code == 257 || (code >= 290 && code <= 306), "unknown special character");
 }
-uint16_t PutBreakRtn(uint32_t kind, uint32_t info, void *u1, void *u2) {
-    FuzzHost *h = Host(u1, u2);
+uint16_t FuzzHost::PutBreak(uint32_t kind, uint32_t info) {
+    FuzzHost *h = this;
+    h->Count();
     CHECK(info == 0, "PutBreak info not 0");
     CHECK(h->in_read_call, "PutBreak outside a read call");
     CHECK(!h->in_property, "break inside a property");
@@ -151,13 +162,15 @@ uint16_t PutBreakRtn(uint32_t kind, uint32_t info, void *u1, void *u2) {
     h->last_chunk_answer = answer;
     return answer;
 }
-void PutSectionTypeRtn(uint32_t type, uint32_t a, uint32_t b, void *u1, void *u2) {
-    FuzzHost *h = Host(u1, u2);
+void FuzzHost::PutSectionType(uint32_t type, uint32_t a, uint32_t b) {
+    FuzzHost *h = this;
+    h->Count();
     CHECK(h->in_section_call, "PutSectionType outside VwStreamSection");
     CHECK(type == 9 && a == 0 && b == 0, "PutSectionType arguments");
 }
-void ReportErrorRtn(uint32_t status, void *u1, void *u2) {
-    FuzzHost *h = Host(u1, u2);
+void FuzzHost::ReportError(uint32_t status) {
+    FuzzHost *h = this;
+    h->Count();
     CHECK(h->in_read_call, "ReportError outside a read call");
     CHECK(!h->in_property, "ReportError inside a property");
     CHECK(h->errors_this_call == 0, "two ReportError calls in one read call");
@@ -167,8 +180,9 @@ void ReportErrorRtn(uint32_t status, void *u1, void *u2) {
     ++h->errors_this_call;
     h->error_status = status;
 }
-void BeginTagRtn(uint32_t tag, uint32_t value, uint32_t *addr, void *u1, void *u2) {
-    FuzzHost *h = Host(u1, u2);
+void FuzzHost::BeginTag(uint32_t tag, uint32_t value, const uint32_t *addr) {
+    FuzzHost *h = this;
+    h->Count();
     CHECK(h->in_read_call, "BeginTag outside a read call");
     if (tag == MOVMETA_TAG_PROPERTY) {
         CHECK(!h->in_property, "property begun inside a property");
@@ -200,8 +214,9 @@ void BeginTagRtn(uint32_t tag, uint32_t value, uint32_t *addr, void *u1, void *u
         Violation("BeginTag with an unknown tag");
     }
 }
-void EndTagRtn(uint32_t tag, uint32_t value, void *u1, void *u2) {
-    FuzzHost *h = Host(u1, u2);
+void FuzzHost::EndTag(uint32_t tag, uint32_t value) {
+    FuzzHost *h = this;
+    h->Count();
     if (tag == MOVMETA_TAG_PROPERTY) {
         CHECK(h->in_property && !h->in_value && !h->in_language,
               "EndTag(Property) without its BeginTag or inside a value or language frame");
@@ -223,14 +238,16 @@ void EndTagRtn(uint32_t tag, uint32_t value, void *u1, void *u2) {
         Violation("EndTag with an unknown tag");
     }
 }
-void PutFieldRefRtn(uint32_t kind, uint32_t zero, uint32_t field, void *u1, void *u2) {
-    FuzzHost *h = Host(u1, u2);
+void FuzzHost::PutFieldRef(uint32_t kind, uint32_t zero, uint32_t field) {
+    FuzzHost *h = this;
+    h->Count();
     CHECK(h->in_property && !h->in_value && h->value_closed && !h->field_ref_made, "PutFieldRef out of place");
     CHECK(kind == 2 && zero == 0 && field == h->value_field, "PutFieldRef arguments");
     h->field_ref_made = true;
 }
-void PutFieldValueRtn(uint32_t type, uint32_t zero, const void *value, void *u1, void *u2) {
-    FuzzHost *h = Host(u1, u2);
+void FuzzHost::PutFieldValue(uint32_t type, uint32_t zero, const void *value) {
+    FuzzHost *h = this;
+    h->Count();
     CHECK(h->field_ref_made && !h->field_value_made && h->in_property && !h->in_value, "PutFieldValue out of place");
     CHECK(zero == 0 && value != nullptr, "PutFieldValue arguments");
     ValueRecord v;
@@ -260,22 +277,25 @@ void PutFieldValueRtn(uint32_t type, uint32_t zero, const void *value, void *u1,
     }
     h->field_value_made = true;
 }
-void SetCharSetRtn(uint32_t cs, void *u1, void *u2) {
-    FuzzHost *h = Host(u1, u2);
+void FuzzHost::SetCharSet(uint32_t cs) {
+    FuzzHost *h = this;
+    h->Count();
     CHECK(cs == MOVMETA_CHARSET_INITIAL || cs == MOVMETA_CHARSET_MACINTOSH || cs == MOVMETA_CHARSET_UNICODE,
           "unknown character set");
     CHECK(!h->in_value, "SetCharSet inside a value frame");
     h->charset = cs;
 }
-void PutFieldFormatRtn(uint32_t a, uint32_t b, uint32_t c, uint32_t d, void *u1, void *u2) {
-    FuzzHost *h = Host(u1, u2);
+void FuzzHost::PutFieldFormat(uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
+    FuzzHost *h = this;
+    h->Count();
     CHECK(h->in_property && !h->in_value && !h->value_closed &&
               (h->property_id == 171 || (h->extended && ExtendedProperty(h->property_id))),
           "PutFieldFormat out of place");
     CHECK(a == 84 && b == 2416481 && c == 0 && d == 0, "PutFieldFormat arguments");
 }
-void PutSectionAttributeRtn(uint32_t attr, void *u1, void *u2) {
-    FuzzHost *h = Host(u1, u2);
+void FuzzHost::PutSectionAttribute(uint32_t attr) {
+    FuzzHost *h = this;
+    h->Count();
     CHECK(h->in_section_call && attr == 0x8000, "PutSectionAttribute");
 }
 
@@ -315,25 +335,7 @@ int32_t CountedTell64(HostIo *f, int64_t *pos) {
     return m->tell64(m, pos);
 }
 
-constexpr MovmetaRoutines kRoutines = {
-    &PutCharRtn,
-    &PutSpecialCharRtn,
-    &PutBreakRtn,
-    &PutSectionTypeRtn,
-    &ReportErrorRtn,
-    &BeginTagRtn,
-    &EndTagRtn,
-    &PutFieldRefRtn,
-    &PutFieldValueRtn,
-    &SetCharSetRtn,
-    &PutFieldFormatRtn,
-    &PutSectionAttributeRtn,
-};
-
-void Install(FuzzHost *h, ProcRecord *proc) {
-    VwSetUser(h, &h->marker, proc);
-    MovmetaInstallRoutines(&VwSetSoRtn, &kRoutines, proc);
-}
+void Install(FuzzHost *h, ProcRecord *proc) { movmeta::host::InstallSink(&VwSetUser, &VwSetSoRtn, h, proc); }
 
 constexpr uint16_t kFileIds[4] = {MOVMETA_FILE_QUICKTIME, MOVMETA_FILE_MPEG4, MOVMETA_FILE_MPEG7, 1706};
 constexpr uint32_t kBufferKb[4] = {0, 1, 2, 64};

@@ -1,5 +1,5 @@
 // The command-line tool's portable entry: arguments as UTF-8 strings. The
-// platform's main (platform_posix.cpp) or wmain (platform_win32.cpp) calls it.
+// entry point (entry.cpp: main, or wmain on Windows) calls it.
 #pragma once
 
 namespace movmeta::host {

@@ -1,16 +1,17 @@
-// Reading one file through the filter's protocol: open the file, identify
-// it, drive one filter instance over it (in one go or slice by slice), and
-// leave the outcome in a FileResult. One FilterSession serves a whole batch; it
-// keeps its buffers from file to file.
+// Reading one file or URL through the filter's protocol for the tool: the
+// source is opened, identified and driven by the one protocol driver (in one
+// go or slice by slice), and the outcome left in a FileResult. One
+// FilterSession serves a whole batch; it keeps its buffers, and its HTTP
+// connection, from file to file.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
 #include <string>
 
+#include "core/source_reader.h"
 #include "host/file_result.h"
 #include "host/filter_loader.h"
-#include "host/host_file.h"
 #include "host/output_routines.h"
 
 namespace movmeta::host {
@@ -21,6 +22,7 @@ struct ReadSettings {
     std::FILE *trace = nullptr;   // trace every call here when set
     uint32_t buffer_bytes = 2048; // the filter's read buffer (option 112)
     ReadLimits limits;            // per file; 0 in a field: no limit
+    bool utf8_guess = true;       // Macintosh text that is UTF-8 shown as UTF-8
 };
 
 class FilterSession {
@@ -28,16 +30,14 @@ public:
     // With a sink, each property goes to it as it completes and the results
     // keep none; without one, the results hold every property of their file.
     FilterSession(const FilterApi &api, const ReadSettings &settings, PropertySink *sink = nullptr);
-    // Reads path; the result is complete whatever happened.
+    // Reads path, or an http:// or https:// URL; the result is complete
+    // whatever happened.
     void Read(const std::string &path, FileResult *result);
 
 private:
-    void Drive(FileResult *result);
-    void ExplainStop(FileResult *result);
-    const FilterApi &api_;
+    static DriveSettings DriveSettingsOf(const ReadSettings &settings);
     ReadSettings settings_;
-    HostFile file_;
-    Collector collector_;
+    core::SourceReader reader_;
 };
 
 }  // namespace movmeta::host

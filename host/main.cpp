@@ -197,7 +197,7 @@ int Main(int argc, char **argv) {
 
     std::vector<std::string> files, lists, trees;
     bool json = false, jsonl = false, slice = false, trace = false, no_progress = false, null_lists = false;
-    bool quiet = false, no_extended = false, csv = false, tsv = false;
+    bool quiet = false, no_extended = false, no_utf8_guess = false, csv = false, tsv = false;
     std::string fields_text;
     unsigned jobs = 0;
     uint32_t buffer_kb = 0;
@@ -263,6 +263,9 @@ int Main(int argc, char **argv) {
     app.add_flag("--no-extended", no_extended,
                  "Read in the base mode only, as a host that does not set option 113: no technical properties,\n"
                  "no items beyond the base ones, no languages");
+    app.add_flag("--no-utf8-guess", no_utf8_guess,
+                 "Decode Macintosh text as Mac OS Roman even when its bytes are UTF-8 (muxers write UTF-8\n"
+                 "under a Macintosh language; by default such text is shown as UTF-8)");
 
     if (SwitchGivenAValue(app, argc, argv)) return kExitUsage;
     try {
@@ -304,6 +307,7 @@ int Main(int argc, char **argv) {
     settings.slice = slice;
     settings.trace = trace ? stderr : nullptr;
     settings.limits = limits;
+    settings.utf8_guess = !no_utf8_guess;
     if (buffer_kb != 0) {
         if (api.SetGlobalOption == nullptr) {
             std::fprintf(stderr, "movmeta: --buffer-kb: the filter's halvet library offers no UTSetGlobalOption\n");

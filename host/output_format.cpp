@@ -5,7 +5,6 @@
 #include <new>
 #include <utility>
 
-#include <nlohmann/json.hpp>
 
 #include "host/json_writer.h"
 
@@ -244,47 +243,6 @@ std::string EscapeNameForLine(const std::string &s) {
     out.reserve(s.size());
     AppendEscapedLine(out, s, kBackslashSeparatesFolders);
     return out;
-}
-
-std::string FileJsonDom(const FileResult &r, int indent) {
-    using nlohmann::ordered_json;
-    ordered_json doc;
-    doc["file"] = r.path;
-    if (!IsWellFormedUtf8(r.path)) doc["file_bytes"] = Base64(r.path);
-    doc["format"] = r.format.empty() ? ordered_json(nullptr) : ordered_json(r.format);
-    doc["file_id"] = r.file_id != 0 ? ordered_json(r.file_id) : ordered_json(nullptr);
-    ordered_json props = ordered_json::array();
-    for (const Property &p : r) {
-        ordered_json o;
-        o["id"] = p.id;
-        const std::string name = PropertyName(p.id, p.kind);
-        o["name"] = name;
-        if (p.language != 0) o["language"] = FormatLanguage(p.language);
-        switch (p.kind) {
-        case ValueKind::kText: o["text"] = p.text; break;
-        case ValueKind::kNumber: o["number"] = p.number; break;
-        case ValueKind::kDate:
-            o["date"] = FormatIsoDate(p.days);
-            o["days"] = p.days;
-            break;
-        case ValueKind::kReal:
-            // The same value as the direct writer's shortest form; nlohmann
-            // may print more digits, and NaN and infinities as null.
-            o[RealKey(name)] = p.real;
-            break;
-        }
-        props.push_back(std::move(o));
-    }
-    doc["properties"] = std::move(props);
-    doc["status"] = StatusName(r.failure);
-    if (r.failure != Failure::kNone) {
-        ordered_json e;
-        e["kind"] = FailureKind(r.failure);
-        if (r.failure == Failure::kFilter && r.error_code != 0) e["code"] = r.error_code;
-        e["message"] = r.message;
-        doc["error"] = std::move(e);
-    }
-    return doc.dump(indent, ' ', false, ordered_json::error_handler_t::replace);
 }
 
 std::string FileJson(const FileResult &r, int indent) {

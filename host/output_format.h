@@ -27,10 +27,6 @@ std::string EscapeNameForLine(const std::string &s);
 
 // The JSON document of one file (compact when indent < 0).
 std::string FileJson(const FileResult &r, int indent);
-// The same document built as an nlohmann DOM and dumped: the reference that
-// FileJson's direct writer reproduces byte for byte, reals aside: the
-// writer gives their shortest form, the DOM the same value in nlohmann's.
-std::string FileJsonDom(const FileResult &r, int indent);
 
 // Writes results to a stream as they come: a file's properties as the filter
 // completes them (it is the sink of a FilterSession), then its end. The

@@ -1,12 +1,14 @@
-// The twelve output routines of the host, assembling what the filter sends
+// The host's sink of the filter's output, assembling what the filter sends
 // into properties of a FileResult. One Collector serves every file of a run;
-// Install() hands it to a new instance.
+// the protocol driver installs it (or a tracing sink over it) on each
+// instance.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
 
 #include "host/file_result.h"
+#include "host/output_sink.h"
 #include "host/text_assembly.h"
 #include "movmeta/abi.h"
 
@@ -14,20 +16,18 @@ namespace movmeta::host {
 
 struct FilterApi;
 
-class Collector {
+class Collector final : public OutputSink {
 public:
-    // Sets the user values and installs the twelve routines on proc (after
-    // VwLocalUp, which resets the routine words).
-    void Install(const FilterApi &api, ProcRecord *proc);
-
     // Starts a file: properties go to *result.
     void Begin(FileResult *result);
 
     bool slice = false;          // answer every BreakChunk with "stop"
-    std::FILE *trace = nullptr;  // every routine call, one line each, when set
     // When set, each completed property goes here and the result keeps none.
     PropertySink *sink = nullptr;
     ReadLimits limits;           // max_properties and max_chars are kept here
+    // Macintosh text whose bytes are UTF-8 beyond ASCII is taken as UTF-8
+    // (the default); off, all Macintosh text goes through Mac OS Roman.
+    void SetUtf8Guess(bool on) { text_.SetUtf8Guess(on); }
 
     // Why the collector stopped taking what the filter sends; once it has,
     // the host's file object refuses every further read (stop_flag()), so
@@ -37,28 +37,19 @@ public:
     const bool *stop_flag() const { return &stopping_; }
     // An allocation failed inside a routine: the file ends here, and the
     // buffers of the text are given back.
-    void OnOutOfMemory();
+    void OutOfMemory() override;
 
     bool ended() const { return ended_; }
-    void ClearEnded() { ended_ = false; }
-    uint32_t chunk_breaks() const { return chunk_breaks_; }
-    uint32_t errors() const { return errors_; }
     // Protocol faults seen (a tag out of place, say); not fatal.
     uint32_t faults() const { return faults_; }
 
-    // Called by the routines.
-    void OnPutChar(uint16_t ch);
-    void OnPutSpecialChar(uint32_t code);
-    uint16_t OnPutBreak(uint32_t kind, uint32_t info);
-    void OnPutSectionType(uint32_t type, uint32_t a, uint32_t b);
-    void OnReportError(uint32_t status);
-    void OnBeginTag(uint32_t tag, uint32_t value, const uint32_t *addr);
-    void OnEndTag(uint32_t tag, uint32_t value);
-    void OnPutFieldRef(uint32_t kind, uint32_t zero, uint32_t field);
-    void OnPutFieldValue(uint32_t type, uint32_t zero, const void *value);
-    void OnSetCharSet(uint32_t charset);
-    void OnPutFieldFormat(uint32_t a, uint32_t b, uint32_t c, uint32_t d);
-    void OnPutSectionAttribute(uint32_t attr);
+    void PutChar(uint16_t ch) override;
+    uint16_t PutBreak(uint32_t kind, uint32_t info) override;
+    void ReportError(uint32_t status) override;
+    void BeginTag(uint32_t tag, uint32_t value, const uint32_t *addr) override;
+    void EndTag(uint32_t tag, uint32_t value) override;
+    void PutFieldValue(uint32_t type, uint32_t zero, const void *value) override;
+    void SetCharSet(uint32_t charset) override;
 
 private:
     void StopTaking(Stop why);
@@ -83,8 +74,7 @@ private:
     double real_ = 0;
     uint32_t language_ = 0;  // of the open property, from its language frame
     bool ended_ = false;
-    uint32_t chunk_breaks_ = 0;
-    uint32_t errors_ = 0;
+    bool error_seen_ = false;  // the file's first ReportError is its failure
     uint32_t faults_ = 0;
 };
 

@@ -9,7 +9,6 @@
 #include <cstring>
 #include <string>
 
-#include "host/cli.h"
 #include "host/platform.h"
 
 namespace movmeta::host {
@@ -145,5 +144,3 @@ bool StderrIsTerminal() { return isatty(STDERR_FILENO) == 1; }
 bool StdoutIsTerminal() { return isatty(STDOUT_FILENO) == 1; }
 
 }  // namespace movmeta::host
-
-int main(int argc, char **argv) { return movmeta::host::Main(argc, argv); }

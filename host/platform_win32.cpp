@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "host/cli.h"
 #include "host/platform.h"
 
 namespace movmeta::host {
@@ -169,16 +168,3 @@ bool StderrIsTerminal() { return _isatty(_fileno(stderr)) != 0; }
 bool StdoutIsTerminal() { return _isatty(_fileno(stdout)) != 0; }
 
 }  // namespace movmeta::host
-
-// Unicode file names: the command line arrives as UTF-16 and goes on as UTF-8.
-int wmain(int argc, wchar_t **argv) {
-    SetConsoleOutputCP(CP_UTF8);
-    std::vector<std::string> args;
-    args.reserve(static_cast<size_t>(argc));
-    for (int i = 0; i < argc; ++i) args.push_back(movmeta::host::Narrow(argv[i], wcslen(argv[i])));
-    std::vector<char *> ptrs;
-    for (std::string &a : args) ptrs.push_back(a.data());
-    ptrs.push_back(nullptr);
-    _setmode(_fileno(stdout), _O_BINARY);
-    return movmeta::host::Main(argc, ptrs.data());
-}

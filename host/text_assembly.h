@@ -1,10 +1,8 @@
 // Assembles the characters of one property into UTF-8, decoding each run
-// under the character set the filter named last: Macintosh bytes through the
-// system's converter, UTF-16 code units, and the initial character set taken
-// as Latin-1 code points. A host that starts each property with
-// StartProperty() also decodes item-list text (bytes of UTF-8, one
-// per PutChar, with no character set named inside the property) as UTF-8.
-// The result is always valid UTF-8.
+// under the character set the filter named last: Macintosh bytes through a
+// table of Mac OS Roman (or as UTF-8 when they are UTF-8, below), UTF-16 code
+// units, and the initial character set taken
+// as Latin-1 code points. The result is always valid UTF-8.
 #pragma once
 
 #include <cstdint>
@@ -14,29 +12,26 @@
 
 namespace movmeta::host {
 
-// Macintosh (Mac OS Roman) bytes to UTF-8 through the system converter:
-// iconv's MACINTOSH here, code page 10000 on Windows. Byte 0xF0 is the Apple
-// logo, U+F8FF, on both.
+// Macintosh (Mac OS Roman) bytes to UTF-8 through a table of the 128 bytes
+// above ASCII, the same on every platform. Byte 0xF0 is the Apple logo,
+// U+F8FF.
 std::string MacRomanToUtf8(const std::string &bytes);
+// The code point of one Macintosh byte.
+uint32_t MacRomanCodePoint(unsigned char byte);
 
 // Appends code point cp as UTF-8.
 void AppendUtf8(std::string &out, uint32_t cp);
 
-// Not one of the filter's character sets: the host's name for the bytes of
-// item-list text. They are decoded by the rules the filter applies to UTF-8
-// text lists (ReadUtf8Char): one- to three-byte forms are decoded,
-// their continuation bytes taken as they come; four- to six-byte forms
-// (characters above U+FFFF) and stray bytes are dropped, and so are zero
-// characters. Decoded surrogates pair up as UTF-16 units do.
-constexpr uint32_t kCharSetItemListUtf8 = 0xFFFFFFFFu;
-
 class TextAssembler {
 public:
-    // Empties the assembler for a new property and names kCharSetItemListUtf8:
-    // characters that arrive before the filter names a character set inside
-    // the property are item-list bytes.
+    // Empties the assembler for a new property. The character set named
+    // last stays: the filter names it as the state of the stream.
     void StartProperty();
     void SetCharSet(uint32_t charset);
+    // A run of Macintosh bytes that is well-formed UTF-8 with characters
+    // beyond ASCII is taken as UTF-8 (on by default); off, every Macintosh
+    // byte goes through the table.
+    void SetUtf8Guess(bool on) { utf8_guess_ = on; }
     // One character under the character set named last. The common cases,
     // a Unicode unit below 0x80 with no high surrogate waiting and a
     // Macintosh byte, are taken here without a call: a property's text
@@ -62,23 +57,18 @@ public:
     // Empties the assembler and gives its buffers back to the system (after
     // an allocation failed); it allocates nothing.
     void Release();
-    bool Empty() const { return out_.empty() && pending_.empty() && high_ == 0 && utf8_need_ == 0; }
+    bool Empty() const { return out_.empty() && pending_.empty() && high_ == 0; }
     uint32_t CharSet() const { return charset_; }
 
 private:
     void Flush();
-    void PutOtherChar(uint16_t ch);  // item-list bytes, the initial set, other Unicode units
+    void PutOtherChar(uint16_t ch);  // the initial set, other Unicode units
     void PutUnit(uint16_t unit);  // one UTF-16 code unit
-    void PutItemListByte(unsigned char b);
     uint32_t charset_ = 0x80101u;
+    bool utf8_guess_ = true;
     std::string out_;      // decoded UTF-8
     std::string pending_;  // Macintosh bytes not yet decoded
     uint16_t high_ = 0;    // a high surrogate waiting for its low half
-    // Item-list UTF-8: continuation bytes still to take or to skip, and the
-    // value assembled so far.
-    uint8_t utf8_need_ = 0;
-    uint8_t utf8_skip_ = 0;
-    uint32_t utf8_value_ = 0;
 };
 
 }  // namespace movmeta::host

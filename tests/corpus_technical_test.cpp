@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/corpus.h"
 #include "tests/support/recording_host.h"
 #include "tests/support/test_name.h"
 
@@ -23,17 +24,7 @@ namespace fs = std::filesystem;
 
 const char kTechnicalSuffix[] = ".technical.json";
 
-std::vector<std::string> TechnicalMovies() {
-    std::vector<std::string> names;
-    for (const auto &entry : fs::directory_iterator(MOVMETA_TEST_CORPUS)) {
-        const std::string name = entry.path().filename().string();
-        const size_t n = sizeof kTechnicalSuffix - 1;
-        if (name.size() > n && name.compare(name.size() - n, n, kTechnicalSuffix) == 0)
-            names.push_back(name.substr(0, name.size() - n));
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
+std::vector<std::string> TechnicalMovies() { return CorpusMoviesWith(kTechnicalSuffix); }
 
 nlohmann::json ReadJson(const fs::path &path) {
     std::ifstream in(path);

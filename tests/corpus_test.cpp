@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "movmeta/properties.h"
+#include "tests/support/corpus.h"
 #include "tests/support/recording_host.h"
 #include "tests/support/test_name.h"
 
@@ -24,22 +25,7 @@ namespace fs = std::filesystem;
 
 const char kExpectedSuffix[] = ".expected.json";
 
-std::vector<std::string> CorpusMovies() {
-    std::vector<std::string> names;
-    for (const auto &entry : fs::directory_iterator(MOVMETA_TEST_CORPUS)) {
-        const std::string name = entry.path().filename().string();
-        const size_t n = sizeof kExpectedSuffix - 1;
-        if (name.size() > n && name.compare(name.size() - n, n, kExpectedSuffix) == 0)
-            names.push_back(name.substr(0, name.size() - n));
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-std::vector<uint8_t> ReadBytes(const fs::path &path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+std::vector<std::string> CorpusMovies() { return CorpusMoviesWith(kExpectedSuffix); }
 
 nlohmann::json ReadJson(const fs::path &path) {
     std::ifstream in(path);

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "movmeta/abi.h"
+#include "tests/support/corpus.h"
 #include "tests/support/recording_host.h"
 #include "tests/support/test_name.h"
 
@@ -27,22 +28,7 @@ namespace fs = std::filesystem;
 const char kExpectedSuffix[] = ".expected.json";
 const char kTraceSuffix[] = ".trace";
 
-std::vector<std::string> CorpusMovies() {
-    std::vector<std::string> names;
-    for (const auto &entry : fs::directory_iterator(MOVMETA_TEST_CORPUS)) {
-        const std::string name = entry.path().filename().string();
-        const size_t n = sizeof kExpectedSuffix - 1;
-        if (name.size() > n && name.compare(name.size() - n, n, kExpectedSuffix) == 0)
-            names.push_back(name.substr(0, name.size() - n));
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-std::vector<uint8_t> ReadBytes(const fs::path &path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+std::vector<std::string> CorpusMovies() { return CorpusMoviesWith(kExpectedSuffix); }
 
 std::vector<std::string> ReadLines(const fs::path &path) {
     std::ifstream in(path);

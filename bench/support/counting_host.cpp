@@ -1,48 +1,40 @@
 #include "bench/support/counting_host.h"
 
-#include "tests/support/test_heap.h"
+#include "host/output_sink.h"
 #include "movmeta/host.h"
+#include "tests/support/test_heap.h"
 
 namespace movmeta::bench {
 namespace {
 
-OutputCounters *C(void *u1) { return static_cast<OutputCounters *>(u1); }
+// The bench's sink: each routine only counts.
+class CountingSink final : public host::OutputSink {
+public:
+    explicit CountingSink(OutputCounters *c) : c_(c) {}
+    void PutChar(uint16_t) override { ++c_->chars; }
+    void PutSpecialChar(uint32_t) override { ++c_->other; }
+    uint16_t PutBreak(uint32_t kind, uint32_t) override {
+        if (kind == MOVMETA_BREAK_CHUNK) ++c_->chunk_breaks;
+        return 0;
+    }
+    void PutSectionType(uint32_t, uint32_t, uint32_t) override { ++c_->other; }
+    void ReportError(uint32_t status) override {
+        ++c_->errors;
+        c_->last_error = status;
+    }
+    void BeginTag(uint32_t tag, uint32_t, const uint32_t *) override {
+        if (tag == MOVMETA_TAG_PROPERTY) ++c_->properties;
+        else ++c_->other;
+    }
+    void EndTag(uint32_t, uint32_t) override { ++c_->other; }
+    void PutFieldRef(uint32_t, uint32_t, uint32_t) override { ++c_->other; }
+    void PutFieldValue(uint32_t, uint32_t, const void *) override { ++c_->values; }
+    void SetCharSet(uint32_t) override { ++c_->other; }
+    void PutFieldFormat(uint32_t, uint32_t, uint32_t, uint32_t) override { ++c_->other; }
+    void PutSectionAttribute(uint32_t) override { ++c_->other; }
 
-void PutCharRtn(uint16_t, void *u1, void *) { ++C(u1)->chars; }
-void PutSpecialCharRtn(uint32_t, void *u1, void *) { ++C(u1)->other; }
-uint16_t PutBreakRtn(uint32_t kind, uint32_t, void *u1, void *) {
-    if (kind == MOVMETA_BREAK_CHUNK) ++C(u1)->chunk_breaks;
-    return 0;
-}
-void PutSectionTypeRtn(uint32_t, uint32_t, uint32_t, void *u1, void *) { ++C(u1)->other; }
-void ReportErrorRtn(uint32_t status, void *u1, void *) {
-    ++C(u1)->errors;
-    C(u1)->last_error = status;
-}
-void BeginTagRtn(uint32_t tag, uint32_t, uint32_t *, void *u1, void *) {
-    if (tag == MOVMETA_TAG_PROPERTY) ++C(u1)->properties;
-    else ++C(u1)->other;
-}
-void EndTagRtn(uint32_t, uint32_t, void *u1, void *) { ++C(u1)->other; }
-void PutFieldRefRtn(uint32_t, uint32_t, uint32_t, void *u1, void *) { ++C(u1)->other; }
-void PutFieldValueRtn(uint32_t, uint32_t, const void *, void *u1, void *) { ++C(u1)->values; }
-void SetCharSetRtn(uint32_t, void *u1, void *) { ++C(u1)->other; }
-void PutFieldFormatRtn(uint32_t, uint32_t, uint32_t, uint32_t, void *u1, void *) { ++C(u1)->other; }
-void PutSectionAttributeRtn(uint32_t, void *u1, void *) { ++C(u1)->other; }
-
-constexpr MovmetaRoutines kRoutines = {
-    &PutCharRtn,
-    &PutSpecialCharRtn,
-    &PutBreakRtn,
-    &PutSectionTypeRtn,
-    &ReportErrorRtn,
-    &BeginTagRtn,
-    &EndTagRtn,
-    &PutFieldRefRtn,
-    &PutFieldValueRtn,
-    &SetCharSetRtn,
-    &PutFieldFormatRtn,
-    &PutSectionAttributeRtn,
+private:
+    OutputCounters *c_;
 };
 
 }  // namespace
@@ -52,8 +44,8 @@ uint16_t ReadThroughFilter(HostIo *file, uint16_t file_id, OutputCounters *out, 
     if (proc == nullptr) return MOVMETA_ERR_NO_READER;
     BufferedReader *reader = nullptr;
     VwLocalUp(file, &reader, proc);
-    VwSetUser(out, nullptr, proc);
-    MovmetaInstallRoutines(&VwSetSoRtn, &kRoutines, proc);
+    CountingSink sink(out);
+    host::InstallSink(&VwSetUser, &VwSetSoRtn, &sink, proc);
 
     // The reading window: from open to close, no block may be allocated.
     const uint64_t heap_before = test::HeapCounters().allocs;

@@ -33,7 +33,7 @@ _movmeta() {
     if [[ $cur == -* ]]; then
         COMPREPLY=($(compgen -W '-h --help --version --json --jsonl --csv --tsv --fields -j --jobs
             -q --quiet --files-from -0 --null -r --recursive --file-id --slice --trace --buffer-kb
-            --max-bytes --max-properties --max-chars --filter --no-progress --no-extended' -- "$cur"))
+            --max-bytes --max-properties --max-chars --filter --no-progress --no-extended --no-utf8-guess' -- "$cur"))
         return
     fi
     COMPREPLY=($(compgen -f -- "$cur"))

@@ -103,6 +103,11 @@ typedef struct movmeta_reader_options {
     uint64_t max_bytes;
     uint64_t max_properties;
     uint64_t max_chars;
+    /* 1 (the default): Macintosh text whose bytes are well-formed UTF-8 with
+     * characters beyond ASCII (muxers write UTF-8 under a Macintosh
+     * language) is taken as UTF-8, as the movmeta tool shows it. 0: all
+     * Macintosh text is decoded as Mac OS Roman (the tool's --no-utf8-guess). */
+    int32_t utf8_guess;
 } movmeta_reader_options;
 
 /* Fills *options with the defaults described above. */

@@ -61,13 +61,17 @@ class Reader:
     max_bytes, max_properties, max_chars  limits per file (default: the
                  tool's, 256 MB, 1000000, 16 MB; 0: none); a read that
                  reaches one has "status": "limit"
+    utf8_guess   Macintosh text that is UTF-8 shown as UTF-8 (the default);
+                 False decodes it as Mac OS Roman (the tool's --no-utf8-guess)
     """
 
     def __init__(self, extended=True, filter=None, buffer_bytes=0, timeout=10.0, retries=2,
-                 block_bytes=65536, blocks=4, max_redirects=5, max_bytes=None, max_properties=None, max_chars=None):
+                 block_bytes=65536, blocks=4, max_redirects=5, max_bytes=None, max_properties=None, max_chars=None,
+                 utf8_guess=True):
         options = ffi.new("movmeta_reader_options *")
         lib.movmeta_reader_options_init(options)
         options.extended = 1 if extended else 0
+        options.utf8_guess = 1 if utf8_guess else 0
         keep = None
         if filter is not None:
             keep = ffi.new("char[]", os.fsencode(filter))

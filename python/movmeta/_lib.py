@@ -23,6 +23,7 @@ typedef struct movmeta_reader_options {
     uint64_t max_bytes;
     uint64_t max_properties;
     uint64_t max_chars;
+    int32_t utf8_guess;
 } movmeta_reader_options;
 void movmeta_reader_options_init(movmeta_reader_options *options);
 movmeta_reader *movmeta_reader_open(const movmeta_reader_options *options, char *error, size_t error_size);

@@ -12,22 +12,9 @@
 #include "tests/support/memory_file.h"
 #include "tests/support/recording_host.h"
 #include "tests/support/test_heap.h"
+#include "tests/support/filter_options.h"
 
 namespace movmeta::test {
-
-// Forgets option 112 on construction and destruction: the option store is
-// process-global.
-struct BufferOption {
-    BufferOption() { Forget(); }
-    explicit BufferOption(uint32_t kb) {
-        Forget();
-        UTSetGlobalOption(MOVMETA_OPTION_BUFFER_KB, &kb, sizeof kb);
-    }
-    ~BufferOption() { Forget(); }
-    BufferOption(const BufferOption &) = delete;
-    BufferOption &operator=(const BufferOption &) = delete;
-    static void Forget() { UTSetGlobalOption(MOVMETA_OPTION_BUFFER_KB, nullptr, 0); }
-};
 
 // VwAllocProc, VwLocalUp, the recording host installed, VwStreamOpen; the
 // destructor closes and frees in the host's order.

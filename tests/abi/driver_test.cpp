@@ -477,8 +477,8 @@ TEST(Close, ClearsTheOpenStateAndTheNextReadOnlyEnds) {
     VwGetData(save, in.proc);
     EXPECT_EQ(std::memcmp(save, zeros, 24), 0);
     EXPECT_EQ(in.proc->words, words_before);
-    EXPECT_EQ(in.proc->user1, &in.host);
-    EXPECT_EQ(in.proc->user2, &in.host.marker);
+    EXPECT_EQ(in.proc->user1, static_cast<host::OutputSink *>(&in.host));
+    EXPECT_EQ(in.proc->user2, host::SinkSecondUserValue());
     EXPECT_EQ(std::memcmp(&reader_before, in.reader, sizeof reader_before), 0) << "the reader itself is untouched";
 
     file.log.clear();

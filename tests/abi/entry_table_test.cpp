@@ -353,8 +353,8 @@ TEST(Specials, DoSpecialReturnsZeroAndDummyDoesNothing) {
 TEST(Specials, SetUserValuesReachEveryRoutine) {
     MemoryFile file(Bytes{0, 0, 0, 8, 'f', 'r', 'e', 'e', 0, 0, 0, 8, 'f', 'r', 'e', 'e'});
     Instance in(file);
-    EXPECT_EQ(in.proc->user1, &in.host);
-    EXPECT_EQ(in.proc->user2, &in.host.marker);
+    EXPECT_EQ(in.proc->user1, static_cast<host::OutputSink *>(&in.host));
+    EXPECT_EQ(in.proc->user2, host::SinkSecondUserValue());
     VwStreamSection(nullptr, in.proc);
     in.Read();
     EXPECT_TRUE(in.host.faults.empty()) << in.host.faults.front();

@@ -20,24 +20,24 @@ constexpr uint32_t kEng = 0x656E67;
 // The calls of one property the way the filter frames it.
 void Begin(Collector &c, uint32_t id) {
     uint32_t v = id;
-    c.OnBeginTag(MOVMETA_TAG_PROPERTY, v, &v);
+    c.BeginTag(MOVMETA_TAG_PROPERTY, v, &v);
 }
-void End(Collector &c, uint32_t id) { c.OnEndTag(MOVMETA_TAG_PROPERTY, id); }
+void End(Collector &c, uint32_t id) { c.EndTag(MOVMETA_TAG_PROPERTY, id); }
 void Language(Collector &c, uint32_t code) {
     uint32_t v = code;
-    c.OnBeginTag(MOVMETA_TAG_LANGUAGE, v, &v);
-    c.OnEndTag(MOVMETA_TAG_LANGUAGE, v);
+    c.BeginTag(MOVMETA_TAG_LANGUAGE, v, &v);
+    c.EndTag(MOVMETA_TAG_LANGUAGE, v);
 }
 void Units(Collector &c, const std::u16string &units) {
-    c.OnSetCharSet(MOVMETA_CHARSET_UNICODE);
-    for (char16_t u : units) c.OnPutChar(static_cast<uint16_t>(u));
+    c.SetCharSet(MOVMETA_CHARSET_UNICODE);
+    for (char16_t u : units) c.PutChar(static_cast<uint16_t>(u));
 }
 void Value(Collector &c, uint32_t type, const void *bytes, size_t n) {
     ValueRecord record{};
     std::memcpy(record.value, bytes, n);
-    c.OnBeginTag(MOVMETA_TAG_VALUE, 0, nullptr);
-    c.OnEndTag(MOVMETA_TAG_VALUE, 0);
-    c.OnPutFieldValue(type, 0, &record);
+    c.BeginTag(MOVMETA_TAG_VALUE, 0, nullptr);
+    c.EndTag(MOVMETA_TAG_VALUE, 0);
+    c.PutFieldValue(type, 0, &record);
 }
 void Real(Collector &c, double v) { Value(c, MOVMETA_VALUE_REAL, &v, sizeof v); }
 
@@ -113,9 +113,9 @@ TEST(Collector, LanguagesRealsAndUnknownFrames) {
          [](Collector &c) {
              uint32_t v = 5;
              Begin(c, 172);
-             c.OnBeginTag(0xA0019999u, v, &v);
+             c.BeginTag(0xA0019999u, v, &v);
              Units(c, u"x");
-             c.OnEndTag(0xA0019999u, v);
+             c.EndTag(0xA0019999u, v);
              End(c, 172);
          },
          {{172, ValueKind::kText, "x", 0, 0}}, 0},

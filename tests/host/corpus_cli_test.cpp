@@ -8,6 +8,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 
+#include "host/text_assembly.h"
 #include "tests/host/run_tool.h"
 #include "tests/support/test_name.h"
 
@@ -96,7 +97,7 @@ class CorpusCli : public testing::TestWithParam<std::string> {};
 TEST_P(CorpusCli, JsonMatchesExpected) {
     const std::string movie = GetParam();
     const json expected = json::parse(ReadFileBytes(movie + ".expected.json"));
-    const ToolRun r = RunTool({"--json", movie});
+    const ToolRun r = RunTool({"--json", "--no-utf8-guess", movie});
     const bool truncated = BaseName(movie) == "layout_truncated.mp4";
     EXPECT_EQ(r.exit_code, truncated ? 1 : 0) << r.err;
     const json doc = json::parse(r.out);
@@ -106,13 +107,61 @@ TEST_P(CorpusCli, JsonMatchesExpected) {
     ExpectDefaultMode(movie, doc.at("properties"));
 }
 
+// The code points of well-formed UTF-8.
+std::u32string CodePoints(const std::string &utf8) {
+    std::u32string out;
+    for (size_t i = 0; i < utf8.size();) {
+        const unsigned char b = static_cast<unsigned char>(utf8[i]);
+        const size_t len = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+        char32_t cp = len == 1 ? b : b & (0x7Fu >> len);
+        for (size_t k = 1; k < len && i + k < utf8.size(); ++k) cp = cp << 6 | (utf8[i + k] & 0x3F);
+        out.push_back(cp);
+        i += len;
+    }
+    return out;
+}
+
+// The Macintosh-text guess: by default a Macintosh text whose bytes are
+// UTF-8 beyond ASCII is shown as UTF-8. Against --no-utf8-guess (the
+// filter's characters through Mac OS Roman, as .expected.json has them)
+// every property is the same but such texts, whose bytes are the ones the
+// Roman decoding came from.
+TEST(CorpusCliUtf8Guess, MacintoshTextThatIsUtf8IsShownAsUtf8) {
+    std::map<uint32_t, unsigned char> roman_byte;  // code point -> Macintosh byte
+    for (unsigned b = 0; b < 256; ++b) roman_byte[host::MacRomanCodePoint(static_cast<unsigned char>(b))] =
+                                           static_cast<unsigned char>(b);
+    size_t guessed = 0;
+    for (const std::string &movie : CorpusMovies()) {
+        SCOPED_TRACE(movie);
+        const json plain = json::parse(RunTool({"--json", "--no-utf8-guess", movie}).out).at("properties");
+        const json shown = json::parse(RunTool({"--json", movie}).out).at("properties");
+        ASSERT_EQ(shown.size(), plain.size());
+        for (size_t i = 0; i < plain.size(); ++i) {
+            if (shown[i] == plain[i]) continue;
+            const std::u32string roman = CodePoints(plain[i].at("text").get<std::string>());
+            std::string bytes;
+            for (char32_t cp : roman) {
+                ASSERT_TRUE(roman_byte.count(cp)) << plain[i].dump();
+                bytes.push_back(static_cast<char>(roman_byte[cp]));
+            }
+            EXPECT_EQ(shown[i].at("text").get<std::string>(), bytes) << plain[i].dump();
+            json rest = shown[i];
+            rest["text"] = plain[i].at("text");
+            EXPECT_EQ(rest, plain[i]);
+            ++guessed;
+        }
+    }
+    // ExifTool writes UTF-8 under language 0 ("Jürgen Straße", among others).
+    EXPECT_GE(guessed, 2u);
+}
+
 // --no-extended shows what a host that never sets option 113 sees: the
 // base properties of .expected.json and nothing of the extended mode, in
 // the output routines' calls either.
 TEST_P(CorpusCli, NoExtendedIsTheBaseMode) {
     const std::string movie = GetParam();
     const json expected = json::parse(ReadFileBytes(movie + ".expected.json"));
-    const ToolRun r = RunTool({"--json", "--no-extended", movie});
+    const ToolRun r = RunTool({"--json", "--no-extended", "--no-utf8-guess", movie});
     EXPECT_EQ(r.exit_code, BaseName(movie) == "layout_truncated.mp4" ? 1 : 0) << r.err;
     const json doc = json::parse(r.out);
     ExpectProperties(expected.at("properties"), doc.at("properties"), movie);
@@ -153,7 +202,7 @@ std::string ParamName(const testing::TestParamInfo<std::string> &info) { return 
 INSTANTIATE_TEST_SUITE_P(Corpus, CorpusCli, testing::ValuesIn(CorpusMovies()), ParamName);
 
 TEST(CorpusTree, RecursiveJsonLinesCoversEveryMovie) {
-    const ToolRun r = RunTool({"-r", MOVMETA_TEST_CORPUS, "--jsonl"});
+    const ToolRun r = RunTool({"-r", MOVMETA_TEST_CORPUS, "--jsonl", "--no-utf8-guess"});
     EXPECT_EQ(r.exit_code, 1);  // the truncated file
     std::map<std::string, json> docs;
     std::istringstream in(r.out);

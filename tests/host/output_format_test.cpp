@@ -142,10 +142,23 @@ TEST(OutputFormat, ResultSlotsAreReusedAcrossFiles) {
     EXPECT_EQ(r.size(), 1u);
 }
 
-// The direct JSON writer must give the library's own document byte for byte,
-// whatever the texts hold: escapes, control characters, every length of
-// UTF-8 sequence, malformed and overlong bytes, encoded surrogates.
-TEST(OutputFormat, DirectWriterMatchesTheLibraryDocument) {
+// A committed expected document of tests/host/golden.
+std::string Golden(const std::string &name) {
+    std::FILE *f = std::fopen((std::string(MOVMETA_GOLDEN_DIR) + "/" + name).c_str(), "rb");
+    if (f == nullptr) return "(missing " + name + ")";
+    std::string out;
+    char buf[4096];
+    for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) != 0;) out.append(buf, n);
+    std::fclose(f);
+    return out;
+}
+
+// The JSON writer gives the documents of tests/host/golden byte for byte
+// (recorded from nlohmann's dump() of the same document, whose layout and
+// escapes the writer follows), whatever the texts hold: escapes, control
+// characters, every length of UTF-8 sequence, malformed and overlong bytes
+// (replaced), encoded surrogates.
+TEST(OutputFormat, WriterGivesTheGoldenDocuments) {
     using namespace std::string_literals;
     const std::vector<std::string> texts = {
         "",
@@ -189,11 +202,12 @@ TEST(OutputFormat, DirectWriterMatchesTheLibraryDocument) {
             n.kind = ValueKind::kNumber;
             n.number = number;
         }
-        EXPECT_EQ(FileJson(r, indent), FileJsonDom(r, indent)) << "indent " << indent;
+        const std::string name = indent < 0 ? "document_compact" : "document_indent" + std::to_string(indent);
+        EXPECT_EQ(FileJson(r, indent), Golden(name + ".json")) << "indent " << indent;
         r.failure = Failure::kFilter;
         r.error_code = 31;
         r.message = "I/O \xFF error";
-        EXPECT_EQ(FileJson(r, indent), FileJsonDom(r, indent)) << "indent " << indent << ", with an error";
+        EXPECT_EQ(FileJson(r, indent), Golden(name + "_error.json")) << "indent " << indent << ", with an error";
     }
 }
 
@@ -264,11 +278,10 @@ TEST(OutputFormat, RealsInTheirShortestForm) {
         EXPECT_EQ(FileJson(r, -1), "{\"file\":\"a.mp4\",\"format\":null,\"file_id\":null,"
                                    "\"properties\":[{\"id\":1500,\"name\":\"property_1500\",\"real\":" +
                                        std::string(row.json) + "}],\"status\":\"ok\"}");
-        // The shortest form reads back as the same double, and the DOM
-        // holds the same value.
+        // The shortest form reads back as the same double, in the document too.
         if (std::isfinite(row.value)) {
             EXPECT_EQ(std::strtod(FormatReal(row.value).c_str(), nullptr), row.value);
-            EXPECT_EQ(nlohmann::json::parse(FileJson(r, 1)), nlohmann::json::parse(FileJsonDom(r, 1)));
+            EXPECT_EQ(nlohmann::json::parse(FileJson(r, 1)).at("properties")[0].at("real").get<double>(), row.value);
         }
     }
 }

@@ -308,7 +308,7 @@ TEST(MovieHeaderDirect, CreationTimePastTheEndGivesNoProperty) {
 // creation time: no property is made from the missing bytes, although the
 // read after the failed one succeeds again.
 TEST(MovieHeaderDirect, EndOfDataInsideTheTimeGivesNoProperty) {
-    BufferSize kb(1);
+    BufferOption kb(1);
     const Bytes mvhd = Mvhd({U32(0), U32(86400 * 5)});
     const Bytes data = Cat({Bytes(1012, 0), mvhd, Bytes(8, 0)});  // version word at 1020..1023
     Bench b(data);
@@ -359,7 +359,7 @@ TEST(ProfileDirect, EntryPastTheEndGivesNoValueAndIsTheLast) {
 // the last; the entry that would follow (read from where the reader stands,
 // one byte short) is not read.
 TEST(ProfileDirect, EndOfDataInAnEntryMakesItTheLast) {
-    BufferSize kb(1);
+    BufferOption kb(1);
     // The 'prfl' at 996: entry 0 at 1012, its value at 1024, the first byte
     // of the second buffer. The bytes from 1027 on form an 'achc' entry.
     const Bytes prfl = Cat({U32(8 + 8 + 16 + 3 + 16), Type("prfl"), U32(0), U32(2), U32(0), U32(kSpaces),
@@ -376,7 +376,7 @@ TEST(ProfileDirect, EndOfDataInAnEntryMakesItTheLast) {
 // The two halves of 'mvsz' are judged each by itself: a failed read in the
 // first half drops only that half.
 TEST(ProfileDirect, MovieSizeHalvesJudgedEachByItself) {
-    BufferSize kb(1);
+    BufferOption kb(1);
     const Bytes prfl = Cat({U32(8 + 8 + 16 + 4), Type("prfl"), U32(0), U32(1), U32(0), U32(kSpaces),
                             Str("mvsz"), Bytes{0x02, 0x80, 0x01, 0x68}});
     Bench b(Cat({Bytes(996, 0), prfl, Bytes(16, 0)}));

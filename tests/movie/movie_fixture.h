@@ -14,6 +14,7 @@
 #include "filter/records.h"
 #include "tests/support/atom_builder.h"
 #include "tests/support/recording_host.h"
+#include "tests/support/filter_options.h"
 
 namespace movmeta::test {
 
@@ -141,15 +142,6 @@ private:
     ProcRecord *proc_ = nullptr;
     BufferedReader *reader_ = nullptr;
     unsigned char info_[40] = {};
-};
-
-// Sets the reader buffer size (option 112) for the lifetime of the object.
-class BufferSize {
-public:
-    explicit BufferSize(uint32_t kilobytes) { UTSetGlobalOption(MOVMETA_OPTION_BUFFER_KB, &kilobytes, 4); }
-    ~BufferSize() { UTSetGlobalOption(MOVMETA_OPTION_BUFFER_KB, nullptr, 0); }
-    BufferSize(const BufferSize &) = delete;
-    BufferSize &operator=(const BufferSize &) = delete;
 };
 
 // Sets the extended-mode option (113) for the lifetime of the object; the

@@ -404,7 +404,7 @@ std::vector<int64_t> ReadOffsets(const MemoryFile &f) {
 // bytes would read as atoms of size 0xEEEEEEEE). The tables after the 'stts'
 // cost no read at all: the 'stbl' walk ends once it has both tables it reads.
 TEST(TechnicalMovie, SampleTablesAreNeverRead) {
-    BufferSize kb(1);
+    BufferOption kb(1);
     const Bytes stsz = Table("stsz", 2000), stco = Table("stco", 2000), stss = Table("stss", 1500);
     const Bytes head = Cat({FileType("isom"), U32(0), Type("moov"), Mvhd(0, 0, 0, 1000, 5000)});
     const Bytes video = VideoTrack(1, {stss, Table("ctts", 1000), Table("stsc", 900), stsz, stco});
@@ -460,7 +460,7 @@ TEST(TechnicalMovie, SampleTablesAreNeverRead) {
 // 'stts', skipping each table before it with one seek from its header to its
 // end, and reads nothing inside them.
 TEST(TechnicalMovie, TablesBeforeTheTimingAreSkippedWithOneSeekEach) {
-    BufferSize kb(1);
+    BufferOption kb(1);
     const Bytes stsz = Table("stsz", 3000), stco = Table("stco", 3000);
     const Bytes stbl = Atom("stbl", {Stsd({VisualEntry("avc1", 8, 8)}), stsz, stco, Stts({{10, 512}})});
     const Bytes file = Movie({Atom("trak", {Tkhd(0, 1, 0, 0), Atom("mdia", {Mdhd(0, 12800, 5120, kEnglish),

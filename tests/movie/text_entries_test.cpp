@@ -229,7 +229,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, TextListCut, ::testing::ValuesIn(CutCases()),
 // An EndOfData inside an entry ends the whole list, also where the file goes
 // on: here the host's read fails once, in the middle of the first entry.
 TEST(TextListDirect, EndOfDataInsideAnEntryEndsTheList) {
-    BufferSize kb(1);
+    BufferOption kb(1);
     const Bytes first = TextEntry(0, Bytes(1100, 'a'));
     const Bytes item = Atom("\xA9nam", {first, MacEntry("second")});
     Bench b(Cat({item, Bytes(64, 0)}));

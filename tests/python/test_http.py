@@ -111,3 +111,32 @@ def test_a_whole_small_file_without_ranges_is_read(broken):
     name = "ffmpeg_udta_moov_last.mov"
     doc = movmeta.read(broken.url("no-ranges", name))
     assert doc == dict(movmeta.read(os.path.join(CORPUS, name)), file=broken.url("no-ranges", name))
+
+
+def test_the_tool_reads_urls_like_paths(nginx):
+    # The tool reads a URL through the same driver as a path: the same
+    # document but for its name, and a missing one is a missing file. Every
+    # URL one reader thread reads shares one connection (-j 1: one reader).
+    import json
+    import subprocess
+
+    from conftest import TOOL
+
+    names = [os.path.basename(m) for m in MOVIES[:6]]
+    urls = [nginx.url(n) for n in names]
+    nginx.log.reset()
+    out = subprocess.run([TOOL, "--jsonl", "--no-progress", "-j", "1", *urls], capture_output=True, check=False)
+    assert out.returncode == 0, out.stderr
+    docs = [json.loads(line) for line in out.stdout.decode().splitlines()]
+    paths = subprocess.run([TOOL, "--jsonl", "--no-progress", *(os.path.join(CORPUS, n) for n in names)],
+                           capture_output=True, check=True)
+    expected = [json.loads(line) for line in paths.stdout.decode().splitlines()]
+    assert docs == [dict(d, file=u) for d, u in zip(expected, urls)]
+    log = nginx.log.entries()
+    assert len(log) == len(urls) and len({conn for *_, conn, _ in log}) == 1
+
+    missing = subprocess.run([TOOL, "--json", "--no-progress", nginx.url("nope.mp4")], capture_output=True,
+                             check=False)
+    assert missing.returncode != 0
+    doc = json.loads(missing.stdout)
+    assert doc["status"] == "error" and doc["error"]["kind"] == "missing" and "HTTP 404" in doc["error"]["message"]

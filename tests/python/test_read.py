@@ -87,6 +87,16 @@ def test_limits_give_the_tools_document(options, flags):
         "ok" if options.get("max_bytes") == 0 else "limit")
 
 
+def test_the_utf8_guess_is_the_tools():
+    # Macintosh text that is UTF-8 is shown as UTF-8 unless the guess is off,
+    # in the library as in the tool.
+    movie = os.path.join(CORPUS, "exiftool_userdata.mov")
+    guessed, plain = movmeta.read(movie), movmeta.read(movie, utf8_guess=False)
+    assert plain == tool_json(movie, "--no-utf8-guess") and guessed == tool_json(movie)
+    texts = lambda doc: [p.get("text") for p in doc["properties"]]
+    assert "Jürgen Straße" in texts(guessed) and "Jürgen Straße" not in texts(plain)
+
+
 @pytest.mark.parametrize(
     "name, kind",
     [("no_such_movie.mp4", "missing"), ("README.md", "not-a-movie"), ("layout_truncated.mp4", "filter")],

@@ -107,7 +107,7 @@ class ReliabilityFaults : public ::testing::TestWithParam<CorpusMovie> {};
 TEST_P(ReliabilityFaults, EveryKthSeekOrReadFails) {
     const CorpusMovie &movie = GetParam();
     for (const uint32_t kb : {2u, 1u}) {
-        BufferKb buffer(kb);
+        BufferOption buffer(kb);
         for (const bool wide : {true, false}) {
             for (const bool breaks : {false, true}) {
                 RunConfig config;

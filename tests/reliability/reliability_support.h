@@ -13,6 +13,7 @@
 #include "movmeta/abi.h"
 #include "tests/support/memory_file.h"
 #include "tests/support/recording_host.h"
+#include "tests/support/filter_options.h"
 
 namespace movmeta::test::reliability {
 
@@ -50,15 +51,6 @@ inline std::vector<CorpusMovie> Corpus() {
     }
     return out;
 }
-
-// Sets the read buffer (option 112) for the readers created while it lives.
-class BufferKb {
-public:
-    explicit BufferKb(uint32_t kb) { UTSetGlobalOption(MOVMETA_OPTION_BUFFER_KB, &kb, sizeof kb); }
-    ~BufferKb() { UTSetGlobalOption(MOVMETA_OPTION_BUFFER_KB, nullptr, 0); }
-    BufferKb(const BufferKb &) = delete;
-    BufferKb &operator=(const BufferKb &) = delete;
-};
 
 struct RunConfig {
     uint16_t file_id = 1724;

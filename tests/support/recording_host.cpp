@@ -9,12 +9,6 @@
 namespace movmeta::test {
 namespace {
 
-RecordingHost *Host(void *u1, void *u2) {
-    auto *h = static_cast<RecordingHost *>(u1);
-    if (u2 != &h->marker) h->faults.push_back("user value 2 not passed back");
-    return h;
-}
-
 std::string Hex(uint32_t v) {
     char b[16];
     std::snprintf(b, sizeof b, "0x%X", v);
@@ -35,73 +29,37 @@ std::string CharSetName(uint32_t cs) {
     return Hex(cs);
 }
 
-void PutCharRtn(uint16_t ch, void *u1, void *u2) { Host(u1, u2)->OnPutChar(ch); }
-void PutSpecialCharRtn(uint32_t code, void *u1, void *u2) {
-    Host(u1, u2)->Record("PutSpecialChar(" + std::to_string(code) + ")");
-}
-uint16_t PutBreakRtn(uint32_t kind, uint32_t info, void *u1, void *u2) {
-    RecordingHost *h = Host(u1, u2);
-    if (info != 0) h->faults.push_back("PutBreak info not 0");
-    return h->OnBreak(kind);
-}
-void PutSectionTypeRtn(uint32_t type, uint32_t a, uint32_t b, void *u1, void *u2) {
-    Host(u1, u2)->Record("PutSectionType(" + std::to_string(type) + "," + std::to_string(a) + "," +
-                         std::to_string(b) + ")");
-}
-void ReportErrorRtn(uint32_t status, void *u1, void *u2) {
-    RecordingHost *h = Host(u1, u2);
-    h->errors.push_back(status);
-    h->Record("ReportError(" + std::to_string(status) + ")");
-}
-void BeginTagRtn(uint32_t tag, uint32_t value, uint32_t *addr, void *u1, void *u2) {
-    Host(u1, u2)->OnBeginTag(tag, value, addr);
-}
-void EndTagRtn(uint32_t tag, uint32_t value, void *u1, void *u2) { Host(u1, u2)->OnEndTag(tag, value); }
-void PutFieldRefRtn(uint32_t kind, uint32_t zero, uint32_t field, void *u1, void *u2) {
-    Host(u1, u2)->Record("PutFieldRef(" + std::to_string(kind) + "," + std::to_string(zero) + "," +
-                         std::to_string(field) + ")");
-}
-void PutFieldValueRtn(uint32_t type, uint32_t zero, const void *value, void *u1, void *u2) {
-    RecordingHost *h = Host(u1, u2);
-    if (zero != 0) h->faults.push_back("PutFieldValue second argument not 0");
-    h->OnFieldValue(type, value);
-}
-void SetCharSetRtn(uint32_t cs, void *u1, void *u2) { Host(u1, u2)->OnSetCharSet(cs); }
-void PutFieldFormatRtn(uint32_t a, uint32_t b, uint32_t c, uint32_t d, void *u1, void *u2) {
-    Host(u1, u2)->Record("PutFieldFormat(" + std::to_string(a) + "," + std::to_string(b) + "," + std::to_string(c) +
-                         "," + std::to_string(d) + ")");
-}
-void PutSectionAttributeRtn(uint32_t attr, void *u1, void *u2) {
-    Host(u1, u2)->Record("PutSectionAttribute(" + Hex(attr) + ")");
-}
-
-constexpr MovmetaRoutines kRoutines = {
-    &PutCharRtn,
-    &PutSpecialCharRtn,
-    &PutBreakRtn,
-    &PutSectionTypeRtn,
-    &ReportErrorRtn,
-    &BeginTagRtn,
-    &EndTagRtn,
-    &PutFieldRefRtn,
-    &PutFieldValueRtn,
-    &SetCharSetRtn,
-    &PutFieldFormatRtn,
-    &PutSectionAttributeRtn,
-};
-
 }  // namespace
 
 RecordingHost::RecordingHost() = default;
 
-void RecordingHost::Install(ProcRecord *proc) {
-    VwSetUser(this, &marker, proc);
-    MovmetaInstallRoutines(&VwSetSoRtn, &kRoutines, proc);
+void RecordingHost::Install(ProcRecord *proc) { host::InstallSink(&VwSetUser, &VwSetSoRtn, this, proc); }
+
+void RecordingHost::PutSpecialChar(uint32_t code) { Record("PutSpecialChar(" + std::to_string(code) + ")"); }
+
+void RecordingHost::PutSectionType(uint32_t type, uint32_t a, uint32_t b) {
+    Record("PutSectionType(" + std::to_string(type) + "," + std::to_string(a) + "," + std::to_string(b) + ")");
 }
+
+void RecordingHost::ReportError(uint32_t status) {
+    errors.push_back(status);
+    Record("ReportError(" + std::to_string(status) + ")");
+}
+
+void RecordingHost::PutFieldRef(uint32_t kind, uint32_t zero, uint32_t field) {
+    Record("PutFieldRef(" + std::to_string(kind) + "," + std::to_string(zero) + "," + std::to_string(field) + ")");
+}
+
+void RecordingHost::PutFieldFormat(uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
+    Record("PutFieldFormat(" + std::to_string(a) + "," + std::to_string(b) + "," + std::to_string(c) + "," +
+           std::to_string(d) + ")");
+}
+
+void RecordingHost::PutSectionAttribute(uint32_t attr) { Record("PutSectionAttribute(" + Hex(attr) + ")"); }
 
 void RecordingHost::Record(std::string line) { trace.push_back(std::move(line)); }
 
-void RecordingHost::OnBeginTag(uint32_t tag, uint32_t value, uint32_t *addr) {
+void RecordingHost::BeginTag(uint32_t tag, uint32_t value, const uint32_t *addr) {
     Record("BeginTag(" + TagName(tag) + "," + std::to_string(value) + "," + (addr ? "&" : "null") + ")");
     if (tag == MOVMETA_TAG_PROPERTY) {
         if (in_property_) faults.push_back("property begun inside a property");
@@ -111,6 +69,8 @@ void RecordingHost::OnBeginTag(uint32_t tag, uint32_t value, uint32_t *addr) {
         current_.id = value;
         current_.kind = Property::kText;
         text_ = host::TextAssembler{};
+        // The filter's own tests see Macintosh bytes as the filter names them.
+        text_.SetUtf8Guess(false);
         text_.SetCharSet(charset_);
     } else if (tag == MOVMETA_TAG_VALUE) {
         if (!in_property_ || in_value_) faults.push_back("value frame outside a property or nested");
@@ -125,7 +85,7 @@ void RecordingHost::OnBeginTag(uint32_t tag, uint32_t value, uint32_t *addr) {
     }
 }
 
-void RecordingHost::OnEndTag(uint32_t tag, uint32_t value) {
+void RecordingHost::EndTag(uint32_t tag, uint32_t value) {
     Record("EndTag(" + TagName(tag) + "," + std::to_string(value) + ")");
     if (tag == MOVMETA_TAG_PROPERTY) {
         if (!in_property_ || in_value_ || value != current_.id) faults.push_back("unbalanced property frame");
@@ -140,20 +100,21 @@ void RecordingHost::OnEndTag(uint32_t tag, uint32_t value) {
     }
 }
 
-void RecordingHost::OnPutChar(uint16_t ch) {
+void RecordingHost::PutChar(uint16_t ch) {
     Record("PutChar(" + Hex(ch) + ")");
     if (!in_property_) faults.push_back("character outside a property");
     current_.chars.push_back(ch);
     text_.PutChar(ch);
 }
 
-void RecordingHost::OnSetCharSet(uint32_t cs) {
+void RecordingHost::SetCharSet(uint32_t cs) {
     Record("SetCharSet(" + CharSetName(cs) + ")");
     charset_ = cs;
     text_.SetCharSet(cs);
 }
 
-void RecordingHost::OnFieldValue(uint32_t type, const void *value) {
+void RecordingHost::PutFieldValue(uint32_t type, uint32_t zero, const void *value) {
+    if (zero != 0) faults.push_back("PutFieldValue second argument not 0");
     ValueRecord v;
     std::memcpy(&v, value, sizeof v);
     if (v.trailing != 0) faults.push_back("value record trailing word not 0");
@@ -177,7 +138,8 @@ void RecordingHost::OnFieldValue(uint32_t type, const void *value) {
     }
 }
 
-uint16_t RecordingHost::OnBreak(uint32_t kind) {
+uint16_t RecordingHost::PutBreak(uint32_t kind, uint32_t info) {
+    if (info != 0) faults.push_back("PutBreak info not 0");
     if (in_property_) faults.push_back("break inside a property");
     if (kind == MOVMETA_BREAK_CHUNK) {
         Record("PutBreak(Chunk)");

@@ -1,6 +1,6 @@
-// A test host: installs all twelve output routines, records every call as a
-// line of a trace, assembles the properties it receives, and drives the
-// filter through the whole host protocol over a file object.
+// A test host: a sink of all twelve output routines that records every call
+// as a line of a trace and assembles the properties it receives, and a
+// driver of the whole host protocol over a file object.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "host/output_sink.h"
 #include "host/text_assembly.h"
 #include "movmeta/abi.h"
 #include "tests/support/memory_file.h"
@@ -26,13 +27,14 @@ struct Property {
     uint32_t field = 0;           // field number of a formatted value
 };
 
-class RecordingHost {
+class RecordingHost final : public host::OutputSink {
 public:
     RecordingHost();
     RecordingHost(const RecordingHost &) = delete;
     RecordingHost &operator=(const RecordingHost &) = delete;
 
-    // Sets the user values and installs all twelve routines (after VwLocalUp).
+    // Sets the user values and installs the twelve routines on the sink
+    // (after VwLocalUp).
     void Install(ProcRecord *proc);
 
     // The trace, one line per output-routine call, e.g. "PutChar(0x48)",
@@ -51,16 +53,21 @@ public:
     // the content of properties only.
     std::vector<std::string> PropertyTrace() const;
 
-    // Internal: called by the installed routines.
     void Record(std::string line);
-    void OnBeginTag(uint32_t tag, uint32_t value, uint32_t *addr);
-    void OnEndTag(uint32_t tag, uint32_t value);
-    void OnPutChar(uint16_t ch);
-    void OnSetCharSet(uint32_t cs);
-    void OnFieldValue(uint32_t type, const void *value);
-    uint16_t OnBreak(uint32_t kind);
 
-    int marker = 0;  // user value 2 points here
+    void PutChar(uint16_t ch) override;
+    void PutSpecialChar(uint32_t code) override;
+    uint16_t PutBreak(uint32_t kind, uint32_t info) override;
+    void PutSectionType(uint32_t type, uint32_t a, uint32_t b) override;
+    void ReportError(uint32_t status) override;
+    void BeginTag(uint32_t tag, uint32_t value, const uint32_t *addr) override;
+    void EndTag(uint32_t tag, uint32_t value) override;
+    void PutFieldRef(uint32_t kind, uint32_t zero, uint32_t field) override;
+    void PutFieldValue(uint32_t type, uint32_t zero, const void *value) override;
+    void SetCharSet(uint32_t cs) override;
+    void PutFieldFormat(uint32_t a, uint32_t b, uint32_t c, uint32_t d) override;
+    void PutSectionAttribute(uint32_t attr) override;
+    void ForeignUserValues() override { faults.push_back("user values not passed back"); }
 
 private:
     bool in_property_ = false;

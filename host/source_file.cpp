@@ -1,10 +1,11 @@
-#include "core/source_io.h"
+#include "host/source_file.h"
 
+#include <cstddef>
 #include <cstring>
 
-namespace movmeta::core {
+namespace movmeta::host {
 
-SourceIo::SourceIo() {
+SourceFile::SourceFile() {
     static_assert(offsetof(Record, io) == 0, "the HostIo record stands first");
     std::memset(&record_.io, 0, sizeof record_.io);
     record_.io.read = &Read;
@@ -16,9 +17,9 @@ SourceIo::SourceIo() {
     record_.owner = this;
 }
 
-SourceIo *SourceIo::Of(HostIo *io) { return reinterpret_cast<Record *>(io)->owner; }
+SourceFile *SourceFile::Of(HostIo *io) { return reinterpret_cast<Record *>(io)->owner; }
 
-void SourceIo::Start(ReadAtFn read_at, void *user, int64_t size) {
+void SourceFile::Start(ReadAtFn read_at, void *user, int64_t size) {
     read_at_ = read_at;
     user_ = user;
     size_ = size < 0 ? 0 : size;
@@ -30,13 +31,12 @@ void SourceIo::Start(ReadAtFn read_at, void *user, int64_t size) {
     read_error_.clear();
 }
 
-// The words of the tool's file object, so that both give the same documents.
-std::string SourceIo::EndedMessage(int64_t end) const {
+std::string SourceFile::EndedMessage(int64_t end) const {
     return "the file shrank while it was read (" + std::to_string(size_) + " bytes when opened, " +
            std::to_string(end) + " when read)";
 }
 
-size_t SourceIo::Budget(size_t n) {
+size_t SourceFile::Budget(size_t n) {
     if (max_bytes == 0) return n;
     const uint64_t left = max_bytes - bytes_read_;
     if (n > left) {
@@ -46,7 +46,7 @@ size_t SourceIo::Budget(size_t n) {
     return n;
 }
 
-bool SourceIo::ReadHead(size_t head_bytes, std::string *error) {
+bool SourceFile::ReadHead(size_t head_bytes, std::string *error) {
     size_t want = static_cast<int64_t>(head_bytes) < size_ ? head_bytes : static_cast<size_t>(size_);
     want = Budget(want);
     if (head_.size() < want) head_.resize(want);
@@ -71,8 +71,8 @@ bool SourceIo::ReadHead(size_t head_bytes, std::string *error) {
     return true;
 }
 
-int32_t SourceIo::Read(HostIo *f, void *buf, uint32_t count, uint32_t *got) {
-    SourceIo *self = Of(f);
+int32_t SourceFile::Read(HostIo *f, void *buf, uint32_t count, uint32_t *got) {
+    SourceFile *self = Of(f);
     if (got == nullptr) return 1;
     *got = 0;
     if (self->Stopped()) return 1;
@@ -90,27 +90,44 @@ int32_t SourceIo::Read(HostIo *f, void *buf, uint32_t count, uint32_t *got) {
         size_t want = static_cast<int64_t>(count - done) < self->size_ - at ? count - done
                                                                             : static_cast<size_t>(self->size_ - at);
         want = self->Budget(want);
-        if (want == 0) return 1;  // max_bytes: the filter ends the file
+        if (want == 0) {  // max_bytes: the read fails, the filter ends the file
+            self->TraceRefusal(count, "the byte limit is reached");
+            return 1;
+        }
         std::string why;
         const int64_t n = self->read_at_(self->user_, at, static_cast<unsigned char *>(buf) + done, want, &why);
         if (n < 0) {
             self->read_error_ =
                 "read error at offset " + std::to_string(at) + ": " + (why.empty() ? "the source failed" : why);
+            self->TraceRefusal(count, self->read_error_.c_str());
             return 1;
         }
         if (n == 0) {  // the source ended before its size: the bytes the filter expects are gone
             self->read_error_ = self->EndedMessage(at);
+            self->TraceRefusal(count, self->read_error_.c_str());
             return 1;
         }
         done += static_cast<size_t>(n);
         self->bytes_read_ += static_cast<uint64_t>(n);
     }
+    if (self->trace != nullptr)
+        std::fprintf(self->trace, "  io: read(%u at %lld) -> %zu\n", count, static_cast<long long>(self->pos_), done);
     self->pos_ += static_cast<int64_t>(done);
     *got = static_cast<uint32_t>(done);
     return 0;
 }
 
-int32_t SourceIo::SeekTo(int64_t target) {
+void SourceFile::TraceRefusal(uint32_t count, const char *why) const {
+    if (trace == nullptr) return;
+    std::fprintf(trace, "  io: read(%u at %lld) %s: %s\n", count, static_cast<long long>(pos_),
+                 bytes_limit_reached_ ? "refused" : "failed", why);
+}
+
+// Positions run from 0 to the end of the source. Positions past its end are
+// refused: an atom that claims more bytes than the source holds then shows
+// as a failed seek, which the filter reports (its I/O error), instead of
+// passing unnoticed.
+int32_t SourceFile::SeekTo(int64_t target) {
     if (target < 0 || Stopped()) return 1;
     if (target > size_) {
         refused_past_end_ = true;
@@ -120,33 +137,38 @@ int32_t SourceIo::SeekTo(int64_t target) {
     return 0;
 }
 
-int32_t SourceIo::Seek(HostIo *f, uint16_t whence, int32_t offset) {
-    SourceIo *self = Of(f);
+int32_t SourceFile::Seek(HostIo *f, uint16_t whence, int32_t offset) {
+    SourceFile *self = Of(f);
     const int64_t target = whence == 2 ? self->size_ + offset : static_cast<int64_t>(static_cast<uint32_t>(offset));
-    return self->SeekTo(target);
+    const int32_t r = self->SeekTo(target);
+    if (self->trace != nullptr) std::fprintf(self->trace, "  io: seek(%u, %d) -> %d\n", whence, offset, r);
+    return r;
 }
 
-int32_t SourceIo::Tell(HostIo *f, uint32_t *pos) {
-    SourceIo *self = Of(f);
+int32_t SourceFile::Tell(HostIo *f, uint32_t *pos) {
+    SourceFile *self = Of(f);
     if (pos == nullptr) return 1;
     *pos = static_cast<uint32_t>(self->pos_);
     return self->pos_ > 0xFFFFFFFFll ? 1 : 0;
 }
 
-int32_t SourceIo::GetInfo(HostIo *, uint32_t id, void *) { return id == MOVMETA_IO_INFO_64BIT ? 0 : 1; }
+int32_t SourceFile::GetInfo(HostIo *, uint32_t id, void *) { return id == MOVMETA_IO_INFO_64BIT ? 0 : 1; }
 
-int32_t SourceIo::Seek64(HostIo *f, uint16_t whence, int64_t offset) {
-    SourceIo *self = Of(f);
+int32_t SourceFile::Seek64(HostIo *f, uint16_t whence, int64_t offset) {
+    SourceFile *self = Of(f);
     int64_t target = offset;
     if (whence == 2) target = self->size_ + offset;
     else if (whence == 1) target = self->pos_ + offset;
-    return self->SeekTo(target);
+    const int32_t r = self->SeekTo(target);
+    if (self->trace != nullptr)
+        std::fprintf(self->trace, "  io: seek64(%u, %lld) -> %d\n", whence, static_cast<long long>(offset), r);
+    return r;
 }
 
-int32_t SourceIo::Tell64(HostIo *f, int64_t *pos) {
+int32_t SourceFile::Tell64(HostIo *f, int64_t *pos) {
     if (pos == nullptr) return 1;
     *pos = Of(f)->pos_;
     return 0;
 }
 
-}  // namespace movmeta::core
+}  // namespace movmeta::host

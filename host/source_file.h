@@ -1,29 +1,32 @@
-// The file object handed to the filter for any byte source: a HostIo with
-// the 64-bit routines over a read-at function and a known size. Positions
+// The one file object handed to the filter, for every byte source (a local
+// file, a URL, a caller's callbacks): a HostIo with the 64-bit routines over
+// a read-at function and a known size. Positions
 // past the end are refused, so an atom that claims more bytes than the
 // source holds shows as a failed seek (the filter's I/O error) instead of a
 // silent short read. The first bytes, read once for identification, serve
-// the filter's first read.
+// the filter's first read, so a local
+// file costs one open, one size query and one read per filter buffer.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "movmeta/abi.h"
 
-namespace movmeta::core {
+namespace movmeta::host {
 
 // Reads at most count bytes at offset into buf: the number stored (fewer
 // only at the end), or -1 with the reason in *error.
 using ReadAtFn = int64_t (*)(void *user, int64_t offset, void *buf, size_t count, std::string *error);
 
-class SourceIo {
+class SourceFile {
 public:
-    SourceIo();
-    SourceIo(const SourceIo &) = delete;
-    SourceIo &operator=(const SourceIo &) = delete;
+    SourceFile();
+    SourceFile(const SourceFile &) = delete;
+    SourceFile &operator=(const SourceFile &) = delete;
 
     HostIo *io() { return &record_.io; }
 
@@ -50,8 +53,10 @@ public:
     // taking what the filter sends and lets it end the file.
     const bool *stop = nullptr;
 
+    std::FILE *trace = nullptr;  // file-object calls, one line each, when set
+
 private:
-    static SourceIo *Of(HostIo *io);
+    static SourceFile *Of(HostIo *io);
     static int32_t Read(HostIo *f, void *buf, uint32_t count, uint32_t *got);
     static int32_t Seek(HostIo *f, uint16_t whence, int32_t offset);
     static int32_t Tell(HostIo *f, uint32_t *pos);
@@ -63,10 +68,11 @@ private:
     // How many of n bytes the budget of max_bytes still allows.
     size_t Budget(size_t n);
     std::string EndedMessage(int64_t end) const;
+    void TraceRefusal(uint32_t count, const char *why) const;
 
     struct Record {
         HostIo io;  // first, so the filter's pointer is the record's
-        SourceIo *owner;
+        SourceFile *owner;
     };
     Record record_;
     ReadAtFn read_at_ = nullptr;
@@ -81,4 +87,4 @@ private:
     std::string read_error_;
 };
 
-}  // namespace movmeta::core
+}  // namespace movmeta::host

@@ -1,0 +1,90 @@
+// The one set of twelve output routines: each passes its arguments on to the
+// sink its first user value points at.
+#include "host/output_sink.h"
+
+#include <new>
+
+#include "movmeta/host.h"
+
+namespace movmeta::host {
+namespace {
+
+char second_user_value;
+
+// The first user value is the sink (InstallSink); a routine whose second one
+// comes back other than installed tells the sink.
+template <typename Call>
+void Pass(void *u1, void *u2, Call call) noexcept {
+    OutputSink *sink = static_cast<OutputSink *>(u1);
+    if (u2 != &second_user_value) sink->ForeignUserValues();
+    try {
+        call(sink);
+    } catch (const std::bad_alloc &) {
+        sink->OutOfMemory();
+    }
+}
+
+void PutCharRtn(uint16_t ch, void *u1, void *u2) {
+    Pass(u1, u2, [&](OutputSink *s) { s->PutChar(ch); });
+}
+void PutSpecialCharRtn(uint32_t code, void *u1, void *u2) {
+    Pass(u1, u2, [&](OutputSink *s) { s->PutSpecialChar(code); });
+}
+uint16_t PutBreakRtn(uint32_t kind, uint32_t info, void *u1, void *u2) {
+    uint16_t answer = 0;
+    Pass(u1, u2, [&](OutputSink *s) { answer = s->PutBreak(kind, info); });
+    return answer;
+}
+void PutSectionTypeRtn(uint32_t type, uint32_t a, uint32_t b, void *u1, void *u2) {
+    Pass(u1, u2, [&](OutputSink *s) { s->PutSectionType(type, a, b); });
+}
+void ReportErrorRtn(uint32_t status, void *u1, void *u2) {
+    Pass(u1, u2, [&](OutputSink *s) { s->ReportError(status); });
+}
+void BeginTagRtn(uint32_t tag, uint32_t value, uint32_t *addr, void *u1, void *u2) {
+    Pass(u1, u2, [&](OutputSink *s) { s->BeginTag(tag, value, addr); });
+}
+void EndTagRtn(uint32_t tag, uint32_t value, void *u1, void *u2) {
+    Pass(u1, u2, [&](OutputSink *s) { s->EndTag(tag, value); });
+}
+void PutFieldRefRtn(uint32_t kind, uint32_t zero, uint32_t field, void *u1, void *u2) {
+    Pass(u1, u2, [&](OutputSink *s) { s->PutFieldRef(kind, zero, field); });
+}
+void PutFieldValueRtn(uint32_t type, uint32_t zero, const void *value, void *u1, void *u2) {
+    Pass(u1, u2, [&](OutputSink *s) { s->PutFieldValue(type, zero, value); });
+}
+void SetCharSetRtn(uint32_t charset, void *u1, void *u2) {
+    Pass(u1, u2, [&](OutputSink *s) { s->SetCharSet(charset); });
+}
+void PutFieldFormatRtn(uint32_t a, uint32_t b, uint32_t c, uint32_t d, void *u1, void *u2) {
+    Pass(u1, u2, [&](OutputSink *s) { s->PutFieldFormat(a, b, c, d); });
+}
+void PutSectionAttributeRtn(uint32_t attr, void *u1, void *u2) {
+    Pass(u1, u2, [&](OutputSink *s) { s->PutSectionAttribute(attr); });
+}
+
+constexpr MovmetaRoutines kRoutines = {
+    &PutCharRtn,
+    &PutSpecialCharRtn,
+    &PutBreakRtn,
+    &PutSectionTypeRtn,
+    &ReportErrorRtn,
+    &BeginTagRtn,
+    &EndTagRtn,
+    &PutFieldRefRtn,
+    &PutFieldValueRtn,
+    &SetCharSetRtn,
+    &PutFieldFormatRtn,
+    &PutSectionAttributeRtn,
+};
+
+}  // namespace
+
+void InstallSink(VwSetUserFn set_user, VwSetSoRtnFn set_so_rtn, OutputSink *sink, ProcRecord *proc) {
+    set_user(sink, &second_user_value, proc);
+    MovmetaInstallRoutines(set_so_rtn, &kRoutines, proc);
+}
+
+void *SinkSecondUserValue() { return &second_user_value; }
+
+}  // namespace movmeta::host

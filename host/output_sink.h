@@ -1,0 +1,54 @@
+// What a host does with the filter's output: one method per output routine,
+// with the routine's arguments (the two user values aside). Every host of
+// this project (the tool, the read library, the test, bench and fuzz hosts)
+// receives the filter's output through a sink, and the twelve routines that
+// call one are installed by InstallSink alone. A new output routine then
+// touches the binary interface's header, this class and its trampolines.
+#pragma once
+
+#include <cstdint>
+
+#include "movmeta/abi.h"
+
+namespace movmeta::host {
+
+class OutputSink {
+public:
+    // Each method does nothing until a sink overrides it (a chunk break is
+    // answered "go on"), so that a routine added later reaches every sink
+    // without touching those that ignore it.
+    virtual void PutChar(uint16_t) {}
+    virtual void PutSpecialChar(uint32_t) {}
+    virtual uint16_t PutBreak(uint32_t, uint32_t) { return 0; }  // the answer to the filter
+    virtual void PutSectionType(uint32_t, uint32_t, uint32_t) {}
+    virtual void ReportError(uint32_t) {}
+    virtual void BeginTag(uint32_t, uint32_t, const uint32_t *) {}
+    virtual void EndTag(uint32_t, uint32_t) {}
+    virtual void PutFieldRef(uint32_t, uint32_t, uint32_t) {}
+    virtual void PutFieldValue(uint32_t, uint32_t, const void *) {}
+    virtual void SetCharSet(uint32_t) {}
+    virtual void PutFieldFormat(uint32_t, uint32_t, uint32_t, uint32_t) {}
+    virtual void PutSectionAttribute(uint32_t) {}
+
+    // The routines run inside the filter's frames, which an exception must
+    // never cross: an allocation that fails inside a method ends there, and
+    // the sink hears of it here.
+    virtual void OutOfMemory() {}
+    // A routine was called with user values other than the ones installed.
+    virtual void ForeignUserValues() {}
+
+protected:
+    ~OutputSink() = default;
+};
+
+// Sets the instance's user values (the sink, and SinkSecondUserValue()) and
+// installs the twelve routines that call the sink (after VwLocalUp, which
+// resets the routine words). The entry points are the loaded filter's, or
+// the linked ones.
+void InstallSink(VwSetUserFn set_user, VwSetSoRtnFn set_so_rtn, OutputSink *sink, ProcRecord *proc);
+
+// The second user value: a fixed address apart from every sink, so that a
+// routine can tell the two values were passed back in their places.
+void *SinkSecondUserValue();
+
+}  // namespace movmeta::host

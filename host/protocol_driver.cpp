@@ -1,0 +1,166 @@
+#include "host/protocol_driver.h"
+
+#include <cstring>
+#include <optional>
+
+#include "host/file_id.h"
+#include "host/output_sink.h"
+#include "host/tracing_sink.h"
+#include "movmeta/host.h"
+
+namespace movmeta::host {
+namespace {
+
+// A read the host itself cut short, or one the source failed, is reported
+// as such, whatever the filter made of the reads that failed. The words name
+// the tool's options, so that the tool's and the library's documents agree.
+void ExplainStop(const DriveSettings &settings, const Collector &collector, const SourceFile &source,
+                 FileResult *result) {
+    const Collector::Stop why = collector.stopped();
+    if (why == Collector::Stop::kNoMemory) {
+        result->failure = Failure::kNoMemory;
+        result->message = "out of memory while reading the file";
+    } else if (why == Collector::Stop::kProperties) {
+        result->failure = Failure::kLimit;
+        result->message =
+            "stopped after " + std::to_string(settings.limits.max_properties) + " properties (--max-properties)";
+    } else if (why == Collector::Stop::kChars) {
+        result->failure = Failure::kLimit;
+        result->message = "stopped at a property of more than " + std::to_string(settings.limits.max_chars) +
+                          " characters (--max-chars)";
+    } else if (source.bytes_limit_reached()) {
+        result->failure = Failure::kLimit;
+        result->message = "stopped after reading " + std::to_string(settings.limits.max_bytes) + " bytes (--max-bytes)";
+    } else if (!source.read_error().empty()) {
+        // The filter takes a failed read as the end of its data: it may end
+        // the file as if it were whole, or report I/O, or call it truncated.
+        result->failure = Failure::kUnreadable;
+        result->message = source.read_error();
+    } else {
+        return;
+    }
+    result->error_code = 0;
+}
+
+// VwStreamRead until the end break. Without slicing one call reads the
+// whole source; the bound only guards against a filter that never sends its
+// end break. Slicing stops at every chunk break and keeps the save record
+// between the calls, as a host that interleaves files would.
+void ReadToEnd(const FilterApi &api, const DriveSettings &settings, const SourceFile &source,
+               const Collector &collector, ProcRecord *proc, FileResult *result) {
+    alignas(8) unsigned char save[MOVMETA_SAVE_SIZE];
+    int64_t last_resume = -1;
+    for (uint32_t calls = 0; !collector.ended(); ++calls) {
+        api.StreamRead(nullptr, proc);
+        if (collector.ended()) break;
+        if (!settings.slice && calls >= 16) {
+            result->message = "the filter did not finish the file";
+            break;
+        }
+        api.GetData(save, proc);
+        int64_t resume;
+        std::memcpy(&resume, save + MOVMETA_SAVE_RESUME_OFFSET, sizeof resume);
+        if (resume <= last_resume) {
+            result->message = "the filter made no progress at offset " + std::to_string(resume);
+            break;
+        }
+        // Resume offsets rise and stay within the source, so a sliced read
+        // ends after at most one call per byte even without an end break.
+        if (resume > source.size()) {
+            result->message = "the filter resumed past the end of the file, at offset " + std::to_string(resume);
+            break;
+        }
+        last_resume = resume;
+        api.SetData(save, proc);
+    }
+    if (!result->message.empty() && result->failure == Failure::kNone) result->failure = Failure::kFilter;
+}
+
+// One instance over the source, from VwAllocProc to VwFreeProc.
+void DriveInstance(const FilterApi &api, const DriveSettings &settings, SourceFile *source, Collector *collector,
+                   FileResult *result) {
+    std::optional<core::OptionsHold> hold;
+    if (settings.options != nullptr) hold.emplace(api, *settings.options);
+    ProcRecord *proc = api.AllocProc();
+    if (proc == nullptr) {
+        result->failure = Failure::kUnreadable;
+        result->message = "the filter could not allocate an instance";
+        return;
+    }
+    BufferedReader *reader = nullptr;
+    api.LocalUp(source->io(), &reader, proc);
+    if (reader == nullptr) {
+        api.FreeProc(proc);
+        result->failure = Failure::kUnreadable;
+        result->message = "the filter could not allocate its read buffer";
+        return;
+    }
+    collector->slice = settings.slice;
+    collector->Begin(result);
+    // With a trace, every routine call is written out on its way to the collector.
+    TracingSink tracer(collector, settings.trace);
+    InstallSink(api.SetUser, api.SetSoRtn, settings.trace != nullptr ? static_cast<OutputSink *>(&tracer) : collector,
+                proc);
+    result->read_by_filter = true;
+
+    alignas(8) unsigned char open_info[64] = {};
+    const uint16_t open_status = api.StreamOpen(reader, result->file_id, nullptr, open_info, proc);
+    if (open_info[MOVMETA_OPEN_FORMAT_NAME] != 0) {
+        size_t n = 0;
+        while (MOVMETA_OPEN_FORMAT_NAME + n < sizeof open_info && open_info[MOVMETA_OPEN_FORMAT_NAME + n] != 0) ++n;
+        result->format.assign(reinterpret_cast<const char *>(open_info + MOVMETA_OPEN_FORMAT_NAME), n);
+    }
+    if (open_status != 0) {
+        result->failure = Failure::kFilter;
+        result->error_code = open_status;
+        result->message = std::string("the filter cannot open the file (") + FilterStatusName(open_status) + ")";
+    } else {
+        api.StreamSection(nullptr, proc);
+        ReadToEnd(api, settings, *source, *collector, proc, result);
+    }
+    api.StreamClose(nullptr, proc);
+    HostIo *back = nullptr;
+    api.LocalDown(reader, &back);
+    api.FreeProc(proc);
+
+    ExplainStop(settings, *collector, *source, result);
+    if (result->failure == Failure::kFilter && result->message.empty()) {
+        const char *name = FilterStatusName(result->error_code);
+        if (result->error_code == MOVMETA_ERR_IO && source->refused_past_end())
+            result->message = "the file is truncated: an atom runs past its end (filter error 31, I/O)";
+        else
+            result->message = "filter error " + std::to_string(result->error_code) + " (" + name + ")";
+    }
+}
+
+}  // namespace
+
+void DriveSource(const FilterApi &api, const DriveSettings &settings, SourceFile *source, Collector *collector,
+                 FileResult *result) {
+    std::string why;
+    if (!source->ReadHead(settings.head_bytes < 16 ? 16 : settings.head_bytes, &why)) {
+        result->failure = Failure::kUnreadable;
+        result->message = why.empty() ? "cannot read" : why;
+        return;
+    }
+    const Identification id = IdentifyFile(source->head(), source->head_size());
+    result->brand = id.brand;
+    result->file_id = settings.file_id != 0 ? settings.file_id : id.file_id;
+    if (result->file_id == kNotAMovie) {
+        const bool limit = source->bytes_limit_reached();
+        result->failure = limit ? Failure::kLimit : Failure::kNotAMovie;
+        result->message = limit ? "stopped after reading " + std::to_string(settings.limits.max_bytes) +
+                                      " bytes (--max-bytes), before the kind of the file was known"
+                                : "not a QuickTime, MPEG-4 or MPEG-7 file";
+        return;
+    }
+    result->format = FormatNameOfFileId(result->file_id);
+    if (!api.Serves(result->file_id)) {
+        result->failure = Failure::kUnsupported;
+        result->message = "the filter does not read file id " + std::to_string(result->file_id);
+        return;
+    }
+    DriveInstance(api, settings, source, collector, result);
+}
+
+}  // namespace movmeta::host
