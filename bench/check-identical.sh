@@ -15,6 +15,7 @@ trap 'git worktree remove --force "$work/base"' EXIT
 rm -rf "$work/base/bench" && cp -r bench "$work/base/bench"
 for tree in . "$work/base"; do
   b=$work/build-$( [ "$tree" = . ] && echo new || echo base )
+  # The base revision may predate the presets: configured by hand.
   cmake -S "$tree" -B "$b" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMOVMETA_BENCH=ON >/dev/null
   cmake --build "$b" --target movmeta_trace movmeta_cli >/dev/null
 done

@@ -14,7 +14,7 @@ cd "$(dirname "$0")/.."
 root=$(pwd)
 scripts/setup-deps.sh libbenchmark-dev hyperfine ffmpeg libimage-exiftool-perl mediainfo gnuplot-nox strace
 build=${BENCH_BUILD_DIR:-build-bench}
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMOVMETA_BENCH=ON -DMOVMETA_TESTS=OFF >/dev/null
+cmake --preset bench -B "$build" >/dev/null
 cmake --build "$build" >/dev/null
 fx=$build/bench-fixtures
 bench/make-fixtures.sh "$fx" "$build/bench/movmeta_fixture"

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The in-memory benchmark, one command: builds with -DMOVMETA_BENCH=ON into
+# The in-memory benchmark, one command: builds the bench preset into
 # build-bench/ (or $BENCH_BUILD_DIR), makes the inputs, and runs
 # movmeta_bench. Extra arguments go to Google Benchmark, e.g.
 #   bench/run-bench.sh --benchmark_filter=meta_heavy --benchmark_format=json
@@ -7,7 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup-deps.sh libbenchmark-dev ffmpeg
 build=${BENCH_BUILD_DIR:-build-bench}
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMOVMETA_BENCH=ON -DMOVMETA_TESTS=OFF >/dev/null
+cmake --preset bench -B "$build" >/dev/null
 cmake --build "$build" >/dev/null
 bench/make-fixtures.sh "$build/bench-fixtures" "$build/bench/movmeta_fixture"
 # Without arguments: five repetitions of each case, their median shown
