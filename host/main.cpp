@@ -241,7 +241,7 @@ int Main(int argc, char **argv) {
         ->transform(Decimal());
     app.add_flag("--slice", slice,
                  "Stop the filter after every top-level atom, save and restore its state, and resume");
-    app.add_flag("--trace", trace, "Print every output-routine and file-object call on standard error");
+    app.add_flag("--trace", trace, "Print every output-routine call, and the file object's reads and seeks, on standard error");
     app.add_option("--buffer-kb", buffer_kb, "The filter's read buffer in kilobytes (option 112; default 2)")
         ->type_name("N")
         ->transform(Decimal())
