@@ -362,11 +362,15 @@ void OutputWriter::Flush() {
         if (flushed_) flushed_();
         return;
     }
-    if (write_error_ == 0 && !buf_.empty()) {
+    WriteBuffered(out_, &buf_, &write_error_);
+}
+
+void WriteBuffered(std::FILE *out, std::string *buf, int *write_error) {
+    if (*write_error == 0 && !buf->empty()) {
         errno = 0;
-        if (std::fwrite(buf_.data(), 1, buf_.size(), out_) != buf_.size()) write_error_ = errno != 0 ? errno : EIO;
+        if (std::fwrite(buf->data(), 1, buf->size(), out) != buf->size()) *write_error = errno != 0 ? errno : EIO;
     }
-    buf_.clear();
+    buf->clear();
 }
 
 }  // namespace movmeta::host

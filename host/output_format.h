@@ -28,6 +28,10 @@ std::string EscapeNameForLine(const std::string &s);
 // The JSON document of one file (compact when indent < 0).
 std::string FileJson(const FileResult &r, int indent);
 
+// Writes buf to out and empties it. The first write error's errno is kept in
+// *write_error, and once there is one nothing more is written.
+void WriteBuffered(std::FILE *out, std::string *buf, int *write_error);
+
 // Writes results to a stream as they come: a file's properties as the filter
 // completes them (it is the sink of a FilterSession), then its end. The
 // writer holds at most one property's output beyond a small buffer.

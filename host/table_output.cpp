@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cmath>
 
+#include "host/output_format.h"
 #include "host/property_names.h"
 #include "host/value_format.h"
 
@@ -158,11 +159,7 @@ void TableWriter::Write() {
         buf_.clear();
         return;
     }
-    if (write_error_ == 0 && !buf_.empty()) {
-        errno = 0;
-        if (std::fwrite(buf_.data(), 1, buf_.size(), out_) != buf_.size()) write_error_ = errno != 0 ? errno : EIO;
-    }
-    buf_.clear();
+    WriteBuffered(out_, &buf_, &write_error_);
 }
 
 }  // namespace movmeta::host

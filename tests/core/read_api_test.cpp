@@ -37,16 +37,21 @@ struct ReaderPtr {
     ~ReaderPtr() { movmeta_reader_close(r); }
 };
 
-movmeta_reader *Open(int extended = 1, uint32_t buffer_bytes = 0) {
+// A reader over the filter at filter_path.
+movmeta_reader *OpenFilter(const char *filter_path, int extended, uint32_t buffer_bytes) {
     movmeta_reader_options o;
     movmeta_reader_options_init(&o);
-    o.filter_path = MOVMETA_FILTER_PATH;
+    o.filter_path = filter_path;
     o.extended = extended;
     o.buffer_bytes = buffer_bytes;
     char why[512] = {};
     movmeta_reader *r = movmeta_reader_open(&o, why, sizeof why);
     EXPECT_NE(r, nullptr) << why;
     return r;
+}
+
+movmeta_reader *Open(int extended = 1, uint32_t buffer_bytes = 0) {
+    return OpenFilter(MOVMETA_FILTER_PATH, extended, buffer_bytes);
 }
 
 // A byte source in memory, answering in pieces of at most `piece` bytes,
@@ -318,15 +323,7 @@ TEST(ReadApiLimits, EachLimitStopsTheReadAndKeepsWhatCameBefore) {
 }
 
 movmeta_reader *OpenFake(int extended, uint32_t buffer_bytes) {
-    movmeta_reader_options o;
-    movmeta_reader_options_init(&o);
-    o.filter_path = MOVMETA_FAKE_FILTER_PATH;
-    o.extended = extended;
-    o.buffer_bytes = buffer_bytes;
-    char why[512] = {};
-    movmeta_reader *r = movmeta_reader_open(&o, why, sizeof why);
-    EXPECT_NE(r, nullptr) << why;
-    return r;
+    return OpenFilter(MOVMETA_FAKE_FILTER_PATH, extended, buffer_bytes);
 }
 
 TEST(ReadApiThreads, ReadersInManyThreadsKeepTheirOwnModes) {

@@ -51,14 +51,6 @@ std::string MakeItemTextFile(const std::string &dir, const std::string &name, ui
     return path;
 }
 
-std::vector<json> JsonLines(const std::string &out) {
-    std::vector<json> docs;
-    std::istringstream in(out);
-    std::string line;
-    while (std::getline(in, line)) docs.push_back(json::parse(line));
-    return docs;
-}
-
 size_t CountLines(const std::string &s, const std::string &prefix) {
     size_t n = 0;
     std::istringstream in(s);

@@ -5,7 +5,6 @@
 
 #include <filesystem>
 #include <nlohmann/json.hpp>
-#include <sstream>
 
 #include "tests/host/run_tool.h"
 
@@ -17,14 +16,6 @@ using nlohmann::json;
 using namespace std::string_literals;
 
 std::string Corpus(const std::string &name) { return std::string(MOVMETA_TEST_CORPUS) + "/" + name; }
-
-std::vector<json> JsonLines(const std::string &out) {
-    std::vector<json> docs;
-    std::istringstream in(out);
-    std::string line;
-    while (std::getline(in, line)) docs.push_back(json::parse(line));
-    return docs;
-}
 
 TEST(CliNames, ANulInsideAListedNameSkipsThatEntryAlone) {
     // "good\0other" must not be read as "good"; the line after it is read.

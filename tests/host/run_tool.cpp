@@ -191,4 +191,12 @@ std::vector<std::string> CorpusMovies() {
     return movies;
 }
 
+std::vector<nlohmann::json> JsonLines(const std::string &out) {
+    std::vector<nlohmann::json> docs;
+    std::istringstream in(out);
+    std::string line;
+    while (std::getline(in, line)) docs.push_back(nlohmann::json::parse(line));
+    return docs;
+}
+
 }  // namespace movmeta::test

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 namespace movmeta::test {
 
 struct ToolRun {
@@ -34,6 +36,9 @@ std::string MakeTempDir(const std::string &tag);
 
 std::string ReadFileBytes(const std::string &path);
 void WriteFileBytes(const std::string &path, const std::string &bytes);
+
+// The documents of JSON-lines output, one per line.
+std::vector<nlohmann::json> JsonLines(const std::string &out);
 
 // The corpus movies (tests/corpus/*, without the files beside them), sorted.
 std::vector<std::string> CorpusMovies();

@@ -13,14 +13,6 @@ namespace {
 
 using nlohmann::json;
 
-std::vector<json> JsonLines(const std::string &out) {
-    std::vector<json> docs;
-    std::istringstream in(out);
-    std::string line;
-    while (std::getline(in, line)) docs.push_back(json::parse(line));
-    return docs;
-}
-
 // RFC 4180 records, each ended by CRLF; fails the test on anything else.
 std::vector<std::vector<std::string>> ParseCsv(const std::string &s) {
     std::vector<std::vector<std::string>> rows(1, std::vector<std::string>(1));
