@@ -64,7 +64,13 @@ if CHECK_PE_REQUIRE_EXE= ci/check-pe.sh "$swapped" >/dev/null 2>&1; then
 fi
 
 step "tests under wine"
-ctest --test-dir "$build" --output-on-failure -j"$(nproc)" --timeout 300
+# Under load a wine start now and then ends a test program before it prints
+# anything (seen twice: no output, a failure status, and a pass on the next
+# run). The tests that failed run once more, alone; a real fault fails again.
+if ! ctest --test-dir "$build" --output-on-failure -j"$(nproc)" --timeout 300; then
+  step "tests that failed under wine, once more, one at a time"
+  ctest --test-dir "$build" --output-on-failure --rerun-failed --timeout 300
+fi
 
 # ---- movmeta.exe --json against the Linux movmeta --json ----
 if [ -f host/CMakeLists.txt ]; then
