@@ -68,10 +68,10 @@ std::string Corpus(const std::string &name) { return std::string(MOVMETA_TEST_CO
 #endif
 
 // The address-space limit of these runs cannot hold a sanitizer's shadow.
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define MOVMETA_NO_MEMORY_LIMIT 1
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
 #define MOVMETA_NO_MEMORY_LIMIT 1
 #endif
 #endif

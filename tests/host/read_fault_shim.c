@@ -11,6 +11,7 @@
 #include <dlfcn.h>
 #include <errno.h>
 #include <limits.h>
+#include <stdatomic.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -20,7 +21,8 @@
 
 typedef ssize_t (*PreadFn)(int, void *, size_t, off_t);
 
-static int shrunk;
+/* Set by the one pread that cuts the file; several threads may read at once. */
+static atomic_int shrunk;
 
 /* Splits "PATH:N" into path and *offset; 0 when the setting is absent. */
 static int Setting(const char *name, char *path, size_t path_size, long long *offset) {
@@ -52,8 +54,9 @@ static ssize_t Faulted(const char *name, int fd, void *buf, size_t count, off_t 
         errno = EIO;
         return -1;
     }
-    if (!shrunk && offset > 0 && Setting("MOVMETA_SHIM_SHRINK", path, sizeof path, &at) && FdIs(fd, path)) {
-        shrunk = 1;
+    int not_yet = 0;
+    if (!atomic_load(&shrunk) && offset > 0 && Setting("MOVMETA_SHIM_SHRINK", path, sizeof path, &at) &&
+        FdIs(fd, path) && atomic_compare_exchange_strong(&shrunk, &not_yet, 1)) {
         if (truncate(path, (off_t)at) != 0) return -1;
     }
     PreadFn next = (PreadFn)dlsym(RTLD_NEXT, name);
