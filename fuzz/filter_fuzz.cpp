@@ -395,11 +395,8 @@ struct FuzzWatch final : movmeta::host::DriveWatcher {
     void BeforeClose(ProcRecord *proc) override {
         CHECK(finished, "the file never finished within the bound on read calls");
         const uint64_t properties_before = host->properties, chunks_before = host->chunk_breaks;
-        host->errors_this_call = 0;
         host->error_status = 0;
-        host->end_breaks_this_call = 0;
-        host->last_chunk_answer = 0;
-        host->in_read_call = true;
+        BeforeRead();
         const uint16_t after = api.StreamRead(nullptr, proc);
         host->in_read_call = false;
         CHECK(host->end_breaks_this_call == 1, "a read after the end did not send the end break once");
