@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets (clang 14, ASan + UBSan) and runs each for
-# FUZZ_SECONDS (60) from the committed seed corpus. Any crash, sanitizer
-# report, leak, protocol violation (the fuzz host aborts) or time-out fails.
-# New inputs go to a scratch corpus, so the committed one stays as it is.
+# FUZZ_SECONDS (60) from the seeds the build writes and the committed inputs
+# of long runs. Any crash, sanitizer report, leak, protocol violation (the
+# fuzz host aborts) or time-out fails.
+# New inputs go to a scratch corpus, so the seed folders stay as they are.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . ci/lib.sh
@@ -22,8 +23,9 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 status=0
 for target in filter assembly; do
     exe="$build/fuzz/movmeta_${target}_fuzz"
-    # The seeds: fuzz/make_corpus.py's, and what long runs found (minimized).
-    seeds=(fuzz/corpus/"$target")
+    # The seeds: those the build wrote (movmeta_fuzz_seeds, fuzz/make_seeds.cpp),
+    # and what long runs found (minimized, committed).
+    seeds=("$build/fuzz/seeds/$target")
     [ -d "fuzz/corpus/${target}_found" ] && seeds+=(fuzz/corpus/"${target}_found")
     mkdir -p "$work/$target" "$work/$target-artifacts"
     dict=()

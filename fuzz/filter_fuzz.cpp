@@ -1,4 +1,5 @@
-// Fuzz target 1: the whole host protocol (open, section, read calls with breaks and resumes, close) over the fuzz input.
+// Fuzz target 1: the whole host protocol (open, section, read calls with breaks and resumes, close) over the fuzz input,
+// driven by the host's instance driver.
 //
 // The first four bytes choose how the host behaves; the rest is the file.
 //   byte 0  bits 0-1  file id: 1705, 1724, 1725, or the unsupported 1706
@@ -30,6 +31,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "host/instance_driver.h"
+#include "host/linked_filter.h"
 #include "host/output_sink.h"
 #include "movmeta/abi.h"
 #include "movmeta/host.h"
@@ -335,7 +338,85 @@ int32_t CountedTell64(HostIo *f, int64_t *pos) {
     return m->tell64(m, pos);
 }
 
-void Install(FuzzHost *h, ProcRecord *proc) { movmeta::host::InstallSink(&VwSetUser, &VwSetSoRtn, h, proc); }
+// The drive's steps, checked as the filter goes: the open record, the
+// section call, each read call's status against its reports and breaks, a
+// read after the end, and the statuses of close and VwLocalDown.
+struct FuzzWatch final : movmeta::host::DriveWatcher {
+    FuzzWatch(const movmeta::host::FilterApi &a, FuzzHost *h, uint16_t id, HostIo *f)
+        : api(a), host(h), file_id(id), file(f) {}
+
+    void BeforeOpen(unsigned char *open_info, size_t size) override {
+        info = open_info;
+        std::memset(open_info, 0xCC, size);
+    }
+    void AfterOpen(uint16_t open_status) override {
+        uint32_t kind, cs;
+        std::memcpy(&kind, info, 4);
+        std::memcpy(&cs, info + 4, 4);
+        CHECK(kind == 9 && cs == MOVMETA_CHARSET_INITIAL, "OpenInfo kind or character set");
+        if (file_id == 1706) {
+            CHECK(open_status == MOVMETA_ERR_BAD_FILE, "an unsupported file id opened");
+        } else {
+            CHECK(open_status == 0 || open_status == MOVMETA_SEEK_FAILED, "open status");
+            CHECK(std::strcmp(reinterpret_cast<const char *>(info + 24),
+                              file_id == 1705 ? "Quicktime File" : file_id == 1724 ? "MPEG-4 File" : "MPEG-7 File") ==
+                      0,
+                  "format name");
+        }
+    }
+    void BeforeSection() override { host->in_section_call = true; }
+    void AfterSection(uint16_t status) override {
+        host->in_section_call = false;
+        CHECK(status == 0, "VwStreamSection status");
+    }
+    void BeforeRead() override {
+        host->errors_this_call = 0;
+        host->end_breaks_this_call = 0;
+        host->last_chunk_answer = 0;
+        host->chunks_this_call = 0;
+        host->in_read_call = true;
+    }
+    bool AfterRead(uint16_t status) override {
+        host->in_read_call = false;
+        CHECK(!host->in_property, "a read call ended inside a property");
+        if (host->errors_this_call != 0)
+            CHECK(status == host->error_status, "the status returned is not the one reported");
+        else
+            CHECK(status == 0, "a failing status that was not reported");
+        if (host->end_breaks_this_call == 1) {
+            finished = true;
+        } else {
+            CHECK(host->chunks_this_call > 0 && host->last_chunk_answer != 0,
+                  "a read call that ended without the end break and without a break answer");
+        }
+        return finished;
+    }
+    // A read after the end sends the end break again and reads nothing.
+    void BeforeClose(ProcRecord *proc) override {
+        CHECK(finished, "the file never finished within the bound on read calls");
+        const uint64_t properties_before = host->properties, chunks_before = host->chunk_breaks;
+        host->error_status = 0;
+        BeforeRead();
+        const uint16_t after = api.StreamRead(nullptr, proc);
+        host->in_read_call = false;
+        CHECK(host->end_breaks_this_call == 1, "a read after the end did not send the end break once");
+        CHECK(host->properties == properties_before && host->chunk_breaks == chunks_before,
+              "a read after the end read");
+        CHECK(after == 0 || (after == MOVMETA_ERR_IO && host->error_status == MOVMETA_ERR_IO),
+              "status of a read after the end");
+    }
+    void AfterClose(uint16_t status) override { CHECK(status == 0, "VwStreamClose status"); }
+    void AfterLocalDown(int32_t status, HostIo *back) override {
+        CHECK(status != 0 && back == file, "VwLocalDown");
+    }
+
+    const movmeta::host::FilterApi &api;
+    FuzzHost *host;
+    uint16_t file_id;
+    HostIo *file;
+    const unsigned char *info = nullptr;
+    bool finished = false;
+};
 
 constexpr uint16_t kFileIds[4] = {MOVMETA_FILE_QUICKTIME, MOVMETA_FILE_MPEG4, MOVMETA_FILE_MPEG7, 1706};
 constexpr uint32_t kBufferKb[4] = {0, 1, 2, 64};
@@ -394,9 +475,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const uint64_t n = size - 4;
     host.call_bound = kCallsBase + kCallsPerByte * n;
 
-    ProcRecord *proc = VwAllocProc();
-    CHECK(proc != nullptr, "VwAllocProc failed");
-    BufferedReader *reader = nullptr;
     CountingFile counting;
     counting.inner = &file;
     counting.host = &host;
@@ -406,83 +484,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     counting.get_info = &CountedGetInfo;
     counting.seek64 = &CountedSeek64;
     counting.tell64 = &CountedTell64;
-    VwLocalUp(&counting, &reader, proc);
-    CHECK(reader != nullptr, "reader creation failed");
-    Install(&host, proc);
 
-    unsigned char open_info[MOVMETA_OPEN_INFO_SIZE];
-    std::memset(open_info, 0xCC, sizeof open_info);
-    const uint16_t open_status = VwStreamOpen(reader, file_id, nullptr, open_info, proc);
-    uint32_t kind, cs;
-    std::memcpy(&kind, open_info, 4);
-    std::memcpy(&cs, open_info + 4, 4);
-    CHECK(kind == 9 && cs == MOVMETA_CHARSET_INITIAL, "OpenInfo kind or character set");
-    if (file_id == 1706) {
-        CHECK(open_status == MOVMETA_ERR_BAD_FILE, "an unsupported file id opened");
-    } else {
-        CHECK(open_status == 0 || open_status == MOVMETA_SEEK_FAILED, "open status");
-        CHECK(std::strcmp(reinterpret_cast<const char *>(open_info + 24),
-                          file_id == 1705 ? "Quicktime File" : file_id == 1724 ? "MPEG-4 File" : "MPEG-7 File") == 0,
-              "format name");
-    }
-
-    host.in_section_call = true;
-    CHECK(VwStreamSection(nullptr, proc) == 0, "VwStreamSection status");
-    host.in_section_call = false;
-
+    static const movmeta::host::FilterApi api = movmeta::host::LinkedFilterApi();
+    movmeta::host::InstanceSettings settings;
+    settings.file_id = file_id;
     // Each call handles at least one top-level atom, and top-level positions
     // only grow: no file takes more read calls than it has bytes, plus the
     // header read at the end and the call that ends the file.
-    const uint64_t max_calls = n + 3;
-    unsigned char save[MOVMETA_SAVE_SIZE];
-    bool finished = false;
-    for (uint64_t call = 0; call < max_calls && !finished; ++call) {
-        host.errors_this_call = 0;
-        host.end_breaks_this_call = 0;
-        host.last_chunk_answer = 0;
-        host.chunks_this_call = 0;
-        host.in_read_call = true;
-        const uint16_t status = VwStreamRead(nullptr, proc);
-        host.in_read_call = false;
-        CHECK(!host.in_property, "a read call ended inside a property");
-        if (host.errors_this_call != 0)
-            CHECK(status == host.error_status, "the status returned is not the one reported");
-        else
-            CHECK(status == 0, "a failing status that was not reported");
-        if (host.end_breaks_this_call == 1) {
-            finished = true;
-        } else {
-            CHECK(host.chunks_this_call > 0 && host.last_chunk_answer != 0,
-                  "a read call that ended without the end break and without a break answer");
-        }
-        if (!finished && save_between) {
-            VwGetData(save, proc);
-            unsigned char scratch[MOVMETA_SAVE_SIZE];
-            std::memset(scratch, 0x5A, sizeof scratch);
-            VwSetData(scratch, proc);  // the host may reuse the instance meanwhile
-            VwSetData(save, proc);
-        }
-    }
-    CHECK(finished, "the file never finished within the bound on read calls");
-
-    // A read after the end sends the end break again and reads nothing.
-    const uint64_t properties_before = host.properties, chunks_before = host.chunk_breaks;
-    host.errors_this_call = 0;
-    host.error_status = 0;
-    host.end_breaks_this_call = 0;
-    host.last_chunk_answer = 0;
-    host.in_read_call = true;
-    const uint16_t after = VwStreamRead(nullptr, proc);
-    host.in_read_call = false;
-    CHECK(host.end_breaks_this_call == 1, "a read after the end did not send the end break once");
-    CHECK(host.properties == properties_before && host.chunk_breaks == chunks_before, "a read after the end read");
-    CHECK(after == 0 || (after == MOVMETA_ERR_IO && host.error_status == MOVMETA_ERR_IO),
-          "status of a read after the end");
-
-    CHECK(VwStreamClose(nullptr, proc) == 0, "VwStreamClose status");
-    HostIo *back = nullptr;
-    CHECK(VwLocalDown(reader, &back) != 0 && back == &counting, "VwLocalDown");
-    VwFreeProc(proc);
+    settings.max_reads = n + 3 < UINT32_MAX ? static_cast<uint32_t>(n + 3) : UINT32_MAX;
+    settings.save_between = save_between;
+    settings.scribble = 0x5A;  // the host may reuse the instance meanwhile
+    settings.read_after_failed_open = true;
+    FuzzWatch watch(api, &host, file_id, &counting);
+    const movmeta::host::DriveOutcome out = movmeta::host::DriveInstance(api, settings, &counting, &host, &watch);
+    CHECK(out.end != movmeta::host::DriveEnd::kNoInstance, "VwAllocProc failed");
+    CHECK(out.end != movmeta::host::DriveEnd::kNoReader, "reader creation failed");
 
     if (std::getenv("MOVMETA_FUZZ_STATS") != nullptr)
         std::fprintf(stderr, "n=%llu calls=%llu ratio=%.1f props=%llu\n", static_cast<unsigned long long>(n),

@@ -1,9 +1,10 @@
 #include "host/protocol_driver.h"
 
-#include <cstring>
+#include <cstdint>
 #include <optional>
 
 #include "host/file_id.h"
+#include "host/instance_driver.h"
 #include "host/output_sink.h"
 #include "host/tracing_sink.h"
 #include "movmeta/host.h"
@@ -42,86 +43,67 @@ void ExplainStop(const DriveSettings &settings, const Collector &collector, cons
     result->error_code = 0;
 }
 
-// VwStreamRead until the end break. Without slicing one call reads the
-// whole source; the bound only guards against a filter that never sends its
-// end break. Slicing stops at every chunk break and keeps the save record
-// between the calls, as a host that interleaves files would.
-void ReadToEnd(const FilterApi &api, const DriveSettings &settings, const SourceFile &source,
-               const Collector &collector, ProcRecord *proc, FileResult *result) {
-    alignas(8) unsigned char save[MOVMETA_SAVE_SIZE];
-    int64_t last_resume = -1;
-    for (uint32_t calls = 0; !collector.ended(); ++calls) {
-        api.StreamRead(nullptr, proc);
-        if (collector.ended()) break;
-        if (!settings.slice && calls >= 16) {
-            result->message = "the filter did not finish the file";
-            break;
-        }
-        api.GetData(save, proc);
-        int64_t resume;
-        std::memcpy(&resume, save + MOVMETA_SAVE_RESUME_OFFSET, sizeof resume);
-        if (resume <= last_resume) {
-            result->message = "the filter made no progress at offset " + std::to_string(resume);
-            break;
-        }
-        // Resume offsets rise and stay within the source, so a sliced read
-        // ends after at most one call per byte even without an end break.
-        if (resume > source.size()) {
-            result->message = "the filter resumed past the end of the file, at offset " + std::to_string(resume);
-            break;
-        }
-        last_resume = resume;
-        api.SetData(save, proc);
-    }
-    if (!result->message.empty() && result->failure == Failure::kNone) result->failure = Failure::kFilter;
-}
+// The collector hears the end break; the driver asks it once per read call.
+class CollectorWatch final : public DriveWatcher {
+public:
+    explicit CollectorWatch(const Collector &collector) : collector_(collector) {}
+    bool AfterRead(uint16_t) override { return collector_.ended(); }
+
+private:
+    const Collector &collector_;
+};
+
+// Without slicing one call reads the whole source; the bound of 17 calls
+// only guards against a filter that never sends its end break. Slicing
+// stops at every chunk break and keeps the save record between the calls,
+// as a host that interleaves files would; resume offsets must rise and stay
+// within the source, so a sliced read ends after at most one call per byte.
+constexpr uint32_t kUnslicedReads = 17;
 
 // One instance over the source, from VwAllocProc to VwFreeProc.
-void DriveInstance(const FilterApi &api, const DriveSettings &settings, SourceFile *source, Collector *collector,
-                   FileResult *result) {
+void ReadWithFilter(const FilterApi &api, const DriveSettings &settings, SourceFile *source, Collector *collector,
+                    FileResult *result) {
     std::optional<core::OptionsHold> hold;
     if (settings.options != nullptr) hold.emplace(api, *settings.options);
-    ProcRecord *proc = api.AllocProc();
-    if (proc == nullptr) {
-        result->failure = Failure::kUnreadable;
-        result->message = "the filter could not allocate an instance";
-        return;
-    }
-    BufferedReader *reader = nullptr;
-    api.LocalUp(source->io(), &reader, proc);
-    if (reader == nullptr) {
-        api.FreeProc(proc);
-        result->failure = Failure::kUnreadable;
-        result->message = "the filter could not allocate its read buffer";
-        return;
-    }
     collector->slice = settings.slice;
     collector->Begin(result);
     // With a trace, every routine call is written out on its way to the collector.
     TracingSink tracer(collector, settings.trace);
-    InstallSink(api.SetUser, api.SetSoRtn, settings.trace != nullptr ? static_cast<OutputSink *>(&tracer) : collector,
-                proc);
+    OutputSink *sink = settings.trace != nullptr ? static_cast<OutputSink *>(&tracer) : collector;
+
+    InstanceSettings instance;
+    instance.file_id = result->file_id;
+    instance.max_reads = settings.slice ? UINT32_MAX : kUnslicedReads;
+    instance.save_between = true;
+    instance.resume_limit = source->size();
+    CollectorWatch watch(*collector);
+    const DriveOutcome out = DriveInstance(api, instance, source->io(), sink, &watch);
+    if (out.end == DriveEnd::kNoInstance || out.end == DriveEnd::kNoReader) {
+        result->failure = Failure::kUnreadable;
+        result->message = out.end == DriveEnd::kNoInstance ? "the filter could not allocate an instance"
+                                                           : "the filter could not allocate its read buffer";
+        return;
+    }
     result->read_by_filter = true;
 
-    alignas(8) unsigned char open_info[64] = {};
-    const uint16_t open_status = api.StreamOpen(reader, result->file_id, nullptr, open_info, proc);
-    if (open_info[MOVMETA_OPEN_FORMAT_NAME] != 0) {
+    if (out.open_info[MOVMETA_OPEN_FORMAT_NAME] != 0) {
         size_t n = 0;
-        while (MOVMETA_OPEN_FORMAT_NAME + n < sizeof open_info && open_info[MOVMETA_OPEN_FORMAT_NAME + n] != 0) ++n;
-        result->format.assign(reinterpret_cast<const char *>(open_info + MOVMETA_OPEN_FORMAT_NAME), n);
+        while (MOVMETA_OPEN_FORMAT_NAME + n < sizeof out.open_info && out.open_info[MOVMETA_OPEN_FORMAT_NAME + n] != 0)
+            ++n;
+        result->format.assign(reinterpret_cast<const char *>(out.open_info + MOVMETA_OPEN_FORMAT_NAME), n);
     }
-    if (open_status != 0) {
+    if (out.end == DriveEnd::kOpenFailed) {
         result->failure = Failure::kFilter;
-        result->error_code = open_status;
-        result->message = std::string("the filter cannot open the file (") + FilterStatusName(open_status) + ")";
-    } else {
-        api.StreamSection(nullptr, proc);
-        ReadToEnd(api, settings, *source, *collector, proc, result);
+        result->error_code = out.open_status;
+        result->message = std::string("the filter cannot open the file (") + FilterStatusName(out.open_status) + ")";
+    } else if (out.end == DriveEnd::kReadBound) {
+        result->message = "the filter did not finish the file";
+    } else if (out.end == DriveEnd::kNoProgress) {
+        result->message = "the filter made no progress at offset " + std::to_string(out.resume);
+    } else if (out.end == DriveEnd::kResumedPastEnd) {
+        result->message = "the filter resumed past the end of the file, at offset " + std::to_string(out.resume);
     }
-    api.StreamClose(nullptr, proc);
-    HostIo *back = nullptr;
-    api.LocalDown(reader, &back);
-    api.FreeProc(proc);
+    if (!result->message.empty() && result->failure == Failure::kNone) result->failure = Failure::kFilter;
 
     ExplainStop(settings, *collector, *source, result);
     if (result->failure == Failure::kFilter && result->message.empty()) {
@@ -160,7 +142,7 @@ void DriveSource(const FilterApi &api, const DriveSettings &settings, SourceFile
         result->message = "the filter does not read file id " + std::to_string(result->file_id);
         return;
     }
-    DriveInstance(api, settings, source, collector, result);
+    ReadWithFilter(api, settings, source, collector, result);
 }
 
 }  // namespace movmeta::host

@@ -1,7 +1,9 @@
 // The one protocol driver: reads one source through the filter's protocol
 // (identify it from its first bytes, drive one filter instance over it, in
 // one go or slice by slice) and leaves the outcome in a FileResult. The tool
-// (FilterSession) and the read library (SourceReader) both read through it.
+// (FilterSession) and the read library (SourceReader) both read through it;
+// the instance itself is driven by DriveInstance (host/instance_driver.h),
+// as the test, bench and fuzz hosts drive theirs.
 #pragma once
 
 #include <cstdint>

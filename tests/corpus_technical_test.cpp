@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tests/support/corpus.h"
+#include "tests/support/filter_options.h"
 #include "tests/support/recording_host.h"
 #include "tests/support/test_name.h"
 
@@ -49,17 +50,6 @@ std::string Describe(const nlohmann::json &e) {
     else return std::to_string(id) + " text " + e.at("text").get<std::string>();
     return b;
 }
-
-class ExtendedOption {
-public:
-    ExtendedOption() {
-        const uint32_t on = 1;
-        UTSetGlobalOption(MOVMETA_OPTION_EXTENDED, &on, sizeof on);
-    }
-    ~ExtendedOption() { UTSetGlobalOption(MOVMETA_OPTION_EXTENDED, nullptr, 0); }
-    ExtendedOption(const ExtendedOption &) = delete;
-    ExtendedOption &operator=(const ExtendedOption &) = delete;
-};
 
 class CorpusTechnical : public ::testing::TestWithParam<std::string> {};
 

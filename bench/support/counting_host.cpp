@@ -1,5 +1,7 @@
 #include "bench/support/counting_host.h"
 
+#include "host/instance_driver.h"
+#include "host/linked_filter.h"
 #include "host/output_sink.h"
 #include "movmeta/host.h"
 #include "tests/support/test_heap.h"
@@ -15,6 +17,7 @@ public:
     void PutSpecialChar(uint32_t) override { ++c_->other; }
     uint16_t PutBreak(uint32_t kind, uint32_t) override {
         if (kind == MOVMETA_BREAK_CHUNK) ++c_->chunk_breaks;
+        if (kind == MOVMETA_BREAK_END) ended = true;
         return 0;
     }
     void PutSectionType(uint32_t, uint32_t, uint32_t) override { ++c_->other; }
@@ -33,35 +36,45 @@ public:
     void PutFieldFormat(uint32_t, uint32_t, uint32_t, uint32_t) override { ++c_->other; }
     void PutSectionAttribute(uint32_t) override { ++c_->other; }
 
+    bool ended = false;
+
 private:
     OutputCounters *c_;
+};
+
+// The reading window, from open to close, in which no block may be
+// allocated; and the end break, which the sink heard.
+class CountingWatch final : public host::DriveWatcher {
+public:
+    CountingWatch(const CountingSink &sink, AllocWindow *allocs) : sink_(sink), allocs_(allocs) {}
+    void BeforeOpen(unsigned char *, size_t) override {
+        heap_before_ = test::HeapCounters().allocs;
+        AllocCountingOn();
+    }
+    bool AfterRead(uint16_t) override { return sink_.ended; }
+    void AfterClose(uint16_t) override {
+        allocs_->mallocs += AllocCountingOff();
+        allocs_->heap_blocks += test::HeapCounters().allocs - heap_before_;
+    }
+
+private:
+    const CountingSink &sink_;
+    AllocWindow *allocs_;
+    uint64_t heap_before_ = 0;
 };
 
 }  // namespace
 
 uint16_t ReadThroughFilter(HostIo *file, uint16_t file_id, OutputCounters *out, AllocWindow *allocs) {
-    ProcRecord *proc = VwAllocProc();
-    if (proc == nullptr) return MOVMETA_ERR_NO_READER;
-    BufferedReader *reader = nullptr;
-    VwLocalUp(file, &reader, proc);
+    static const host::FilterApi api = host::LinkedFilterApi();
     CountingSink sink(out);
-    host::InstallSink(&VwSetUser, &VwSetSoRtn, &sink, proc);
-
-    // The reading window: from open to close, no block may be allocated.
-    const uint64_t heap_before = test::HeapCounters().allocs;
-    AllocCountingOn();
-    unsigned char open_info[MOVMETA_OPEN_INFO_SIZE] = {};
-    VwStreamOpen(reader, file_id, nullptr, open_info, proc);
-    VwStreamSection(nullptr, proc);
+    CountingWatch watch(sink, allocs);
+    host::InstanceSettings settings;
+    settings.file_id = file_id;
     // The counting host never stops at a chunk break: one call reads the file.
-    const uint16_t status = VwStreamRead(nullptr, proc);
-    VwStreamClose(nullptr, proc);
-    allocs->mallocs += AllocCountingOff();
-    allocs->heap_blocks += test::HeapCounters().allocs - heap_before;
-
-    if (reader != nullptr) VwLocalDown(reader, nullptr);
-    VwFreeProc(proc);
-    return status;
+    settings.max_reads = 1;
+    const host::DriveOutcome outcome = host::DriveInstance(api, settings, file, &sink, &watch);
+    return outcome.opened() ? outcome.last_read_status : static_cast<uint16_t>(MOVMETA_ERR_NO_READER);
 }
 
 }  // namespace movmeta::bench

@@ -1,5 +1,5 @@
 // A lean host for the benchmark: output routines that only count, and the
-// whole host protocol over one file object.
+// whole host protocol over one file object through the instance driver.
 #pragma once
 
 #include <cstdint>
@@ -25,8 +25,9 @@ struct AllocWindow {
     uint64_t mallocs = 0;      // malloc, calloc, realloc, operator new
 };
 
-// Drives VwAllocProc .. VwFreeProc over file. Returns the status of the last
-// VwStreamRead; counters are added to *out and *allocs.
+// Drives VwAllocProc .. VwFreeProc over file through the instance driver.
+// Returns the status of the last VwStreamRead (MOVMETA_ERR_NO_READER when no
+// instance or read buffer was had); counters are added to *out and *allocs.
 uint16_t ReadThroughFilter(HostIo *file, uint16_t file_id, OutputCounters *out, AllocWindow *allocs);
 
 // Counting switch of the malloc interposer (alloc_counter.cpp); the bench

@@ -211,7 +211,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, UserDataBoxes, ::testing::ValuesIn(BoxCases()),
 // The host calls of a text with a language: the language frame comes first
 // inside the property, before the character set and the characters.
 TEST(UserDataBoxCalls, LanguageFrameOpensTheProperty) {
-    ExtendedMode extended;
+    ExtendedOption extended;
     Bench b(LangBox("titl", kFra, Str("Ab")));
     b.At(8);
     EXPECT_EQ(ReadTitleAsset(static_cast<int64_t>(b.file().data.size()), b.proc()), kOk);
@@ -221,7 +221,7 @@ TEST(UserDataBoxCalls, LanguageFrameOpensTheProperty) {
 
 // A surrogate pair reaches the host as two PutChar calls.
 TEST(UserDataBoxCalls, CharacterAboveFfffIsTwoUnits) {
-    ExtendedMode extended;
+    ExtendedOption extended;
     Bench b(FullBox("titl", {U16(0x55C4), Str("\xF0\x9F\x8E\xAC")}));
     b.At(8);
     ReadTitleAsset(static_cast<int64_t>(b.file().data.size()), b.proc());
@@ -239,7 +239,7 @@ TEST(UserDataBoxCalls, EveryParserEndsAtTheBoxEnd) {
     const Bytes box = Atom("zzzz", {Bytes(40, 0x41)});
     for (bool on : {false, true}) {
         for (const Parser parser : parsers) {
-            ExtendedMode *mode = on ? new ExtendedMode : nullptr;
+            ExtendedOption *mode = on ? new ExtendedOption : nullptr;
             Bench b(Cat({box, Bytes(8, 0)}));
             delete mode;
             b.At(8);

@@ -144,16 +144,6 @@ private:
     unsigned char info_[40] = {};
 };
 
-// Sets the extended-mode option (113) for the lifetime of the object; the
-// filter reads it at each open.
-class ExtendedOption {
-public:
-    explicit ExtendedOption(uint32_t on = 1) { UTSetGlobalOption(MOVMETA_OPTION_EXTENDED, &on, sizeof on); }
-    ~ExtendedOption() { UTSetGlobalOption(MOVMETA_OPTION_EXTENDED, nullptr, 0); }
-    ExtendedOption(const ExtendedOption &) = delete;
-    ExtendedOption &operator=(const ExtendedOption &) = delete;
-};
-
 // A property as the extended-mode cases write it: "1101 text 3 of 12",
 // "1103 number 120", "1207 real 29.97" (nine significant digits).
 inline std::string Brief(const Property &p) {

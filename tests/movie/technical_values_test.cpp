@@ -18,15 +18,6 @@
 namespace movmeta::test {
 namespace {
 
-// Sets option MOVMETA_OPTION_EXTENDED for the files opened while it lives.
-class ExtendedOption {
-public:
-    explicit ExtendedOption(uint32_t value = 1) { UTSetGlobalOption(MOVMETA_OPTION_EXTENDED, &value, sizeof value); }
-    ~ExtendedOption() { UTSetGlobalOption(MOVMETA_OPTION_EXTENDED, nullptr, 0); }
-    ExtendedOption(const ExtendedOption &) = delete;
-    ExtendedOption &operator=(const ExtendedOption &) = delete;
-};
-
 // "1010 number 1", "1002 real 2.5", "1000 days 2", "1016 text vide".
 std::string Describe(const Property &p) {
     char b[96];

@@ -138,7 +138,7 @@ TEST(TextListLanguage, FramePerEntryInTheExtendedModeOnly) {
 
 // The frame's calls: right after the property's BeginTag, before SetCharSet.
 TEST(TextListLanguage, FrameBeforeTheCharacterSet) {
-    ExtendedMode extended;
+    ExtendedOption extended;
     const Bytes entry = TextEntry(0x1A41, "A");
     Bench b(Cat({entry, U32(0)}));
     ReadTextList(kId, static_cast<int64_t>(entry.size()), b.proc());

@@ -2,9 +2,13 @@
 
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
+#include "host/instance_driver.h"
+#include "host/linked_filter.h"
 #include "host/text_assembly.h"
 #include "movmeta/host.h"
+#include "tests/support/filter_options.h"
 
 namespace movmeta::test {
 namespace {
@@ -189,43 +193,41 @@ std::string LanguageLetters(uint32_t code) {
     return letters;
 }
 
-ExtendedMode::ExtendedMode() {
-    const uint32_t on = 1;
-    UTSetGlobalOption(MOVMETA_OPTION_EXTENDED, &on, sizeof on);
-}
-ExtendedMode::~ExtendedMode() { UTSetGlobalOption(MOVMETA_OPTION_EXTENDED, nullptr, 0); }
+namespace {
+
+// The end break reaches the recording host through PutBreak; the driver asks
+// after each read call whether it came, and each call's status is kept.
+class RecordingWatch final : public host::DriveWatcher {
+public:
+    RecordingWatch(const RecordingHost &host, ReadResult *result) : host_(host), result_(result) {}
+    void BeforeRead() override { ends_before_ = host_.end_breaks; }
+    bool AfterRead(uint16_t status) override {
+        result_->read_statuses.push_back(status);
+        return host_.end_breaks != ends_before_;
+    }
+
+private:
+    const RecordingHost &host_;
+    ReadResult *result_;
+    int ends_before_ = 0;
+};
+
+}  // namespace
 
 ReadResult ReadWholeFile(MemoryFile &file, RecordingHost &host, const ReadOptions &options) {
-    if (options.extended) {
-        ExtendedMode extended;
-        ReadOptions once = options;
-        once.extended = false;
-        return ReadWholeFile(file, host, once);
-    }
+    std::optional<ExtendedOption> extended;
+    if (options.extended) extended.emplace();
+    host::InstanceSettings settings;
+    settings.file_id = options.file_id;
+    settings.max_reads = options.max_calls > 0 ? static_cast<uint32_t>(options.max_calls) : 0;
+    settings.save_between = options.save_between;
+    settings.scribble = 0xA5;  // the host may reuse the record meanwhile
+    settings.read_after_failed_open = true;
     ReadResult result;
-    ProcRecord *proc = VwAllocProc();
-    if (proc == nullptr) return result;
-    BufferedReader *reader = nullptr;
-    VwLocalUp(file.Io(), &reader, proc);
-    host.Install(proc);
-    result.open_status = VwStreamOpen(reader, options.file_id, nullptr, result.open_info, proc);
-    VwStreamSection(nullptr, proc);
-    unsigned char save[24];
-    for (int i = 0; i < options.max_calls; ++i) {
-        const int ends_before = host.end_breaks;
-        result.read_statuses.push_back(VwStreamRead(nullptr, proc));
-        if (host.end_breaks != ends_before) break;
-        if (options.save_between) {
-            VwGetData(save, proc);
-            unsigned char scratch[24];
-            std::memset(scratch, 0xA5, sizeof scratch);
-            VwSetData(scratch, proc);  // the host may reuse the record meanwhile
-            VwSetData(save, proc);
-        }
-    }
-    VwStreamClose(nullptr, proc);
-    if (reader != nullptr) VwLocalDown(reader, nullptr);
-    VwFreeProc(proc);
+    RecordingWatch watch(host, &result);
+    const host::DriveOutcome out = host::DriveInstance(host::LinkedFilterApi(), settings, file.Io(), &host, &watch);
+    result.open_status = out.open_status;
+    std::memcpy(result.open_info, out.open_info, sizeof result.open_info);
     return result;
 }
 

@@ -1,6 +1,6 @@
 // A test host: a sink of all twelve output routines that records every call
-// as a line of a trace and assembles the properties it receives, and a
-// driver of the whole host protocol over a file object.
+// as a line of a trace and assembles the properties it receives, and a read
+// of a whole file object through the host's instance driver.
 #pragma once
 
 #include <cstdint>
@@ -81,7 +81,7 @@ private:
 struct ReadResult {
     uint16_t open_status = 0;
     std::vector<uint16_t> read_statuses;  // one per VwStreamRead call
-    unsigned char open_info[40] = {};
+    unsigned char open_info[MOVMETA_OPEN_INFO_SIZE] = {};
 };
 
 struct ReadOptions {
@@ -99,18 +99,10 @@ std::string DescribeProperty(const Property &p);
 // The three letters of a language code ('fra' for 0x667261); "" for 0.
 std::string LanguageLetters(uint32_t code);
 
-// Sets option MOVMETA_OPTION_EXTENDED to 1 for the lifetime of the object,
-// then forgets it.
-class ExtendedMode {
-public:
-    ExtendedMode();
-    ~ExtendedMode();
-    ExtendedMode(const ExtendedMode &) = delete;
-    ExtendedMode &operator=(const ExtendedMode &) = delete;
-};
-
 // VwAllocProc, VwLocalUp, install, VwStreamOpen, VwStreamSection, VwStreamRead
-// until the file is finished, VwStreamClose, VwLocalDown, VwFreeProc.
+// until the file is finished, VwStreamClose, VwLocalDown, VwFreeProc, driven
+// by the host's instance driver over the linked filter. A failed open is read
+// on, so that tests see the filter end such a file cleanly.
 ReadResult ReadWholeFile(MemoryFile &file, RecordingHost &host, const ReadOptions &options = {});
 
 }  // namespace movmeta::test
