@@ -7,6 +7,8 @@
 #include <system_error>
 #include <thread>
 
+#include "host/platform.h"
+
 namespace movmeta::host {
 namespace {
 
@@ -84,6 +86,8 @@ void ReadBatch(const FilterApi &api, const ReadSettings &settings, const std::ve
     // the others read on until the window is full, kWindowBlocksPerJob
     // blocks a worker ahead of the block the caller is taking.
     const auto work = [&] {
+        // The worker's files are its own from open to close.
+        UsePrivateFileTable();
         Part part;
         size_t block = 0;
         // Gives part to the caller's slot of its block; false when the run

@@ -56,14 +56,19 @@ bool AppendListFile(const std::string &list, bool null_separated, std::vector<st
         has_nul = false;
         ++number;
     };
+    // A chunk is cut at its separators, each piece appended whole: a
+    // character at a time would cost more than the list's reads.
     while ((n = std::fread(buf, 1, sizeof buf, in)) > 0) {
-        for (size_t i = 0; i < n; ++i) {
-            if (buf[i] == separator) {
-                flush();
-            } else {
-                has_nul = has_nul || buf[i] == '\0';
-                line += buf[i];
-            }
+        size_t at = 0;
+        // Each pass takes at least one byte of the chunk: the loop ends within n passes.
+        while (at < n) {
+            const void *end = std::memchr(buf + at, separator, n - at);
+            const size_t piece_end = end != nullptr ? static_cast<size_t>(static_cast<const char *>(end) - buf) : n;
+            if (!null_separated && !has_nul) has_nul = std::memchr(buf + at, '\0', piece_end - at) != nullptr;
+            line.append(buf + at, piece_end - at);
+            if (end == nullptr) break;
+            flush();
+            at = piece_end + 1;
         }
     }
     if (!line.empty()) flush();
