@@ -4,10 +4,11 @@
  * be set side by side:
  *   syscalls      the system calls a host cannot avoid per file (open,
  *                 size, one read of 2 KB, close);
- *   syscalls-lib  the system calls the library makes per file: the name is
+ *   syscalls-lib  the system calls the library makes per file of at most
+ *                 8 KB (every file of the benchmark's batch): the name is
  *                 examined first (stat), so that no FIFO or device is ever
- *                 opened, then open, fstat, as many preads of 2 KB as the
- *                 library's read of the same file in memory made, close;
+ *                 opened, then open, fstat, one pread of the head and the
+ *                 bytes after it, close;
  *   memory        movmeta_read_callbacks over the files held in memory: the
  *                 library's own work, the system calls left out;
  *   read          movmeta_read_path;
@@ -37,12 +38,10 @@ static double Now(void) {
 struct Memory {
     unsigned char *bytes;
     int64_t size;
-    int reads;  /* read_at calls of the last read */
 };
 
 static int64_t MemoryReadAt(void *user, int64_t offset, void *buf, size_t count) {
-    struct Memory *m = user;
-    ++m->reads;
+    const struct Memory *m = user;
     if (offset >= m->size) return 0;
     const int64_t left = m->size - offset;
     const size_t n = (int64_t)count < left ? count : (size_t)left;
@@ -52,7 +51,7 @@ static int64_t MemoryReadAt(void *user, int64_t offset, void *buf, size_t count)
 
 /* The whole file in memory; size -1 when it cannot be read. */
 static struct Memory Load(const char *path) {
-    struct Memory m = {NULL, -1, 0};
+    struct Memory m = {NULL, -1};
     const int fd = open(path, O_RDONLY | O_CLOEXEC);
     struct stat st;
     if (fd < 0) return m;
@@ -97,66 +96,51 @@ int main(int argc, char **argv) {
         return 2;
     }
     struct Memory *files = calloc(count, sizeof *files);
-    /* How many reads the library makes of each file: one read of it in
-     * memory counts them. */
-    int *reads = calloc(count, sizeof *reads);
-    size_t total_reads = 0;
-    for (size_t i = 0; i < count; ++i) {
-        files[i] = Load(paths[i]);
-        movmeta_read_callbacks(r, paths[i], files[i].size, MemoryReadAt, &files[i]);
-        reads[i] = files[i].reads;
-        total_reads += (size_t)reads[i];
-    }
-    char buf[2048];
-    double best_io = 1e30, best_lib_io = 1e30;
+    for (size_t i = 0; i < count; ++i) files[i] = Load(paths[i]);
+    /* The passes take turns, so that a change in the machine's load touches
+     * every figure alike; each figure is its best pass. */
+    enum { kSyscalls, kSyscallsLib, kMemory, kRead, kReadJson, kFigures };
+    double best[kFigures];
+    size_t props[kFigures] = {0}, errors[kFigures] = {0};
+    for (int f = 0; f < kFigures; ++f) best[f] = 1e30;
+    char buf[8192];
     for (int p = 0; p < passes; ++p) {
-        double t0 = Now();
-        for (size_t i = 0; i < count; ++i) {
-            const int fd = open(paths[i], O_RDONLY | O_CLOEXEC);
-            struct stat st;
-            if (fd < 0 || fstat(fd, &st) != 0 || pread(fd, buf, sizeof buf, 0) < 0) perror(paths[i]);
-            if (fd >= 0) close(fd);
-        }
-        double t = Now() - t0;
-        if (t < best_io) best_io = t;
-        t0 = Now();
-        for (size_t i = 0; i < count; ++i) {
-            struct stat st;
-            if (stat(paths[i], &st) != 0) perror(paths[i]);
-            const int fd = open(paths[i], O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-            if (fd < 0 || fstat(fd, &st) != 0) perror(paths[i]);
-            for (int k = 0; k < reads[i]; ++k)
-                if (pread(fd, buf, sizeof buf, (off_t)k * 2048) < 0) perror(paths[i]);
-            if (fd >= 0) close(fd);
-        }
-        t = Now() - t0;
-        if (t < best_lib_io) best_lib_io = t;
-    }
-    Report("syscalls", count, best_io, "open, fstat, pread 2 KB, close");
-    char lib_note[128];
-    snprintf(lib_note, sizeof lib_note, "stat, open, fstat, %.2f preads of 2 KB, close", (double)total_reads / (double)count);
-    Report("syscalls-lib", count, best_lib_io, lib_note);
-    for (int mode = 0; mode < 3; ++mode) {
-        double best = 1e30;
-        size_t props = 0, errors = 0, bytes = 0;
-        for (int p = 0; p < passes; ++p) {
-            props = errors = bytes = 0;
+        for (int f = 0; f < kFigures; ++f) {
+            props[f] = errors[f] = 0;
             const double t0 = Now();
             for (size_t i = 0; i < count; ++i) {
-                const movmeta_result *res =
-                    mode == 0 ? movmeta_read_callbacks(r, paths[i], files[i].size, MemoryReadAt, &files[i])
-                              : movmeta_read_path(r, paths[i]);
-                props += movmeta_result_count(res);
-                errors += movmeta_result_status(res) != MOVMETA_STATUS_OK;
-                if (mode == 2) bytes += strlen(movmeta_result_json(res, -1));
+                if (f == kSyscalls) {
+                    const int fd = open(paths[i], O_RDONLY | O_CLOEXEC);
+                    struct stat st;
+                    if (fd < 0 || fstat(fd, &st) != 0 || pread(fd, buf, 2048, 0) < 0) perror(paths[i]);
+                    if (fd >= 0) close(fd);
+                } else if (f == kSyscallsLib) {
+                    struct stat st;
+                    if (stat(paths[i], &st) != 0) perror(paths[i]);
+                    const int fd = open(paths[i], O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+                    if (fd < 0 || fstat(fd, &st) != 0 || pread(fd, buf, sizeof buf, 0) < 0) perror(paths[i]);
+                    if (fd >= 0) close(fd);
+                } else {
+                    const movmeta_result *res =
+                        f == kMemory ? movmeta_read_callbacks(r, paths[i], files[i].size, MemoryReadAt, &files[i])
+                                     : movmeta_read_path(r, paths[i]);
+                    props[f] += movmeta_result_count(res);
+                    errors[f] += movmeta_result_status(res) != MOVMETA_STATUS_OK;
+                    if (f == kReadJson && strlen(movmeta_result_json(res, -1)) == 0) ++errors[f];
+                }
             }
             const double t = Now() - t0;
-            if (t < best) best = t;
+            if (t < best[f]) best[f] = t;
         }
+    }
+    Report("syscalls", count, best[kSyscalls], "open, fstat, pread 2 KB, close");
+    Report("syscalls-lib", count, best[kSyscallsLib], "stat, open, fstat, pread 8 KB, close");
+    const char *names[kFigures] = {"", "", "memory", "read", "read+json"};
+    for (int f = kMemory; f < kFigures; ++f) {
         char note[128];
-        snprintf(note, sizeof note, "%zu properties, %zu errors%s", props, errors, mode == 2 ? ", JSON made" : "");
-        Report(mode == 0 ? "memory" : mode == 1 ? "read" : "read+json", count, best, note);
-        (void)bytes;
+        snprintf(note, sizeof note, "%zu properties, %zu errors%s", props[f], errors[f],
+                 f == kReadJson ? ", JSON made" : "");
+        Report(names[f], count, best[f], note);
     }
     movmeta_reader_close(r);
     return 0;
