@@ -12,6 +12,11 @@
 namespace movmeta::host {
 namespace {
 
+// The room a worker's buffer is given when it is made: more than a block
+// of small movies yields, so that it seldom grows, and no more than
+// kHandOverBytes, after which the buffer is handed over anyway.
+constexpr size_t kPartBytes = 256 << 10;
+
 // Output of some files of one block.
 struct Part {
     std::string bytes;
@@ -39,6 +44,10 @@ struct Window {
     std::condition_variable worker_wake;  // a slot was taken: room, budget or a free slot
     std::condition_variable caller_wake;  // a part of the block the caller waits for is there
     std::vector<Slot> slots;              // block b in slots[b % slots.size()]
+    // Output buffers the caller has written out, for the workers' next
+    // parts: the last one given back is the first taken again, so a few
+    // buffers, their memory already in place, serve the whole run.
+    std::vector<std::string> spare;
     size_t next = 0;                      // the next block to claim
     size_t current = 0;                   // the block the caller takes from
     size_t held = 0;                      // bytes in full slots
@@ -112,19 +121,27 @@ void ReadBatch(const FilterApi &api, const ReadSettings &settings, const std::ve
                 part.Clear();
                 return false;
             }
-            std::swap(slot.part, part);
+            slot.part = std::move(part);
             slot.full = true;
             window.held += slot.part.bytes.size();
+            part.Clear();
+            if (!window.spare.empty()) {
+                part.bytes = std::move(window.spare.back());
+                window.spare.pop_back();
+            }
             const bool wake = window.caller_waiting && block == window.current;
             lock.unlock();
             if (wake) window.caller_wake.notify_one();
-            part.Clear();
+            // A new buffer: room for a part of the usual size at once, so it
+            // is not moved and copied as it grows.
+            if (part.bytes.capacity() < kPartBytes) part.bytes.reserve(kPartBytes);
             return true;
         };
         // Within a file: a part of its output once there is enough of it.
         const auto flushed = [&] {
             if (part.bytes.size() >= kHandOverBytes) hand_over();
         };
+        part.bytes.reserve(kPartBytes);
         const std::unique_ptr<FileOutput> output = make_output(&part.bytes, flushed);
         FilterSession session(api, settings, output->sink());
         FileResult result;
@@ -210,7 +227,13 @@ void ReadBatch(const FilterApi &api, const ReadSettings &settings, const std::ve
                 window.caller_wake.wait(lock, [&] { return slot.full; });
                 window.caller_waiting = false;
             }
-            std::swap(taken, slot.part);
+            // The buffer written out last goes back to the workers.
+            if (taken.bytes.capacity() != 0) {
+                taken.bytes.clear();
+                window.spare.push_back(std::move(taken.bytes));
+            }
+            taken = std::move(slot.part);
+            slot.part = Part();
             slot.full = false;
             window.held -= taken.bytes.size();
             block_end = taken.block_end;

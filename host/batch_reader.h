@@ -35,7 +35,7 @@ namespace movmeta::host {
 
 constexpr size_t kBlockFiles = 64;
 constexpr size_t kHandOverBytes = 1 << 20;
-constexpr size_t kWindowBlocksPerJob = 4;
+constexpr size_t kWindowBlocksPerJob = 8;
 
 // A worker's writer: a sink for the properties of each file and its end,
 // writing into the buffer it was made over.
