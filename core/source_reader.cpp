@@ -3,9 +3,9 @@
 namespace movmeta::core {
 namespace {
 
-// A local file's first read: its head and the bytes after it, so that a
-// small movie is read whole in one system call instead of one per filter
-// buffer (a pread of 8 KB costs little more than one of 2 KB).
+// A local file of at most this size is read whole by its first read, in one
+// system call instead of one per filter buffer (a pread of 8 KB costs little
+// more than one of 2 KB); a larger one is read as the filter asks.
 constexpr size_t kFileReadAheadBytes = 8192;
 
 int64_t FileReadAt(void *user, int64_t offset, void *buf, size_t count, std::string *error) {

@@ -52,12 +52,14 @@ bool SourceFile::ReadHead(size_t head_bytes, std::string *error) {
     size_t want = static_cast<int64_t>(head_bytes) < size_ ? head_bytes : static_cast<size_t>(size_);
     const size_t unbudgeted = want;
     want = Budget(want);
-    // The read ahead stays within the size and what the byte budget has
-    // left, so no byte past max_bytes is ever read; with the head cut by the
-    // budget there is none.
+    // A source of at most read_ahead bytes is read whole: its later bytes
+    // serve the filter's next reads. A larger one is not, so that no byte
+    // is read that the filter may never ask for (the media data after a
+    // head, before a 'moov' at the end). Nothing past the byte budget is
+    // read either; with the head cut by the budget nothing is read ahead.
     size_t goal = want;
-    if (want == unbudgeted && read_ahead_ > want) {
-        goal = static_cast<int64_t>(read_ahead_) < size_ ? read_ahead_ : static_cast<size_t>(size_);
+    if (want == unbudgeted && size_ > static_cast<int64_t>(want) && size_ <= static_cast<int64_t>(read_ahead_)) {
+        goal = static_cast<size_t>(size_);
         if (max_bytes != 0 && goal > max_bytes - bytes_read_) goal = static_cast<size_t>(max_bytes - bytes_read_);
     }
     if (head_.size() < goal) head_.resize(goal);

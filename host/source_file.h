@@ -4,9 +4,9 @@
 // past the end are refused, so an atom that claims more bytes than the
 // source holds shows as a failed seek (the filter's I/O error) instead of a
 // silent short read. The first bytes, read once for identification, serve
-// the filter's first read; a local file's first read takes the bytes after
-// them as well (read_ahead), so a small file costs one open, one size query
-// and one read, and a larger one a read per filter buffer after those.
+// the filter's first read; a small local file (read_ahead bytes at most) is
+// read whole by that first read, so it costs one open, one size query and
+// one read, and a larger one a read per filter buffer.
 #pragma once
 
 #include <cstddef>
@@ -32,10 +32,10 @@ public:
     HostIo *io() { return &record_.io; }
 
     // Starts a source of size bytes. The head buffer keeps its capacity
-    // from source to source. ReadHead reads up to read_ahead bytes in its
-    // first call of read_at when that is more than the head: a source whose
-    // calls cost a system call each (a local file) saves the filter's next
-    // reads; one that fetches blocks of its own (HTTP) passes 0.
+    // from source to source. A source of at most read_ahead bytes is read
+    // whole by ReadHead: a source whose calls cost a system call each (a
+    // local file) saves the filter's next reads; one that fetches blocks of
+    // its own (HTTP) passes 0.
     void Start(ReadAtFn read_at, void *user, int64_t size, size_t read_ahead = 0);
     // Reads the first head_bytes bytes (fewer if the source is shorter);
     // false with the reason in *error. Bytes read ahead past them count

@@ -1,7 +1,6 @@
-// The file object over a source: a first read that takes the bytes after
-// the head as well (a local file's) gives the filter what reads of the
-// source alone give it, byte for byte and failure for failure, in fewer
-// calls of the source.
+// The file object over a source: a small source read whole by its first
+// read (a local file's) gives the filter what reads of the source alone give
+// it, byte for byte and failure for failure, in fewer calls of the source.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -113,6 +112,7 @@ TEST(SourceFileReadAhead, TheFilterSeesWhatReadsOfTheSourceAloneGive) {
     const std::vector<Case> cases = {
         {"a small file read to its end", 5000, 0, -1, 0, Sequential(4)},
         {"a file of the read ahead's size exactly", 8192, 0, -1, 0, Sequential(5)},
+        {"a file one byte larger: read as the filter asks", 8193, 0, -1, 0, Sequential(5)},
         {"a larger file, a seek back and one past the read ahead", 20000, 0, -1, 0,
          {{2048, 0}, {2048, 0}, {0, 100}, {4000, 0}, {0, 15000}, {2048, 0}, {0, 7000}, {3000, 0}}},
         {"a read across the end of the read ahead", 20000, 0, -1, 0, {{0, 7000}, {4000, 0}, {2048, 0}}},
@@ -146,10 +146,19 @@ TEST(SourceFileReadAhead, TheFilterSeesWhatReadsOfTheSourceAloneGive) {
     }
 }
 
-TEST(SourceFileReadAhead, ASmallFileIsOneCallOfTheSource) {
-    const Case c{"small", 5000, 0, -1, 0, Sequential(3)};
-    EXPECT_EQ(Drive(c, 8192).calls.size(), 1u);
-    EXPECT_EQ(Drive(c, 0).calls.size(), 3u);
+TEST(SourceFileReadAhead, ASmallFileIsOneCallOfTheSourceALargerOneNoByteMore) {
+    const Case small{"small", 5000, 0, -1, 0, Sequential(3)};
+    EXPECT_EQ(Drive(small, 8192).calls.size(), 1u);
+    EXPECT_EQ(Drive(small, 0).calls.size(), 3u);
+    // A larger file: the same calls as without the read ahead, so no byte
+    // of it is read that the filter does not ask for.
+    const Case large{"large", 8193, 0, -1, 0, {{2048, 0}, {0, 8000}, {100, 0}}};
+    const SeenRun ahead = Drive(large, 8192), alone = Drive(large, 0);
+    ASSERT_EQ(ahead.calls.size(), alone.calls.size());
+    for (size_t i = 0; i < alone.calls.size(); ++i) {
+        EXPECT_EQ(ahead.calls[i].offset, alone.calls[i].offset) << i;
+        EXPECT_EQ(ahead.calls[i].count, alone.calls[i].count) << i;
+    }
 }
 
 }  // namespace
