@@ -3,6 +3,11 @@
 namespace movmeta::core {
 namespace {
 
+// A local file of at most this size is read whole by its first read, in one
+// system call instead of one per filter buffer (a pread of 8 KB costs little
+// more than one of 2 KB); a larger one is read as the filter asks.
+constexpr size_t kFileReadAheadBytes = 8192;
+
 int64_t FileReadAt(void *user, int64_t offset, void *buf, size_t count, std::string *error) {
     return static_cast<host::NativeFile *>(user)->ReadAt(offset, buf, count, error);
 }
@@ -32,7 +37,7 @@ void SourceReader::ReadPath(const std::string &path, host::FileResult *result) {
                                                                              : "cannot open: " + why;
         return;
     }
-    io_.Start(&FileReadAt, &file_, file_.Size());
+    io_.Start(&FileReadAt, &file_, file_.Size(), kFileReadAheadBytes);
     host::DriveSource(api_, drive_, &io_, &collector_, result);
     file_.Close();
 }

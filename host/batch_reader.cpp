@@ -6,9 +6,17 @@
 #include <new>
 #include <system_error>
 #include <thread>
+#include <utility>
+
+#include "host/platform.h"
 
 namespace movmeta::host {
 namespace {
+
+// The room a worker's buffer is given when it is made: more than a block
+// of small movies yields, so that it seldom grows, and no more than
+// kHandOverBytes, after which the buffer is handed over anyway.
+constexpr size_t kPartBytes = 256 << 10;
 
 // Output of some files of one block.
 struct Part {
@@ -24,13 +32,31 @@ struct Part {
     }
 };
 
-// One worker's hand-over: the part it finished and whether the caller has
-// yet to take it.
+// A place in the window of blocks being read: the part of its block that
+// the caller has yet to take, if full.
 struct Slot {
-    std::mutex mutex;
-    std::condition_variable changed;
     Part part;
     bool full = false;
+};
+
+// What the workers and the caller share, guarded by mutex.
+struct Window {
+    std::mutex mutex;
+    std::condition_variable worker_wake;  // a slot was taken: room, budget or a free slot
+    std::condition_variable caller_wake;  // a part of the block the caller waits for is there
+    std::vector<Slot> slots;              // block b in slots[b % slots.size()]
+    // Output buffers the caller has written out, for the workers' next
+    // parts: the last one given back is the first taken again, so a few
+    // buffers, their memory already in place, serve the whole run.
+    std::vector<std::string> spare;
+    size_t next = 0;                      // the next block to claim
+    size_t current = 0;                   // the block the caller takes from
+    size_t held = 0;                      // bytes in full slots
+    size_t budget = 0;                    // bytes full slots of later blocks may hold
+    unsigned workers_waiting = 0;
+    bool caller_waiting = false;
+    bool stop = false;
+    std::atomic<bool> stopping{false};  // stop, read without the lock between files
 };
 
 // Reads one file with the worker's session and output, into part.
@@ -61,40 +87,84 @@ void ReadBatch(const FilterApi &api, const ReadSettings &settings, const std::ve
     if (block_files == 0) block_files = 1;
     const size_t blocks = (files.size() + block_files - 1) / block_files;
     if (jobs > blocks) jobs = static_cast<unsigned>(blocks);
-    std::vector<std::unique_ptr<Slot>> slots;
-    std::vector<std::thread> threads;
-    std::atomic<bool> stop{false};
     bool threaded = jobs > 1;
+    Window window;
+    std::vector<std::thread> threads;
 
-    const auto work = [&](unsigned w) {
-        Slot &slot = *slots[w];
+    // A worker claims the next block as soon as it is done with one, so a
+    // worker the system sets aside for a while delays only its own block;
+    // the others read on until the window is full, kWindowBlocksPerJob
+    // blocks a worker ahead of the block the caller is taking.
+    const auto work = [&] {
+        // The worker's files are its own from open to close.
+        UsePrivateFileTable();
         Part part;
-        // Gives part to the caller once it has taken the one before; false
-        // when the run stops (part is dropped).
+        size_t block = 0;
+        // Gives part to the caller's slot of its block; false when the run
+        // stops (part is dropped). The block the caller takes from always
+        // gets its slot once the caller emptied it; a later block waits
+        // besides while full slots hold more than the budget, so that what
+        // the workers hold stays bounded whatever the files yield.
         const auto hand_over = [&] {
-            std::unique_lock<std::mutex> lock(slot.mutex);
-            slot.changed.wait(lock, [&] { return !slot.full || stop.load(); });
-            const bool stopped = stop.load();
-            if (!stopped) {
-                std::swap(slot.part, part);
-                slot.full = true;
+            std::unique_lock<std::mutex> lock(window.mutex);
+            Slot &slot = window.slots[block % window.slots.size()];
+            const auto room = [&] {
+                return window.stop ||
+                       (!slot.full && (block == window.current || window.held + part.bytes.size() <= window.budget));
+            };
+            if (!room()) {
+                ++window.workers_waiting;
+                window.worker_wake.wait(lock, room);
+                --window.workers_waiting;
             }
-            lock.unlock();
-            slot.changed.notify_all();
+            if (window.stop) {
+                lock.unlock();
+                part.Clear();
+                return false;
+            }
+            slot.part = std::move(part);
+            slot.full = true;
+            window.held += slot.part.bytes.size();
             part.Clear();
-            return !stopped;
+            if (!window.spare.empty()) {
+                part.bytes = std::move(window.spare.back());
+                window.spare.pop_back();
+            }
+            const bool wake = window.caller_waiting && block == window.current;
+            lock.unlock();
+            if (wake) window.caller_wake.notify_one();
+            // A new buffer: room for a part of the usual size at once, so it
+            // is not moved and copied as it grows.
+            if (part.bytes.capacity() < kPartBytes) part.bytes.reserve(kPartBytes);
+            return true;
         };
         // Within a file: a part of its output once there is enough of it.
         const auto flushed = [&] {
             if (part.bytes.size() >= kHandOverBytes) hand_over();
         };
+        part.bytes.reserve(kPartBytes);
         const std::unique_ptr<FileOutput> output = make_output(&part.bytes, flushed);
         FilterSession session(api, settings, output->sink());
         FileResult result;
-        for (size_t b = w; b < blocks; b += jobs) {
-            const size_t last = (b + 1) * block_files < files.size() ? (b + 1) * block_files : files.size();
-            for (size_t i = b * block_files; i < last; ++i) {
-                if (stop.load()) return;
+        // Each pass claims one block or leaves: the loop ends within blocks passes.
+        for (;;) {
+            {
+                std::unique_lock<std::mutex> lock(window.mutex);
+                const auto claimable = [&] {
+                    return window.stop || window.next >= blocks || window.next < window.current + window.slots.size();
+                };
+                if (!claimable()) {
+                    ++window.workers_waiting;
+                    window.worker_wake.wait(lock, claimable);
+                    --window.workers_waiting;
+                }
+                if (window.stop || window.next >= blocks) return;
+                block = window.next++;
+            }
+            const size_t first = block * block_files;
+            const size_t last = first + block_files < files.size() ? first + block_files : files.size();
+            for (size_t i = first; i < last; ++i) {
+                if (window.stopping.load(std::memory_order_relaxed)) return;
                 ReadInto(session, *output, files[i], result, part);
                 part.block_end = i + 1 == last;
                 if (!part.block_end && part.bytes.size() < kHandOverBytes) continue;
@@ -103,20 +173,23 @@ void ReadBatch(const FilterApi &api, const ReadSettings &settings, const std::ve
         }
     };
     const auto stop_all = [&] {
-        stop.store(true);
-        for (size_t w = 0; w < threads.size(); ++w) {
-            { std::lock_guard<std::mutex> lock(slots[w]->mutex); }
-            slots[w]->changed.notify_all();
+        {
+            std::lock_guard<std::mutex> lock(window.mutex);
+            window.stop = true;
+            window.stopping.store(true, std::memory_order_relaxed);
         }
+        window.worker_wake.notify_all();
         for (std::thread &t : threads) t.join();
         threads.clear();
     };
 
     if (threaded) {
         try {
-            for (unsigned w = 0; w < jobs; ++w) slots.push_back(std::make_unique<Slot>());
+            const size_t window_blocks = static_cast<size_t>(jobs) * kWindowBlocksPerJob;
+            window.slots.resize(window_blocks < blocks ? window_blocks : blocks);
+            window.budget = static_cast<size_t>(jobs) * kHandOverBytes;
             threads.reserve(jobs);
-            for (unsigned w = 0; w < jobs; ++w) threads.emplace_back(work, w);
+            for (unsigned w = 0; w < jobs; ++w) threads.emplace_back(work);
         } catch (const std::exception &) {  // std::system_error, std::bad_alloc: no threads, then
             stop_all();
             threaded = false;
@@ -140,21 +213,37 @@ void ReadBatch(const FilterApi &api, const ReadSettings &settings, const std::ve
         }
         return;
     }
+    // The blocks in input order; each pass takes one part of the current
+    // block, and a block's last part moves the window on: the loop ends
+    // after every part of every block.
     Part taken;
-    for (size_t b = 0; b < blocks; ++b) {
-        Slot &slot = *slots[b % jobs];
-        bool go_on = true;
-        do {
-            {
-                std::unique_lock<std::mutex> lock(slot.mutex);
-                slot.changed.wait(lock, [&] { return slot.full; });
-                std::swap(taken, slot.part);
-                slot.full = false;
+    bool go_on = true;
+    while (go_on && window.current < blocks) {
+        bool block_end = false;
+        {
+            std::unique_lock<std::mutex> lock(window.mutex);
+            Slot &slot = window.slots[window.current % window.slots.size()];
+            if (!slot.full) {
+                window.caller_waiting = true;
+                window.caller_wake.wait(lock, [&] { return slot.full; });
+                window.caller_waiting = false;
             }
-            slot.changed.notify_all();
-            go_on = take(taken.bytes, taken.failures, taken.files);
-        } while (go_on && !taken.block_end);
-        if (!go_on) break;
+            // The buffer written out last goes back to the workers.
+            if (taken.bytes.capacity() != 0) {
+                taken.bytes.clear();
+                window.spare.push_back(std::move(taken.bytes));
+            }
+            taken = std::move(slot.part);
+            slot.part = Part();
+            slot.full = false;
+            window.held -= taken.bytes.size();
+            block_end = taken.block_end;
+            if (block_end) ++window.current;
+            const bool wake = window.workers_waiting != 0;
+            lock.unlock();
+            if (wake) window.worker_wake.notify_all();
+        }
+        go_on = take(taken.bytes, taken.failures, taken.files);
     }
     stop_all();
 }

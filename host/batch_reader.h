@@ -2,15 +2,19 @@
 // FilterSession per thread, the output written in input order.
 //
 // The files are cut into blocks of kBlockFiles (fewer in a small batch, so
-// that each worker has several); worker w reads blocks w,
-// w + jobs, w + 2 jobs, ... and writes each file's output, as the one-thread
-// run would write it, into its own buffer. The caller's thread takes the
-// buffers block by block in input order and writes them out. A worker hands
-// its buffer over at the end of a block, or sooner once it holds
-// kHandOverBytes, within a file too, and then waits until the caller has
-// taken it: so each worker holds at most about kHandOverBytes of output,
-// whatever the batch and whatever one file yields. (A table row is the
-// exception: a row is written whole at its file's end.)
+// that each worker has several). A worker claims the next block not yet
+// claimed, writes each file's output, as the one-thread run would write it,
+// into its own buffer, and hands the buffer over to the block's slot in a
+// window of kWindowBlocksPerJob slots a worker; then it claims the next.
+// The caller's thread takes the slots block by block in input order and
+// writes them out. A worker the system sets aside for a while so holds up
+// its own block alone: the others read on until the window is full.
+// A worker hands its buffer over at the end of a block, or sooner once it
+// holds kHandOverBytes, within a file too; a slot of a block after the one
+// the caller is taking is filled only while the full slots hold less than
+// kHandOverBytes a worker. So the output held stays within about twice
+// kHandOverBytes a worker, whatever the batch and whatever one file yields.
+// (A table row is the exception: a row is written whole at its file's end.)
 //
 // The filter keeps no state outside its instances, but its global options
 // (read buffer, extended mode) are process-wide: they are set before the
@@ -31,6 +35,7 @@ namespace movmeta::host {
 
 constexpr size_t kBlockFiles = 64;
 constexpr size_t kHandOverBytes = 1 << 20;
+constexpr size_t kWindowBlocksPerJob = 8;
 
 // A worker's writer: a sink for the properties of each file and its end,
 // writing into the buffer it was made over.

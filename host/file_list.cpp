@@ -56,14 +56,34 @@ bool AppendListFile(const std::string &list, bool null_separated, std::vector<st
         has_nul = false;
         ++number;
     };
+    // A list of tens of thousands of names: room for them all is made once,
+    // from the names in the first chunk and the list's size, instead of
+    // moving the names each time the vector outgrows its memory.
+    std::error_code size_ec;
+    const uintmax_t list_bytes = list == "-" ? 0 : fs::file_size(fs::u8path(list), size_ec);
+    bool sized = size_ec || list_bytes == 0;
+    // A chunk is cut at its separators, each piece appended whole: a
+    // character at a time would cost more than the list's reads.
     while ((n = std::fread(buf, 1, sizeof buf, in)) > 0) {
-        for (size_t i = 0; i < n; ++i) {
-            if (buf[i] == separator) {
-                flush();
-            } else {
-                has_nul = has_nul || buf[i] == '\0';
-                line += buf[i];
-            }
+        if (!sized) {
+            sized = true;
+            size_t in_chunk = 0;
+            // Each pass passes one separator: the loop ends within n passes.
+            for (const char *p = buf; (p = static_cast<const char *>(std::memchr(p, separator, buf + n - p))) != nullptr; ++p)
+                ++in_chunk;
+            const uintmax_t estimate = list_bytes / n * in_chunk + in_chunk + 1;
+            if (estimate < (uintmax_t{1} << 24)) files->reserve(files->size() + static_cast<size_t>(estimate));
+        }
+        size_t at = 0;
+        // Each pass takes at least one byte of the chunk: the loop ends within n passes.
+        while (at < n) {
+            const void *end = std::memchr(buf + at, separator, n - at);
+            const size_t piece_end = end != nullptr ? static_cast<size_t>(static_cast<const char *>(end) - buf) : n;
+            if (!null_separated && !has_nul) has_nul = std::memchr(buf + at, '\0', piece_end - at) != nullptr;
+            line.append(buf + at, piece_end - at);
+            if (end == nullptr) break;
+            flush();
+            at = piece_end + 1;
         }
     }
     if (!line.empty()) flush();

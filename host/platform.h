@@ -66,6 +66,16 @@ private:
     int64_t size_ = 0;
 };
 
+// ---- Threads -----------------------------------------------------------
+
+// Gives the calling thread a table of open files of its own where the
+// system offers one (Linux), a copy of the process's: the files it opens
+// and closes then no longer take the lock of the table every thread
+// shares, which 15 threads opening 400,000 files a second wait on. Only for
+// a thread that closes every file it opens and hands none to another
+// thread. False where there is none; the thread then shares the table.
+bool UsePrivateFileTable();
+
 // ---- Terminal ----------------------------------------------------------
 
 bool StderrIsTerminal();

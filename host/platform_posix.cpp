@@ -1,6 +1,12 @@
 // POSIX side of the platform layer: dlopen, /proc/self/exe, pread.
+#if defined(__linux__) && !defined(_GNU_SOURCE)
+#define _GNU_SOURCE  // unshare
+#endif
 #include <dlfcn.h>
 #include <fcntl.h>
+#if defined(__linux__)
+#include <sched.h>
+#endif
 #include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -138,6 +144,16 @@ int64_t NativeFile::ReadAt(int64_t offset, void *buf, size_t count, std::string 
         done += static_cast<size_t>(n);
     }
     return static_cast<int64_t>(done);
+}
+
+bool UsePrivateFileTable() {
+#if defined(__linux__)
+    // Refused in some sandboxes (EPERM): the table stays shared, which
+    // costs time, not correctness.
+    return unshare(CLONE_FILES) == 0;
+#else
+    return false;
+#endif
 }
 
 bool StderrIsTerminal() { return isatty(STDERR_FILENO) == 1; }

@@ -164,6 +164,9 @@ int64_t NativeFile::ReadAt(int64_t offset, void *buf, size_t count, std::string 
     return static_cast<int64_t>(done);
 }
 
+// A process's handle table is not behind one lock a thread could avoid.
+bool UsePrivateFileTable() { return false; }
+
 bool StderrIsTerminal() { return _isatty(_fileno(stderr)) != 0; }
 bool StdoutIsTerminal() { return _isatty(_fileno(stdout)) != 0; }
 

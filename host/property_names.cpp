@@ -1,5 +1,8 @@
 #include "host/property_names.h"
 
+#include <array>
+#include <cstddef>
+
 #include "movmeta/properties.h"
 
 namespace movmeta::host {
@@ -17,13 +20,39 @@ constexpr NameEntry kNames[] = {MOVMETA_PROPERTIES_BASE(MOVMETA_NAME_ROW) MOVMET
 
 constexpr uint32_t kDateId = 171;
 
+// The ids run from a few hundred to about 1,300: a name is looked up by its
+// id directly, not by a pass over the list, once per property written.
+constexpr uint32_t LowestId() {
+    uint32_t low = kNames[0].id;
+    for (const NameEntry &e : kNames)
+        if (e.id < low) low = e.id;
+    return low;
+}
+constexpr uint32_t HighestId() {
+    uint32_t high = kNames[0].id;
+    for (const NameEntry &e : kNames)
+        if (e.id > high) high = e.id;
+    return high;
+}
+constexpr uint32_t kLowestId = LowestId();
+constexpr size_t kIdSpan = HighestId() - kLowestId + 1;
+static_assert(kIdSpan <= 4096, "the ids stay within a small table");
+
+constexpr std::array<const char *, kIdSpan> MakeNameById() {
+    std::array<const char *, kIdSpan> byId{};
+    // The first entry of an id wins, as the pass over the list found it.
+    for (const NameEntry &e : kNames)
+        if (byId[e.id - kLowestId] == nullptr) byId[e.id - kLowestId] = e.name;
+    return byId;
+}
+constexpr std::array<const char *, kIdSpan> kNameById = MakeNameById();
+
 }  // namespace
 
 const char *KnownPropertyName(uint32_t id, ValueKind kind) {
     if (id == kDateId && kind == ValueKind::kDate) return "creation_date";
-    for (const NameEntry &e : kNames)
-        if (e.id == id) return e.name;
-    return nullptr;
+    if (id < kLowestId || id - kLowestId >= kIdSpan) return nullptr;
+    return kNameById[id - kLowestId];
 }
 
 bool IsDurationName(const std::string &name) {

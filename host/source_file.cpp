@@ -19,12 +19,14 @@ SourceFile::SourceFile() {
 
 SourceFile *SourceFile::Of(HostIo *io) { return reinterpret_cast<Record *>(io)->owner; }
 
-void SourceFile::Start(ReadAtFn read_at, void *user, int64_t size) {
+void SourceFile::Start(ReadAtFn read_at, void *user, int64_t size, size_t read_ahead) {
     read_at_ = read_at;
     user_ = user;
     size_ = size < 0 ? 0 : size;
     pos_ = 0;
     head_size_ = 0;
+    ahead_size_ = 0;
+    read_ahead_ = read_ahead;
     refused_past_end_ = false;
     bytes_limit_reached_ = false;
     bytes_read_ = 0;
@@ -48,26 +50,44 @@ size_t SourceFile::Budget(size_t n) {
 
 bool SourceFile::ReadHead(size_t head_bytes, std::string *error) {
     size_t want = static_cast<int64_t>(head_bytes) < size_ ? head_bytes : static_cast<size_t>(size_);
+    const size_t unbudgeted = want;
     want = Budget(want);
-    if (head_.size() < want) head_.resize(want);
+    // A source of at most read_ahead bytes is read whole: its later bytes
+    // serve the filter's next reads. A larger one is not, so that no byte
+    // is read that the filter may never ask for (the media data after a
+    // head, before a 'moov' at the end). Nothing past the byte budget is
+    // read either; with the head cut by the budget nothing is read ahead.
+    size_t goal = want;
+    if (want == unbudgeted && size_ > static_cast<int64_t>(want) && size_ <= static_cast<int64_t>(read_ahead_)) {
+        goal = static_cast<size_t>(size_);
+        if (max_bytes != 0 && goal > max_bytes - bytes_read_) goal = static_cast<size_t>(max_bytes - bytes_read_);
+    }
+    if (head_.size() < goal) head_.resize(goal);
     head_size_ = 0;
-    // A source may answer in pieces; each pass stores at least one byte or
-    // leaves, so the loop ends within want passes.
-    while (head_size_ < want) {
+    ahead_size_ = 0;
+    // A source may answer in pieces; each pass stores at least one byte,
+    // leaves, or gives up the read ahead (once), so the loop ends within
+    // want + 1 passes.
+    while (ahead_size_ < want) {
         std::string why;
-        const int64_t n = read_at_(user_, static_cast<int64_t>(head_size_), head_.data() + head_size_,
-                                   want - head_size_, &why);
+        const int64_t n = read_at_(user_, static_cast<int64_t>(ahead_size_), head_.data() + ahead_size_,
+                                   goal - ahead_size_, &why);
+        if (n < 0 && goal > want) {  // perhaps past the head: the filter's own read of those bytes tells
+            goal = want;
+            continue;
+        }
         if (n < 0) {
-            *error = "read error at offset " + std::to_string(head_size_) + ": " + why;
+            *error = "read error at offset " + std::to_string(ahead_size_) + ": " + why;
             return false;
         }
         if (n == 0) {
-            *error = EndedMessage(static_cast<int64_t>(head_size_));
+            *error = EndedMessage(static_cast<int64_t>(ahead_size_));
             return false;
         }
-        head_size_ += static_cast<size_t>(n);
-        bytes_read_ += static_cast<uint64_t>(n);
+        ahead_size_ += static_cast<size_t>(n);
     }
+    head_size_ = want;
+    bytes_read_ += want;
     return true;
 }
 
@@ -81,6 +101,18 @@ int32_t SourceFile::Read(HostIo *f, void *buf, uint32_t count, uint32_t *got) {
         const size_t avail = self->head_size_ - static_cast<size_t>(self->pos_);
         done = count < avail ? count : avail;
         std::memcpy(buf, self->head_.data() + self->pos_, done);
+    }
+    // Bytes read ahead with the head count now, as the source's read of
+    // them would: the budget may cut them short, and the loop below then
+    // refuses the rest.
+    const int64_t ahead_at = self->pos_ + static_cast<int64_t>(done);
+    if (done < count && ahead_at >= static_cast<int64_t>(self->head_size_) &&
+        ahead_at < static_cast<int64_t>(self->ahead_size_)) {
+        const size_t avail = self->ahead_size_ - static_cast<size_t>(ahead_at);
+        const size_t n = self->Budget(count - done < avail ? count - done : avail);
+        std::memcpy(static_cast<unsigned char *>(buf) + done, self->head_.data() + ahead_at, n);
+        done += n;
+        self->bytes_read_ += n;
     }
     // Never past the size: a short last read costs one call of the source,
     // not a second one that finds the end. Each pass stores at least one

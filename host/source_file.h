@@ -4,8 +4,9 @@
 // past the end are refused, so an atom that claims more bytes than the
 // source holds shows as a failed seek (the filter's I/O error) instead of a
 // silent short read. The first bytes, read once for identification, serve
-// the filter's first read, so a local
-// file costs one open, one size query and one read per filter buffer.
+// the filter's first read; a small local file (read_ahead bytes at most) is
+// read whole by that first read, so it costs one open, one size query and
+// one read, and a larger one a read per filter buffer.
 #pragma once
 
 #include <cstddef>
@@ -31,10 +32,16 @@ public:
     HostIo *io() { return &record_.io; }
 
     // Starts a source of size bytes. The head buffer keeps its capacity
-    // from source to source.
-    void Start(ReadAtFn read_at, void *user, int64_t size);
+    // from source to source. A source of at most read_ahead bytes is read
+    // whole by ReadHead: a source whose calls cost a system call each (a
+    // local file) saves the filter's next reads; one that fetches blocks of
+    // its own (HTTP) passes 0.
+    void Start(ReadAtFn read_at, void *user, int64_t size, size_t read_ahead = 0);
     // Reads the first head_bytes bytes (fewer if the source is shorter);
-    // false with the reason in *error.
+    // false with the reason in *error. Bytes read ahead past them count
+    // against max_bytes only when the filter reads them, and a read-ahead
+    // that fails gives way to a read of the head alone: the outcome of every
+    // read is what it would be without it.
     bool ReadHead(size_t head_bytes, std::string *error);
     const unsigned char *head() const { return head_.data(); }
     size_t head_size() const { return head_size_; }
@@ -80,7 +87,9 @@ private:
     int64_t size_ = 0;
     int64_t pos_ = 0;
     std::vector<unsigned char> head_;
-    size_t head_size_ = 0;
+    size_t head_size_ = 0;   // the head: identification's bytes, counted when read
+    size_t ahead_size_ = 0;  // head_ holds bytes [0, ahead_size_), ahead_size_ >= head_size_
+    size_t read_ahead_ = 0;
     bool refused_past_end_ = false;
     bool bytes_limit_reached_ = false;
     uint64_t bytes_read_ = 0;

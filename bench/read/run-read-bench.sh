@@ -8,7 +8,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 root=$PWD
-scripts/setup-deps.sh ffmpeg
+scripts/setup-deps.sh ffmpeg libbenchmark-dev
 cmake --preset default >/dev/null && cmake --build --preset default >/dev/null
 out=$root/build-bench-read
 mkdir -p "$out"
@@ -38,8 +38,11 @@ if [ ! -s "$out/long_30min.mp4" ]; then
 fi
 
 echo "== C interface and the tool, one thread, $(wc -l < "$out/batch.list") files"
+# The filter alone over the same files in memory, the floor of the library's figures.
+cmake --preset bench -B "$out/bench-build" >/dev/null && cmake --build "$out/bench-build" --target movmeta_batch_filter >/dev/null
+"$out/bench-build/bench/movmeta_batch_filter" "$out/batch.list" 7
 cc -O2 -I include bench/read/read_bench.c -L build -lmovmeta_read -Wl,-rpath,"$root/build" -o "$out/read_bench"
-"$out/read_bench" "$out/batch.list" 5 | tee "$out/c.txt"
+"$out/read_bench" "$out/batch.list" 7 | tee "$out/c.txt"
 best=
 for _ in 1 2 3 4 5; do
   t0=$(date +%s.%N)

@@ -35,9 +35,10 @@ std::vector<std::string> Texts(const json &doc) {
 }
 
 TEST(FilterBehaviour, EveryReadEndsWithWhatTheFilterSaid) {
-    // Longer than the tool's first read (2 KB), so that a read near the end
+    // Longer than the tool's first read of a file (its 2 KB head and the
+    // bytes read ahead with it, 8 KB in all), so that a read near the end
     // goes to the system.
-    const std::string padding(5000, ' ');
+    const std::string padding(12000, ' ');
     const std::string never_end = "never-end" + std::string(100, ' ');  // 109 bytes
     const std::vector<Row> rows = {
         {"a filter that never sends its end break", never_end, {}, 1,
@@ -63,7 +64,7 @@ TEST(FilterBehaviour, EveryReadEndsWithWhatTheFilterSaid) {
 #if !defined(_WIN32)
         // A failed system read fails the file as unreadable, whatever the
         // filter made of the missing bytes.
-        {"a read that fails", "read-fault" + padding, {}, 1, "read error at offset 4994: Bad address", {}, 0, "unreadable"},
+        {"a read that fails", "read-fault" + padding, {}, 1, "read error at offset 11994: Bad address", {}, 0, "unreadable"},
 #endif
     };
     const std::string dir = MakeTempDir("fake");

@@ -96,11 +96,15 @@ TEST(CliJobs, FilesOfMegabytesOfOutputKeepTheirOrder) {
     WriteFileBytes(dir + "/list.txt", list);
     for (const char *mode : {"--jsonl", "--json", "--no-progress"}) {
         const ToolRun one = RunTool({mode, "--files-from", dir + "/list.txt", "-j", "1"});
-        const ToolRun many = RunTool({mode, "--files-from", dir + "/list.txt", "-j", "6"});
         ASSERT_GT(one.out.size(), 10u << 20) << mode;  // the big files are read whole
-        EXPECT_EQ(many.exit_code, one.exit_code) << mode;
-        EXPECT_TRUE(many.out == one.out) << mode << ": the output differs";
-        EXPECT_EQ(many.err, one.err) << mode;
+        // Two workers go round their window of blocks several times, the
+        // big files' parts among small blocks that wait their turn.
+        for (const char *jobs : {"6", "2"}) {
+            const ToolRun many = RunTool({mode, "--files-from", dir + "/list.txt", "-j", jobs});
+            EXPECT_EQ(many.exit_code, one.exit_code) << mode << " -j " << jobs;
+            EXPECT_TRUE(many.out == one.out) << mode << " -j " << jobs << ": the output differs";
+            EXPECT_EQ(many.err, one.err) << mode << " -j " << jobs;
+        }
     }
     fs::remove_all(dir);
 }

@@ -7,6 +7,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <set>
+#include <string>
+#include <vector>
 
 #include "host/output_format.h"
 #include "host/property_names.h"
@@ -30,6 +33,32 @@ TEST(PropertyNames, TheNamedIdsAndEveryTextId) {
     for (uint32_t id = 226; id <= 232; ++id) EXPECT_NE(KnownPropertyName(id, ValueKind::kText), nullptr) << id;
     EXPECT_NE(KnownPropertyName(207, ValueKind::kText), nullptr);
     EXPECT_EQ(PropertyName(999, ValueKind::kText), "property_999");
+}
+
+TEST(PropertyNames, EveryIdOfThePublicTableAndNoneOutsideIt) {
+    struct Row {
+        uint32_t id;
+        const char *name;
+    };
+#define MOVMETA_TEST_ROW(id, sym, name) {id, name},
+    const std::vector<Row> rows = {MOVMETA_PROPERTIES_BASE(MOVMETA_TEST_ROW)
+                                       MOVMETA_PROPERTIES_EXTENDED(MOVMETA_TEST_ROW)};
+#undef MOVMETA_TEST_ROW
+    std::set<uint32_t> known;
+    for (const Row &r : rows) {
+        known.insert(r.id);
+        const char *name = KnownPropertyName(r.id, ValueKind::kText);
+        ASSERT_NE(name, nullptr) << r.id;
+        EXPECT_STREQ(name, r.name) << r.id;
+    }
+    // Around the ends of the ids and far from them: no name.
+    const uint32_t lowest = *known.begin(), highest = *known.rbegin();
+    for (uint32_t id : {0u, 1u, lowest - 1, highest + 1, highest + 4096, 0x7FFFFFFFu, 0xFFFFFFFFu}) {
+        EXPECT_EQ(KnownPropertyName(id, ValueKind::kText), nullptr) << id;
+        EXPECT_EQ(PropertyName(id, ValueKind::kNumber), "property_" + std::to_string(id));
+    }
+    for (uint32_t id = lowest; id <= highest; ++id)
+        EXPECT_EQ(KnownPropertyName(id, ValueKind::kText) != nullptr, known.count(id) == 1) << id;
 }
 
 TEST(PropertyNames, NamesAreUniqueApartFrom171) {

@@ -36,11 +36,17 @@ static int Setting(const char *name, char *path, size_t path_size, long long *of
     return 1;
 }
 
-/* True when fd is open on path. */
+/* True when fd is open on path. The calling thread's own table first: a
+ * worker of -j opens its files in a table of its own, which /proc/self (the
+ * process's first thread) does not show. */
 static int FdIs(int fd, const char *path) {
     char link[64], target[PATH_MAX], real[PATH_MAX];
-    snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
-    const ssize_t n = readlink(link, target, sizeof target - 1);
+    snprintf(link, sizeof link, "/proc/thread-self/fd/%d", fd);
+    ssize_t n = readlink(link, target, sizeof target - 1);
+    if (n <= 0) {
+        snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+        n = readlink(link, target, sizeof target - 1);
+    }
     if (n <= 0) return 0;
     target[n] = '\0';
     return realpath(path, real) != NULL && strcmp(real, target) == 0;
