@@ -192,7 +192,10 @@ uint32_t DecodeUtf8(const std::string &s, size_t i, size_t n) {
 // keep_backslash, a backslash stands as it is.
 void AppendEscapedLine(std::string &out, const std::string &s, bool keep_backslash = false) {
     size_t run = 0;  // start of the bytes that stand as they are, not yet appended
+    const unsigned char backslash = keep_backslash ? 0x7F : '\\';
     for (size_t i = 0; i < s.size();) {
+        i += PlainAsciiRun(s.data() + i, s.size() - i, 0x7F, backslash);
+        if (i == s.size()) break;
         const unsigned char c = static_cast<unsigned char>(s[i]);
         char buf[12];
         size_t taken = 1;
