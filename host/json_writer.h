@@ -80,8 +80,6 @@ public:
         out_ += '"';
         size_t run = 0;  // start of the bytes that stand as they are, not yet appended
         for (size_t i = 0; i < s.size();) {
-            i += PlainAsciiRun(s.data() + i, s.size() - i, '"', '\\');
-            if (i == s.size()) break;
             const unsigned char c = static_cast<unsigned char>(s[i]);
             if (c >= 0x80) {  // a well-formed sequence stands as it is
                 const size_t n = Utf8Sequence(s, i);
@@ -94,8 +92,9 @@ public:
                 i += n;
                 continue;
             }
-            if (c >= 0x20 && c != '"' && c != '\\') {
+            if (c >= 0x20 && c != '"' && c != '\\') {  // and the plain bytes after it
                 ++i;
+                i += PlainAsciiRun(s.data() + i, s.size() - i, '"', '\\');
                 continue;
             }
             out_.append(s, run, i - run);

@@ -49,11 +49,17 @@ inline bool StoreInWindow(CharWindow &w, uint16_t ch) {
     return true;
 }
 
+// The call of the sink's PutChar, apart, so that the routine's common path
+// below stays a leaf with no frame to set up.
+[[gnu::noinline]] void CallPutChar(uint16_t ch, void *u1, void *u2) {
+    Pass(u1, u2, [&](OutputSink *s) { s->PutChar(ch); });
+}
+
 // A property's text arrives one call per character: the common character
 // is stored here, with no call of the sink (bench/: the host's assembly).
 void PutCharRtn(uint16_t ch, void *u1, void *u2) {
     if (u2 == &second_user_value && StoreInWindow(static_cast<OutputSink *>(u1)->char_window, ch)) return;
-    Pass(u1, u2, [&](OutputSink *s) { s->PutChar(ch); });
+    CallPutChar(ch, u1, u2);
 }
 void PutSpecialCharRtn(uint32_t code, void *u1, void *u2) {
     Pass(u1, u2, [&](OutputSink *s) { s->PutSpecialChar(code); });

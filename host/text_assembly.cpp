@@ -135,8 +135,22 @@ uint32_t MacRomanCodePoint(unsigned char byte) { return byte < 0x80 ? byte : kMa
 
 namespace {
 
+// Decodes a block at a time, so that the room asked for (three bytes of
+// UTF-8 at most for each byte) stays small beside a long text.
 void AppendMacRoman(GrowingText &out, const char *bytes, size_t n) {
-    for (size_t i = 0; i < n; ++i) AppendUtf8(out, MacRomanCodePoint(static_cast<unsigned char>(bytes[i])));
+    constexpr size_t kBlock = 4096;
+    for (size_t at = 0; at < n;) {
+        const size_t block = std::min(kBlock, n - at);
+        char *const start = out.Room(3 * block);
+        char *o = start;
+        for (size_t i = at; i < at + block; ++i) {
+            const auto b = static_cast<unsigned char>(bytes[i]);
+            if (b < 0x80) *o++ = static_cast<char>(b);
+            else o += EncodeUtf8(o, kMacRomanHigh[b - 0x80u]);
+        }
+        out.used += static_cast<size_t>(o - start);
+        at += block;
+    }
 }
 
 }  // namespace
