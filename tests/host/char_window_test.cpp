@@ -286,6 +286,14 @@ TEST(CharWindow, TextsAndStops) {
              });
          },
          0, "\xC3\xA9\xEF\xA3\xBF", Collector::Stop::kNone},
+        {"a long Macintosh text that is not UTF-8, decoded in blocks as byte by byte",
+         [](Calls &k) {
+             Property1(k, [&] {
+                 k.CharSet(MOVMETA_CHARSET_MACINTOSH);
+                 k.Bytes(Repeat(AllBytes(), 40));
+             });
+         },
+         0, MacRomanToUtf8(Repeat(AllBytes(), 40)), Collector::Stop::kNone},
         {"the limit keeps the first characters",
          [](Calls &k) {
              Property1(k, [&] {
