@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -39,6 +40,31 @@ inline size_t Utf8Sequence(const std::string &s, size_t i) {
     return 0;
 }
 
+// The length of the run of bytes at p (n of them) that are printable ASCII
+// (0x20 to 0x7F) other than a and b: the bytes a writer copies as they are,
+// up to the first it must look at. Eight bytes are tested at a time.
+inline size_t PlainAsciiRun(const char *p, size_t n, unsigned char a, unsigned char b) {
+    constexpr uint64_t kOnes = 0x0101010101010101u;
+    constexpr uint64_t kHighs = 0x8080808080808080u;
+    // High bit set in some byte when a byte of v is 0 (the lowest such
+    // byte is always flagged; a borrow may flag bytes above it too).
+    const auto zero_byte = [](uint64_t v) { return (v - kOnes) & ~v & kHighs; };
+    size_t i = 0;
+    while (n - i >= 8) {
+        uint64_t w;
+        std::memcpy(&w, p + i, sizeof w);
+        // A byte of 0x80 or more, below 0x20, or equal to a or b.
+        const uint64_t flagged = (w | ((w - kOnes * 0x20) & ~w)) & kHighs;
+        if ((flagged | zero_byte(w ^ (kOnes * a)) | zero_byte(w ^ (kOnes * b))) != 0) break;
+        i += 8;
+    }
+    for (; i < n; ++i) {
+        const auto c = static_cast<unsigned char>(p[i]);
+        if (c < 0x20 || c >= 0x80 || c == a || c == b) break;
+    }
+    return i;
+}
+
 class JsonWriter {
 public:
     // level: the nesting the document starts at (1 inside an array).
@@ -66,8 +92,9 @@ public:
                 i += n;
                 continue;
             }
-            if (c >= 0x20 && c != '"' && c != '\\') {
+            if (c >= 0x20 && c != '"' && c != '\\') {  // and the plain bytes after it
                 ++i;
+                i += PlainAsciiRun(s.data() + i, s.size() - i, '"', '\\');
                 continue;
             }
             out_.append(s, run, i - run);

@@ -192,6 +192,7 @@ uint32_t DecodeUtf8(const std::string &s, size_t i, size_t n) {
 // keep_backslash, a backslash stands as it is.
 void AppendEscapedLine(std::string &out, const std::string &s, bool keep_backslash = false) {
     size_t run = 0;  // start of the bytes that stand as they are, not yet appended
+    const unsigned char backslash = keep_backslash ? 0x7F : '\\';
     for (size_t i = 0; i < s.size();) {
         const unsigned char c = static_cast<unsigned char>(s[i]);
         char buf[12];
@@ -209,8 +210,9 @@ void AppendEscapedLine(std::string &out, const std::string &s, bool keep_backsla
             } else {  // not UTF-8 (a file name's bytes): the byte itself
                 std::snprintf(buf, sizeof buf, "\\x%02X", c);
             }
-        } else if (c >= 0x20 && c != 0x7F && (c != '\\' || keep_backslash)) {
+        } else if (c >= 0x20 && c != 0x7F && (c != '\\' || keep_backslash)) {  // and the plain bytes after it
             ++i;
+            i += PlainAsciiRun(s.data() + i, s.size() - i, 0x7F, backslash);
             continue;
         } else {
             switch (c) {

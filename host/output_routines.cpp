@@ -6,6 +6,7 @@
 namespace movmeta::host {
 
 void Collector::Begin(FileResult *result) {
+    TakeWindow();
     result_ = result;
     text_.StartProperty();
     in_property_ = in_value_ = has_value_ = false;
@@ -27,17 +28,23 @@ void Collector::StopTaking(Stop why) {
 }
 
 void Collector::OutOfMemory() {
+    TakeWindow();
     StopTaking(Stop::kNoMemory);
     text_.Release();
     std::string().swap(streamed_.text);
 }
 
 void Collector::PutChar(uint16_t ch) {
+    TakeWindow();
     // chars_left_ is 0 outside a property's text (characters inside a value
     // frame are its picture, not text), so one test takes the common case.
     if (chars_left_ != 0) {
         --chars_left_;
         text_.PutChar(ch);
+        // The characters after it, up to the limit, are stored by the
+        // PutChar routine itself while the window lasts; any other call
+        // takes them in (TakeWindow).
+        text_.OpenWindow(&char_window, chars_left_);
         return;
     }
     if (in_property_ && !in_value_) {
@@ -48,12 +55,14 @@ void Collector::PutChar(uint16_t ch) {
 }
 
 uint16_t Collector::PutBreak(uint32_t kind, uint32_t) {
+    TakeWindow();
     if (kind == MOVMETA_BREAK_CHUNK) return slice ? MOVMETA_BREAK_STOP : MOVMETA_BREAK_GO_ON;
     if (kind == MOVMETA_BREAK_END) ended_ = true;
     return 0;
 }
 
 void Collector::ReportError(uint32_t status) {
+    TakeWindow();
     if (!error_seen_ && result_ != nullptr) {
         error_seen_ = true;
         result_->failure = Failure::kFilter;
@@ -62,6 +71,7 @@ void Collector::ReportError(uint32_t status) {
 }
 
 void Collector::BeginTag(uint32_t tag, uint32_t value, const uint32_t *) {
+    TakeWindow();
     if (stopping_) return;
     if (tag == MOVMETA_TAG_PROPERTY) {
         if (in_property_) ++faults_;  // unclosed property: the new one replaces it
@@ -94,6 +104,7 @@ void Collector::BeginTag(uint32_t tag, uint32_t value, const uint32_t *) {
 }
 
 void Collector::EndTag(uint32_t tag, uint32_t) {
+    TakeWindow();
     if (stopping_) return;
     if (tag == MOVMETA_TAG_VALUE) {
         if (in_value_ && in_property_) chars_left_ = value_chars_left_;
@@ -133,6 +144,7 @@ void Collector::CompleteProperty() {
 }
 
 void Collector::PutFieldValue(uint32_t type, uint32_t, const void *value) {
+    TakeWindow();
     if (type == MOVMETA_VALUE_NUMBER) {
         value_kind_ = ValueKind::kNumber;
         number_ = static_cast<uint32_t>(ValueRecordNumber(value));
@@ -151,6 +163,7 @@ void Collector::PutFieldValue(uint32_t type, uint32_t, const void *value) {
 }
 
 void Collector::SetCharSet(uint32_t charset) {
+    TakeWindow();
     if (stopping_) return;
     text_.SetCharSet(charset);
 }

@@ -52,6 +52,10 @@ public:
     void SetCharSet(uint32_t charset) override;
 
 private:
+    // Takes in the characters the PutChar routine stored in the open
+    // window, and closes it: first in every method, before the text or the
+    // counts are looked at.
+    void TakeWindow() { chars_left_ -= text_.CloseWindow(&char_window); }
     void StopTaking(Stop why);
     void CompleteProperty();
     FileResult *result_ = nullptr;

@@ -24,8 +24,42 @@ void Pass(void *u1, void *u2, Call call) noexcept {
     }
 }
 
-void PutCharRtn(uint16_t ch, void *u1, void *u2) {
+// Stores ch in the sink's open window, as the sink's PutChar would have
+// assembled it; false when it must take the call (window closed or full, a
+// surrogate).
+inline bool StoreInWindow(CharWindow &w, uint16_t ch) {
+    if (w.chars == 0 || w.end - w.cursor < 3) return false;
+    char *c = w.cursor;
+    if (w.bytes || ch < 0x80) {
+        c[0] = static_cast<char>(ch & 0xFF);
+        w.cursor = c + 1;
+    } else if (ch < 0x800) {
+        c[0] = static_cast<char>(0xC0 | ch >> 6);
+        c[1] = static_cast<char>(0x80 | (ch & 0x3F));
+        w.cursor = c + 2;
+    } else if (ch < 0xD800 || ch > 0xDFFF) {
+        c[0] = static_cast<char>(0xE0 | ch >> 12);
+        c[1] = static_cast<char>(0x80 | (ch >> 6 & 0x3F));
+        c[2] = static_cast<char>(0x80 | (ch & 0x3F));
+        w.cursor = c + 3;
+    } else {
+        return false;
+    }
+    --w.chars;
+    return true;
+}
+
+// The call of the sink's PutChar, apart, so that the routine's common path
+// below stays a leaf with no frame to set up.
+[[gnu::noinline]] void CallPutChar(uint16_t ch, void *u1, void *u2) {
     Pass(u1, u2, [&](OutputSink *s) { s->PutChar(ch); });
+}
+
+// A property's text arrives one call per character: the common character
+// is stored here, with no call of the sink (bench/: the host's assembly).
+void PutCharRtn(uint16_t ch, void *u1, void *u2) {
+    if (u2 == &second_user_value && StoreInWindow(static_cast<OutputSink *>(u1)->char_window, ch)) return;
+    CallPutChar(ch, u1, u2);
 }
 void PutSpecialCharRtn(uint32_t code, void *u1, void *u2) {
     Pass(u1, u2, [&](OutputSink *s) { s->PutSpecialChar(code); });

@@ -12,8 +12,25 @@
 
 namespace movmeta::host {
 
+// Characters a sink takes without a call of its own: while the window is
+// open (chars is not 0) and room is left, the PutChar routine stores each
+// character at cursor itself, and calls the sink's PutChar for any other.
+// A sink that opens it learns what was stored at its next call (the cursor
+// and chars moved on) and closes it before it touches that buffer again.
+struct CharWindow {
+    char *cursor = nullptr;
+    char *end = nullptr;  // a character is stored while 3 bytes or more are left
+    uint64_t chars = 0;   // characters it may still take; 0: closed
+    // true: each character's low byte (Macintosh text, decoded later); false:
+    // a UTF-16 unit outside the surrogates, as its UTF-8 (a surrogate takes
+    // the call).
+    bool bytes = false;
+};
+
 class OutputSink {
 public:
+    CharWindow char_window;  // closed unless the sink opens it
+
     // Each method does nothing until a sink overrides it (a chunk break is
     // answered "go on"), so that a routine added later reaches every sink
     // without touching those that ignore it.

@@ -1,36 +1,67 @@
 #include "host/text_assembly.h"
 
+#include <algorithm>
 #include <array>
+#include <cstring>
 
 #include "movmeta/abi.h"
 
 namespace movmeta::host {
 
-void AppendUtf8(std::string &out, uint32_t cp) {
-    // One append per character (bench/: the host's property assembly).
+namespace {
+
+// Writes code point cp as UTF-8 at b (room for 4 bytes); returns its length.
+size_t EncodeUtf8(char *b, uint32_t cp) {
     if (cp < 0x80) {
-        out.push_back(static_cast<char>(cp));
-        return;
+        b[0] = static_cast<char>(cp);
+        return 1;
     }
-    char b[4];
-    size_t n;
     if (cp < 0x800) {
         b[0] = static_cast<char>(0xC0 | cp >> 6);
         b[1] = static_cast<char>(0x80 | (cp & 0x3F));
-        n = 2;
-    } else if (cp < 0x10000) {
+        return 2;
+    }
+    if (cp < 0x10000) {
         b[0] = static_cast<char>(0xE0 | cp >> 12);
         b[1] = static_cast<char>(0x80 | (cp >> 6 & 0x3F));
         b[2] = static_cast<char>(0x80 | (cp & 0x3F));
-        n = 3;
-    } else {
-        b[0] = static_cast<char>(0xF0 | cp >> 18);
-        b[1] = static_cast<char>(0x80 | (cp >> 12 & 0x3F));
-        b[2] = static_cast<char>(0x80 | (cp >> 6 & 0x3F));
-        b[3] = static_cast<char>(0x80 | (cp & 0x3F));
-        n = 4;
+        return 3;
     }
-    out.append(b, n);
+    b[0] = static_cast<char>(0xF0 | cp >> 18);
+    b[1] = static_cast<char>(0x80 | (cp >> 12 & 0x3F));
+    b[2] = static_cast<char>(0x80 | (cp >> 6 & 0x3F));
+    b[3] = static_cast<char>(0x80 | (cp & 0x3F));
+    return 4;
+}
+
+void AppendUtf8(GrowingText &out, uint32_t cp) { out.used += EncodeUtf8(out.Room(4), cp); }
+
+// Room asked for when a window opens: a window that fills takes one call
+// of the sink, and the room after it grows geometrically.
+constexpr size_t kWindowRoom = 4096;
+
+// A text at least this long is handed over by exchanging buffers; a
+// shorter one is copied, which keeps the assembler's room in place.
+constexpr size_t kSwapFrom = 64 * 1024;
+
+}  // namespace
+
+void AppendUtf8(std::string &out, uint32_t cp) {
+    char b[4];
+    out.append(b, EncodeUtf8(b, cp));
+}
+
+void GrowingText::Grow(size_t n) {
+    // The capacity the string has is used first: after an exchange of
+    // buffers it may be large with no size.
+    const size_t wanted = std::max({used + n, 2 * bytes.size(), bytes.capacity(), size_t{256}});
+    bytes.resize(wanted);
+}
+
+void GrowingText::Append(const char *p, size_t n) {
+    if (n == 0) return;
+    std::memcpy(Room(n), p, n);
+    used += n;
 }
 
 namespace {
@@ -62,9 +93,8 @@ constexpr std::array<uint16_t, 128> kMacRomanHigh = {
 
 // True when bytes are well-formed UTF-8 (no overlong forms, no surrogates,
 // nothing above U+10FFFF) with at least one character beyond ASCII.
-bool IsUtf8BeyondAscii(const std::string &bytes) {
+bool IsUtf8BeyondAscii(const char *bytes, size_t n) {
     bool beyond = false;
-    const size_t n = bytes.size();
     for (size_t i = 0; i < n;) {
         const unsigned char b = static_cast<unsigned char>(bytes[i]);
         if (b < 0x80) {
@@ -105,27 +135,42 @@ uint32_t MacRomanCodePoint(unsigned char byte) { return byte < 0x80 ? byte : kMa
 
 namespace {
 
-void AppendMacRoman(std::string &out, const std::string &bytes) {
-    for (const char c : bytes) AppendUtf8(out, MacRomanCodePoint(static_cast<unsigned char>(c)));
+// Decodes a block at a time, so that the room asked for (three bytes of
+// UTF-8 at most for each byte) stays small beside a long text.
+void AppendMacRoman(GrowingText &out, const char *bytes, size_t n) {
+    constexpr size_t kBlock = 4096;
+    for (size_t at = 0; at < n;) {
+        const size_t block = std::min(kBlock, n - at);
+        char *const start = out.Room(3 * block);
+        char *o = start;
+        for (size_t i = at; i < at + block; ++i) {
+            const auto b = static_cast<unsigned char>(bytes[i]);
+            if (b < 0x80) *o++ = static_cast<char>(b);
+            else o += EncodeUtf8(o, kMacRomanHigh[b - 0x80u]);
+        }
+        out.used += static_cast<size_t>(o - start);
+        at += block;
+    }
 }
 
 }  // namespace
 
 std::string MacRomanToUtf8(const std::string &bytes) {
     std::string out;
-    AppendMacRoman(out, bytes);
+    for (const char c : bytes) AppendUtf8(out, MacRomanCodePoint(static_cast<unsigned char>(c)));
     return out;
 }
 
 void TextAssembler::Flush() {
-    if (!pending_.empty()) {
+    if (pending_.used != 0) {
         // Muxers write UTF-8 under a Macintosh language: bytes that are
         // UTF-8 beyond ASCII are taken as such, unless the guess is off.
-        if (utf8_guess_ && IsUtf8BeyondAscii(pending_))
-            out_ += pending_;
+        const char *bytes = pending_.bytes.data();
+        if (utf8_guess_ && IsUtf8BeyondAscii(bytes, pending_.used))
+            out_.Append(bytes, pending_.used);
         else
-            AppendMacRoman(out_, pending_);
-        pending_.clear();
+            AppendMacRoman(out_, bytes, pending_.used);
+        pending_.used = 0;
     }
     if (high_ != 0) {
         AppendUtf8(out_, kReplacement);
@@ -140,7 +185,7 @@ void TextAssembler::SetCharSet(uint32_t charset) {
 
 void TextAssembler::StartProperty() {
     Flush();
-    out_.clear();
+    out_.used = 0;
 }
 
 void TextAssembler::PutOtherChar(uint16_t ch) {
@@ -153,7 +198,7 @@ void TextAssembler::PutOtherChar(uint16_t ch) {
 
 void TextAssembler::PutUnit(uint16_t ch) {
     if (high_ == 0 && ch < 0x80) {  // the common case, as the branches below would take it
-        out_.push_back(static_cast<char>(ch));
+        out_.Push(static_cast<char>(ch));
         return;
     }
     if (high_ != 0) {
@@ -176,27 +221,48 @@ void TextAssembler::PutUnit(uint16_t ch) {
 
 void TextAssembler::FinishInto(std::string *text) {
     Flush();
-    text->assign(out_);
-    out_.clear();
+    text->assign(out_.bytes.data(), out_.used);
+    out_.used = 0;
 }
 
 void TextAssembler::FinishSwap(std::string *text) {
     Flush();
-    text->swap(out_);
-    out_.clear();
+    if (out_.used < kSwapFrom) {
+        FinishInto(text);
+        return;
+    }
+    out_.bytes.resize(out_.used);
+    text->swap(out_.bytes);
+    out_.bytes.clear();  // its capacity is the room of the next texts
+    out_.used = 0;
 }
 
 void TextAssembler::Release() {
-    std::string().swap(out_);
-    std::string().swap(pending_);
+    std::string().swap(out_.bytes);
+    std::string().swap(pending_.bytes);
+    out_.used = pending_.used = 0;
     high_ = 0;
 }
 
 std::string TextAssembler::Finish() {
     Flush();
-    std::string text;
-    text.swap(out_);
+    std::string text(out_.bytes.data(), out_.used);
+    out_.used = 0;
     return text;
+}
+
+void TextAssembler::OpenWindow(CharWindow *w, uint64_t chars) {
+    GrowingText *t = nullptr;
+    if (charset_ == MOVMETA_CHARSET_MACINTOSH) t = &pending_;
+    else if (charset_ == MOVMETA_CHARSET_UNICODE && high_ == 0) t = &out_;
+    if (t == nullptr || chars == 0) return;
+    char *room = t->Room(kWindowRoom);
+    w->cursor = room;
+    w->end = t->bytes.data() + t->bytes.size();
+    w->chars = chars;
+    w->bytes = t == &pending_;
+    window_text_ = t;
+    window_chars_ = chars;
 }
 
 }  // namespace movmeta::host

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "host/output_sink.h"
 #include "movmeta/abi.h"
 
 namespace movmeta::host {
@@ -21,6 +22,23 @@ uint32_t MacRomanCodePoint(unsigned char byte);
 
 // Appends code point cp as UTF-8.
 void AppendUtf8(std::string &out, uint32_t cp);
+
+// The bytes of a text, with room after them that the PutChar routine may
+// fill directly (CharWindow): the string's size is the room, used counts the
+// bytes that are the text. Room grows geometrically and stays, so filling it
+// costs once, not at every window.
+struct GrowingText {
+    std::string bytes;
+    size_t used = 0;
+    // At least n bytes of room after the text; may allocate (and throw).
+    char *Room(size_t n) {
+        if (bytes.size() - used < n) Grow(n);
+        return &bytes[used];
+    }
+    void Push(char c) { *Room(1) = c; ++used; }
+    void Append(const char *p, size_t n);
+    void Grow(size_t n);
+};
 
 class TextAssembler {
 public:
@@ -38,12 +56,28 @@ public:
     // arrives one call per character.
     void PutChar(uint16_t ch) {
         if (charset_ == MOVMETA_CHARSET_UNICODE && high_ == 0 && ch < 0x80) {
-            out_.push_back(static_cast<char>(ch));
+            out_.Push(static_cast<char>(ch));
         } else if (charset_ == MOVMETA_CHARSET_MACINTOSH) {
-            pending_.push_back(static_cast<char>(ch & 0xFF));
+            pending_.Push(static_cast<char>(ch & 0xFF));
         } else {
             PutOtherChar(ch);
         }
+    }
+    // Opens *w on the buffer the next characters go to, for at most chars of
+    // them, when the character set lets the PutChar routine assemble them
+    // itself (Unicode with no high surrogate waiting, Macintosh); else
+    // leaves it closed. May allocate room (and throw), the window closed then.
+    void OpenWindow(CharWindow *w, uint64_t chars);
+    // Takes in what the PutChar routine stored through *w and closes it;
+    // returns the characters it took (0 when it was not open here). Every
+    // other call but SetUtf8Guess needs the window closed first.
+    uint64_t CloseWindow(CharWindow *w) {
+        if (window_text_ == nullptr) return 0;
+        window_text_->used = static_cast<size_t>(w->cursor - window_text_->bytes.data());
+        const uint64_t taken = window_chars_ - w->chars;
+        *w = CharWindow{};
+        window_text_ = nullptr;
+        return taken;
     }
     // The text so far, decoded; the assembler is then empty, with its
     // character set kept.
@@ -51,13 +85,14 @@ public:
     // As Finish, into *text (replacing what it held), keeping the buffers of
     // both for the next property: no allocation once they are large enough.
     void FinishInto(std::string *text);
-    // As Finish, exchanging buffers with *text: no copy of a long text, and
-    // both buffers are kept for the properties after it.
+    // As Finish, into *text. A long text exchanges buffers with *text (no
+    // copy of it, and both buffers are kept for the properties after it); a
+    // short one is copied, keeping this buffer and its room.
     void FinishSwap(std::string *text);
     // Empties the assembler and gives its buffers back to the system (after
     // an allocation failed); it allocates nothing.
     void Release();
-    bool Empty() const { return out_.empty() && pending_.empty() && high_ == 0; }
+    bool Empty() const { return out_.used == 0 && pending_.used == 0 && high_ == 0; }
     uint32_t CharSet() const { return charset_; }
 
 private:
@@ -66,9 +101,11 @@ private:
     void PutUnit(uint16_t unit);  // one UTF-16 code unit
     uint32_t charset_ = 0x80101u;
     bool utf8_guess_ = true;
-    std::string out_;      // decoded UTF-8
-    std::string pending_;  // Macintosh bytes not yet decoded
+    GrowingText out_;      // decoded UTF-8
+    GrowingText pending_;  // Macintosh bytes not yet decoded
     uint16_t high_ = 0;    // a high surrogate waiting for its low half
+    GrowingText *window_text_ = nullptr;  // the buffer an open window fills
+    uint64_t window_chars_ = 0;           // the characters it was opened for
 };
 
 }  // namespace movmeta::host

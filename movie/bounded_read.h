@@ -32,6 +32,28 @@ inline uint32_t ReadU32Checked(BufferedReader *r, bool *missing) {
     return v;
 }
 
+// The bytes of a text that can be taken straight from the reader's buffer:
+// buffered after the cursor, before the file length, and at most left. Read
+// one by one with ReadByte they would give the same bytes, with no refill
+// (no call to the file object) and no EndOfData, and no end-of-data check
+// before any of them would stop the loop; so a text loop may take them in a
+// run. 0 when the next byte needs the slow path.
+inline uint64_t BufferedSpan(const ProcRecord *proc, uint64_t left) {
+    const BufferedReader *r = proc->reader;
+    if (r->remaining <= 0) return 0;
+    const int64_t before_end = proc->file_length - ReaderTell(r);
+    if (before_end <= 0) return 0;
+    uint64_t span = static_cast<uint64_t>(r->remaining);
+    if (static_cast<uint64_t>(before_end) < span) span = static_cast<uint64_t>(before_end);
+    return left < span ? left : span;
+}
+
+// Moves the cursor over n bytes of a BufferedSpan, as n ReadByte calls would.
+inline void TakeBuffered(BufferedReader *r, uint64_t n) {
+    r->cursor += n;
+    r->remaining -= static_cast<int32_t>(n);
+}
+
 // ReadUtf8Char (same bytes read, same count, same value), which also sets
 // *missing when a byte it read was EndOfData.
 uint32_t ReadUtf8CharChecked(BufferedReader *r, uint16_t *count, bool *missing);

@@ -46,17 +46,66 @@ void PutUnicodeCharacter(ProcRecord *proc, uint32_t ch) {
 
 uint16_t Low16(int32_t v) { return static_cast<uint16_t>(v); }
 
+// The two- and three-byte UTF-8 forms as ReadUtf8CharChecked decodes them:
+// the payload bits, continuation bytes taken as they come.
+constexpr uint32_t DecodeTwo(uint32_t lead, uint32_t second) {
+    return static_cast<uint16_t>((lead & 0x1F) << 6 | (second & 0x3F));
+}
+constexpr uint32_t DecodeThree(uint32_t lead, uint32_t second, uint32_t third) {
+    return static_cast<uint16_t>((lead & 0x0F) << 12 | (second & 0x3F) << 6 | (third & 0x3F));
+}
+
 // Macintosh text of a text-list entry: exactly length bytes, each passed on,
-// zero bytes too. True when the end of the data ended it.
+// zero bytes too. True when the end of the data ended it. The bytes already
+// buffered are passed on in a run; the others one read at a time.
 bool PutMacintoshText(ProcRecord *proc, uint16_t length) {
     BufferedReader *r = proc->reader;
-    for (uint32_t taken = 0; taken < length; ++taken) {
+    for (uint32_t taken = 0; taken < length;) {
+        const uint64_t span = BufferedSpan(proc, length - taken);
+        if (span != 0) {
+            const uint8_t *const end = r->cursor + span;
+            for (const uint8_t *p = r->cursor; p < end; ++p) PutChar(proc, *p);
+            TakeBuffered(r, span);
+            taken += static_cast<uint32_t>(span);
+            continue;
+        }
         if (AtEndOfData(proc)) return true;
         const uint16_t byte = ReadByte(r);
         if (byte == kEndOfData) return true;
         PutChar(proc, byte);
+        ++taken;
     }
     return false;
+}
+
+// The UTF-16 units that lie whole in the buffer, within the left bytes of
+// the entry: passed on or dropped as PutUtf16Entry does one unit at a time,
+// a high surrogate only when the unit after it is in the run too. Returns
+// the bytes taken; 0 when the next unit needs the slow path.
+uint64_t PutBufferedUtf16(ProcRecord *proc, uint64_t left) {
+    BufferedReader *r = proc->reader;
+    const uint8_t *const start = r->cursor;
+    const uint8_t *const end = start + BufferedSpan(proc, left);
+    const uint8_t *p = start;
+    while (end - p >= 2) {
+        const uint16_t unit = static_cast<uint16_t>(p[0] << 8 | p[1]);
+        if (IsHighSurrogate(unit)) {
+            if (end - p < 4) break;
+            const uint16_t low = static_cast<uint16_t>(p[2] << 8 | p[3]);
+            p += 4;
+            if (IsLowSurrogate(low)) {
+                PutChar(proc, unit);
+                PutChar(proc, low);
+            }
+            continue;
+        }
+        p += 2;
+        if (IsLowSurrogate(unit) || unit == 0x0000 || unit == 0xFFFF) continue;
+        PutChar(proc, unit);
+    }
+    const auto taken = static_cast<uint64_t>(p - start);
+    TakeBuffered(r, taken);
+    return taken;
 }
 
 // UTF-16 text after the mark: units while count < length, the mark counting
@@ -66,6 +115,11 @@ bool PutMacintoshText(ProcRecord *proc, uint16_t length) {
 bool PutUtf16Entry(ProcRecord *proc, uint16_t length) {
     BufferedReader *r = proc->reader;
     for (uint32_t count = 2; count < length;) {
+        const uint64_t run = PutBufferedUtf16(proc, length - count);
+        if (run != 0) {
+            count += static_cast<uint32_t>(run);
+            continue;
+        }
         if (AtEndOfData(proc)) return true;
         bool missing = false;
         const uint16_t unit = Low16(ReadU16Checked(r, &missing));
@@ -176,13 +230,13 @@ uint32_t ReadUtf8CharChecked(BufferedReader *r, uint16_t *count, bool *missing) 
     case 2: {
         *count = 2;
         const uint32_t second = next();
-        return static_cast<uint16_t>((lead & 0x1F) << 6 | (second & 0x3F));
+        return DecodeTwo(lead, second);
     }
     case 3: {
         *count = 3;
         const uint32_t second = next();
         const uint32_t third = next();
-        return static_cast<uint16_t>((lead & 0x0F) << 12 | (second & 0x3F) << 6 | (third & 0x3F));
+        return DecodeThree(lead, second, third);
     }
     case 4: {
         // U+10000 to U+10FFFF. Continuation bytes are checked here, unlike
@@ -211,20 +265,52 @@ uint32_t ReadUtf8Char(BufferedReader *r, uint16_t *count) {
     return ReadUtf8CharChecked(r, count, &missing);
 }
 
+namespace {
+
+// The characters of a UTF-8 text that lie whole in the buffer, within the
+// left bytes of the text: ASCII and the two- and three-byte forms, decoded
+// as ReadUtf8CharChecked decodes them and passed on as PutUtf8Text passes
+// them (bench/: the byte loop of the text readers). Stops before the first
+// character that needs the decoder: a four-byte form, a byte that begins no
+// form, a form the run cuts. Returns the bytes taken.
+uint64_t PutBufferedUtf8(ProcRecord *proc, uint64_t left) {
+    BufferedReader *r = proc->reader;
+    const uint8_t *const start = r->cursor;
+    const uint8_t *const end = start + BufferedSpan(proc, left);
+    const uint8_t *p = start;
+    while (p < end) {
+        const uint32_t lead = *p;
+        uint32_t ch;
+        if (lead < 0x80) {
+            ch = lead;
+            p += 1;
+        } else if ((lead & 0xE0u) == 0xC0u && end - p >= 2) {
+            ch = DecodeTwo(lead, p[1]);
+            p += 2;
+        } else if ((lead & 0xF0u) == 0xE0u && end - p >= 3) {
+            ch = DecodeThree(lead, p[1], p[2]);
+            p += 3;
+        } else {
+            break;
+        }
+        if (ch != 0x0000 && ch != kNotDecoded) PutChar(proc, static_cast<uint16_t>(ch));
+    }
+    const auto taken = static_cast<uint64_t>(p - start);
+    TakeBuffered(r, taken);
+    return taken;
+}
+
+}  // namespace
+
 bool PutUtf8Text(ProcRecord *proc, uint64_t length) {
     BufferedReader *r = proc->reader;
     for (uint64_t count = 0; count < length;) {
-        if (AtEndOfData(proc)) return true;
-        // An ASCII byte already in the buffer is its own character (count 1,
-        // never missing): taken here as ReadByte would take it, without the
-        // decoder's call (bench/: the byte loop of the text readers).
-        if (r->remaining > 0 && *r->cursor < 0x80) {
-            --r->remaining;
-            const uint16_t ascii = *r->cursor++;
-            ++count;
-            if (ascii != 0x0000) PutChar(proc, ascii);
+        const uint64_t run = PutBufferedUtf8(proc, length - count);
+        if (run != 0) {
+            count += run;
             continue;
         }
+        if (AtEndOfData(proc)) return true;
         uint16_t taken = 0;
         bool missing = false;
         const uint32_t ch = ReadUtf8CharChecked(r, &taken, &missing);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "host/json_writer.h"
 #include "host/output_format.h"
 #include "host/property_names.h"
 #include "host/value_format.h"
@@ -99,6 +100,44 @@ TEST(OutputFormat, EscapeKeepsOnePropertyOnOneLineAndShowsWhatATerminalWouldAct)
 #else
     EXPECT_EQ(EscapeNameForLine("movies/a\\b\x1B.mov"), "movies/a\\\\b\\x1B.mov");
 #endif
+}
+
+// The writers copy runs of plain ASCII eight bytes at a time: a byte they
+// must escape or look at is found wherever it stands in the run, next to
+// another, and at either end.
+TEST(OutputFormat, EscapesFoundAtEveryPlaceOfARun) {
+    using namespace std::string_literals;
+    struct Case {
+        std::string special;
+        std::string line;  // as a line of text shows it
+    };
+    std::vector<Case> cases = {
+        {"\n", "\\n"}, {"\t", "\\t"}, {"\r", "\\r"}, {"\x1F", "\\x1F"}, {"\x7F", "\\x7F"},
+        {"\\", "\\\\"}, {"\"", "\""}, {" ~", " ~"}, {"\xC3\xA9", "\xC3\xA9"}, {"\xC2\x85", "\\u0085"},
+        {"\xE2\x80\xAE", "\\u202E"}, {"\xF0\x9F\x8E\xAC", "\xF0\x9F\x8E\xAC"}, {"\xFF", "\\xFF"},
+        {"\"\\\x01", "\"\\\\\\x01"}, {"\0"s, "\\x00"},
+    };
+    for (unsigned char c = 0x01; c < 0x20; ++c) {
+        if (c == '\n' || c == '\t' || c == '\r') continue;
+        char esc[8];
+        std::snprintf(esc, sizeof esc, "\\x%02X", c);
+        cases.push_back({std::string(1, static_cast<char>(c)), esc});
+    }
+    for (const Case &c : cases) {
+        for (size_t before = 0; before <= 17; ++before) {
+            for (const size_t after : {size_t{0}, size_t{1}, size_t{7}, size_t{8}, size_t{23}}) {
+                const std::string a(before, 'a'), z(after, 'z');
+                const std::string in = a + c.special + z;
+                SCOPED_TRACE(testing::PrintToString(in));
+                EXPECT_EQ(EscapeForLine(in), a + c.line + z);
+                std::string json;
+                JsonWriter w(json, -1);
+                w.String(in);
+                EXPECT_EQ(json, nlohmann::ordered_json(in).dump(-1, ' ', false,
+                                                             nlohmann::ordered_json::error_handler_t::replace));
+            }
+        }
+    }
 }
 
 TEST(OutputFormat, JsonDocumentOfAFile) {

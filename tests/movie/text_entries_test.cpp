@@ -109,6 +109,62 @@ TEST_P(TextList, DecodesEachEntryByLanguage) {
 INSTANTIATE_TEST_SUITE_P(Cases, TextList, ::testing::ValuesIn(ListCases()),
                          [](const ::testing::TestParamInfo<ListCase> &i) { return std::string(i.param.name); });
 
+// The same entries with the reader's buffer ending at every place inside
+// them: a text is decoded the same whether its bytes come from one buffer
+// or run over into the next refill.
+TEST(TextListBuffered, SameWhereverTheBufferEnds) {
+    BufferOption kb(1);
+    for (const ListCase &c : ListCases()) {
+        const Bytes item = Atom("\xA9nam", {c.entries});
+        for (uint32_t first = 1; first <= c.entries.size() + 4; ++first) {
+            SCOPED_TRACE(std::string(c.name) + ", first refill of " + std::to_string(first) + " bytes");
+            Bench b(Cat({item, Bytes(3000, 0xEE)}));
+            b.At(static_cast<int64_t>(item.size()) + 2000);  // outside the buffer: it is dropped
+            b.At(8);
+            ReaderLimitNextRefill(b.reader(), first);
+            const uint64_t reads = b.file().count.reads;
+            ReadTextList(kId, static_cast<int64_t>(item.size()), b.proc());
+            EXPECT_EQ(b.Trace(), c.trace);
+            EXPECT_EQ(b.Tell(), c.stop < 0 ? static_cast<int64_t>(item.size()) : 8 + c.stop);
+            if (first < c.entries.size()) {
+                EXPECT_GE(b.file().count.reads - reads, 2u);
+            }
+        }
+    }
+}
+
+// Bytes the reader holds past the file length recorded at open (the file
+// grew since) are not read as text: each loop stops before a read there,
+// as it would before a refill; a character begun before it is read whole.
+TEST(TextListBuffered, BytesPastTheRecordedLengthEndTheText) {
+    struct GrownCase {
+        const char *name;
+        Bytes entries;
+        size_t kept;  // bytes of the entries inside the recorded length
+        Lines trace;
+    };
+    const std::vector<GrownCase> cases = {
+        {"Macintosh", Cat({MacEntry("abcdef"), MacEntry("z")}), 4 + 3, Mac({'a', 'b', 'c'})},
+        {"Utf8CharacterBegunBefore", TextEntry(0x15C7, Bytes{0x61, 0x62, 0xC3, 0xA9, 0x63}), 4 + 3,
+         Uni({0x61, 0x62, 0xE9})},
+        {"Utf8AtACharacter", TextEntry(0x15C7, Bytes{0x61, 0xE2, 0x82, 0xAC, 0x63}), 4 + 4, Uni({0x61, 0x20AC})},
+        {"Utf16UnitBegunBefore", TextEntry(0x15C7, Bytes{0xFE, 0xFF, 0x00, 0x41, 0x00, 0x42, 0x00, 0x43}), 4 + 5,
+         Uni({0x41, 0x42})},
+        {"Utf16PairBegunBefore", TextEntry(0x15C7, Bytes{0xFE, 0xFF, 0x00, 0x41, 0xD8, 0x3D, 0xDE, 0x00, 0x00, 0x43}),
+         4 + 7, Uni({0x41, 0xD83D, 0xDE00})},
+    };
+    for (const GrownCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes item = Atom("\xA9nam", {c.entries});
+        const Bytes file = Cat({item, Bytes(16, 0xEE)});
+        Bench b(Bytes(file.begin(), file.begin() + static_cast<long>(8 + c.kept)));
+        b.file().data = file;  // grown after the open measured its length
+        b.At(8);
+        ReadTextList(kId, static_cast<int64_t>(item.size()), b.proc());
+        EXPECT_EQ(b.Trace(), c.trace);
+    }
+}
+
 // The language of each entry reaches the host in the extended mode as the
 // property's first frame: a Macintosh code through the Script Manager's
 // list, a packed code as its letters; unknown, unspecified and 'und' codes
