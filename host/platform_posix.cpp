@@ -146,8 +146,19 @@ int64_t NativeFile::ReadAt(int64_t offset, void *buf, size_t count, std::string 
     return static_cast<int64_t>(done);
 }
 
+// The thread sanitizer keeps one record per descriptor number for the
+// whole process: the same number open in two threads' own tables looks to
+// it like one descriptor used without a lock. Its builds share the table.
+#if defined(__SANITIZE_THREAD__)
+#define MOVMETA_SHARED_FILE_TABLE 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define MOVMETA_SHARED_FILE_TABLE 1
+#endif
+#endif
+
 bool UsePrivateFileTable() {
-#if defined(__linux__)
+#if defined(__linux__) && !defined(MOVMETA_SHARED_FILE_TABLE)
     // Refused in some sandboxes (EPERM): the table stays shared, which
     // costs time, not correctness.
     return unshare(CLONE_FILES) == 0;
