@@ -126,7 +126,7 @@ class Reader:
             result = self._read_stream(source)
         else:
             raise TypeError(f"movmeta.read: a path, a URL or a binary file object, not {type(source).__name__}")
-        return json.loads(ffi.string(lib.movmeta_result_json(result, -1)))
+        return _documents(ffi.string(lib.movmeta_result_json(result, -1)))[0]
 
     def read_paths(self, sources):
         """The documents of a list of paths and URLs (str, bytes or

@@ -16,7 +16,6 @@
 #include <cstring>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -29,16 +28,43 @@ constexpr int kMaxDepth = 32;        // the library's documents nest 4 deep
 enum class Stop { kNone, kFallBack, kError };
 
 struct Parser {
+    Parser(const char *begin, const char *stop_at) : p(begin), end(stop_at) {
+        // A slot for every 32 bytes of input, a power of two from 64 to 4096:
+        // a chunk of documents repeats a few hundred short strings.
+        size_t slots = 64;
+        while (slots < 4096 && slots * 32 < static_cast<size_t>(stop_at - begin)) slots *= 2;
+        shared.resize(slots);
+    }
     const char *p;
     const char *end;
     Stop stop = Stop::kNone;
     // Strings already made in this call, by their bytes (which stay in the
-    // caller's bytes object for the whole call). The map holds a reference.
-    std::unordered_map<std::string_view, PyObject *> shared;
+    // caller's bytes object for the whole call): an open-addressed table
+    // sized from the input, which takes no more once three quarters full.
+    // Each slot holds a reference.
+    struct Slot {
+        const char *bytes = nullptr;
+        size_t size = 0;
+        PyObject *string = nullptr;
+    };
+    std::vector<Slot> shared;
+    size_t shared_used = 0;
     std::string scratch;  // an escaped string's bytes, unescaped
 
     ~Parser() {
-        for (auto &kv : shared) Py_DECREF(kv.second);
+        for (const Slot &slot : shared) Py_XDECREF(slot.string);
+    }
+    // The slot of these bytes: the one that holds them, or the empty one
+    // where they go. The table is never full, so the probe ends.
+    Slot &Find(const char *bytes, size_t size) {
+        uint32_t h = 2166136261u;  // FNV-1a over at most kShortString bytes
+        for (size_t i = 0; i < size; ++i) h = (h ^ static_cast<unsigned char>(bytes[i])) * 16777619u;
+        const size_t mask = shared.size() - 1;
+        for (size_t i = h & mask;; i = (i + 1) & mask) {
+            Slot &slot = shared[i];
+            if (slot.string == nullptr || (slot.size == size && std::memcmp(slot.bytes, bytes, size) == 0))
+                return slot;
+        }
     }
     PyObject *FallBack() {
         stop = Stop::kFallBack;
@@ -158,12 +184,10 @@ PyObject *Parser::String() {
     if (p >= end) return FallBack();  // no closing quote
     const std::string_view bytes(start, static_cast<size_t>(p - start));
     ++p;
-    if (bytes.size() <= kShortString) {
-        auto found = shared.find(bytes);
-        if (found != shared.end()) {
-            Py_INCREF(found->second);
-            return found->second;
-        }
+    Slot *slot = bytes.size() <= kShortString ? &Find(bytes.data(), bytes.size()) : nullptr;
+    if (slot != nullptr && slot->string != nullptr) {
+        Py_INCREF(slot->string);
+        return slot->string;
     }
     const char *text = bytes.data();
     size_t size = bytes.size();
@@ -177,9 +201,10 @@ PyObject *Parser::String() {
         PyErr_Clear();
         return FallBack();
     }
-    if (bytes.size() <= kShortString) {
+    if (slot != nullptr && 4 * (shared_used + 1) <= 3 * shared.size()) {
         Py_INCREF(s);
-        shared.emplace(bytes, s);
+        *slot = Slot{bytes.data(), bytes.size(), s};
+        ++shared_used;
     }
     return s;
 }
@@ -380,7 +405,7 @@ PyObject *Documents(PyObject *, PyObject *arg) {
         if (collecting) PyGC_Enable();
         return nullptr;
     }
-    Parser parser{data, data + size};
+    Parser parser(data, data + size);
     // A line holds one document: each turn takes at least one byte.
     while (parser.p < parser.end) {
         PyObject *doc = parser.Value(0);
