@@ -255,15 +255,28 @@ def read_many(sources, jobs=None, extended=True, chunk=64, **options):
     # parse of the documents needs the lock whatever thread makes it, so it
     # is made here, in the caller's thread, while the pool's threads read
     # the next chunks: even one job then reads and parses at once.
+    it = iter(sources)
+    first = list(itertools.islice(it, chunk))
+    second = list(itertools.islice(it, chunk)) if first else []
+    if not second:
+        # One chunk: nothing to overlap, and a pool would cost more to start
+        # and stop (about half a millisecond) than a chunk takes to read.
+        if first:
+            yield from _parsed(_read_chunk(first, options))
+        return
+    parts = itertools.chain((first, second), iter(lambda: list(itertools.islice(it, chunk)), []))
     window = collections.deque()
     with concurrent.futures.ThreadPoolExecutor(max_workers=jobs, thread_name_prefix="movmeta") as pool:
-        it = iter(sources)
         while True:
-            part = list(itertools.islice(it, chunk))
-            if part:
+            part = next(parts, None)
+            if part is not None:
                 window.append(pool.submit(_read_chunk, part, options))
-            if window and (len(window) >= 2 * jobs or not part):
-                done = window.popleft().result()
-                yield from _documents(done) if isinstance(done, bytes) else done
-            if not part and not window:
+            if window and (len(window) >= 2 * jobs or part is None):
+                yield from _parsed(window.popleft().result())
+            if part is None and not window:
                 break
+
+
+def _parsed(done):
+    """The documents of what a task of read_many gave."""
+    return _documents(done) if isinstance(done, bytes) else done

@@ -386,6 +386,14 @@ PyObject *LoadsAsJson(const char *data, Py_ssize_t size) {
     return result;
 }
 
+void RestoreCollection(int collecting) {
+#if PY_VERSION_HEX >= 0x030A0000
+    if (collecting) PyGC_Enable();
+#else
+    (void)collecting;
+#endif
+}
+
 // documents(lines: bytes) -> list: the documents of the lines, in order.
 PyObject *Documents(PyObject *, PyObject *arg) {
     if (!PyBytes_Check(arg)) {
@@ -399,10 +407,14 @@ PyObject *Documents(PyObject *, PyObject *arg) {
     // switch, and the collection the new objects call for comes once, after
     // them, instead of every few hundred of them, each walking all that the
     // caller has kept of the batch so far.
+#if PY_VERSION_HEX >= 0x030A0000
     const int collecting = PyGC_Disable();
+#else
+    const int collecting = 0;  // no switch before Python 3.10: collections as they come
+#endif
     PyObject *docs = PyList_New(0);
     if (docs == nullptr) {
-        if (collecting) PyGC_Enable();
+        RestoreCollection(collecting);
         return nullptr;
     }
     Parser parser(data, data + size);
@@ -424,7 +436,7 @@ PyObject *Documents(PyObject *, PyObject *arg) {
         }
         ++parser.p;
     }
-    if (collecting) PyGC_Enable();
+    RestoreCollection(collecting);
     if (parser.stop == Stop::kNone) return docs;
     Py_DECREF(docs);
     if (parser.stop == Stop::kError) return nullptr;

@@ -122,6 +122,8 @@ def test_bad_files_give_a_status(name, kind):
         (lambda: list(movmeta.read_many(MOVIES, chunk=0)), ValueError),
         (lambda: list(movmeta.read_many(["a", b"b\0c"], jobs=1)), ValueError),
         (lambda: list(movmeta.read_many([MOVIES[0], 3.5], jobs=2)), TypeError),
+        (lambda: list(movmeta.read_many([MOVIES[0]] * 3 + [b"b\0c"], jobs=1, chunk=2)), ValueError),
+        (lambda: list(movmeta.read_many([MOVIES[0]] * 5 + [3.5], jobs=3, chunk=2)), TypeError),
     ],
 )
 def test_bad_arguments_raise(call, error):
