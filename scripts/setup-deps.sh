@@ -3,9 +3,10 @@
 # Usage: scripts/setup-deps.sh [extra-package...]
 set -euo pipefail
 # The read library's HTTP (libcurl), its test server (nginx), and the Python
-# package with its tests and Dask (Debian's python3, not another on PATH).
+# package with its tests and Dask (Debian's python3, not another on PATH; its
+# headers for the package's document parser).
 need=(cmake g++ ninja-build libgtest-dev nlohmann-json3-dev libcli11-dev
-  libcurl4-openssl-dev nginx-light python3 python3-cffi python3-pytest python3-venv python3-pip
+  libcurl4-openssl-dev nginx-light python3 python3-dev python3-cffi python3-pytest python3-venv python3-pip
   python3-dask python3-distributed python3-pandas "$@")
 missing=()
 for p in "${need[@]}"; do

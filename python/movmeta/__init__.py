@@ -126,11 +126,16 @@ class Reader:
             result = self._read_stream(source)
         else:
             raise TypeError(f"movmeta.read: a path, a URL or a binary file object, not {type(source).__name__}")
-        return json.loads(ffi.string(lib.movmeta_result_json(result, -1)))
+        return _documents(ffi.string(lib.movmeta_result_json(result, -1)))[0]
 
     def read_paths(self, sources):
         """The documents of a list of paths and URLs (str, bytes or
         os.PathLike), read in one call of the library."""
+        return _documents(self._read_paths_text(sources))
+
+    def _read_paths_text(self, sources):
+        # The compact documents of the sources, one a line, as bytes of
+        # their own (the library's string is overwritten by the next read).
         packed = []
         for source in sources:
             raw = os.fsencode(os.fspath(source))
@@ -138,11 +143,10 @@ class Reader:
                 raise ValueError(f"not a path or URL: {source!r}")
             packed.append(raw)
         if not packed:
-            return []
+            return b""
         length = ffi.new("size_t *")
         text = lib.movmeta_read_jsonl(self._reader, b"\0".join(packed) + b"\0", len(packed), length)
-        # Compact documents hold no raw newline: the lines are one array.
-        return json.loads(b"[" + ffi.unpack(text, length[0]).replace(b"\n", b",") + b"]")
+        return ffi.unpack(text, length[0])
 
     def _read_stream(self, stream):
         name = getattr(stream, "name", None)
@@ -180,6 +184,23 @@ class Reader:
         return n
 
 
+def _documents_by_json(lines):
+    """The dicts of compact JSON documents, one a line."""
+    if not lines:
+        return []
+    # Compact documents hold no raw newline: the lines are one array, and
+    # one parse shares the member names among all of its documents.
+    return json.loads(b"[" + lines.replace(b"\n", b",") + b"]")
+
+
+try:
+    # The same dicts, made in C with the strings a batch repeats made once:
+    # the part of read_many that holds the interpreter's lock.
+    from ._lines import documents as _documents
+except ImportError:  # built without Python's headers
+    _documents = _documents_by_json
+
+
 _local = threading.local()
 
 
@@ -206,9 +227,12 @@ def _is_name(source):
 
 
 def _read_chunk(sources, options):
+    """What a task of read_many gives: the JSON lines of a chunk of paths and
+    URLs, left to the caller's thread to parse, or the documents of a chunk
+    with file objects among them."""
     reader = _reader_for(options)
     if all(_is_name(s) for s in sources):
-        return reader.read_paths(sources)
+        return reader._read_paths_text(sources)
     return [reader.read(source) for source in sources]
 
 
@@ -223,26 +247,36 @@ def read_many(sources, jobs=None, extended=True, chunk=64, **options):
         if not isinstance(value, int) or isinstance(value, bool) or value < 1:
             raise ValueError(f"{name} must be a whole number of at least 1, not {value!r}")
     options = dict(options, extended=extended)
-    reader = _reader_for(options)  # bad options raise here, before any thread starts
-    if jobs == 1:
-        it = iter(sources)
-        while True:
-            part = list(itertools.islice(it, chunk))
-            if not part:
-                return
-            yield from _read_chunk(part, options)
-    # A task reads a chunk, paths in one call of the library: one task per
-    # file, or one call per file, would cost more in the pool and in handing
-    # the interpreter lock from thread to thread than the reading itself (a
-    # small file takes about 12 us).
+    _reader_for(options)  # bad options raise here, before any thread starts
+    # A task reads a chunk of paths in one call of the library, which runs
+    # without the interpreter lock: one task per file, or one call per file,
+    # would cost more in the pool and in handing the lock from thread to
+    # thread than the reading itself (a small file takes about 12 us). The
+    # parse of the documents needs the lock whatever thread makes it, so it
+    # is made here, in the caller's thread, while the pool's threads read
+    # the next chunks: even one job then reads and parses at once.
+    it = iter(sources)
+    first = list(itertools.islice(it, chunk))
+    second = list(itertools.islice(it, chunk)) if first else []
+    if not second:
+        # One chunk: nothing to overlap, and a pool would cost more to start
+        # and stop (about half a millisecond) than a chunk takes to read.
+        if first:
+            yield from _parsed(_read_chunk(first, options))
+        return
+    parts = itertools.chain((first, second), iter(lambda: list(itertools.islice(it, chunk)), []))
     window = collections.deque()
     with concurrent.futures.ThreadPoolExecutor(max_workers=jobs, thread_name_prefix="movmeta") as pool:
-        it = iter(sources)
         while True:
-            part = list(itertools.islice(it, chunk))
-            if part:
+            part = next(parts, None)
+            if part is not None:
                 window.append(pool.submit(_read_chunk, part, options))
-            if window and (len(window) >= 2 * jobs or not part):
-                yield from window.popleft().result()
-            if not part and not window:
+            if window and (len(window) >= 2 * jobs or part is None):
+                yield from _parsed(window.popleft().result())
+            if part is None and not window:
                 break
+
+
+def _parsed(done):
+    """The documents of what a task of read_many gave."""
+    return _documents(done) if isinstance(done, bytes) else done

@@ -122,6 +122,8 @@ def test_bad_files_give_a_status(name, kind):
         (lambda: list(movmeta.read_many(MOVIES, chunk=0)), ValueError),
         (lambda: list(movmeta.read_many(["a", b"b\0c"], jobs=1)), ValueError),
         (lambda: list(movmeta.read_many([MOVIES[0], 3.5], jobs=2)), TypeError),
+        (lambda: list(movmeta.read_many([MOVIES[0]] * 3 + [b"b\0c"], jobs=1, chunk=2)), ValueError),
+        (lambda: list(movmeta.read_many([MOVIES[0]] * 5 + [3.5], jobs=3, chunk=2)), TypeError),
     ],
 )
 def test_bad_arguments_raise(call, error):
@@ -182,3 +184,96 @@ def test_eight_threads_at_once():
 def test_the_filter_beside_the_package_is_found():
     reader = movmeta.Reader()
     assert os.path.dirname(reader.filter_path) == os.path.dirname(movmeta.__file__)
+
+
+def same(a, b):
+    """a and b equal with the same types throughout (1, 1.0 and True are
+    equal in Python; a document's are not) and floats down to their sign."""
+    if type(a) is not type(b):
+        return False
+    if isinstance(a, dict):
+        return list(a) == list(b) and all(same(a[k], b[k]) for k in a)
+    if isinstance(a, list):
+        return len(a) == len(b) and all(same(x, y) for x, y in zip(a, b))
+    if isinstance(a, float):
+        return repr(a) == repr(b)
+    return a == b
+
+
+def test_read_many_is_the_tools_document_on_every_movie():
+    expected = [tool_json(m) for m in MOVIES]
+    for jobs in (1, 4):
+        docs = list(movmeta.read_many(MOVIES, jobs=jobs, chunk=3))
+        assert len(docs) == len(expected)
+        for movie, doc, want in zip(MOVIES, docs, expected):
+            assert same(doc, want), movie
+
+
+# Lines as the read library writes them, and what it never writes: each is
+# parsed as json.loads parses them as one array, or fails as it fails.
+LINES = [
+    b'{"file":"a.mp4","format":null,"file_id":1724,"properties":[],"status":"ok"}',
+    b'{"a":1}\n{"a":1}\n{"b":[1,2,{"c":null}]}',
+    b'{"t":"quote \\" backslash \\\\ slash \\/ \\b\\f\\n\\r\\t"}',
+    b'{"t":"\\u00e9 \\u20ac \\ud83d\\ude00 lone \\ud800 \\udc00\\ud800 end\\u0000"}',
+    '{"t":"caf\u00e9 \u65e5\u672c \U0001f600"}'.encode(),
+    b'{"n":[0,-0,7,-12,123456789012345678,1234567890123456789,-98765432109876543210123]}',
+    b'{"r":[1.5,-0.0,0.1,1e5,1E-3,2.5e+2,1e400,-1e400,5e-324,0.30000000000000004]}',
+    b'{"w":[true,false,null],"e":{},"l":[],"deep":[[[[[[1]]]]]]}',
+    b'{"k":1,"k":2}',
+    b' {"a" : 1 ,\t"b":\r[ 2 ] } ',
+    b'{"long":"' + b"x" * 200 + b'","s":"' + b"x" * 40 + b'"}',
+    b"[" * 40 + b"]" * 40,
+    b"",
+    b'{"a":1}\n',
+    b'{"a":1}\n\n{"a":2}',
+    b'{"a":1}{"a":2}',
+    b'{"a":1\n,"b":2}',
+    b'{"t":"\\x41"}',
+    b'{"t":"\\u12"}',
+    b'{"t":"raw \x01 control"}',
+    b'{"t":"\xff\xfe not UTF-8"}',
+    b'{"t":"\xed\xa0\x80 surrogate"}',
+    b'{"n":NaN,"i":Infinity,"m":-Infinity}',
+    b'{"n":01}',
+    b'{"n":1.}',
+    b'{"n":-}',
+    b'{"n":.5}',
+    b'{"n":1e}',
+    b'{"a":1',
+    b'{"a" 1}',
+    b'{"a":"no end',
+    b'{"a":tru}',
+    b'{1:2}',
+]
+
+
+@pytest.mark.skipif(movmeta._documents is movmeta._documents_by_json, reason="built without Python's headers")
+@pytest.mark.parametrize("lines", LINES)
+def test_documents_are_json_loads_own(lines):
+    import gc
+
+    def outcome(parse):
+        try:
+            return parse(lines), None
+        except Exception as e:  # the same error as json.loads, message included
+            return None, repr(e)
+
+    for collecting in (True, False):
+        (gc.enable if collecting else gc.disable)()
+        try:
+            got, got_error = outcome(movmeta._documents)
+            assert gc.isenabled() == collecting  # the collector's state as the caller left it
+        finally:
+            gc.enable()
+        want, want_error = outcome(movmeta._documents_by_json)
+        assert got_error == want_error
+        assert same(got, want)
+
+
+def test_documents_share_the_strings_a_batch_repeats():
+    if movmeta._documents is movmeta._documents_by_json:
+        pytest.skip("built without Python's headers")
+    docs = movmeta._documents(b'{"name":"title","t":"' + b"y" * 41 + b'"}\n{"name":"title","t":"' + b"y" * 41 + b'"}')
+    assert docs[0]["name"] is docs[1]["name"]
+    assert docs[0]["t"] == docs[1]["t"]
