@@ -28,7 +28,8 @@ std::string PropertyValueText(const Property &p) {
         std::string r = FormatReal(p.real);
         if (r.empty()) r = std::isnan(p.real) ? "nan" : p.real < 0 ? "-inf" : "inf";
         // Durations are seconds: say so.
-        if (IsDurationName(PropertyName(p.id, p.kind))) r += " s";
+        NameRoom room;
+        if (IsDurationName(PropertyNameView(p.id, p.kind, &room))) r += " s";
         return r;
     }
     case ValueKind::kText:
@@ -39,7 +40,7 @@ std::string PropertyValueText(const Property &p) {
 namespace {
 
 // The member that holds a real: "seconds" for a duration, "real" otherwise.
-const char *RealKey(const std::string &name) { return IsDurationName(name) ? "seconds" : "real"; }
+std::string_view RealKey(std::string_view name) { return IsDurationName(name) ? "seconds" : "real"; }
 
 const char *FailureKind(Failure f) {
     switch (f) {
@@ -111,12 +112,14 @@ void JsonProperty(JsonWriter &w, const Property &p, bool first) {
     w.Open('{');
     w.Key("id");
     w.Number(p.id);
-    const std::string name = PropertyName(p.id, p.kind);
+    NameRoom room;
+    const std::string_view name = PropertyNameView(p.id, p.kind, &room);
     w.Key("name");
-    w.String(name);
+    w.PlainString(name);
     if (p.language != 0) {
         w.Key("language");
-        w.String(FormatLanguage(p.language));
+        char letters[3];
+        w.PlainString(FormatLanguageInto(p.language, letters) ? std::string_view(letters, 3) : std::string_view());
     }
     switch (p.kind) {
     case ValueKind::kText:
@@ -127,12 +130,14 @@ void JsonProperty(JsonWriter &w, const Property &p, bool first) {
         w.Key("number");
         w.Number(p.number);
         break;
-    case ValueKind::kDate:
+    case ValueKind::kDate: {
         w.Key("date");
-        w.String(FormatIsoDate(p.days));
+        char date[kIsoDateRoom];
+        w.PlainString(std::string_view(date, FormatIsoDateInto(p.days, date)));
         w.Key("days");
         w.Double(p.days);
         break;
+    }
     case ValueKind::kReal:
         w.Key(RealKey(name));
         w.Real(p.real);
@@ -315,10 +320,12 @@ void OutputWriter::OnProperty(const FileResult &r, const Property &p) {
     try {
         if (mode_ == OutputMode::kText) {
             if (many_) buf_ += "  ";
-            buf_ += PropertyName(p.id, p.kind);
+            NameRoom room;
+            buf_ += PropertyNameView(p.id, p.kind, &room);
             if (p.language != 0) {
                 buf_ += '[';
-                buf_ += FormatLanguage(p.language);
+                char letters[3];
+                if (FormatLanguageInto(p.language, letters)) buf_.append(letters, 3);
                 buf_ += ']';
             }
             buf_ += ": ";

@@ -140,6 +140,51 @@ TEST(OutputFormat, EscapesFoundAtEveryPlaceOfARun) {
     }
 }
 
+// The writer formats numbers in place; each must be the text nlohmann's
+// dump gives the same value (days, whole numbers) or the shortest form
+// (reals), and null where JSON has no number.
+TEST(OutputFormat, NumbersWrittenInPlaceAsTheLibraryWritesThem) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const std::vector<double> doubles = {0.0, -0.0, 1.0, -1.0, 0.1, 44919.142488425925, 1e21, 1e-7, -2.5e-07,
+                                         123456789012345680.0, 5e-324, 1.7976931348623157e308, 3.0, 1e16, 1e15};
+    for (const double v : doubles) {
+        SCOPED_TRACE(v);
+        std::string days, real;
+        JsonWriter w(days, -1), r(real, -1);
+        w.Double(v);
+        r.Real(v);
+        EXPECT_EQ(days, nlohmann::ordered_json(v).dump());
+        EXPECT_EQ(real, FormatReal(v));
+        EXPECT_EQ(std::strtod(real.c_str(), nullptr), v);
+    }
+    for (const double v : {std::nan(""), inf, -inf}) {
+        std::string days, real;
+        JsonWriter w(days, -1), r(real, -1);
+        w.Double(v);
+        r.Real(v);
+        EXPECT_EQ(days, "null");
+        EXPECT_EQ(real, "null");
+    }
+    for (const uint64_t n : {uint64_t{0}, uint64_t{7}, uint64_t{4294967295u}, UINT64_MAX}) {
+        std::string out;
+        JsonWriter w(out, -1);
+        w.Number(n);
+        EXPECT_EQ(out, std::to_string(n));
+    }
+}
+
+// A name made for an id outside the table fits its room whatever the id.
+TEST(PropertyNames, MadeNamesWithoutAllocation) {
+    const std::vector<std::pair<uint32_t, std::string>> rows = {
+        {0u, "property_0"}, {999u, "property_999"}, {4294967295u, "property_4294967295"}, {163u, "album"}};
+    for (const auto &[id, name] : rows) {
+        NameRoom room;
+        EXPECT_EQ(PropertyNameView(id, ValueKind::kText, &room), name);
+    }
+    NameRoom room;
+    EXPECT_EQ(PropertyNameView(171, ValueKind::kDate, &room), "creation_date");
+}
+
 TEST(OutputFormat, JsonDocumentOfAFile) {
     FileResult r;
     r.Reset("a.mov");
