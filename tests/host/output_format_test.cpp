@@ -339,6 +339,70 @@ std::string Written(const FileResult &r, OutputMode mode, bool many) {
     return out;
 }
 
+std::string ReadBack(std::FILE *f) {
+    std::string out(static_cast<size_t>(std::ftell(f)), '\0');
+    std::rewind(f);
+    out.resize(std::fread(out.data(), 1, out.size(), f));
+    std::fclose(f);
+    return out;
+}
+
+// -j: a worker's writer writes into the fragment its owner hands over in
+// parts (within a long file, at a file's end, or between files, when the
+// owner takes what is there and leaves the same string empty); the run's
+// writer takes the parts, small ones through its buffer and large ones
+// straight to the stream. The output is the one-writer output byte for byte.
+TEST(OutputFormat, FragmentsHandedOverInPartsGiveTheOneWriterOutput) {
+    std::vector<FileResult> files(4);
+    for (size_t i = 0; i < files.size(); ++i) {
+        files[i].Reset("f" + std::to_string(i) + ".mp4");
+        // The second file's output runs far past a buffer's size.
+        const size_t count = i == 1 ? 3000 : 3;
+        for (size_t k = 0; k < count; ++k) {
+            Property &p = files[i].Add();
+            p.id = 187;
+            p.text = "title " + std::to_string(k) + std::string(40, 'x');
+        }
+    }
+    files[2].failure = Failure::kNotAMovie;
+    files[2].message = "not a movie";
+    for (const OutputMode mode : {OutputMode::kText, OutputMode::kJson, OutputMode::kJsonLines}) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        std::FILE *one = std::tmpfile();
+        OutputWriter single(one, mode, true);
+        for (const FileResult &r : files) {
+            for (const Property &p : r) single.OnProperty(r, p);
+            single.EndFile(r);
+        }
+        single.Finish();
+
+        std::vector<std::string> parts;
+        std::string fragment;
+        size_t calls = 0;
+        const auto take = [&] {
+            parts.push_back(fragment);
+            fragment.clear();
+        };
+        OutputWriter worker(&fragment, mode, true, [&] {
+            ++calls;
+            if (fragment.size() >= 100000) take();
+        });
+        for (size_t i = 0; i < files.size(); ++i) {
+            for (const Property &p : files[i]) worker.OnProperty(files[i], p);
+            worker.EndFile(files[i]);
+            if (i != 1) take();  // the owner takes a file's end, but not after every file
+        }
+        if (!fragment.empty()) take();
+        EXPECT_GT(calls, files.size());  // parts within the long file
+        for (const std::string &part : parts) EXPECT_LT(part.size(), 100000u + (64u << 10));
+        std::FILE *run = std::tmpfile();
+        OutputWriter caller(run, mode, true);
+        for (const std::string &part : parts) caller.AppendFragment(part);
+        caller.Finish();
+        EXPECT_EQ(ReadBack(run), ReadBack(one));
+    }
+}
+
 TEST(OutputFormat, LanguagesInTextAndJson) {
     FileResult r;
     r.Reset("a.mp4");
