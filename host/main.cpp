@@ -346,6 +346,7 @@ int Main(int argc, char **argv) {
     }
 
     const bool many = files.size() > 1 || !lists.empty() || !trees.empty();
+    settings.keep_folders = files.size() > 1;
     if (!StdoutIsTerminal()) std::setvbuf(stdout, nullptr, _IOFBF, 1 << 16);
     const TableFormat table_format = tsv ? TableFormat::kTsv : TableFormat::kCsv;
     const bool table_on = !quiet && (csv || tsv);

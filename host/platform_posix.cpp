@@ -84,14 +84,46 @@ void SetNotRegular(NativeFile::OpenError *kind, std::string *message, mode_t mod
 
 }  // namespace
 
+NativeFile::~NativeFile() {
+    Close();
+    if (folder_fd_ >= 0) ::close(folder_fd_);
+}
+
+int NativeFile::FolderOf(const std::string &path, size_t *name_at) {
+    *name_at = 0;
+    if (!keep_folders_) return AT_FDCWD;
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos || slash + 1 == path.size()) return AT_FDCWD;  // no folder, or no name
+    const size_t folder_length = slash == 0 ? 1 : slash;  // "/name": the root
+    if (folder_fd_ < 0 || folder_.size() != folder_length || path.compare(0, folder_length, folder_) != 0) {
+        if (folder_fd_ >= 0) ::close(folder_fd_);
+        folder_.assign(path, 0, folder_length);
+#if defined(O_PATH)
+        constexpr int kFolderFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;  // for lookups alone
+#else
+        constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+#endif
+        folder_fd_ = ::open(folder_.c_str(), kFolderFlags);
+        if (folder_fd_ < 0) {
+            folder_.clear();
+            return AT_FDCWD;
+        }
+    }
+    *name_at = slash + 1;
+    return folder_fd_;
+}
+
 bool NativeFile::Open(const std::string &path, OpenError *kind, std::string *message) {
     Close();
+    size_t name_at = 0;
+    const int folder = FolderOf(path, &name_at);
+    const char *const name = path.c_str() + name_at;
     // Only regular files are read. A FIFO would block the open until a
     // writer comes, and opening a device can act on it (a tape rewinds), so
     // the name is examined first; the open cannot block (O_NONBLOCK) and its
     // descriptor is examined again, in case the name changed in between.
     struct stat st;
-    if (::stat(path.c_str(), &st) != 0) {
+    if (::fstatat(folder, name, &st, 0) != 0) {
         SetOpenError(kind, message, errno);
         return false;
     }
@@ -99,7 +131,7 @@ bool NativeFile::Open(const std::string &path, OpenError *kind, std::string *mes
         SetNotRegular(kind, message, st.st_mode);
         return false;
     }
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    const int fd = ::openat(folder, name, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
         SetOpenError(kind, message, errno);
         return false;
