@@ -126,12 +126,7 @@ public:
     }
     // A string known to need no escape (the names of the property table,
     // checked when the table is made): copied between its quotes.
-    void PlainString(std::string_view s) {
-        char *const at = Grow(s.size() + 2);
-        at[0] = '"';
-        std::memcpy(at + 1, s.data(), s.size());
-        at[s.size() + 1] = '"';
-    }
+    void PlainString(std::string_view s) { Quoted(s, {}); }
     void Number(uint64_t v) {
         char digits[20];
         const std::to_chars_result r = std::to_chars(digits, digits + sizeof digits, v);
@@ -174,13 +169,7 @@ public:
         if (!first_) out_ += ',';
         first_ = false;
         NewLine();
-        const bool spaced = indent_ >= 0;
-        char *const at = Grow(key.size() + (spaced ? 4 : 3));
-        at[0] = '"';
-        std::memcpy(at + 1, key.data(), key.size());
-        at[key.size() + 1] = '"';
-        at[key.size() + 2] = ':';
-        if (spaced) at[key.size() + 3] = ' ';
+        Quoted(key, indent_ >= 0 ? std::string_view(": ") : std::string_view(":"));
     }
     // An element of an array: the separator and the line before it.
     void Element() {
@@ -190,11 +179,23 @@ public:
     }
 
 private:
-    // n more bytes at the end of the document, to be written at the pointer.
-    char *Grow(size_t n) {
-        const size_t at = out_.size();
-        out_.resize(at + n);
-        return &out_[at];
+    // s between quotes, then tail, in one append where they are short (a
+    // key, a name, a date): the document grows once, not four times.
+    void Quoted(std::string_view s, std::string_view tail) {
+        char bytes[128];
+        const size_t n = s.size() + tail.size() + 2;
+        if (n > sizeof bytes) {
+            out_ += '"';
+            out_.append(s);
+            out_ += '"';
+            out_.append(tail);
+            return;
+        }
+        bytes[0] = '"';
+        if (!s.empty()) std::memcpy(bytes + 1, s.data(), s.size());  // an empty view may have no data
+        bytes[s.size() + 1] = '"';
+        if (!tail.empty()) std::memcpy(bytes + s.size() + 2, tail.data(), tail.size());
+        out_.append(bytes, n);
     }
     void NewLine() {
         if (indent_ < 0) return;
