@@ -98,25 +98,38 @@ void ReadBatch(const FilterApi &api, const ReadSettings &settings, const std::ve
     if (jobs > blocks) jobs = static_cast<unsigned>(blocks);
     // The files of the block that begins at file first: block_files, or
     // near the end a share of the files left (two a worker), at least
-    // kTailBlockFiles, never past the end. Blocks are laid out as they are
+    // kTailBlockFiles unless block_files is fewer, never past the end. Blocks are laid out as they are
     // claimed, one after another, under the window's lock.
     const size_t tail_share = static_cast<size_t>(jobs == 0 ? 1 : jobs) * 2;
     const auto block_at = [&](size_t first) {
         const size_t left = files.size() - first;
         size_t n = left / tail_share;
-        if (n > block_files) n = block_files;
         if (n < kTailBlockFiles) n = kTailBlockFiles;
+        if (n > block_files) n = block_files;  // a small batch's blocks stay as small as they were
         return n < left ? n : left;
     };
     bool threaded = jobs > 1;
     Window window;
+    // Worker w is started by worker (w - 1) / 2, worker 0 by this thread:
+    // the workers start in a tree, a few levels deep, not one after another
+    // on this thread, which the system may set aside for milliseconds while
+    // the first workers run. Each slot is written by the one thread that
+    // starts its worker, before that thread reads a file; they are joined in
+    // index order, each after the worker that started it.
     std::vector<std::thread> threads;
 
     // A worker claims the next block as soon as it is done with one, so a
     // worker the system sets aside for a while delays only its own block;
     // the others read on until the window is full, kWindowBlocksPerJob
     // blocks a worker ahead of the block the caller is taking.
-    const auto work = [&] {
+    const auto work = [&](const auto &self, unsigned w) -> void {
+        for (const unsigned child : {2 * w + 1, 2 * w + 2}) {
+            if (child >= jobs) break;
+            try {
+                threads[child] = std::thread([&self, child] { self(self, child); });
+            } catch (const std::exception &) {  // std::system_error, std::bad_alloc: fewer workers, the others claim its blocks
+            }
+        }
         // The worker's files are its own from open to close.
         UsePrivateFileTable();
         Part part;
@@ -205,7 +218,8 @@ void ReadBatch(const FilterApi &api, const ReadSettings &settings, const std::ve
             window.stopping.store(true, std::memory_order_relaxed);
         }
         window.worker_wake.notify_all();
-        for (std::thread &t : threads) t.join();
+        for (std::thread &t : threads)
+            if (t.joinable()) t.join();
         threads.clear();
     };
 
@@ -214,8 +228,8 @@ void ReadBatch(const FilterApi &api, const ReadSettings &settings, const std::ve
             const size_t window_blocks = static_cast<size_t>(jobs) * kWindowBlocksPerJob;
             window.slots.resize(window_blocks < files.size() ? window_blocks : files.size());
             window.budget = static_cast<size_t>(jobs) * kHandOverBytes;
-            threads.reserve(jobs);
-            for (unsigned w = 0; w < jobs; ++w) threads.emplace_back(work);
+            threads.resize(jobs);
+            threads[0] = std::thread([&work] { work(work, 0); });
         } catch (const std::exception &) {  // std::system_error, std::bad_alloc: no threads, then
             stop_all();
             threaded = false;
