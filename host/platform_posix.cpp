@@ -178,8 +178,22 @@ int64_t NativeFile::ReadAt(int64_t offset, void *buf, size_t count, std::string 
     return static_cast<int64_t>(done);
 }
 
+// ThreadSanitizer models one table of open files for the process: with a
+// table for each thread, descriptors of one number in two threads would
+// look to it like one descriptor, opened in one thread and closed in the
+// other. Its builds keep the shared table.
+#if defined(__SANITIZE_THREAD__)
+#define MOVMETA_ONE_FILE_TABLE 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define MOVMETA_ONE_FILE_TABLE 1
+#endif
+#endif
+
 bool UsePrivateFileTable() {
-#if defined(__linux__)
+#if defined(MOVMETA_ONE_FILE_TABLE)
+    return false;
+#elif defined(__linux__)
     // Refused in some sandboxes (EPERM): the table stays shared, which
     // costs time, not correctness.
     return unshare(CLONE_FILES) == 0;
