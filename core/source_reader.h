@@ -35,6 +35,9 @@ public:
                  host::PropertySink *sink = nullptr);
 
     void ReadPath(const std::string &path, host::FileResult *result);
+    // The tool's batches: the folder of each path read stays open for the
+    // paths after it (NativeFile::KeepFolders). The read library keeps none.
+    void KeepFoldersOpen() { file_.KeepFolders(); }
     void ReadUrl(const std::string &url, host::FileResult *result);
     void ReadCallbacks(const std::string &name, int64_t size, host::ReadAtFn read_at, void *user,
                        host::FileResult *result);

@@ -18,17 +18,25 @@ namespace {
 // kHandOverBytes, after which the buffer is handed over anyway.
 constexpr size_t kPartBytes = 256 << 10;
 
+// Near the batch's end blocks shrink to the files left shared among twice
+// the workers, down to this many, so that the workers end about together:
+// a block of kBlockFiles claimed last would otherwise keep one worker busy
+// while the others have nothing left.
+constexpr size_t kTailBlockFiles = 4;
+
 // Output of some files of one block.
 struct Part {
     std::string bytes;
     std::vector<FileFailure> failures;
     size_t files = 0;
     bool block_end = false;
+    bool batch_end = false;  // the block's end is the batch's
     void Clear() {
         bytes.clear();
         failures.clear();
         files = 0;
         block_end = false;
+        batch_end = false;
     }
 };
 
@@ -50,6 +58,7 @@ struct Window {
     // buffers, their memory already in place, serve the whole run.
     std::vector<std::string> spare;
     size_t next = 0;                      // the next block to claim
+    size_t next_file = 0;                 // the first file of that block
     size_t current = 0;                   // the block the caller takes from
     size_t held = 0;                      // bytes in full slots
     size_t budget = 0;                    // bytes full slots of later blocks may hold
@@ -81,21 +90,46 @@ void ReadOneFile(FilterSession &session, const std::string &path, FileResult *re
 void ReadBatch(const FilterApi &api, const ReadSettings &settings, const std::vector<std::string> &files,
                unsigned jobs, const MakeFileOutput &make_output, const TakeOutput &take) {
     // Blocks of kBlockFiles, smaller in a small batch so that every worker
-    // has a few blocks.
+    // has a few blocks, and smaller near the end (BlockAt).
     size_t block_files = jobs == 0 ? 1 : files.size() / (static_cast<size_t>(jobs) * 4);
     if (block_files > kBlockFiles) block_files = kBlockFiles;
     if (block_files == 0) block_files = 1;
-    const size_t blocks = (files.size() + block_files - 1) / block_files;
+    const size_t blocks = (files.size() + block_files - 1) / block_files;  // at most; the tail's are more
     if (jobs > blocks) jobs = static_cast<unsigned>(blocks);
+    // The files of the block that begins at file first: block_files, or
+    // near the end a share of the files left (two a worker), at least
+    // kTailBlockFiles unless block_files is fewer, never past the end. Blocks are laid out as they are
+    // claimed, one after another, under the window's lock.
+    const size_t tail_share = static_cast<size_t>(jobs == 0 ? 1 : jobs) * 2;
+    const auto block_at = [&](size_t first) {
+        const size_t left = files.size() - first;
+        size_t n = left / tail_share;
+        if (n < kTailBlockFiles) n = kTailBlockFiles;
+        if (n > block_files) n = block_files;  // a small batch's blocks stay as small as they were
+        return n < left ? n : left;
+    };
     bool threaded = jobs > 1;
     Window window;
+    // Worker w is started by worker (w - 1) / 2, worker 0 by this thread:
+    // the workers start in a tree, a few levels deep, not one after another
+    // on this thread, which the system may set aside for milliseconds while
+    // the first workers run. Each slot is written by the one thread that
+    // starts its worker, before that thread reads a file; they are joined in
+    // index order, each after the worker that started it.
     std::vector<std::thread> threads;
 
     // A worker claims the next block as soon as it is done with one, so a
     // worker the system sets aside for a while delays only its own block;
     // the others read on until the window is full, kWindowBlocksPerJob
     // blocks a worker ahead of the block the caller is taking.
-    const auto work = [&] {
+    const auto work = [&](const auto &self, unsigned w) -> void {
+        for (const unsigned child : {2 * w + 1, 2 * w + 2}) {
+            if (child >= jobs) break;
+            try {
+                threads[child] = std::thread([&self, child] { self(self, child); });
+            } catch (const std::exception &) {  // std::system_error, std::bad_alloc: fewer workers, the others claim its blocks
+            }
+        }
         // The worker's files are its own from open to close.
         UsePrivateFileTable();
         Part part;
@@ -146,27 +180,32 @@ void ReadBatch(const FilterApi &api, const ReadSettings &settings, const std::ve
         const std::unique_ptr<FileOutput> output = make_output(&part.bytes, flushed);
         FilterSession session(api, settings, output->sink());
         FileResult result;
-        // Each pass claims one block or leaves: the loop ends within blocks passes.
+        size_t first = 0, last = 0;  // the claimed block's files
+        // Each pass claims a block of one file or more, or leaves: the loop
+        // ends within files.size() passes.
         for (;;) {
             {
                 std::unique_lock<std::mutex> lock(window.mutex);
                 const auto claimable = [&] {
-                    return window.stop || window.next >= blocks || window.next < window.current + window.slots.size();
+                    return window.stop || window.next_file >= files.size() ||
+                           window.next < window.current + window.slots.size();
                 };
                 if (!claimable()) {
                     ++window.workers_waiting;
                     window.worker_wake.wait(lock, claimable);
                     --window.workers_waiting;
                 }
-                if (window.stop || window.next >= blocks) return;
+                if (window.stop || window.next_file >= files.size()) return;
                 block = window.next++;
+                first = window.next_file;
+                window.next_file += block_at(first);
+                last = window.next_file;
             }
-            const size_t first = block * block_files;
-            const size_t last = first + block_files < files.size() ? first + block_files : files.size();
             for (size_t i = first; i < last; ++i) {
                 if (window.stopping.load(std::memory_order_relaxed)) return;
                 ReadInto(session, *output, files[i], result, part);
                 part.block_end = i + 1 == last;
+                part.batch_end = i + 1 == files.size();
                 if (!part.block_end && part.bytes.size() < kHandOverBytes) continue;
                 if (!hand_over()) return;
             }
@@ -179,17 +218,18 @@ void ReadBatch(const FilterApi &api, const ReadSettings &settings, const std::ve
             window.stopping.store(true, std::memory_order_relaxed);
         }
         window.worker_wake.notify_all();
-        for (std::thread &t : threads) t.join();
+        for (std::thread &t : threads)
+            if (t.joinable()) t.join();
         threads.clear();
     };
 
     if (threaded) {
         try {
             const size_t window_blocks = static_cast<size_t>(jobs) * kWindowBlocksPerJob;
-            window.slots.resize(window_blocks < blocks ? window_blocks : blocks);
+            window.slots.resize(window_blocks < files.size() ? window_blocks : files.size());
             window.budget = static_cast<size_t>(jobs) * kHandOverBytes;
-            threads.reserve(jobs);
-            for (unsigned w = 0; w < jobs; ++w) threads.emplace_back(work);
+            threads.resize(jobs);
+            threads[0] = std::thread([&work] { work(work, 0); });
         } catch (const std::exception &) {  // std::system_error, std::bad_alloc: no threads, then
             stop_all();
             threaded = false;
@@ -215,10 +255,11 @@ void ReadBatch(const FilterApi &api, const ReadSettings &settings, const std::ve
     }
     // The blocks in input order; each pass takes one part of the current
     // block, and a block's last part moves the window on: the loop ends
-    // after every part of every block.
+    // after the part that ends the batch.
     Part taken;
     bool go_on = true;
-    while (go_on && window.current < blocks) {
+    bool batch_end = false;
+    while (go_on && !batch_end) {
         bool block_end = false;
         {
             std::unique_lock<std::mutex> lock(window.mutex);
@@ -238,6 +279,7 @@ void ReadBatch(const FilterApi &api, const ReadSettings &settings, const std::ve
             slot.full = false;
             window.held -= taken.bytes.size();
             block_end = taken.block_end;
+            batch_end = taken.batch_end;
             if (block_end) ++window.current;
             const bool wake = window.workers_waiting != 0;
             lock.unlock();

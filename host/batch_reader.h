@@ -2,7 +2,8 @@
 // FilterSession per thread, the output written in input order.
 //
 // The files are cut into blocks of kBlockFiles (fewer in a small batch, so
-// that each worker has several). A worker claims the next block not yet
+// that each worker has several, and fewer near the batch's end, so that the
+// workers end about together). A worker claims the next block not yet
 // claimed, writes each file's output, as the one-thread run would write it,
 // into its own buffer, and hands the buffer over to the block's slot in a
 // window of kWindowBlocksPerJob slots a worker; then it claims the next.

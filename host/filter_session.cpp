@@ -19,7 +19,9 @@ DriveSettings FilterSession::DriveSettingsOf(const ReadSettings &settings) {
 }
 
 FilterSession::FilterSession(const FilterApi &api, const ReadSettings &settings, PropertySink *sink)
-    : settings_(settings), reader_(api, DriveSettingsOf(settings), core::HttpOptions{}, sink) {}
+    : settings_(settings), reader_(api, DriveSettingsOf(settings), core::HttpOptions{}, sink) {
+    if (settings.keep_folders) reader_.KeepFoldersOpen();
+}
 
 void FilterSession::Read(const std::string &path, FileResult *result) {
     if (settings_.trace != nullptr) std::fprintf(settings_.trace, "trace: %s\n", EscapeNameForLine(path).c_str());

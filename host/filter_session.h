@@ -23,6 +23,7 @@ struct ReadSettings {
     uint32_t buffer_bytes = 2048; // the filter's read buffer (option 112)
     ReadLimits limits;            // per file; 0 in a field: no limit
     bool utf8_guess = true;       // Macintosh text that is UTF-8 shown as UTF-8
+    bool keep_folders = false;    // a batch: each file's folder stays open for the next names
 };
 
 class FilterSession {

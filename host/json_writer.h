@@ -7,10 +7,14 @@
 // that a file's properties can be written as they arrive.
 #pragma once
 
+#include <array>
+#include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -19,11 +23,11 @@
 namespace movmeta::host {
 
 // Length of the well-formed UTF-8 sequence at s[i] (Unicode Table 3-7), 0
-// when the bytes there are not one.
-inline size_t Utf8Sequence(const std::string &s, size_t i) {
+// when the bytes there are not one; s holds size bytes.
+inline size_t Utf8Sequence(const char *s, size_t size, size_t i) {
     const auto b = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
     const unsigned char c = b(i);
-    const size_t left = s.size() - i;
+    const size_t left = size - i;
     const auto cont = [&](size_t k, unsigned char lo, unsigned char hi) { return b(k) >= lo && b(k) <= hi; };
     if (c < 0x80) return 1;
     if (c >= 0xC2 && c <= 0xDF) return left >= 2 && cont(i + 1, 0x80, 0xBF) ? 2 : 0;
@@ -39,6 +43,7 @@ inline size_t Utf8Sequence(const std::string &s, size_t i) {
     }
     return 0;
 }
+inline size_t Utf8Sequence(const std::string &s, size_t i) { return Utf8Sequence(s.data(), s.size(), i); }
 
 // The length of the run of bytes at p (n of them) that are printable ASCII
 // (0x20 to 0x7F) other than a and b: the bytes a writer copies as they are,
@@ -75,18 +80,20 @@ public:
         first_ = true;
     }
 
-    void String(const std::string &s) {
+    void String(const std::string &s) { String(std::string_view(s)); }
+    void String(const char *s) { String(std::string_view(s)); }
+    void String(std::string_view s) {
         const size_t mark = out_.size();
         out_ += '"';
         size_t run = 0;  // start of the bytes that stand as they are, not yet appended
         for (size_t i = 0; i < s.size();) {
             const unsigned char c = static_cast<unsigned char>(s[i]);
             if (c >= 0x80) {  // a well-formed sequence stands as it is
-                const size_t n = Utf8Sequence(s, i);
+                const size_t n = Utf8Sequence(s.data(), s.size(), i);
                 if (n == 0) {  // not well-formed: nlohmann's own replacement rules
                     out_.resize(mark);
-                    out_ += nlohmann::ordered_json(s).dump(-1, ' ', false,
-                                                           nlohmann::ordered_json::error_handler_t::replace);
+                    out_ += nlohmann::ordered_json(std::string(s)).dump(-1, ' ', false,
+                                                                        nlohmann::ordered_json::error_handler_t::replace);
                     return;
                 }
                 i += n;
@@ -97,7 +104,7 @@ public:
                 i += PlainAsciiRun(s.data() + i, s.size() - i, '"', '\\');
                 continue;
             }
-            out_.append(s, run, i - run);
+            out_.append(s.data() + run, i - run);
             switch (c) {
             case '\b': out_ += "\\b"; break;
             case '\t': out_ += "\\t"; break;
@@ -107,23 +114,42 @@ public:
             case '"': out_ += "\\\""; break;
             case '\\': out_ += "\\\\"; break;
             default: {
-                char u[8];
-                std::snprintf(u, sizeof u, "\\u%04x", c);
-                out_ += u;
+                static constexpr char kHex[] = "0123456789abcdef";
+                const char u[6] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
+                out_.append(u, sizeof u);
             }
             }
             run = ++i;
         }
-        out_.append(s, run, s.size() - run);
+        out_.append(s.data() + run, s.size() - run);
         out_ += '"';
     }
-    void Number(uint64_t v) { out_ += std::to_string(v); }
-    void Double(double v) { out_ += nlohmann::ordered_json(v).dump(); }
+    // A string known to need no escape (the names of the property table,
+    // checked when the table is made): copied between its quotes.
+    void PlainString(std::string_view s) { Quoted(s, {}); }
+    void Number(uint64_t v) {
+        char digits[20];
+        const std::to_chars_result r = std::to_chars(digits, digits + sizeof digits, v);
+        out_.append(digits, static_cast<size_t>(r.ptr - digits));
+    }
+    // A double as nlohmann writes it (its own shortest digits, "1.0" for a
+    // whole number), null where JSON has no number.
+    void Double(double v) {
+        if (!std::isfinite(v)) {
+            Null();
+            return;
+        }
+        std::array<char, 64> digits;  // the room nlohmann's serializer gives it
+        const char *const end = nlohmann::detail::to_chars(digits.data(), digits.data() + digits.size(), v);
+        out_.append(digits.data(), static_cast<size_t>(end - digits.data()));
+    }
     // The shortest form that reads back the same; null where JSON has no
     // number (NaN, infinities).
     void Real(double v) {
-        const std::string r = FormatReal(v);
-        out_ += r.empty() ? std::string("null") : r;
+        char digits[kRealRoom];
+        const size_t n = FormatRealInto(v, digits);
+        if (n == 0) Null();
+        else out_.append(digits, n);
     }
     void Null() { out_ += "null"; }
 
@@ -138,13 +164,12 @@ public:
         out_ += c;
         first_ = false;
     }
-    void Key(const char *key) {
+    // A key of the writer's own (plain ASCII, nothing to escape).
+    void Key(std::string_view key) {
         if (!first_) out_ += ',';
         first_ = false;
         NewLine();
-        out_ += '"';
-        out_ += key;
-        out_ += indent_ >= 0 ? "\": " : "\":";
+        Quoted(key, indent_ >= 0 ? std::string_view(": ") : std::string_view(":"));
     }
     // An element of an array: the separator and the line before it.
     void Element() {
@@ -154,6 +179,24 @@ public:
     }
 
 private:
+    // s between quotes, then tail, in one append where they are short (a
+    // key, a name, a date): the document grows once, not four times.
+    void Quoted(std::string_view s, std::string_view tail) {
+        char bytes[128];
+        const size_t n = s.size() + tail.size() + 2;
+        if (n > sizeof bytes) {
+            out_ += '"';
+            out_.append(s);
+            out_ += '"';
+            out_.append(tail);
+            return;
+        }
+        bytes[0] = '"';
+        if (!s.empty()) std::memcpy(bytes + 1, s.data(), s.size());  // an empty view may have no data
+        bytes[s.size() + 1] = '"';
+        if (!tail.empty()) std::memcpy(bytes + s.size() + 2, tail.data(), tail.size());
+        out_.append(bytes, n);
+    }
     void NewLine() {
         if (indent_ < 0) return;
         out_ += '\n';

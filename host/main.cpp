@@ -2,6 +2,10 @@
 // the movmeta filter, loaded at run time.
 #include <CLI/CLI.hpp>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -346,6 +350,7 @@ int Main(int argc, char **argv) {
     }
 
     const bool many = files.size() > 1 || !lists.empty() || !trees.empty();
+    settings.keep_folders = files.size() > 1;
     if (!StdoutIsTerminal()) std::setvbuf(stdout, nullptr, _IOFBF, 1 << 16);
     const TableFormat table_format = tsv ? TableFormat::kTsv : TableFormat::kCsv;
     const bool table_on = !quiet && (csv || tsv);
@@ -378,6 +383,15 @@ int Main(int argc, char **argv) {
     if (jobs > 1 && files.size() > 1 && !(table_on && !table.streamed())) {
         // Each worker writes its files' output into its own buffer; the
         // buffers are written here in input order.
+#if defined(__GLIBC__)
+        // Those buffers, a few hundred KB each and dozens in flight, come
+        // from the heap and go back to it. Mapped and unmapped one by one
+        // (the allocator's default for their size), each cost a page fault a
+        // page when first filled, and their unmapping at the end of the run
+        // took 2 to 4 ms on this thread alone, after the last file was read.
+        mallopt(M_MMAP_THRESHOLD, 4 << 20);
+        mallopt(M_TRIM_THRESHOLD, 64 << 20);
+#endif
         size_t done = 0;
         ReadBatch(
             api, settings, files, jobs,

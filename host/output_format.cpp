@@ -28,7 +28,8 @@ std::string PropertyValueText(const Property &p) {
         std::string r = FormatReal(p.real);
         if (r.empty()) r = std::isnan(p.real) ? "nan" : p.real < 0 ? "-inf" : "inf";
         // Durations are seconds: say so.
-        if (IsDurationName(PropertyName(p.id, p.kind))) r += " s";
+        NameRoom room;
+        if (IsDurationName(PropertyNameView(p.id, p.kind, &room))) r += " s";
         return r;
     }
     case ValueKind::kText:
@@ -39,7 +40,7 @@ std::string PropertyValueText(const Property &p) {
 namespace {
 
 // The member that holds a real: "seconds" for a duration, "real" otherwise.
-const char *RealKey(const std::string &name) { return IsDurationName(name) ? "seconds" : "real"; }
+std::string_view RealKey(std::string_view name) { return IsDurationName(name) ? "seconds" : "real"; }
 
 const char *FailureKind(Failure f) {
     switch (f) {
@@ -111,12 +112,14 @@ void JsonProperty(JsonWriter &w, const Property &p, bool first) {
     w.Open('{');
     w.Key("id");
     w.Number(p.id);
-    const std::string name = PropertyName(p.id, p.kind);
+    NameRoom room;
+    const std::string_view name = PropertyNameView(p.id, p.kind, &room);
     w.Key("name");
-    w.String(name);
+    w.PlainString(name);
     if (p.language != 0) {
         w.Key("language");
-        w.String(FormatLanguage(p.language));
+        char letters[3];
+        w.PlainString(FormatLanguageInto(p.language, letters) ? std::string_view(letters, 3) : std::string_view());
     }
     switch (p.kind) {
     case ValueKind::kText:
@@ -127,12 +130,14 @@ void JsonProperty(JsonWriter &w, const Property &p, bool first) {
         w.Key("number");
         w.Number(p.number);
         break;
-    case ValueKind::kDate:
+    case ValueKind::kDate: {
         w.Key("date");
-        w.String(FormatIsoDate(p.days));
+        char date[kIsoDateRoom];
+        w.PlainString(std::string_view(date, FormatIsoDateInto(p.days, date)));
         w.Key("days");
         w.Double(p.days);
         break;
+    }
     case ValueKind::kReal:
         w.Key(RealKey(name));
         w.Real(p.real);
@@ -262,11 +267,11 @@ std::string FileJson(const FileResult &r, int indent) {
 }
 
 OutputWriter::OutputWriter(std::FILE *out, OutputMode mode, bool many_files)
-    : out_(out), mode_(mode), many_(many_files), json_(buf_, mode == OutputMode::kJson ? 1 : -1) {}
+    : out_(out), mode_(mode), many_(many_files), text_(buf_), json_(text_, mode == OutputMode::kJson ? 1 : -1) {}
 
 OutputWriter::OutputWriter(std::string *fragment, OutputMode mode, bool many_files, std::function<void()> flushed)
     : out_(nullptr), fragment_(fragment), flushed_(std::move(flushed)), mode_(mode), many_(many_files), first_file_(false),
-      json_(buf_, mode == OutputMode::kJson ? 1 : -1) {}
+      text_(*fragment), flushed_size_(fragment->size()), json_(text_, mode == OutputMode::kJson ? 1 : -1) {}
 
 void OutputWriter::AppendFragment(const std::string &fragment) {
     if (fragment.empty() || write_error_ != 0) return;
@@ -280,18 +285,27 @@ void OutputWriter::AppendFragment(const std::string &fragment) {
         }
         first_file_ = false;
     }
+    // A part of a buffer's size or more goes to the stream as it is, after
+    // what the buffer holds: no copy of it on the thread that writes.
+    if (fragment.size() - skip >= kFlushBytes) {
+        Flush();
+        WriteBytes(out_, fragment.data() + skip, fragment.size() - skip, &write_error_);
+        return;
+    }
     buf_.append(fragment, skip, std::string::npos);
     if (buf_.size() >= kFlushBytes) Flush();
 }
 
 void OutputWriter::StartFile(const FileResult &r) {
+    // Between files the fragment's owner may have taken its bytes.
+    if (fragment_ != nullptr) flushed_size_ = text_.size();
     file_open_ = true;
     in_file_ = 0;
     if (mode_ == OutputMode::kText) {
         if (many_) {
-            if (!first_file_) buf_ += '\n';
-            AppendEscapedLine(buf_, r.path, kBackslashSeparatesFolders);
-            buf_ += ":\n";
+            if (!first_file_) text_ += '\n';
+            AppendEscapedLine(text_, r.path, kBackslashSeparatesFolders);
+            text_ += ":\n";
         }
         first_file_ = false;
         return;
@@ -299,7 +313,7 @@ void OutputWriter::StartFile(const FileResult &r) {
     // --json over several files: one array, a document per element.
     const bool array = mode_ == OutputMode::kJson && many_;
     if (array) {
-        buf_ += first_file_ ? "[\n " : ",\n ";
+        text_ += first_file_ ? "[\n " : ",\n ";
     }
     first_file_ = false;
     json_.Reset(mode_ == OutputMode::kJson ? 1 : -1, array ? 1 : 0);
@@ -311,29 +325,31 @@ void OutputWriter::OnProperty(const FileResult &r, const Property &p) {
     if (!file_open_) StartFile(r);
     // A property that cannot be written whole (no memory) leaves nothing
     // behind, so the document stays well-formed.
-    const size_t mark = buf_.size();
+    const size_t mark = text_.size();
     try {
         if (mode_ == OutputMode::kText) {
-            if (many_) buf_ += "  ";
-            buf_ += PropertyName(p.id, p.kind);
+            if (many_) text_ += "  ";
+            NameRoom room;
+            text_ += PropertyNameView(p.id, p.kind, &room);
             if (p.language != 0) {
-                buf_ += '[';
-                buf_ += FormatLanguage(p.language);
-                buf_ += ']';
+                text_ += '[';
+                char letters[3];
+                if (FormatLanguageInto(p.language, letters)) text_.append(letters, 3);
+                text_ += ']';
             }
-            buf_ += ": ";
-            if (p.kind == ValueKind::kText) AppendEscapedLine(buf_, p.text);
-            else AppendEscapedLine(buf_, PropertyValueText(p));
-            buf_ += '\n';
+            text_ += ": ";
+            if (p.kind == ValueKind::kText) AppendEscapedLine(text_, p.text);
+            else AppendEscapedLine(text_, PropertyValueText(p));
+            text_ += '\n';
         } else {
             JsonProperty(json_, p, in_file_ == 0);
         }
     } catch (const std::bad_alloc &) {
-        buf_.resize(mark);
+        text_.resize(mark);
         throw;
     }
     ++in_file_;
-    if (buf_.size() >= kFlushBytes) Flush();
+    if (text_.size() - flushed_size_ >= kFlushBytes) Flush();
 }
 
 void OutputWriter::EndFile(const FileResult &r) {
@@ -342,15 +358,15 @@ void OutputWriter::EndFile(const FileResult &r) {
     if (mode_ == OutputMode::kNone || (mode_ == OutputMode::kText && !file_open_ && !r.read_by_filter)) return;
     if (!file_open_) StartFile(r);
     if (mode_ != OutputMode::kText) {
-        JsonTail(json_, buf_, r, in_file_);
-        if (!(mode_ == OutputMode::kJson && many_)) buf_ += '\n';
+        JsonTail(json_, text_, r, in_file_);
+        if (!(mode_ == OutputMode::kJson && many_)) text_ += '\n';
     }
     file_open_ = false;
     Flush();
 }
 
 bool OutputWriter::Finish() {
-    if (mode_ == OutputMode::kJson && many_) buf_ += first_file_ ? "[]\n" : "\n]\n";
+    if (mode_ == OutputMode::kJson && many_) text_ += first_file_ ? "[]\n" : "\n]\n";
     Flush();
     if (write_error_ == 0 && std::fflush(out_) != 0) write_error_ = errno != 0 ? errno : EIO;
     return write_error_ == 0;
@@ -358,20 +374,23 @@ bool OutputWriter::Finish() {
 
 void OutputWriter::Flush() {
     if (fragment_ != nullptr) {
-        if (buf_.empty()) return;
-        fragment_->append(buf_);
-        buf_.clear();
+        // The bytes are in the fragment already: its owner hears of them.
+        if (text_.size() == flushed_size_) return;
         if (flushed_) flushed_();
+        flushed_size_ = text_.size();
         return;
     }
     WriteBuffered(out_, &buf_, &write_error_);
 }
 
+void WriteBytes(std::FILE *out, const char *bytes, size_t size, int *write_error) {
+    if (*write_error != 0 || size == 0) return;
+    errno = 0;
+    if (std::fwrite(bytes, 1, size, out) != size) *write_error = errno != 0 ? errno : EIO;
+}
+
 void WriteBuffered(std::FILE *out, std::string *buf, int *write_error) {
-    if (*write_error == 0 && !buf->empty()) {
-        errno = 0;
-        if (std::fwrite(buf->data(), 1, buf->size(), out) != buf->size()) *write_error = errno != 0 ? errno : EIO;
-    }
+    WriteBytes(out, buf->data(), buf->size(), write_error);
     buf->clear();
 }
 

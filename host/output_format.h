@@ -31,6 +31,8 @@ std::string FileJson(const FileResult &r, int indent);
 // Writes buf to out and empties it. The first write error's errno is kept in
 // *write_error, and once there is one nothing more is written.
 void WriteBuffered(std::FILE *out, std::string *buf, int *write_error);
+// Writes size bytes to out, with WriteBuffered's errors.
+void WriteBytes(std::FILE *out, const char *bytes, size_t size, int *write_error);
 
 // Writes results to a stream as they come: a file's properties as the filter
 // completes them (it is the sink of a FilterSession), then its end. The
@@ -42,8 +44,10 @@ public:
     // *fragment: each file is written as one that follows another, so its
     // separator from the file before it leads. AppendFragment of the run's
     // writer takes the part and drops that separator before the first file.
-    // flushed, when set, is called each time bytes were added to *fragment
-    // (every 64 KB within a file, and at its end): the owner may take them.
+    // The writer writes into *fragment itself; flushed, when set, is called
+    // each time bytes were added to it (every 64 KB within a file, and at
+    // its end): the owner may take them, and give the writer an empty
+    // string in their place (the same object).
     OutputWriter(std::string *fragment, OutputMode mode, bool many_files, std::function<void()> flushed = {});
     // Writes a fragment made by a fragment writer of the same mode.
     void AppendFragment(const std::string &fragment);
@@ -72,6 +76,8 @@ private:
     uint64_t in_file_ = 0;    // properties written of the current file
     int write_error_ = 0;
     std::string buf_;
+    std::string &text_;         // what is written to: buf_, or *fragment_
+    size_t flushed_size_ = 0;   // *fragment_'s size at the file's start or when its owner last heard of it
     JsonWriter json_;
 };
 

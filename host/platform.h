@@ -40,7 +40,7 @@ std::string ExecutableDir();
 class NativeFile {
 public:
     NativeFile() = default;
-    ~NativeFile() { Close(); }
+    ~NativeFile();
     NativeFile(const NativeFile &) = delete;
     NativeFile &operator=(const NativeFile &) = delete;
 
@@ -49,6 +49,15 @@ public:
     // Opens path (UTF-8) for reading and learns its size. On failure the
     // kind and the system's message are left for the caller.
     bool Open(const std::string &path, OpenError *kind, std::string *message);
+    // From now on the folder of each file opened stays open for the names
+    // after it (where the system allows a name to be looked up in an open
+    // folder: POSIX): a name in the same folder as the one before is then
+    // looked up there, its own part alone, instead of every folder of its
+    // path once more. A batch's names are mostly in a few folders. The
+    // names of one folder are so looked up in the folder that the first of
+    // them found, even if another takes its path during the run. Where the
+    // folder cannot be opened the whole path is used, with its outcome.
+    void KeepFolders() { keep_folders_ = true; }
     void Close();
     bool IsOpen() const;
     int64_t Size() const { return size_; }
@@ -61,9 +70,15 @@ private:
 #if defined(_WIN32)
     void *handle_ = nullptr;  // HANDLE; null when closed
 #else
+    // The folder descriptor for path's own name, with the name's offset in
+    // path; AT_FDCWD and 0 when the whole path is to be used.
+    int FolderOf(const std::string &path, size_t *name_at);
     int fd_ = -1;
+    int folder_fd_ = -1;  // the folder kept open, or -1
+    std::string folder_;  // its path, as the names gave it
 #endif
     int64_t size_ = 0;
+    bool keep_folders_ = false;
 };
 
 // ---- Threads -----------------------------------------------------------

@@ -84,14 +84,46 @@ void SetNotRegular(NativeFile::OpenError *kind, std::string *message, mode_t mod
 
 }  // namespace
 
+NativeFile::~NativeFile() {
+    Close();
+    if (folder_fd_ >= 0) ::close(folder_fd_);
+}
+
+int NativeFile::FolderOf(const std::string &path, size_t *name_at) {
+    *name_at = 0;
+    if (!keep_folders_) return AT_FDCWD;
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos || slash + 1 == path.size()) return AT_FDCWD;  // no folder, or no name
+    const size_t folder_length = slash == 0 ? 1 : slash;  // "/name": the root
+    if (folder_fd_ < 0 || folder_.size() != folder_length || path.compare(0, folder_length, folder_) != 0) {
+        if (folder_fd_ >= 0) ::close(folder_fd_);
+        folder_.assign(path, 0, folder_length);
+#if defined(O_PATH)
+        constexpr int kFolderFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;  // for lookups alone
+#else
+        constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+#endif
+        folder_fd_ = ::open(folder_.c_str(), kFolderFlags);
+        if (folder_fd_ < 0) {
+            folder_.clear();
+            return AT_FDCWD;
+        }
+    }
+    *name_at = slash + 1;
+    return folder_fd_;
+}
+
 bool NativeFile::Open(const std::string &path, OpenError *kind, std::string *message) {
     Close();
+    size_t name_at = 0;
+    const int folder = FolderOf(path, &name_at);
+    const char *const name = path.c_str() + name_at;
     // Only regular files are read. A FIFO would block the open until a
     // writer comes, and opening a device can act on it (a tape rewinds), so
     // the name is examined first; the open cannot block (O_NONBLOCK) and its
     // descriptor is examined again, in case the name changed in between.
     struct stat st;
-    if (::stat(path.c_str(), &st) != 0) {
+    if (::fstatat(folder, name, &st, 0) != 0) {
         SetOpenError(kind, message, errno);
         return false;
     }
@@ -99,7 +131,7 @@ bool NativeFile::Open(const std::string &path, OpenError *kind, std::string *mes
         SetNotRegular(kind, message, st.st_mode);
         return false;
     }
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    const int fd = ::openat(folder, name, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
         SetOpenError(kind, message, errno);
         return false;
@@ -146,19 +178,22 @@ int64_t NativeFile::ReadAt(int64_t offset, void *buf, size_t count, std::string 
     return static_cast<int64_t>(done);
 }
 
-// The thread sanitizer keeps one record per descriptor number for the
-// whole process: the same number open in two threads' own tables looks to
-// it like one descriptor used without a lock. Its builds share the table.
+// ThreadSanitizer models one table of open files for the process: with a
+// table for each thread, descriptors of one number in two threads would
+// look to it like one descriptor, opened in one thread and closed in the
+// other. Its builds keep the shared table.
 #if defined(__SANITIZE_THREAD__)
-#define MOVMETA_SHARED_FILE_TABLE 1
+#define MOVMETA_ONE_FILE_TABLE 1
 #elif defined(__has_feature)
 #if __has_feature(thread_sanitizer)
-#define MOVMETA_SHARED_FILE_TABLE 1
+#define MOVMETA_ONE_FILE_TABLE 1
 #endif
 #endif
 
 bool UsePrivateFileTable() {
-#if defined(__linux__) && !defined(MOVMETA_SHARED_FILE_TABLE)
+#if defined(MOVMETA_ONE_FILE_TABLE)
+    return false;
+#elif defined(__linux__)
     // Refused in some sandboxes (EPERM): the table stays shared, which
     // costs time, not correctness.
     return unshare(CLONE_FILES) == 0;

@@ -90,6 +90,9 @@ std::string ExecutableDir() {
     }
 }
 
+NativeFile::~NativeFile() { Close(); }
+
+// Names are opened by their whole path here: KeepFolders changes nothing.
 bool NativeFile::Open(const std::string &path, OpenError *kind, std::string *message) {
     Close();
     HANDLE h = CreateFileW(Widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,

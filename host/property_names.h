@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace movmeta::host {
 
@@ -19,8 +20,17 @@ std::string PropertyName(uint32_t id, ValueKind kind);
 // The table's own name, or null for an id outside it.
 const char *KnownPropertyName(uint32_t id, ValueKind kind);
 
+// Room for the name of an id outside the table ("property_4294967295").
+struct NameRoom {
+    char bytes[32];
+};
+// PropertyName without an allocation, for the writers that format a
+// property at a time: the table's own name, or the made one in *room.
+// Either is printable ASCII without a quote or a backslash.
+std::string_view PropertyNameView(uint32_t id, ValueKind kind, NameRoom *room);
+
 // True for the names of durations, whose real values are seconds:
 // "duration" and names ending in "_duration" ("track_duration").
-bool IsDurationName(const std::string &name);
+bool IsDurationName(std::string_view name);
 
 }  // namespace movmeta::host

@@ -1,6 +1,7 @@
 // The text fields of the extended mode's boxes (3GPP assets, chapter titles,
-// XMP packets): UTF-8, or UTF-16 big-endian after FE FF, read byte by byte
-// through a BoxBytes so that a text never runs past its box or its limit.
+// XMP packets): UTF-8, or UTF-16 big-endian after FE FF, read through a
+// BoxBytes so that a text never runs past its box or its limit (UTF-8 in
+// runs over the reader's buffer where its bytes are already there).
 #include "output/routines.h"
 #include "movie/box_bytes.h"
 #include "movie/extended_output.h"
@@ -17,7 +18,7 @@ constexpr bool IsLowSurrogate(uint32_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
 
 // A code point to the host: one unit, or the surrogate pair of a character
 // above U+FFFF. 0x0000 and 0xFFFF are not passed on.
-void PutCodePoint(ProcRecord *proc, bool emit, uint32_t c) {
+inline void PutCodePoint(ProcRecord *proc, bool emit, uint32_t c) {
     if (!emit || c == 0 || c == kMaxBmp) return;
     if (c <= kMaxBmp) {
         PutChar(proc, static_cast<uint16_t>(c));
@@ -62,7 +63,7 @@ void DecodeUtf16(BoxBytes &b, TextEnd ends, bool emit) {
 
 // The number of continuation bytes a UTF-8 lead byte announces, or -1 for a
 // byte that cannot lead (a continuation byte, C0, C1, F5 to FF).
-int ContinuationBytes(uint32_t lead) {
+constexpr int ContinuationBytes(uint32_t lead) {
     if (lead < 0x80) return 0;
     if (lead >= 0xC2 && lead <= 0xDF) return 1;
     if (lead >= 0xE0 && lead <= 0xEF) return 2;
@@ -73,14 +74,65 @@ int ContinuationBytes(uint32_t lead) {
 constexpr uint32_t kLeadBits[] = {0x7F, 0x1F, 0x0F, 0x07};
 constexpr uint32_t kSmallest[] = {0, 0x80, 0x800, 0x10000};  // below: an overlong form
 
+// The bytes of the text already in the reader's buffer, before the box's
+// end and the file length, decoded in a run as DecodeUtf8's byte-by-byte
+// turns decode them: the same characters passed on, the same bytes taken,
+// and no file-object call (no byte of the run needs a refill). Stops before
+// a character whose bytes run past the span, and after the terminator;
+// returns true when it met the terminator.
+bool DecodeBufferedUtf8(BoxBytes &b, TextEnd ends, bool emit) {
+    BufferedReader *r = b.proc->reader;
+    const int64_t to_box_end = b.end - ReaderTell(r);
+    if (to_box_end <= 0) return false;
+    const uint8_t *const start = r->cursor;
+    const uint8_t *const stop = start + BufferedSpan(b.proc, static_cast<uint64_t>(to_box_end));
+    const uint8_t *p = start;
+    bool ended = false;
+    // Each turn takes at least one byte or leaves: the loop ends at stop.
+    while (p < stop) {
+        const uint32_t lead = *p;
+        if (lead < 0x80) {
+            ++p;
+            if (lead == 0 && ends == TextEnd::kZeroOrLimit) {
+                ended = true;
+                break;
+            }
+            PutCodePoint(b.proc, emit, lead);
+            continue;
+        }
+        const int n = ContinuationBytes(lead);
+        if (n < 0) {  // a byte that leads nothing: dropped
+            ++p;
+            continue;
+        }
+        if (stop - p <= n) break;  // the character's bytes run past the run: the byte loop takes it
+        uint32_t c = lead & kLeadBits[n];
+        int taken = 1;
+        // At most three continuation bytes.
+        while (taken <= n && (p[taken] & 0xC0u) == 0x80u) {
+            c = c << 6 | (p[taken] & 0x3Fu);
+            ++taken;
+        }
+        p += taken;
+        // A broken form is dropped; the byte that broke it, not taken, leads the next.
+        if (taken <= n || c < kSmallest[n] || IsSurrogate(c) || c > kMaxCodePoint) continue;
+        PutCodePoint(b.proc, emit, c);
+    }
+    TakeBuffered(r, static_cast<uint64_t>(p - start));
+    return ended;
+}
+
 // UTF-8 from the first byte on. A malformed sequence is dropped; the byte
-// that broke it is read again as the lead of the next one.
+// that broke it is read again as the lead of the next one. The bytes in the
+// reader's buffer are taken in runs; the others, one at a time.
 void DecodeUtf8(BoxBytes &b, TextEnd ends, bool emit, uint32_t first) {
     uint32_t lead = first;
     // Each turn consumes at least the lead byte; the loop ends at the limit,
     // at the end of the data, or at the terminator.
-    for (bool have = true; have || !BoxAtEnd(b); have = false) {
+    for (bool have = true;; have = false) {
         if (!have) {
+            if (b.pending < 0 && !b.missing && DecodeBufferedUtf8(b, ends, emit)) return;
+            if (BoxAtEnd(b)) return;
             lead = BoxByte(b);
             if (b.missing) return;
         }

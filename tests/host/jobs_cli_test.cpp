@@ -120,6 +120,43 @@ TEST(CliJobs, MoreThreadsThanFilesAndOneFile) {
     EXPECT_EQ(single.out, RunTool({movies[0]}).out);
 }
 
+// A batch looks each name up in the folder its path leads to, the folder
+// of the name before it kept open: every name gives what it gives read
+// alone, whichever folder came before, through links and "..", and a name
+// whose folder is missing or is a file fails as it fails alone.
+TEST(CliJobs, EachNameIsReadWhereItsPathLeads) {
+    const std::string dir = MakeTempDir("jobs-folders");
+    const std::vector<std::string> movies = CorpusMovies();
+    ASSERT_GE(movies.size(), 3u);
+    for (const char *sub : {"/a", "/b", "/a/c"}) fs::create_directories(dir + sub);
+    // The same name in each folder, a different movie in each.
+    WriteFileBytes(dir + "/a/m.mov", ReadFileBytes(movies[0]));
+    WriteFileBytes(dir + "/b/m.mov", ReadFileBytes(movies[1]));
+    WriteFileBytes(dir + "/a/c/m.mov", ReadFileBytes(movies[2]));
+    fs::create_directory_symlink(dir + "/b", dir + "/link");
+    const std::vector<std::string> names = {
+        dir + "/a/m.mov",      dir + "/b/m.mov",         dir + "/a/m.mov",     dir + "/link/m.mov",
+        dir + "/a/c/m.mov",    dir + "/a/missing.mov",   dir + "/a/m.mov",     dir + "/a/m.mov/x.mov",
+        dir + "/none/m.mov",   dir + "/a/../b/m.mov",    dir + "//a//m.mov",   dir + "/a/",
+        dir + "/a/c/../m.mov", dir + "/b/m.mov"};
+    std::string list, alone_out, alone_err;
+    for (const std::string &name : names) {
+        list += name + "\n";
+        const ToolRun alone = RunTool({"--jsonl", "--no-progress", name});
+        alone_out += alone.out;
+        alone_err += alone.err;
+    }
+    WriteFileBytes(dir + "/list.txt", list);
+    for (const char *jobs : {"1", "3"}) {
+        SCOPED_TRACE(std::string("-j ") + jobs);
+        const ToolRun batch = RunTool({"--jsonl", "--no-progress", "--files-from", dir + "/list.txt", "-j", jobs});
+        EXPECT_EQ(batch.exit_code, 1);
+        EXPECT_EQ(batch.out, alone_out);
+        EXPECT_EQ(batch.err, alone_err);
+    }
+    fs::remove_all(dir);
+}
+
 TEST(CliJobs, UsageErrors) {
     const std::string movie = CorpusMovies().front();
     for (const std::vector<std::string> &args : std::vector<std::vector<std::string>>{

@@ -140,6 +140,51 @@ TEST(OutputFormat, EscapesFoundAtEveryPlaceOfARun) {
     }
 }
 
+// The writer formats numbers in place; each must be the text nlohmann's
+// dump gives the same value (days, whole numbers) or the shortest form
+// (reals), and null where JSON has no number.
+TEST(OutputFormat, NumbersWrittenInPlaceAsTheLibraryWritesThem) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const std::vector<double> doubles = {0.0, -0.0, 1.0, -1.0, 0.1, 44919.142488425925, 1e21, 1e-7, -2.5e-07,
+                                         123456789012345680.0, 5e-324, 1.7976931348623157e308, 3.0, 1e16, 1e15};
+    for (const double v : doubles) {
+        SCOPED_TRACE(v);
+        std::string days, real;
+        JsonWriter w(days, -1), r(real, -1);
+        w.Double(v);
+        r.Real(v);
+        EXPECT_EQ(days, nlohmann::ordered_json(v).dump());
+        EXPECT_EQ(real, FormatReal(v));
+        EXPECT_EQ(std::strtod(real.c_str(), nullptr), v);
+    }
+    for (const double v : {std::nan(""), inf, -inf}) {
+        std::string days, real;
+        JsonWriter w(days, -1), r(real, -1);
+        w.Double(v);
+        r.Real(v);
+        EXPECT_EQ(days, "null");
+        EXPECT_EQ(real, "null");
+    }
+    for (const uint64_t n : {uint64_t{0}, uint64_t{7}, uint64_t{4294967295u}, UINT64_MAX}) {
+        std::string out;
+        JsonWriter w(out, -1);
+        w.Number(n);
+        EXPECT_EQ(out, std::to_string(n));
+    }
+}
+
+// A name made for an id outside the table fits its room whatever the id.
+TEST(PropertyNames, MadeNamesWithoutAllocation) {
+    const std::vector<std::pair<uint32_t, std::string>> rows = {
+        {0u, "property_0"}, {999u, "property_999"}, {4294967295u, "property_4294967295"}, {163u, "album"}};
+    for (const auto &[id, name] : rows) {
+        NameRoom room;
+        EXPECT_EQ(PropertyNameView(id, ValueKind::kText, &room), name);
+    }
+    NameRoom room;
+    EXPECT_EQ(PropertyNameView(171, ValueKind::kDate, &room), "creation_date");
+}
+
 TEST(OutputFormat, JsonDocumentOfAFile) {
     FileResult r;
     r.Reset("a.mov");
@@ -292,6 +337,70 @@ std::string Written(const FileResult &r, OutputMode mode, bool many) {
     out.resize(std::fread(out.data(), 1, out.size(), f));
     std::fclose(f);
     return out;
+}
+
+std::string ReadBack(std::FILE *f) {
+    std::string out(static_cast<size_t>(std::ftell(f)), '\0');
+    std::rewind(f);
+    out.resize(std::fread(out.data(), 1, out.size(), f));
+    std::fclose(f);
+    return out;
+}
+
+// -j: a worker's writer writes into the fragment its owner hands over in
+// parts (within a long file, at a file's end, or between files, when the
+// owner takes what is there and leaves the same string empty); the run's
+// writer takes the parts, small ones through its buffer and large ones
+// straight to the stream. The output is the one-writer output byte for byte.
+TEST(OutputFormat, FragmentsHandedOverInPartsGiveTheOneWriterOutput) {
+    std::vector<FileResult> files(4);
+    for (size_t i = 0; i < files.size(); ++i) {
+        files[i].Reset("f" + std::to_string(i) + ".mp4");
+        // The second file's output runs far past a buffer's size.
+        const size_t count = i == 1 ? 3000 : 3;
+        for (size_t k = 0; k < count; ++k) {
+            Property &p = files[i].Add();
+            p.id = 187;
+            p.text = "title " + std::to_string(k) + std::string(40, 'x');
+        }
+    }
+    files[2].failure = Failure::kNotAMovie;
+    files[2].message = "not a movie";
+    for (const OutputMode mode : {OutputMode::kText, OutputMode::kJson, OutputMode::kJsonLines}) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        std::FILE *one = std::tmpfile();
+        OutputWriter single(one, mode, true);
+        for (const FileResult &r : files) {
+            for (const Property &p : r) single.OnProperty(r, p);
+            single.EndFile(r);
+        }
+        single.Finish();
+
+        std::vector<std::string> parts;
+        std::string fragment;
+        size_t calls = 0;
+        const auto take = [&] {
+            parts.push_back(fragment);
+            fragment.clear();
+        };
+        OutputWriter worker(&fragment, mode, true, [&] {
+            ++calls;
+            if (fragment.size() >= 100000) take();
+        });
+        for (size_t i = 0; i < files.size(); ++i) {
+            for (const Property &p : files[i]) worker.OnProperty(files[i], p);
+            worker.EndFile(files[i]);
+            if (i != 1) take();  // the owner takes a file's end, but not after every file
+        }
+        if (!fragment.empty()) take();
+        EXPECT_GT(calls, files.size());  // parts within the long file
+        for (const std::string &part : parts) EXPECT_LT(part.size(), 100000u + (64u << 10));
+        std::FILE *run = std::tmpfile();
+        OutputWriter caller(run, mode, true);
+        for (const std::string &part : parts) caller.AppendFragment(part);
+        caller.Finish();
+        EXPECT_EQ(ReadBack(run), ReadBack(one));
+    }
 }
 
 TEST(OutputFormat, LanguagesInTextAndJson) {

@@ -228,6 +228,52 @@ TEST(UserDataBoxCalls, CharacterAboveFfffIsTwoUnits) {
     EXPECT_EQ(b.Trace(), Join({Begin(187), CharSet("Unicode"), Chars({0xD83C, 0xDFAC}), End(187)}));
 }
 
+// A box's UTF-8 text decoded the same wherever the reader's buffer ends in
+// it: its bytes taken in a run from one buffer, or byte by byte across a
+// refill. Malformed forms are dropped in both (the byte that broke a form
+// leads the next), a character cut by the box's end is dropped, a zero ends
+// a 3GPP string but not an XMP packet.
+TEST(BoxTextBuffered, SameWhereverTheBufferEnds) {
+    ExtendedOption extended;
+    BufferOption kb(1);
+    struct Case {
+        const char *name;
+        Bytes box;
+        uint16_t (*parser)(int64_t, ProcRecord *);
+        Lines trace;
+    };
+    const Lines fra = {"BeginTag(Language,6713953,&)", "EndTag(Language,6713953)"};
+    const Bytes mixed = Str("Ab\xC3\xA9\xE2\x82\xAC\xF0\x9F\x8E\xAC z");
+    const std::vector<uint32_t> mixed_chars = {0x41, 0x62, 0xE9, 0x20AC, 0xD83C, 0xDFAC, 0x20, 0x7A};
+    const std::vector<Case> cases = {
+        {"Forms", LangBox("titl", kFra, mixed), &ReadTitleAsset,
+         Join({Begin(187), fra, CharSet("Unicode"), Chars(mixed_chars), End(187)})},
+        {"Malformed",
+         LangBox("titl", kFra,
+                 Str("a\xC3(b\x80" "c\xFF" "d\xE0\x80\x80" "e\xED\xA0\x80" "f\xEF\xBF\xBF" "g\xF4\x90\x80\x80h\xE2\x82")),
+         &ReadTitleAsset,
+         Join({Begin(187), fra, CharSet("Unicode"), Ascii("a(bcdefg"), Chars({0x68}), End(187)})},
+        {"ZeroEndsTheString", LangBox("titl", kFra, Cat({Str("ab"), U8(0), Str("cd")})), &ReadTitleAsset,
+         Join({Begin(187), fra, CharSet("Unicode"), Ascii("ab"), End(187)})},
+        {"CutByTheBoxEnd", FullBox("titl", {U16(kFra), Str("xy\xE2\x82")}), &ReadTitleAsset,
+         Join({Begin(187), fra, CharSet("Unicode"), Ascii("xy"), End(187)})},
+        {"XmpGoesOnAfterAZero", Atom("XMP_", {Cat({Str("<a>"), U8(0), Str("\xC3\xA9</a>")})}), &ReadXmpPacket,
+         Join({Begin(1330), CharSet("Unicode"), Chars({0x3C, 0x61, 0x3E, 0xE9, 0x3C, 0x2F, 0x61, 0x3E}), End(1330)})},
+    };
+    for (const Case &c : cases) {
+        for (uint32_t first = 1; first <= c.box.size() + 1; ++first) {
+            SCOPED_TRACE(std::string(c.name) + ", first refill of " + std::to_string(first) + " bytes");
+            Bench b(Cat({c.box, Bytes(3000, 0x41)}));
+            b.At(static_cast<int64_t>(c.box.size()) + 2000);  // outside the buffer: it is dropped
+            b.At(8);
+            ReaderLimitNextRefill(b.reader(), first);
+            EXPECT_EQ(c.parser(static_cast<int64_t>(c.box.size()), b.proc()), kOk);
+            EXPECT_EQ(b.Trace(), c.trace);
+            EXPECT_EQ(b.Tell(), static_cast<int64_t>(c.box.size()));
+        }
+    }
+}
+
 // Each parser leaves the reader at the box's end, whatever it read; in the
 // base mode it reads nothing and only seeks there.
 TEST(UserDataBoxCalls, EveryParserEndsAtTheBoxEnd) {
