@@ -2,6 +2,7 @@
 // run's output, errors and exit status the same byte for byte as with one.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "tests/host/run_tool.h"
@@ -133,12 +134,20 @@ TEST(CliJobs, EachNameIsReadWhereItsPathLeads) {
     WriteFileBytes(dir + "/a/m.mov", ReadFileBytes(movies[0]));
     WriteFileBytes(dir + "/b/m.mov", ReadFileBytes(movies[1]));
     WriteFileBytes(dir + "/a/c/m.mov", ReadFileBytes(movies[2]));
-    fs::create_directory_symlink(dir + "/b", dir + "/link");
-    const std::vector<std::string> names = {
+    // Windows (and wine) may refuse links to folders: the names through
+    // the link are then left out.
+    std::error_code no_link;
+    fs::create_directory_symlink(dir + "/b", dir + "/link", no_link);
+    std::vector<std::string> names = {
         dir + "/a/m.mov",      dir + "/b/m.mov",         dir + "/a/m.mov",     dir + "/link/m.mov",
         dir + "/a/c/m.mov",    dir + "/a/missing.mov",   dir + "/a/m.mov",     dir + "/a/m.mov/x.mov",
         dir + "/none/m.mov",   dir + "/a/../b/m.mov",    dir + "//a//m.mov",   dir + "/a/",
         dir + "/a/c/../m.mov", dir + "/b/m.mov"};
+#if defined(_WIN32)
+    if (no_link) names.erase(std::remove(names.begin(), names.end(), dir + "/link/m.mov"), names.end());
+#else
+    ASSERT_FALSE(no_link) << no_link.message();
+#endif
     std::string list, alone_out, alone_err;
     for (const std::string &name : names) {
         list += name + "\n";
