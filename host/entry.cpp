@@ -2,6 +2,7 @@
 // can go into the read library, which has no main. On Windows the command
 // line arrives as UTF-16 (wmain) and goes on to Main as UTF-8.
 #include "host/cli.h"
+#include "host/platform.h"
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -12,23 +13,11 @@
 #include <string>
 #include <vector>
 
-namespace {
-
-std::string Narrow(const wchar_t *w, size_t len) {
-    if (len == 0) return {};
-    const int n = WideCharToMultiByte(CP_UTF8, 0, w, static_cast<int>(len), nullptr, 0, nullptr, nullptr);
-    std::string s(static_cast<size_t>(n), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, w, static_cast<int>(len), s.data(), n, nullptr, nullptr);
-    return s;
-}
-
-}  // namespace
-
 int wmain(int argc, wchar_t **argv) {
     SetConsoleOutputCP(CP_UTF8);
     std::vector<std::string> args;
     args.reserve(static_cast<size_t>(argc));
-    for (int i = 0; i < argc; ++i) args.push_back(Narrow(argv[i], wcslen(argv[i])));
+    for (int i = 0; i < argc; ++i) args.push_back(movmeta::host::Utf8FromWide(argv[i], wcslen(argv[i])));
     std::vector<char *> ptrs;
     for (std::string &a : args) ptrs.push_back(a.data());
     ptrs.push_back(nullptr);

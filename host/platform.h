@@ -12,6 +12,12 @@
 
 namespace movmeta::host {
 
+#if defined(_WIN32)
+// The UTF-8 form of len UTF-16 units (a command-line argument, a system
+// message, a path): the one conversion of the tool's Windows side.
+std::string Utf8FromWide(const wchar_t *w, size_t len);
+#endif
+
 // ---- Shared libraries --------------------------------------------------
 
 struct LibraryHandle;  // opaque: a dlopen/LoadLibrary handle

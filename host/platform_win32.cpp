@@ -25,26 +25,26 @@ std::wstring Widen(const std::string &s) {
     return w;
 }
 
-std::string Narrow(const wchar_t *w, size_t len) {
-    if (len == 0) return {};
-    const int n = WideCharToMultiByte(CP_UTF8, 0, w, static_cast<int>(len), nullptr, 0, nullptr, nullptr);
-    std::string s(static_cast<size_t>(n), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, w, static_cast<int>(len), s.data(), n, nullptr, nullptr);
-    return s;
-}
-
 std::string SystemMessage(DWORD code) {
     wchar_t *buf = nullptr;
     const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
                                        FORMAT_MESSAGE_IGNORE_INSERTS,
                                    nullptr, code, 0, reinterpret_cast<wchar_t *>(&buf), 0, nullptr);
-    std::string msg = n != 0 ? Narrow(buf, n) : "error " + std::to_string(code);
+    std::string msg = n != 0 ? Utf8FromWide(buf, n) : "error " + std::to_string(code);
     if (buf != nullptr) LocalFree(buf);
     while (!msg.empty() && (msg.back() == '\n' || msg.back() == '\r' || msg.back() == '.')) msg.pop_back();
     return msg;
 }
 
 }  // namespace
+
+std::string Utf8FromWide(const wchar_t *w, size_t len) {
+    if (len == 0) return {};
+    const int n = WideCharToMultiByte(CP_UTF8, 0, w, static_cast<int>(len), nullptr, 0, nullptr, nullptr);
+    std::string s(static_cast<size_t>(n), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, w, static_cast<int>(len), s.data(), n, nullptr, nullptr);
+    return s;
+}
 
 LibraryHandle *OpenLibrary(const std::string &path, std::string *error) {
     // LOAD_WITH_ALTERED_SEARCH_PATH: the filter's own folder is searched
@@ -84,7 +84,7 @@ std::string ExecutableDir() {
             std::wstring path(buf.data(), n);
             const size_t slash = path.find_last_of(L"\\/");
             if (slash == std::wstring::npos) return {};
-            return Narrow(path.data(), slash);
+            return Utf8FromWide(path.data(), slash);
         }
         buf.resize(buf.size() * 2);
     }
