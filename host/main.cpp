@@ -249,8 +249,8 @@ int Main(int argc, char **argv) {
                  "In --csv and --tsv, write every cell as it is, for programs: by default a text cell that\n"
                  "begins with = + - @, a tab or a CR gets a leading ' so that a spreadsheet shows it as text");
     auto *fields_opt = app.add_option("--fields", fields_text,
-                   "Show only these properties (names, comma-separated); in --csv and --tsv, the columns in this\n"
-                   "order after file and status")
+                   "Show only these properties (names, comma-separated; a name no property has is refused); in\n"
+                   "--csv and --tsv, the columns in this order after file and status (which may be named)")
         ->type_name("LIST")
         ->allow_extra_args(false);
     app.add_option("-j,--jobs", jobs,
