@@ -113,6 +113,7 @@ CLI::Validator Decimal(uint64_t low = 0, uint64_t high = std::numeric_limits<uin
 // The help and the version go to standard output: when it cannot be
 // written (a full disk, a closed pipe), the run fails and says so.
 int OutputWritten(int code) {
+    errno = 0;
     std::cout.flush();
     const bool failed = !std::cout || std::fflush(stdout) != 0 || std::ferror(stdout) != 0;
     if (!failed) return code;
