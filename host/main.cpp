@@ -106,7 +106,9 @@ CLI::Validator Decimal(uint64_t low = 0, uint64_t high = std::numeric_limits<uin
                 return "Value " + s + " not in range " + range;
             return {};
         },
-        low == 0 && high == std::numeric_limits<uint64_t>::max() ? std::string() : "in [" + std::to_string(low) + " - " + std::to_string(high) + "]",
+        low == 0 && high == std::numeric_limits<uint64_t>::max()
+            ? std::string()
+            : "in [" + std::to_string(low) + " - " + std::to_string(high) + "]",
         "decimal");
 }
 
