@@ -114,8 +114,9 @@ CLI::Validator Decimal(uint64_t low = 0, uint64_t high = std::numeric_limits<uin
 
 // The help and the version go to standard output: when it cannot be
 // written (a full disk, a closed pipe), the run fails and says so.
+// errno is cleared before the output is written: the first write that fails
+// (within it, or at the flush) leaves its reason there.
 int OutputWritten(int code) {
-    errno = 0;
     std::cout.flush();
     const bool failed = !std::cout || std::fflush(stdout) != 0 || std::ferror(stdout) != 0;
     if (!failed) return code;
@@ -303,6 +304,7 @@ int Main(int argc, char **argv) {
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError &e) {
+        errno = 0;
         const int code = app.exit(e);
         return code == 0 ? OutputWritten(kExitOk) : kExitUsage;
     }
