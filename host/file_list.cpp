@@ -39,20 +39,37 @@ bool AppendListFile(const std::string &list, bool null_separated, std::vector<st
         return false;
     }
     const char separator = null_separated ? '\0' : '\n';
+    // The entry being read: its first bytes (up to one more than a name may
+    // hold, so that a trailing CR is dropped), its whole length, its last byte.
+    constexpr size_t kHeld = kMaxListNameBytes + 1;
     std::string line;
+    uint64_t length = 0;
+    char last = 0;
     bool has_nul = false;
     uint64_t number = 1;  // of the entry being read, for messages
     char buf[65536];
     size_t n;
     auto flush = [&] {
-        if (!null_separated && !line.empty() && line.back() == '\r') line.pop_back();
-        if (has_nul) {
-            skipped->push_back((null_separated ? "entry " : "line ") + std::to_string(number) +
-                               ": the name holds a NUL byte (-0 reads NUL-separated lists); skipped");
+        if (!null_separated && length != 0 && last == '\r') {
+            --length;
+            if (line.size() > length) line.pop_back();
+        }
+        const std::string where = (null_separated ? "entry " : "line ") + std::to_string(number);
+        if (length > kMaxListNameBytes) {
+            // Its first bytes, cut before a UTF-8 sequence (at most 3
+            // continuation bytes back); the message escapes what it shows.
+            size_t shown = kLongLineShownBytes;
+            for (int back = 0; back < 3 && (static_cast<unsigned char>(line[shown]) & 0xC0) == 0x80; ++back) --shown;
+            skipped->push_back(where + ": " + std::to_string(length) + " bytes, longer than a path can be (" +
+                               std::to_string(kMaxListNameBytes) + " bytes); skipped: " + line.substr(0, shown) +
+                               "...");
+        } else if (has_nul) {
+            skipped->push_back(where + ": the name holds a NUL byte (-0 reads NUL-separated lists); skipped");
         } else if (!line.empty()) {
             files->push_back(line);
         }
         line.clear();
+        length = 0;
         has_nul = false;
         ++number;
     };
@@ -79,14 +96,18 @@ bool AppendListFile(const std::string &list, bool null_separated, std::vector<st
         while (at < n) {
             const void *end = std::memchr(buf + at, separator, n - at);
             const size_t piece_end = end != nullptr ? static_cast<size_t>(static_cast<const char *>(end) - buf) : n;
-            if (!null_separated && !has_nul) has_nul = std::memchr(buf + at, '\0', piece_end - at) != nullptr;
-            line.append(buf + at, piece_end - at);
+            const size_t piece = piece_end - at;
+            if (!null_separated && !has_nul) has_nul = std::memchr(buf + at, '\0', piece) != nullptr;
+            // Bytes past what a name may hold are counted, not kept.
+            if (line.size() < kHeld) line.append(buf + at, std::min(piece, kHeld - line.size()));
+            if (piece != 0) last = buf[piece_end - 1];
+            length += piece;
             if (end == nullptr) break;
             flush();
             at = piece_end + 1;
         }
     }
-    if (!line.empty()) flush();
+    if (length != 0) flush();
     const bool failed = std::ferror(in) != 0;
     if (in != stdin) std::fclose(in);
     if (failed) {

@@ -6,9 +6,13 @@
 #include <malloc.h>
 #endif
 
+#include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <iostream>
+#include <limits>
 #include <new>
 #include <string>
 #include <thread>
@@ -83,18 +87,42 @@ void ErrorLine(Progress *progress, const std::string &what, const std::string &m
 
 // Numbers on the command line are decimal: "010" is ten (the parser alone
 // would read it as octal, and "0x10" as sixteen). Leading zeros are dropped
-// before the parser sees the number.
-CLI::Validator Decimal() {
+// before the parser sees the number. A number outside [low, high] is refused
+// here, whatever the option's type: the parser would take 2^64 for a 64-bit
+// option as its largest value without a word. The range, when it is not the
+// whole of a 64-bit number, is shown in --help.
+CLI::Validator Decimal(uint64_t low = 0, uint64_t high = std::numeric_limits<uint64_t>::max()) {
+    const std::string range = std::to_string(low) + " to " + std::to_string(high);
     return CLI::Validator(
-        [](std::string &s) -> std::string {
+        [low, high, range](std::string &s) -> std::string {
             if (s.empty()) return "a decimal number is needed";
             for (char c : s)
                 if (c < '0' || c > '9') return "'" + s + "' is not a decimal number";
             const size_t first = s.find_first_not_of('0');
             s.erase(0, first == std::string::npos ? s.size() - 1 : first);
+            uint64_t value = 0;
+            const std::from_chars_result r = std::from_chars(s.data(), s.data() + s.size(), value);
+            if (r.ec != std::errc() || value < low || value > high)
+                return "Value " + s + " not in range " + range;
             return {};
         },
-        "", "decimal");
+        low == 0 && high == std::numeric_limits<uint64_t>::max()
+            ? std::string()
+            : "in [" + std::to_string(low) + " - " + std::to_string(high) + "]",
+        "decimal");
+}
+
+// The help and the version go to standard output: when it cannot be
+// written (a full disk, a closed pipe), the run fails and says so.
+// errno is cleared before the output is written: the first write that fails
+// (within it, or at the flush) leaves its reason there.
+int OutputWritten(int code) {
+    std::cout.flush();
+    const bool failed = !std::cout || std::fflush(stdout) != 0 || std::ferror(stdout) != 0;
+    if (!failed) return code;
+    const int e = errno;
+    std::fprintf(stderr, "movmeta: cannot write the output: %s\n", std::strerror(e != 0 ? e : EIO));
+    return kExitFileError;
 }
 
 // A switch given a value (--json=0) is refused: the parser would take the
@@ -149,8 +177,8 @@ private:
 class WorkerOutput : public FileOutput {
 public:
     WorkerOutput(std::string *buffer, std::function<void()> flushed, OutputMode mode, bool many, bool table,
-                 TableFormat format, const FieldSelection &fields)
-        : writer_(buffer, mode, many, std::move(flushed)), table_(buffer, format, fields),
+                 TableFormat format, TableCells cells, const FieldSelection &fields)
+        : writer_(buffer, mode, many, std::move(flushed)), table_(buffer, format, fields, cells),
           output_(&writer_, table ? &table_ : nullptr, fields) {}
     PropertySink *sink() override { return output_.sink(); }
     void EndFile(const FileResult &r) override { output_.EndFile(r); }
@@ -201,7 +229,7 @@ int Main(int argc, char **argv) {
 
     std::vector<std::string> files, lists, trees;
     bool json = false, jsonl = false, slice = false, trace = false, no_progress = false, null_lists = false;
-    bool quiet = false, no_extended = false, no_utf8_guess = false, csv = false, tsv = false;
+    bool quiet = false, no_extended = false, no_utf8_guess = false, csv = false, tsv = false, raw_cells = false;
     std::string fields_text;
     unsigned jobs = 0;
     uint32_t buffer_kb = 0;
@@ -221,17 +249,19 @@ int Main(int argc, char **argv) {
     app.add_flag("--tsv", tsv, "The same table, tab-separated, tabs and line feeds in values escaped (\\t \\n)")
         ->excludes(json_opt)
         ->excludes(csv_opt);
+    app.add_flag("--raw-cells", raw_cells,
+                 "In --csv and --tsv, write every cell as it is, for programs: by default a text cell that\n"
+                 "begins with = + - @, a tab or a CR gets a leading ' so that a spreadsheet shows it as text");
     auto *fields_opt = app.add_option("--fields", fields_text,
-                   "Show only these properties (names, comma-separated); in --csv and --tsv, the columns in this\n"
-                   "order after file and status")
+                   "Show only these properties (names, comma-separated; a name no property has is refused); in\n"
+                   "--csv and --tsv, the columns in this order after file and status (which may be named)")
         ->type_name("LIST")
         ->allow_extra_args(false);
     app.add_option("-j,--jobs", jobs,
                    "Read N files at once, one filter instance per thread; output in input order (default: the\n"
                    "number of processors for several files, 1 for one)")
         ->type_name("N")
-        ->transform(Decimal())
-        ->check(CLI::Range(1u, 1024u));
+        ->transform(Decimal(1, 1024));
     app.add_flag("-q,--quiet", quiet, "Print only the errors, on standard error: no metadata, no progress line");
     app.add_option("--files-from", lists, "Read file names from FILE, one a line ('-': standard input; -0: NUL-separated)")
         ->type_name("FILE")
@@ -242,14 +272,13 @@ int Main(int argc, char **argv) {
         ->allow_extra_args(false);
     app.add_option("--file-id", file_id, "Take every file as this file id (1705, 1724, 1725) instead of identifying it")
         ->type_name("N")
-        ->transform(Decimal());
+        ->transform(Decimal(0, std::numeric_limits<uint16_t>::max()));
     app.add_flag("--slice", slice,
                  "Stop the filter after every top-level atom, save and restore its state, and resume");
     app.add_flag("--trace", trace, "Print every output-routine call, and the file object's reads and seeks, on standard error");
     app.add_option("--buffer-kb", buffer_kb, "The filter's read buffer in kilobytes (option 112; default 2)")
         ->type_name("N")
-        ->transform(Decimal())
-        ->check(CLI::Range(1u, 65536u));
+        ->transform(Decimal(1, 65536));
     app.add_option("--max-bytes", limits.max_bytes, "Read at most N bytes of one file (0: no limit)")
         ->type_name("N")
         ->transform(Decimal())
@@ -275,8 +304,9 @@ int Main(int argc, char **argv) {
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError &e) {
+        errno = 0;
         const int code = app.exit(e);
-        return code == 0 ? kExitOk : kExitUsage;
+        return code == 0 ? OutputWritten(kExitOk) : kExitUsage;
     }
     // The JSON-lines flag excludes the table flags too.
     if (jsonl && (csv || tsv)) {
@@ -353,12 +383,13 @@ int Main(int argc, char **argv) {
     settings.keep_folders = files.size() > 1;
     if (!StdoutIsTerminal()) std::setvbuf(stdout, nullptr, _IOFBF, 1 << 16);
     const TableFormat table_format = tsv ? TableFormat::kTsv : TableFormat::kCsv;
+    const TableCells table_cells = raw_cells ? TableCells::kRaw : TableCells::kGuarded;
     const bool table_on = !quiet && (csv || tsv);
     const OutputMode mode = quiet ? OutputMode::kNone
                             : json ? OutputMode::kJson
                             : jsonl ? OutputMode::kJsonLines
                                     : OutputMode::kText;
-    TableWriter table(stdout, table_format, fields);
+    TableWriter table(stdout, table_format, fields, table_cells);
     OutputWriter writer(stdout, mode, many);
     Progress progress(!quiet && !no_progress && !trace && files.size() >= kProgressThreshold && StderrIsTerminal() &&
                           !StdoutIsTerminal(),
@@ -397,7 +428,7 @@ int Main(int argc, char **argv) {
             api, settings, files, jobs,
             [&](std::string *buffer, std::function<void()> flushed) {
                 return std::make_unique<WorkerOutput>(buffer, std::move(flushed), mode, many, table_on, table_format,
-                                                      fields);
+                                                      table_cells, fields);
             },
             [&](const std::string &bytes, const std::vector<FileFailure> &failures, size_t count) {
                 output.AppendFragment(bytes);

@@ -65,11 +65,11 @@ std::string TableValue(const Property &p) {
     }
 }
 
-TableWriter::TableWriter(std::FILE *out, TableFormat format, const FieldSelection &fields)
-    : out_(out), format_(format), streamed_(!fields.empty()), columns_(fields.names()) {}
+TableWriter::TableWriter(std::FILE *out, TableFormat format, const FieldSelection &fields, TableCells cells)
+    : out_(out), format_(format), guarded_(cells == TableCells::kGuarded), streamed_(!fields.empty()), columns_(fields.names()) {}
 
-TableWriter::TableWriter(std::string *fragment, TableFormat format, const FieldSelection &fields)
-    : out_(nullptr), fragment_(fragment), format_(format), streamed_(!fields.empty()), columns_(fields.names()),
+TableWriter::TableWriter(std::string *fragment, TableFormat format, const FieldSelection &fields, TableCells cells)
+    : out_(nullptr), fragment_(fragment), format_(format), guarded_(cells == TableCells::kGuarded), streamed_(!fields.empty()), columns_(fields.names()),
       header_written_(true) {}
 
 void TableWriter::AppendFragment(const std::string &fragment) {
@@ -79,7 +79,7 @@ void TableWriter::AppendFragment(const std::string &fragment) {
     if (buf_.size() >= kFlushBytes) Write();
 }
 
-void TableWriter::AddValue(size_t column, const std::string &value) {
+void TableWriter::AddValue(size_t column, const std::string &value, bool text) {
     if (column >= cells_.size()) {
         cells_.resize(column + 1);
         filled_.resize(column + 1, false);
@@ -88,6 +88,10 @@ void TableWriter::AddValue(size_t column, const std::string &value) {
     if (filled_[column]) cell += kJoin;
     filled_[column] = true;
     AppendJoinEscaped(cell, value);
+    // The cell's first character comes from its first value; a text joined
+    // after a negative number makes the cell text too. Once guarded, a cell
+    // begins with "'" and is not guarded again.
+    if (guarded_ && text && !cell.empty() && BeginsAFormula(cell.front())) cell.insert(cell.begin(), '\'');
 }
 
 void TableWriter::OnProperty(const FileResult &, const Property &p) {
@@ -99,7 +103,7 @@ void TableWriter::OnProperty(const FileResult &, const Property &p) {
         if (streamed_) return;  // not among --fields
         columns_.push_back(name);
     }
-    AddValue(column, TableValue(p));
+    AddValue(column, TableValue(p), p.kind == ValueKind::kText);
 }
 
 void TableWriter::AppendHeader() {
@@ -116,7 +120,9 @@ void TableWriter::AppendHeader() {
 
 void TableWriter::AppendRow(const std::string &file, const char *status, const std::vector<std::string> &cells) {
     const char *separator = format_ == TableFormat::kCsv ? "," : "\t";
-    buf_ += TableCell(format_, file);
+    // A file name is a text cell like any other.
+    if (guarded_ && !file.empty() && BeginsAFormula(file.front())) buf_ += TableCell(format_, "'" + file);
+    else buf_ += TableCell(format_, file);
     buf_ += separator;
     buf_ += status;
     for (size_t i = 0; i < columns_.size(); ++i) {

@@ -17,7 +17,7 @@ _movmeta() {
         --fields)
             # Names after the last comma: the common ones.
             local done=${cur%,*} part=${cur##*,} names
-            names='title artist album album_artist composer genre date comment copyright description
+            names='file status title artist album album_artist composer genre date comment copyright description
                    track duration creation_date modification_date movie_width movie_height
                    video_width video_height frame_rate audio_channels sample_rate handler_type'
             if [[ $cur == *,* ]]; then
@@ -33,7 +33,8 @@ _movmeta() {
     if [[ $cur == -* ]]; then
         COMPREPLY=($(compgen -W '-h --help --version --json --jsonl --csv --tsv --fields -j --jobs
             -q --quiet --files-from -0 --null -r --recursive --file-id --slice --trace --buffer-kb
-            --max-bytes --max-properties --max-chars --filter --no-progress --no-extended --no-utf8-guess' -- "$cur"))
+            --max-bytes --max-properties --max-chars --filter --no-progress --no-extended --no-utf8-guess
+            --raw-cells' -- "$cur"))
         return
     fi
     COMPREPLY=($(compgen -f -- "$cur"))

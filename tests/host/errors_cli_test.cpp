@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "movmeta/host.h"
+#include "host/file_list.h"
 #include "tests/host/run_tool.h"
 
 namespace movmeta::test {
@@ -132,6 +133,17 @@ TEST(CliUsage, BadUsageExitsWithTwoAndAMessageThatNamesTheTool) {
         {{"--buffer-kb", "0", good}, "movmeta: --buffer-kb: Value 0 not in range 1 to 65536"},
         {{"--buffer-kb", "0x10", good}, "movmeta: --buffer-kb: '0x10' is not a decimal number"},
         {{"--max-bytes", "-1", good}, "movmeta: --max-bytes: '-1' is not a decimal number"},
+        // Every number outside its option's range is refused alike, 2^64 too.
+        {{"--max-bytes", "18446744073709551616", good},
+         "movmeta: --max-bytes: Value 18446744073709551616 not in range 0 to 18446744073709551615"},
+        {{"--max-chars", "0099999999999999999999", good},
+         "movmeta: --max-chars: Value 99999999999999999999 not in range 0 to 18446744073709551615"},
+        {{"--max-properties", "36893488147419103232", good},
+         "movmeta: --max-properties: Value 36893488147419103232 not in range 0 to 18446744073709551615"},
+        {{"--file-id", "65536", good}, "movmeta: --file-id: Value 65536 not in range 0 to 65535"},
+        {{"--buffer-kb", "4294967296", good}, "movmeta: --buffer-kb: Value 4294967296 not in range 1 to 65536"},
+        {{"-j", "18446744073709551617", good}, "movmeta: --jobs: Value 18446744073709551617 not in range 1 to 1024"},
+        {{"-j", "0", good}, "movmeta: --jobs: Value 0 not in range 1 to 1024"},
         {{"--file-id", "1706", good}, "movmeta: --file-id 1706: the filter reads only file ids 1705 1724 1725"},
         // A switch takes no value: "--slice=no" would turn slicing on.
         {{"--slice=no", good}, "movmeta: --slice=no: --slice takes no value"},
@@ -164,6 +176,9 @@ TEST(CliUsage, NumbersAreDecimal) {
     EXPECT_EQ(json::parse(limited.out).at("properties").size(), 3u);
     const ToolRun forced = RunTool({"--json", "--file-id", "01724", good});
     EXPECT_EQ(json::parse(forced.out).at("file_id"), 1724);
+    // The largest number of a range is taken.
+    const ToolRun largest = RunTool({"--max-bytes", "18446744073709551615", "--max-chars", "0018446744073709551615", good});
+    EXPECT_EQ(largest.exit_code, 0) << largest.err;
 }
 
 TEST(CliUsage, QuietPrintsOnlyTheErrors) {
@@ -197,6 +212,43 @@ TEST(CliInput, FilesFromStandardInputAndFileIdOverride) {
     const ToolRun forced = RunTool({"--json", "--file-id", "1724", good});
     EXPECT_EQ(json::parse(forced.out).at("file_id"), 1724);
     EXPECT_EQ(json::parse(forced.out).at("format"), "MPEG-4 File");
+}
+
+TEST(CliInput, AListLineLongerThanAPathIsSkippedByItsFirstBytes) {
+    // A line of 4 MB that a terminal would obey, the longest name a line may
+    // hold, and one byte more (with a CR, dropped as ever): the long lines are
+    // named by their length and first bytes, the others read.
+    const std::string good = Corpus("lqt_macroman.mov");
+    const std::string dir = MakeTempDir("long-line");
+    const size_t max = host::kMaxListNameBytes;
+    const std::string huge = "\x1B]0;x\a" + std::string(4u << 20, 'a');
+    const std::string longest(max, 'x');
+    for (const bool nul : {false, true}) {
+        SCOPED_TRACE(nul ? "-0" : "lines");
+        const char sep = nul ? '\0' : '\n';
+        const std::string list = dir + "/list.txt";
+        const std::string one_more = std::string(max + 1, 'y') + (nul ? "" : "\r");
+        WriteFileBytes(list, good + sep + huge + sep + good + sep + longest + sep + one_more + sep + good);
+        std::vector<std::string> args = {"--jsonl", "--no-progress", "--files-from", list};
+        if (nul) args.push_back("-0");
+        const ToolRun r = RunTool(args);
+        EXPECT_EQ(r.exit_code, 1);
+        const std::vector<json> docs = JsonLines(r.out);
+        ASSERT_EQ(docs.size(), 4u);
+        for (size_t i : {0, 1, 3}) EXPECT_EQ(docs[i].at("file"), good) << i;
+        EXPECT_EQ(docs[2].at("file"), longest);  // a name, though no file has it
+        const std::string entry = nul ? "entry " : "line ";
+        const std::string limit = " bytes, longer than a path can be (" + std::to_string(max) + " bytes); skipped: ";
+        const std::vector<std::string> lines = r.ErrLines();
+        ASSERT_EQ(lines.size(), 3u) << r.err.substr(0, 1000);
+        EXPECT_EQ(lines[0], "movmeta: " + list + ": " + entry + "2: " + std::to_string(huge.size()) + limit +
+                                "\\x1B]0;x\\x07" + std::string(34, 'a') + "...");
+        EXPECT_EQ(lines[1], "movmeta: " + list + ": " + entry + "5: " + std::to_string(max + 1) + limit +
+                                std::string(40, 'y') + "...");
+        EXPECT_EQ(lines[2].rfind("movmeta: " + longest + ": ", 0), 0u);
+        EXPECT_LT(r.err.size(), max + 1000);
+    }
+    fs::remove_all(dir);
 }
 
 TEST(CliTrace, TraceShowsEveryCallOnStandardError) {

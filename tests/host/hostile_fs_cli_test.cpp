@@ -127,9 +127,20 @@ TEST(CliHostileFs, AReadErrorOrAShrinkingFileFailsTheFile) {
 
 TEST(CliHostileFs, AWriteErrorEndsTheRunWithAMessage) {
     const std::string good = Corpus("lqt_macroman.mov");
-    for (const char *mode : {"--json", "--jsonl", "--no-progress"}) {
-        SCOPED_TRACE(mode);
-        const ToolRun r = RunToolWithStdout("/dev/full", {mode, good, good});
+    const std::vector<std::vector<std::string>> cases = {
+        {"--json", good, good},
+        {"--jsonl", good, good},
+        {"--no-progress", good, good},
+        {"--csv", good, good},
+        {"--tsv", "--fields", "title", "-j", "2", good, good},
+        // The help and the version are output too.
+        {"--help"},
+        {"--version"},
+        {"-h", good},
+    };
+    for (const auto &args : cases) {
+        SCOPED_TRACE(args[0]);
+        const ToolRun r = RunToolWithStdout("/dev/full", args);
         EXPECT_EQ(r.exit_code, 1);
         EXPECT_EQ(r.err, "movmeta: cannot write the output: No space left on device\n");
     }

@@ -195,6 +195,26 @@ TEST(CliLimits, MemoryStaysBoundedWithSeveralThreads) {
     fs::remove_all(dir);
 }
 
+TEST(CliLimits, AListLineLargerThanTheMemoryLimitIsSkipped) {
+    // A 48 MiB line in 32 MiB of address space: the list is read in chunks
+    // and the line's bytes past a path's length are dropped, so the run goes
+    // on to the next name (a tool that held the line could not).
+    const std::string dir = MakeTempDir("limits-long-line");
+    const std::string list = dir + "/list.txt";
+    const std::string good = Corpus("lqt_macroman.mov");
+    WriteFileBytes(list, std::string(48u << 20, 'a') + "\n" + good + "\n");
+    const ToolRun r = RunToolWithPrefix("ulimit -v " + std::to_string(kMemoryLimitKb) + ";",
+                                        {"--jsonl", "--files-from", list});
+    EXPECT_EQ(r.exit_code, 1);
+    ASSERT_EQ(r.ErrLines().size(), 1u) << r.err.substr(0, 1000);
+    EXPECT_NE(r.err.find("line 1: " + std::to_string(48u << 20) + " bytes, longer than a path can be"),
+              std::string::npos)
+        << r.err;
+    ASSERT_EQ(JsonLines(r.out).size(), 1u);
+    EXPECT_EQ(JsonLines(r.out)[0].at("file"), good);
+    fs::remove_all(dir);
+}
+
 TEST(CliLimits, AnAllocationFailureFailsThatFileAlone) {
     // A 24 MiB title with the limits lifted does not fit in 32 MiB: the file
     // fails, its JSON stays whole, and the next file is read.

@@ -2,15 +2,18 @@
 // the values of its --jsonl document, and --fields filters every output.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
 #include "tests/host/run_tool.h"
+#include "tests/support/atom_builder.h"
 
 namespace movmeta::test {
 namespace {
 
+namespace fs = std::filesystem;
 using nlohmann::json;
 
 // RFC 4180 records, each ended by CRLF; fails the test on anything else.
@@ -81,13 +84,16 @@ std::vector<std::vector<std::string>> ParseTsv(const std::string &s) {
 }
 
 // The cell a property name should have in a file: its values as the JSON
-// document gives them, each with '\' and '|' escaped, joined by " | ".
+// document gives them, each with '\' and '|' escaped, joined by " | "; a
+// cell with a text that begins as a formula (a location "+48.85+002.29/")
+// has a leading "'".
 std::string ExpectedCell(const json &doc, const std::string &name) {
     std::string cell;
-    bool first = true;
+    bool first = true, text = false;
     for (const json &p : doc.at("properties")) {
         if (p.at("name") != name) continue;
         std::string value;
+        text = text || p.contains("text");
         if (p.contains("text")) value = p.at("text").get<std::string>();
         else if (p.contains("number")) value = std::to_string(p.at("number").get<uint64_t>());
         else if (p.contains("date")) value = p.at("date").get<std::string>();
@@ -99,6 +105,7 @@ std::string ExpectedCell(const json &doc, const std::string &name) {
             cell += c;
         }
     }
+    if (text && !cell.empty() && std::string("=+-@\t\r").find(cell[0]) != std::string::npos) cell.insert(0, "'");
     return cell;
 }
 
@@ -113,7 +120,8 @@ TEST(CliTable, EveryRowHoldsTheValuesOfTheFilesJsonDocument) {
     ASSERT_EQ(docs.size(), movies.size() + 1);
 
     for (const char *format : {"--csv", "--tsv"}) {
-        for (const std::string fields : {"", "title,artist,duration,creation_date,track_id,language,nosuchname"}) {
+        // "file" and "status" among the fields add no second column.
+        for (const std::string fields : {"", "title,file,artist,duration,creation_date,status,track_id,track_language"}) {
             args[0] = format;
             std::vector<std::string> run_args = args;
             if (!fields.empty()) {
@@ -132,7 +140,7 @@ TEST(CliTable, EveryRowHoldsTheValuesOfTheFilesJsonDocument) {
             EXPECT_EQ(header[1], "status");
             if (!fields.empty()) {
                 EXPECT_EQ(header, (std::vector<std::string>{"file", "status", "title", "artist", "duration",
-                                                            "creation_date", "track_id", "language", "nosuchname"}));
+                                                            "creation_date", "track_id", "track_language"}));
             }
             // Without --fields every name of every file has its column.
             std::map<std::string, bool> seen;
@@ -207,7 +215,7 @@ TEST(CliTable, UsageErrors) {
     const std::vector<std::vector<std::string>> cases = {
         {"--csv", "--json", movie},   {"--tsv", "--csv", movie},       {"--jsonl", "--csv", movie},
         {"--jsonl", "--tsv", movie},  {"--fields", "", movie},         {"--fields", "title,,artist", movie},
-        {"--csv=1", movie},           {"--fields", "title,", movie},
+        {"--csv=1", movie},           {"--fields", "title,", movie},   {"--raw-cells=1", "--csv", movie},
     };
     for (const auto &args : cases) {
         const ToolRun r = RunTool(args);
@@ -215,6 +223,71 @@ TEST(CliTable, UsageErrors) {
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err.rfind("movmeta: ", 0), 0u) << r.err;
     }
+    // A name no property has is named, whatever the output.
+    for (const char *format : {"--csv", "--jsonl", "--no-progress"}) {
+        const ToolRun r = RunTool({format, "--fields", "title,nosuchname,artist", movie});
+        EXPECT_EQ(r.exit_code, 2) << format;
+        EXPECT_EQ(r.out, "");
+        ASSERT_FALSE(r.ErrLines().empty());
+        EXPECT_EQ(r.ErrLines()[0], "movmeta: --fields: no property is named 'nosuchname'");
+    }
+}
+
+TEST(CliFields, FileAndStatusAloneShowNoProperty) {
+    const std::string movie = CorpusMovies().front();
+    const ToolRun table = RunTool({"--csv", "--fields", "status,file", movie});
+    EXPECT_EQ(table.exit_code, 0) << table.err;
+    EXPECT_EQ(ParseCsv(table.out), (std::vector<std::vector<std::string>>{{"file", "status"}, {movie, "ok"}}));
+    const ToolRun doc = RunTool({"--jsonl", "--fields", "file", movie});
+    EXPECT_EQ(doc.exit_code, 0) << doc.err;
+    EXPECT_EQ(json::parse(doc.out).at("properties"), json::array());
+    EXPECT_EQ(json::parse(doc.out).at("file"), movie);
+}
+
+// A movie whose texts a spreadsheet would run as formulas.
+std::string MakeFormulaMovie(const std::string &dir) {
+    const Bytes ftyp = Atom("ftyp", {Str("qt  "), U32(0x200), Str("qt  ")});
+    const Bytes udta = Atom("udta", {Atom("\xA9" "nam", {TextEntry(0, "=HYPERLINK(\"http://x\",\"y\")")}),
+                                     Atom("\xA9" "ART", {TextEntry(0, "@cmd")}),
+                                     Atom("\xA9" "cmt", {TextEntry(0, "a -b")})});
+    const Bytes file = Cat({ftyp, Atom("moov", {udta})});
+    const std::string path = dir + "/formula.mov";
+    WriteFileBytes(path, std::string(file.begin(), file.end()));
+    return path;
+}
+
+TEST(CliTable, TextsThatBeginAFormulaGetAQuoteUnlessRawCellsIsGiven) {
+    const std::string dir = MakeTempDir("formula");
+    const std::string movie = MakeFormulaMovie(dir);
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<std::string> cells;  // title, artist, comment
+    };
+    const std::vector<std::string> guarded = {"'=HYPERLINK(\"http://x\",\"y\")", "'@cmd", "a -b"};
+    const std::vector<std::string> raw = {"=HYPERLINK(\"http://x\",\"y\")", "@cmd", "a -b"};
+    const Case cases[] = {
+        {{"--csv"}, guarded},
+        {{"--tsv"}, guarded},
+        {{"--csv", "-j", "2"}, guarded},  // rows written by the workers
+        {{"--csv", "--raw-cells"}, raw},
+        {{"--tsv", "--raw-cells", "-j", "2"}, raw},
+    };
+    for (const Case &c : cases) {
+        std::vector<std::string> args = c.args;
+        for (const char *a : {"--fields", "title,artist,comment"}) args.push_back(a);
+        args.push_back(movie);
+        args.push_back(movie);
+        const ToolRun r = RunTool(args);
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        const auto rows = c.args[0] == "--csv" ? ParseCsv(r.out) : ParseTsv(r.out);
+        ASSERT_EQ(rows.size(), 3u);
+        for (size_t i = 1; i < rows.size(); ++i) {
+            ASSERT_EQ(rows[i].size(), 5u);
+            EXPECT_EQ(std::vector<std::string>(rows[i].begin() + 2, rows[i].end()), c.cells);
+        }
+    }
+    fs::remove_all(dir);
 }
 
 }  // namespace

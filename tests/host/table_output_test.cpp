@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <limits>
 #include <string>
 #include <vector>
 
 #include "host/field_selection.h"
+#include "host/property_names.h"
 #include "host/table_output.h"
 #include "host/windows_arguments.h"
 
@@ -49,6 +51,17 @@ TEST(FieldSelection, ParsesNamesInOrder) {
         {"title,", false, {}},
         {",title", false, {}},
         {"title,  ,artist", false, {}},
+        // The columns every row has are taken, without a second column.
+        {"file,title,status", true, {"title"}},
+        {"creation_date,date,property_4000,property_0", true, {"creation_date", "date", "property_4000", "property_0"}},
+        // A name no property has is refused: it would give an empty column.
+        {"title,titel", false, {}},
+        {"Title", false, {}},
+        {"title[fra]", false, {}},
+        {"property_187", false, {}},  // the title's id: it has its own name
+        {"property_", false, {}},
+        {"property_01", false, {}},
+        {"property_99999999999", false, {}},
     };
     for (const Case &c : cases) {
         FieldSelection f;
@@ -56,7 +69,17 @@ TEST(FieldSelection, ParsesNamesInOrder) {
         EXPECT_EQ(f.Parse(c.list, &error), c.ok) << c.list;
         EXPECT_EQ(f.names(), c.names) << c.list;
         EXPECT_EQ(error.empty(), c.ok) << c.list;
+        EXPECT_EQ(f.empty(), !c.ok) << c.list;
     }
+    // "file" alone selects no property: not the same as no --fields.
+    FieldSelection only_file;
+    std::string error;
+    EXPECT_TRUE(only_file.Parse("file", &error));
+    EXPECT_FALSE(only_file.empty());
+    EXPECT_TRUE(only_file.names().empty());
+    std::string unknown_error;
+    EXPECT_FALSE(only_file.Parse("title, nosuch ", &unknown_error));
+    EXPECT_EQ(unknown_error, "--fields: no property is named 'nosuch'");
 }
 
 // Runs a TableWriter over results and returns what it wrote.
@@ -64,8 +87,9 @@ struct TableRun {
     FieldSelection fields;
     std::FILE *out = std::tmpfile();
     TableWriter writer;
-    explicit TableRun(TableFormat format, const std::string &field_list = {})
-        : fields(Parsed(field_list)), writer(out, format, fields) {}
+    explicit TableRun(TableFormat format, const std::string &field_list = {},
+                      TableCells cells = TableCells::kGuarded)
+        : fields(Parsed(field_list)), writer(out, format, fields, cells) {}
     static FieldSelection Parsed(const std::string &list) {
         FieldSelection f;
         std::string error;
@@ -150,6 +174,102 @@ TEST(TableWriter, FieldsChooseAndOrderTheColumnsAndRowsAreWrittenAsFilesEnd) {
               "file,status,artist,album,title\r\n"
               "a.mov,limit,A artist,,A\r\n"
               "b.mov,ok,,,\r\n");
+}
+
+TEST(TableWriter, TextCellsThatBeginAFormulaAreGuardedNumbersAreNot) {
+    // One file per case, its cell under "v": the value written by kind, as
+    // guarded by default and as it is with TableCells::kRaw.
+    enum Kind { kText, kReal, kNumber, kDate };
+    struct Value {
+        Kind kind;
+        std::string text;
+        double real;
+    };
+    struct Case {
+        std::vector<Value> values;
+        std::string csv, tsv, raw_csv;
+    };
+    const Case cases[] = {
+        {{{kText, "=1+1", 0}}, "'=1+1", "'=1+1", "=1+1"},
+        {{{kText, "+33 1", 0}}, "'+33 1", "'+33 1", "+33 1"},
+        {{{kText, "-x", 0}}, "'-x", "'-x", "-x"},
+        {{{kText, "@SUM(A1)", 0}}, "'@SUM(A1)", "'@SUM(A1)", "@SUM(A1)"},
+        {{{kText, "\tcalc", 0}}, "'\tcalc", "'\\tcalc", "\tcalc"},
+        {{{kText, "\rcalc", 0}}, "\"'\rcalc\"", "'\\rcalc", "\"\rcalc\""},
+        {{{kText, "=a,b", 0}}, "\"'=a,b\"", "'=a,b", "\"=a,b\""},
+        {{{kText, "a=b", 0}}, "a=b", "a=b", "a=b"},
+        {{{kText, "'=x", 0}}, "'=x", "'=x", "'=x"},
+        {{{kText, "", 0}}, "", "", ""},
+        // Numbers are numbers, whatever their sign.
+        {{{kReal, "", -2.5}}, "-2.5", "-2.5", "-2.5"},
+        {{{kReal, "", -std::numeric_limits<double>::infinity()}}, "-inf", "-inf", "-inf"},
+        {{{kNumber, "", 5}}, "5", "5", "5"},
+        {{{kDate, "", 0}}, "1904-01-01T00:00:00Z", "1904-01-01T00:00:00Z", "1904-01-01T00:00:00Z"},
+        {{{kReal, "", -1}, {kReal, "", -2}}, "-1 | -2", "-1 | -2", "-1 | -2"},
+        // A text joined to a negative number makes the cell text; a text
+        // first is guarded once.
+        {{{kReal, "", -1}, {kText, "+cmd", 0}}, "'-1 | +cmd", "'-1 | +cmd", "-1 | +cmd"},
+        {{{kText, "=a", 0}, {kText, "=b", 0}}, "'=a | =b", "'=a | =b", "=a | =b"},
+        {{{kText, "ok", 0}, {kText, "=b", 0}}, "ok | =b", "ok | =b", "ok | =b"},
+    };
+    for (const Case &c : cases) {
+        FileResult r;
+        r.Reset("f");
+        for (const Value &v : c.values) {
+            Property &p = r.Add();
+            p.id = 187;
+            p.kind = v.kind == kText ? ValueKind::kText : v.kind == kReal ? ValueKind::kReal : ValueKind::kNumber;
+            if (v.kind == kDate) p.kind = ValueKind::kDate;
+            p.text = v.text;
+            p.real = v.real;
+            if (v.kind == kNumber) p.number = static_cast<uint32_t>(v.real);
+            p.days = 0;
+        }
+        const std::string name = PropertyName(187, r.begin()->kind);
+        struct Form {
+            TableFormat format;
+            TableCells cells;
+            std::string cell;
+        };
+        for (const Form &f : {Form{TableFormat::kCsv, TableCells::kGuarded, c.csv},
+                              Form{TableFormat::kTsv, TableCells::kGuarded, c.tsv},
+                              Form{TableFormat::kCsv, TableCells::kRaw, c.raw_csv}}) {
+            TableRun run(f.format, name, f.cells);
+            run.File(r);
+            const char *sep = f.format == TableFormat::kCsv ? "," : "\t";
+            const char *eol = f.format == TableFormat::kCsv ? "\r\n" : "\n";
+            EXPECT_EQ(run.Text(), "file" + std::string(sep) + "status" + sep + name + eol + "f" + sep + "ok" + sep +
+                                      f.cell + eol)
+                << c.csv << (f.cells == TableCells::kRaw ? " raw" : "");
+        }
+    }
+}
+
+TEST(TableWriter, AFileNameThatBeginsAFormulaIsGuarded) {
+    struct Case {
+        std::string file;
+        TableFormat format;
+        TableCells cells;
+        std::string cell;
+    };
+    const Case cases[] = {
+        {"=HYPERLINK(\"x\").mov", TableFormat::kCsv, TableCells::kGuarded, "\"'=HYPERLINK(\"\"x\"\").mov\""},
+        {"=HYPERLINK(\"x\").mov", TableFormat::kCsv, TableCells::kRaw, "\"=HYPERLINK(\"\"x\"\").mov\""},
+        {"-1.mov", TableFormat::kTsv, TableCells::kGuarded, "'-1.mov"},
+        {"\t.mov", TableFormat::kTsv, TableCells::kGuarded, "'\\t.mov"},
+        {"@a.mov", TableFormat::kCsv, TableCells::kGuarded, "'@a.mov"},
+        {"dir/=a.mov", TableFormat::kCsv, TableCells::kGuarded, "dir/=a.mov"},
+    };
+    for (const Case &c : cases) {
+        FileResult r;
+        r.Reset(c.file);
+        TableRun run(c.format, "title", c.cells);
+        run.File(r);
+        const char *sep = c.format == TableFormat::kCsv ? "," : "\t";
+        const char *eol = c.format == TableFormat::kCsv ? "\r\n" : "\n";
+        EXPECT_EQ(run.Text(), "file" + std::string(sep) + "status" + sep + "title" + eol + c.cell + sep + "ok" + sep + eol)
+            << c.file;
+    }
 }
 
 TEST(TableWriter, NoFilesGiveTheHeaderAlone) {
