@@ -13,8 +13,10 @@ prints: "file", "format", "file_id", "status" ("ok" or "error"),
 "properties" (each with "id", "name", "language" where known, and one of
 "text", "number", "date" with "days", "real" or "seconds") and, for a file
 that failed, "error" ("kind", "code", "message"). A file that cannot be read
-gives status "error" ("limit" when a limit of the options stopped it);
-arguments that are not a source raise.
+gives status "error" ("limit" when a limit of the options stopped it), and
+so does a file object whose read or seek raises an Exception; arguments
+that are not a source raise, and so does a file object's exception that is
+not an Exception (KeyboardInterrupt, SystemExit): the read ends at once.
 """
 
 import collections
@@ -103,8 +105,15 @@ class Reader:
             raise MovmetaError(ffi.string(error).decode("utf-8", "replace"))
         self._reader = ffi.gc(reader, lib.movmeta_reader_close)
         self._stream = None
+        # What stopped the file object's read: an exception that is not an
+        # Exception (KeyboardInterrupt, SystemExit, GeneratorExit), raised to
+        # the caller once the library returns.
         self._stream_error = None
-        self._callback = ffi.callback("int64_t(void *, int64_t, void *, size_t)", self._read_at, error=-1)
+        self._stop = None  # read_many's _Stop while one of its tasks reads
+        # onerror: an exception that escapes the callback's own handler (an
+        # interrupt arriving between two of its lines) is handled the same way.
+        self._callback = ffi.callback("int64_t(void *, int64_t, void *, size_t)", self._read_at, error=-1,
+                                      onerror=lambda _type, value, _traceback: self._read_failed(value))
 
     @property
     def filter_path(self):
@@ -163,25 +172,59 @@ class Reader:
             result = lib.movmeta_read_callbacks(self._reader, name, size, self._callback, ffi.NULL)
         finally:
             self._stream = None
+            stopped, self._stream_error = self._stream_error, None
+            if stopped is None:  # an object that stopped the read is not called again
+                try:
+                    stream.seek(start)
+                except (OSError, ValueError):
+                    pass
+        if stopped is not None:
             try:
-                stream.seek(start)
-            except (OSError, ValueError):
-                pass
+                raise stopped  # the object's own exception, with its traceback
+            finally:
+                stopped = None
         return result
 
     def _read_at(self, _user, offset, buf, count):
+        if self._stream_error is not None:
+            return -1  # the read was stopped: the file ends, its object is left alone
+        if self._stop is not None and self._stop.is_set():
+            self._stream_error = _Stopped()  # another task of read_many was interrupted
+            return -1
         try:
             self._stream.seek(offset)
             data = self._stream.read(count)
-        except Exception as e:  # any failure of the caller's object is a read error of the file
+            if not isinstance(data, (bytes, bytearray, memoryview)):
+                lib.movmeta_read_error_message(self._reader, b"the file object's read gave no bytes")
+                return -1
+            n = min(len(data), count)
+            ffi.memmove(buf, data, n)
+            return n
+        except BaseException as e:
+            return self._read_failed(e)
+
+    def _read_failed(self, e):
+        # An Exception of the caller's object is a read error of the file.
+        # Any other (KeyboardInterrupt, SystemExit, GeneratorExit) asks the
+        # program to stop: it is kept for the caller, and every later read
+        # of this file fails at once, so the library ends the file.
+        if isinstance(e, Exception):
             lib.movmeta_read_error_message(self._reader, f"{type(e).__name__}: {e}".encode("utf-8", "replace"))
-            return -1
-        if not isinstance(data, (bytes, bytearray, memoryview)):
-            lib.movmeta_read_error_message(self._reader, b"the file object's read gave no bytes")
-            return -1
-        n = min(len(data), count)
-        ffi.memmove(buf, data, n)
-        return n
+        elif self._stream_error is None:
+            self._stream_error = e
+        return -1
+
+
+class _Stopped(Exception):
+    """A task of read_many that was stopped by another one's interrupt."""
+
+
+class _Stop(threading.Event):
+    """What the tasks of one read_many share: once set, they start no
+    further file and the reads of their file objects fail; error is the
+    exception that stopped them (None when the caller did)."""
+
+    error = None
 
 
 def _documents_by_json(lines):
@@ -226,21 +269,42 @@ def _is_name(source):
     return isinstance(source, (str, bytes, os.PathLike))
 
 
-def _read_chunk(sources, options):
+def _read_chunk(sources, options, stop=None):
     """What a task of read_many gives: the JSON lines of a chunk of paths and
     URLs, left to the caller's thread to parse, or the documents of a chunk
-    with file objects among them."""
+    with file objects among them. A task that finds stop set raises
+    _Stopped; one whose file object raised an exception that is not an
+    Exception sets it, so that the other tasks stop too."""
     reader = _reader_for(options)
     if all(_is_name(s) for s in sources):
+        if stop is not None and stop.is_set():
+            raise _Stopped()
         return reader._read_paths_text(sources)
-    return [reader.read(source) for source in sources]
+    kept, reader._stop = reader._stop, stop
+    try:
+        docs = []
+        for source in sources:
+            if stop is not None and stop.is_set():
+                raise _Stopped()
+            docs.append(reader.read(source))
+        return docs
+    except BaseException as e:
+        if stop is not None and not isinstance(e, Exception) and not stop.is_set():
+            stop.error = e
+            stop.set()
+        raise
+    finally:
+        reader._stop = kept
 
 
 def read_many(sources, jobs=None, extended=True, chunk=64, **options):
     """The documents of many sources, in their order, read in jobs threads
     (default: the number of processors), chunk sources per task. At most a
     few chunks per thread are read ahead, so sources may be an endless
-    iterator."""
+    iterator. An exception that is not an Exception (KeyboardInterrupt,
+    SystemExit) raised by a file object stops every thread: no further file
+    is started, and the exception reaches the caller in place of the
+    documents not yet given."""
     if jobs is None:
         jobs = os.cpu_count() or 1
     for name, value in (("jobs", jobs), ("chunk", chunk)):
@@ -266,15 +330,39 @@ def read_many(sources, jobs=None, extended=True, chunk=64, **options):
         return
     parts = itertools.chain((first, second), iter(lambda: list(itertools.islice(it, chunk)), []))
     window = collections.deque()
-    with concurrent.futures.ThreadPoolExecutor(max_workers=jobs, thread_name_prefix="movmeta") as pool:
+    stop = _Stop()
+    pool = concurrent.futures.ThreadPoolExecutor(max_workers=jobs, thread_name_prefix="movmeta")
+    try:
         while True:
             part = next(parts, None)
             if part is not None:
-                window.append(pool.submit(_read_chunk, part, options))
+                window.append(pool.submit(_read_chunk, part, options, stop))
             if window and (len(window) >= 2 * jobs or part is None):
-                yield from _parsed(window.popleft().result())
+                yield from _parsed(_chunk_result(window.popleft(), stop))
             if part is None and not window:
                 break
+    finally:
+        # Done, or left early: by an exception (a task's, or one raised in
+        # this thread while it waited) or by a caller that closed the
+        # generator. The tasks not yet begun are dropped and those at work
+        # start no further file, so that the pool ends soon.
+        stop.set()
+        pool.shutdown(wait=True, cancel_futures=True)
+
+
+def _chunk_result(future, stop):
+    """What a task of read_many gave; the exception that stopped it in place
+    of the _Stopped of a task stopped by another."""
+    try:
+        return future.result()
+    except _Stopped:
+        if stop.error is None:
+            raise
+        error = stop.error
+    try:
+        raise error
+    finally:
+        error = None
 
 
 def _parsed(done):

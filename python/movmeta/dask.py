@@ -21,8 +21,10 @@ import movmeta
 
 __all__ = ["read_bag", "read_dataframe", "document_row"]
 
-# Columns every row has, before those of the property names.
-BASE_COLUMNS = ["file", "status", "format", "error"]
+# Columns every row has, before those of the property names, none of them a
+# property's name: the property "format" ('\xa9fmt') has its own column
+# beside the file's kind (the document's "format" member), file_format.
+BASE_COLUMNS = ["file", "status", "file_format", "error"]
 
 
 def _read_partition(sources, jobs, options):
@@ -49,15 +51,16 @@ def _value(prop):
 
 
 def document_row(doc):
-    """One row of a document: file, status, format, the error message (None
-    for ok) and, per property name, the value of its first property of that
-    name (a text, a whole number, an ISO 8601 date, a real); a later property
-    of the same name (another language, another track) is in the document only."""
+    """One row of a document: file, status, file_format (the kind of the
+    file: the document's "format"), the error message (None for ok) and, per
+    property name, the value of its first property of that name (a text, a
+    whole number, an ISO 8601 date, a real); a later property of the same
+    name (another language, another track) is in the document only."""
     error = doc.get("error")
     row = {
         "file": doc["file"],
         "status": doc["status"],
-        "format": doc["format"],
+        "file_format": doc["format"],
         "error": error["message"] if error else None,
     }
     for prop in doc["properties"]:
@@ -82,10 +85,11 @@ def _frame(docs, columns):
 
 def read_dataframe(sources, npartitions=None, partition_size=None, jobs=1, extended=True, columns=None, **options):
     """A pandas-backed Dask dataframe with one row per source (document_row):
-    file, status, format, error, then one column per property name. Without
-    columns, the names are those found in the files: the documents are read
-    once, kept on the workers (persist), and their names gathered before the
-    frame is made. A name missing from a file is None in its row."""
+    file, status, file_format, error, then one column per property name
+    (the property "format" among them). Without columns, the names are those
+    found in the files: the documents are read once, kept on the workers
+    (persist), and their names gathered before the frame is made. A name
+    missing from a file is None in its row."""
     bag = read_bag(sources, npartitions=npartitions, partition_size=partition_size, jobs=jobs,
                    extended=extended, **options)
     if columns is None:

@@ -2,12 +2,14 @@
 thousand links to the corpus movies, indexed as a bag and as a dataframe,
 every row checked against a plain read."""
 
+import io
 import os
+import re
 
 import pytest
 
 import movmeta
-from conftest import corpus_movies
+from conftest import CORPUS, corpus_movies
 
 distributed = pytest.importorskip("distributed")
 import movmeta.dask  # noqa: E402  (after the skip: needs dask)
@@ -70,3 +72,60 @@ def test_dataframe_with_given_columns_and_base_mode(client, folder):
     assert list(frame.columns) == movmeta.dask.BASE_COLUMNS + ["title", "artist"]
     for path, title in zip(folder[:100], frame["title"]):
         assert title == movmeta.dask.document_row(movmeta.read(path, extended=False)).get("title")
+
+
+def property_names():
+    """Every name a property can have: the public table's, creation_date
+    (the movie header's date) and property_<id> for an id outside it."""
+    header = os.path.join(os.path.dirname(__file__), "..", "..", "include", "movmeta", "properties.h")
+    names = set(re.findall(r'X\(\d+, \w+, "(\w+)"\)', open(header).read()))
+    assert {"format", "title", "xmp", "android_model"} <= names
+    return names | {"creation_date"}
+
+
+def test_the_frames_own_columns_are_no_property_names():
+    names = property_names()
+    for column in movmeta.dask.BASE_COLUMNS:
+        assert column not in names and not re.fullmatch(r"property_\d+", column), column
+
+
+def test_the_format_property_keeps_its_column(client):
+    # exiftool_userdata.mov holds a '\xa9fmt' text: the property "format",
+    # beside the file's kind.
+    holder, other = os.path.join(CORPUS, "exiftool_userdata.mov"), os.path.join(CORPUS, "ffmpeg_keys.mov")
+    assert any(p["name"] == "format" for p in movmeta.read(holder)["properties"])
+    for columns in (None, ["format"], ["format", "file_format", "title"]):
+        frame = movmeta.dask.read_dataframe([holder, other], columns=columns).compute()
+        assert list(frame["format"]) == ["Format text", None], columns
+        assert list(frame["file_format"]) == ["Quicktime File", "Quicktime File"], columns
+        assert list(frame.columns[:4]) == movmeta.dask.BASE_COLUMNS and len(set(frame.columns)) == len(frame.columns)
+
+
+class Interrupting(io.BytesIO):
+    """A file object whose reads raise error when it is set."""
+
+    def __init__(self, data, error=None):
+        super().__init__(data)
+        self.error, self.touched = error, False
+
+    def read(self, n=-1):
+        self.touched = True
+        if self.error is not None:
+            raise self.error
+        return super().read(n)
+
+
+@pytest.mark.filterwarnings("ignore:Running on a single-machine scheduler")
+@pytest.mark.parametrize("scheduler", ["sync", "threads"])
+def test_an_interrupt_in_a_file_object_reaches_the_caller(scheduler):
+    # A partition stops at the file whose read raised, and compute raises
+    # that exception (on a cluster of processes, Dask's workers end on it).
+    data = open(os.path.join(CORPUS, "ffmpeg_udta_moov_last.mov"), "rb").read()
+    for error in (KeyboardInterrupt(), SystemExit(3)):
+        sources = [Interrupting(data, error if i == 15 else None) for i in range(40)]
+        with pytest.raises(type(error)) as raised:
+            movmeta.dask.read_bag(sources, partition_size=10).compute(scheduler=scheduler)
+        assert raised.value is error
+        assert not any(s.touched for s in sources[16:20])  # the rest of its partition
+        if scheduler == "sync":
+            assert not any(s.touched for s in sources[16:])

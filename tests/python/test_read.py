@@ -70,6 +70,100 @@ def test_short_reads_and_failures_of_a_file_object():
     assert "connection reset by peer" in doc["error"]["message"]
 
 
+class Interrupting(ChunkyFile):
+    """A ChunkyFile whose method ("read" or "seek") raises error on its
+    at-th call; any call it takes after that is counted in late."""
+
+    def __init__(self, data, method=None, error=None, at=0, started=None):
+        super().__init__(data)
+        self.method, self.error, self.at, self.started = method, error, at, started
+        self.calls = {"read": 0, "seek": 0}
+        self.raised = False
+        self.late = 0
+
+    def call(self, method):
+        if self.started is not None and not any(self.calls.values()):
+            self.started.append(self)
+        self.late += self.raised
+        self.calls[method] += 1
+        if method == self.method and self.calls[method] == self.at:
+            self.raised = True
+            raise self.error
+
+    def seek(self, offset, whence=0):
+        self.call("seek")
+        return super().seek(offset, whence)
+
+    def read(self, n=-1):
+        self.call("read")
+        return super().read(n)
+
+
+def innermost(error):
+    tb = error.__traceback__
+    while tb.tb_next is not None:
+        tb = tb.tb_next
+    return tb.tb_frame.f_code.co_name
+
+
+STOPPING = [KeyboardInterrupt, lambda: SystemExit(3), GeneratorExit]
+
+
+def calls_of_a_whole_read(data):
+    whole = Interrupting(data)
+    movmeta.read(whole)
+    return whole.calls
+
+
+@pytest.mark.parametrize("make_error", STOPPING, ids=["KeyboardInterrupt", "SystemExit", "GeneratorExit"])
+def test_an_interrupt_in_a_file_object_reaches_the_caller(make_error):
+    movie = os.path.join(CORPUS, "ffmpeg_udta_moov_last.mov")
+    data = open(movie, "rb").read()
+    calls = calls_of_a_whole_read(data)
+    assert calls["read"] > 5 and calls["seek"] > 5
+    # The first two seeks are tell's and the size's, before the library
+    # reads, and the last puts the object back: the library's are between.
+    for method, at in [("read", 1), ("read", 5), ("read", calls["read"]), ("seek", 3), ("seek", calls["seek"] - 1)]:
+        error = make_error()
+        f = Interrupting(data, method, error, at)
+        with pytest.raises(type(error)) as raised:
+            movmeta.read(f)
+        assert raised.value is error, (method, at)
+        assert innermost(raised.value) == "call"  # the traceback runs down to the raise
+        assert f.late == 0, (method, at)  # the read stopped at once
+        # The thread's reader reads on as before.
+        assert movmeta.read(ChunkyFile(data)) == dict(movmeta.read(movie), file="chunky")
+
+
+@pytest.mark.parametrize("make_error", STOPPING[:2], ids=["KeyboardInterrupt", "SystemExit"])
+@pytest.mark.parametrize("jobs, chunk", [(1, 64), (1, 2), (4, 2), (4, 5)])
+def test_an_interrupt_stops_read_many(make_error, jobs, chunk):
+    movie = os.path.join(CORPUS, "ffmpeg_udta_moov_last.mov")
+    data = open(movie, "rb").read()
+    calls = calls_of_a_whole_read(data)
+    count = 40 if chunk == 64 else 400
+    for stopper, method, at in [(0, "read", 1), (11, "read", calls["read"]), (23, "seek", 3)]:
+        error, started = make_error(), []
+        sources = [Interrupting(data, started=started) for _ in range(count)]
+        sources[stopper] = Interrupting(data, method, error, at, started)
+        sources[stopper + 1] = movie  # paths among them
+        docs = []
+        with pytest.raises(type(error)) as raised:
+            for doc in movmeta.read_many(sources, jobs=jobs, chunk=chunk):
+                docs.append(doc)
+        assert raised.value is error and innermost(raised.value) == "call"
+        assert sources[stopper].late == 0
+        assert len(docs) <= stopper
+        # No file is begun once a task is stopped. With one job, the files
+        # after the one that raised are left alone. With more, those that
+        # other tasks had begun end, and at most the chunks in flight (twice
+        # the jobs, past the one of the interrupt) were begun.
+        if jobs == 1:
+            assert sources[stopper] is started[-1]
+        else:
+            assert len(started) <= (stopper // chunk + 1 + 2 * jobs) * chunk < count
+
+
 @pytest.mark.parametrize(
     "options, flags",
     [
