@@ -30,7 +30,11 @@ uint16_t RunWalk(const ContainerWalk &walk, int64_t end, ProcRecord *proc) {
 
     const bool entered = walk.enter == nullptr || walk.enter(end, proc) == kOk;
     for (int64_t position = ReaderTell(r); entered && position < end && !AtEndOfData(proc);) {
-        const AtomHeader h = ReadAtomHeader(r);
+        AtomHeader h = ReadAtomHeader(r);
+        if (walk.own_positions) {
+            h.start = position;
+            h.end = AddWrapping(position, static_cast<int64_t>(h.size));
+        }
         if (h.status != kOk) {
             if (fail_bad) return h.status;
             break;
@@ -41,11 +45,16 @@ uint16_t RunWalk(const ContainerWalk &walk, int64_t end, ProcRecord *proc) {
         }
 
         uint16_t status = kOk;
+        int64_t left_at = h.end;  // where the child leaves the reader when all went well
         const WalkRow *row = RowFor(walk.rows, h.type, proc);
         if (row != nullptr) {
             const int64_t child_end = row->end == ChildEnd::kClamped && h.end > end ? end : h.end;
             status = row->parser(child_end, proc);
-            if (row->seek == SeekToEnd::kByWalk) status = ReaderSeek(r, h.end, 0);
+            if (row->seek == SeekToEnd::kByWalk) {
+                status = ReaderSeek(r, h.end, 0);
+            } else {
+                left_at = child_end;
+            }
         } else {
             if (walk.others != nullptr) walk.others(h, proc);
             status = ReaderSeek(r, h.end, 0);
@@ -56,11 +65,12 @@ uint16_t RunWalk(const ContainerWalk &walk, int64_t end, ProcRecord *proc) {
             break;
         }
 
-        position = ReaderTell(r);
-        if (position <= h.start) {
+        const int64_t tell = ReaderTell(r);
+        if (walk.own_positions ? tell != left_at : tell <= h.start) {
             if (fail_bad) return kErrBadFile;
             break;
         }
+        position = walk.own_positions ? left_at : tell;
         if (walk.complete != nullptr && walk.complete(proc)) break;
     }
     const uint16_t status = ReaderSeek(r, end, 0);

@@ -103,6 +103,15 @@ struct ContainerWalk {
     // then stops after that child and makes its final seek, so the children
     // after it cost no read of their headers. Null: the walk goes to its end.
     bool (*complete)(const ProcRecord *proc) = nullptr;
+    // True for a walk that keeps its own position: a child ends at that
+    // position plus its size, and the next child is read at that end. After
+    // each child the reader must stand exactly there, else the walk stops as
+    // at a malformed child: on the host's 32-bit routines a seek to 2^31 or
+    // more lands on the low 32 bits of the target, often on bytes the walk
+    // has already passed. False: a child ends at its header start, as the
+    // reader tells it, plus its size, and the next child is read wherever the
+    // child left the reader, if beyond that start.
+    bool own_positions = false;
 };
 
 // The walk over the children of one container, given its end offset E, the
