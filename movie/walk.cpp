@@ -30,11 +30,7 @@ uint16_t RunWalk(const ContainerWalk &walk, int64_t end, ProcRecord *proc) {
 
     const bool entered = walk.enter == nullptr || walk.enter(end, proc) == kOk;
     for (int64_t position = ReaderTell(r); entered && position < end && !AtEndOfData(proc);) {
-        AtomHeader h = ReadAtomHeader(r);
-        if (walk.own_positions) {
-            h.start = position;
-            h.end = AddWrapping(position, static_cast<int64_t>(h.size));
-        }
+        const AtomHeader h = ReadAtomHeader(r);
         if (h.status != kOk) {
             if (fail_bad) return h.status;
             break;
@@ -45,15 +41,14 @@ uint16_t RunWalk(const ContainerWalk &walk, int64_t end, ProcRecord *proc) {
         }
 
         uint16_t status = kOk;
-        int64_t left_at = h.end;  // where the child leaves the reader when all went well
+        int64_t child_end = h.end;  // where the child leaves the reader, the next child's position
         const WalkRow *row = RowFor(walk.rows, h.type, proc);
         if (row != nullptr) {
-            const int64_t child_end = row->end == ChildEnd::kClamped && h.end > end ? end : h.end;
+            if (row->end == ChildEnd::kClamped && h.end > end) child_end = end;
             status = row->parser(child_end, proc);
             if (row->seek == SeekToEnd::kByWalk) {
                 status = ReaderSeek(r, h.end, 0);
-            } else {
-                left_at = child_end;
+                child_end = h.end;
             }
         } else {
             if (walk.others != nullptr) walk.others(h, proc);
@@ -65,12 +60,15 @@ uint16_t RunWalk(const ContainerWalk &walk, int64_t end, ProcRecord *proc) {
             break;
         }
 
-        const int64_t tell = ReaderTell(r);
-        if (walk.own_positions ? tell != left_at : tell <= h.start) {
+        // The next child is read at this child's end, and only when the
+        // reader stands there: on the 32-bit routines a seek to 2^31 or more
+        // lands on a negative position, or on the low 32 bits of the end,
+        // which can lie among the bytes just walked.
+        if (ReaderTell(r) != child_end) {
             if (fail_bad) return kErrBadFile;
             break;
         }
-        position = walk.own_positions ? left_at : tell;
+        position = child_end;
         if (walk.complete != nullptr && walk.complete(proc)) break;
     }
     const uint16_t status = ReaderSeek(r, end, 0);

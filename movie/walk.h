@@ -8,10 +8,11 @@
 //    reads as size 0xFEFEFEFF, and a container end near 2^63 would take 2^31
 //    such skips);
 //  - progress: a child must end beyond its header start (a large size of
-//    2^63 or more wraps its end below it), and the reader must stand beyond
-//    that start once the child is handled (on the host's 32-bit routines
-//    positions of 2^31 and more read as negative), so no size holds a walk
-//    in place or sends it back;
+//    2^63 or more wraps its end below it), and once the child is handled the
+//    reader must stand at the child's end, which is where the next child is
+//    read (on the host's 32-bit routines an end of 2^31 or more is reached as
+//    a negative position or as its low 32 bits), so no size holds a walk in
+//    place or sends it back into bytes it has walked;
 //  - the clamp: a nested walk ends at most at its parent's end. Walked past
 //    it, its bytes would be walked again by the parent, and with every level
 //    doing so reading grew as the file's length to the power of the depth.
@@ -103,15 +104,6 @@ struct ContainerWalk {
     // then stops after that child and makes its final seek, so the children
     // after it cost no read of their headers. Null: the walk goes to its end.
     bool (*complete)(const ProcRecord *proc) = nullptr;
-    // True for a walk that keeps its own position: a child ends at that
-    // position plus its size, and the next child is read at that end. After
-    // each child the reader must stand exactly there, else the walk stops as
-    // at a malformed child: on the host's 32-bit routines a seek to 2^31 or
-    // more lands on the low 32 bits of the target, often on bytes the walk
-    // has already passed. False: a child ends at its header start, as the
-    // reader tells it, plus its size, and the next child is read wherever the
-    // child left the reader, if beyond that start.
-    bool own_positions = false;
 };
 
 // The walk over the children of one container, given its end offset E, the

@@ -91,9 +91,7 @@ constexpr ContainerWalk kMovieExtendsWalk = ExtendedContainerOf(RowsOf(kMovieExt
 // ---- 'udta' -------------------------------------------------------------
 // Text items by the user-data table, 'cprt', 'meta'. The walk seeks to each
 // child's end itself. A malformed child ends the list as a size of 0 does; a
-// failed seek fails the walk. It keeps its own position (each child's end is
-// the next child's start), so a child end the 32-bit routines cannot reach
-// ends the list instead of sending it back into bytes already read.
+// failed seek fails the walk.
 
 constexpr WalkRow kUserDataRows[] = {
     {atom::kCopyright, &ReadCopyright, End::kOwn, Seek::kByWalk, Mode::kBoth},
@@ -118,7 +116,7 @@ constexpr WalkRow kUserDataRows[] = {
 };
 
 constexpr ContainerWalk kUserDataWalk = {RowsOf(kUserDataRows), &ReadUserDataText, OnFault::kEndsWalk, OnFault::kFails,
-                                    true, nullptr, false, nullptr, true};
+                                    true, nullptr};
 
 // ---- 'meta', 'ilst' -----------------------------------------------------
 // Neither reports anything: whatever goes wrong ends the walk quietly, after
