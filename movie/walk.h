@@ -42,8 +42,9 @@ enum class ChildEnd : uint8_t {
 
 // Who brings the reader to the child's end.
 enum class SeekToEnd : uint8_t {
-    kByParser,  // the parser, when its status is 0; a status other than 0 is
-                // a failed seek to the walk (see ContainerWalk::failed_seek)
+    kByParser,  // the parser, when its status is 0 (a reader left elsewhere is
+                // a malformed child); a status other than 0 is a failed seek
+                // to the walk (see ContainerWalk::failed_seek)
     kByWalk,    // the walk, after the parser, whose status is not examined
 };
 
@@ -82,8 +83,8 @@ struct ContainerWalk {
     // Children of no row: skipped with one seek when null.
     OtherChildParser others;
     // A header with a status other than 0, a size of 0, an end that does not
-    // lie beyond the start, or a child that left the reader no further than
-    // its start.
+    // lie beyond the start, or a child that left the reader elsewhere than at
+    // its end.
     OnFault bad_child;
     // A failed seek to a child's end, the walk's or its parser's.
     OnFault failed_seek;
