@@ -61,9 +61,10 @@ uint32_t ReadUtf8CharChecked(BufferedReader *r, uint16_t *count, bool *missing);
 // UTF-8 text of a known length, from the reader to the host: decodes with
 // ReadUtf8Char while the bytes taken are fewer than length, and passes each
 // value to PutChar unless it is 0x0000 or 0xFFFF, a character above U+FFFF
-// as its UTF-16 surrogate pair (two calls). Used by the UTF-8 entries
-// of a text list and by item-list text. Returns true when the end of the data
-// ended it (a character cut by the end is dropped).
+// as its UTF-16 surrogate pair (two calls). Used by item-list text; the
+// UTF-8 entries of a text list run the same loop, which also ends at the
+// item's end. Returns true when the end of the data ended it (a character
+// cut by the end is dropped).
 bool PutUtf8Text(ProcRecord *proc, uint64_t length);
 
 }  // namespace movmeta

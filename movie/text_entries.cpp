@@ -2,6 +2,16 @@
 // notice, and the UTF-8 decoder both use. The end of the data ends every
 // loop, and an entry is Macintosh text when its language is below 0x400 or
 // exactly 0x7FFF.
+//
+// A text list reads no byte past its item's end E: the bytes after E belong
+// to the atoms that follow. An entry header is read only when its four
+// bytes lie before E, and an entry's text ends at E as well as at its length:
+// a cut entry keeps the characters that lie whole before E and is the list's
+// last. A UTF-16 unit, a surrogate pair or a UTF-8 form that E cuts is
+// dropped; of a cut pair the high half is read, of a cut UTF-8 form its lead
+// byte, and nothing after them. With fewer than two bytes before E no mark
+// is looked for: the text is UTF-8. No seek is added; the user-data walk
+// seeks to E after the item as before.
 #include "io/reader.h"
 #include "movie/bounded_read.h"
 #include "movie/extended_output.h"
@@ -13,6 +23,11 @@ namespace {
 
 constexpr uint32_t kCopyrightProperty = 170;
 constexpr uint16_t kByteOrderMark = 0xFEFF;
+constexpr uint64_t kEntryHeaderBytes = 4;  // text length and language
+constexpr uint64_t kMarkBytes = 2;
+constexpr uint64_t kUnitBytes = 2;
+// No limit of the item's end: item-list text, bounded by its length alone.
+constexpr uint64_t kNoLimit = ~uint64_t{0};
 constexpr uint16_t kNotDecoded = 0xFFFF;
 
 // In the QuickTime file format Macintosh language codes lie below 0x400, and
@@ -45,6 +60,16 @@ void PutUnicodeCharacter(ProcRecord *proc, uint32_t ch) {
 }
 
 uint16_t Low16(int32_t v) { return static_cast<uint16_t>(v); }
+
+// The bytes from the reader's position to end; 0 at or past it. Positions
+// are signed; the difference, below 2^64, is taken unsigned so that it cannot
+// overflow.
+uint64_t RoomBefore(const BufferedReader *r, int64_t end) {
+    const int64_t at = ReaderTell(r);
+    return at < end ? static_cast<uint64_t>(end) - static_cast<uint64_t>(at) : 0;
+}
+
+constexpr uint64_t Smaller(uint64_t a, uint64_t b) { return a < b ? a : b; }
 
 // The two- and three-byte UTF-8 forms as ReadUtf8CharChecked decodes them:
 // the payload bits, continuation bytes taken as they come.
@@ -111,21 +136,27 @@ uint64_t PutBufferedUtf16(ProcRecord *proc, uint64_t left) {
 // UTF-16 text after the mark: units while count < length, the mark counting
 // 2. 0x0000, 0xFFFF and unpaired low surrogates are dropped. A high surrogate
 // takes the unit after it along (a pair counts 4 bytes): both are passed on
-// when that unit is a low surrogate, both dropped otherwise.
-bool PutUtf16Entry(ProcRecord *proc, uint16_t length) {
+// when that unit is a low surrogate, both dropped otherwise. room: the bytes
+// from the mark on that lie before the item's end; no unit is read past it.
+// True when the text ended early: at the end of the data, or at a unit or
+// pair that the item's end cuts.
+bool PutUtf16Entry(ProcRecord *proc, uint16_t length, uint64_t room) {
     BufferedReader *r = proc->reader;
+    const uint64_t stop = Smaller(length, room);
     for (uint32_t count = 2; count < length;) {
-        const uint64_t run = PutBufferedUtf16(proc, length - count);
+        const uint64_t run = count < stop ? PutBufferedUtf16(proc, stop - count) : 0;
         if (run != 0) {
             count += static_cast<uint32_t>(run);
             continue;
         }
+        if (count + kUnitBytes > room) return true;  // the unit E cuts is not read
         if (AtEndOfData(proc)) return true;
         bool missing = false;
         const uint16_t unit = Low16(ReadU16Checked(r, &missing));
         if (missing) return true;  // a unit cut by the end is dropped
         count += 2;
         if (IsHighSurrogate(unit)) {
+            if (count + kUnitBytes > room) return true;  // a pair E cuts: dropped, its low half not read
             if (AtEndOfData(proc)) return true;
             const uint16_t low = Low16(ReadU16Checked(r, &missing));  // the unit after it, whatever it is
             if (missing) return true;
@@ -142,17 +173,22 @@ bool PutUtf16Entry(ProcRecord *proc, uint16_t length) {
     return false;
 }
 
+bool PutUtf8TextBefore(ProcRecord *proc, uint64_t length, uint64_t limit);
+
 // Unicode text of a text-list entry: UTF-16 after the mark FE FF, else UTF-8
-// from the two bytes examined for the mark on.
-bool PutUnicodeEntry(ProcRecord *proc, uint16_t length) {
+// from the two bytes examined for the mark on. room: the entry's bytes
+// before the item's end. True when the text ended early (the end of the
+// data, the item's end).
+bool PutUnicodeEntry(ProcRecord *proc, uint16_t length, uint64_t room) {
     BufferedReader *r = proc->reader;
     if (AtEndOfData(proc)) return true;
+    if (room < kMarkBytes) return PutUtf8TextBefore(proc, length, room);  // no mark fits before E
     bool missing = false;
     const uint16_t mark = Low16(ReadU16Checked(r, &missing));
     if (missing) return true;
-    if (mark == kByteOrderMark) return PutUtf16Entry(proc, length);
+    if (mark == kByteOrderMark) return PutUtf16Entry(proc, length, room);
     ReaderSeek(r, -2, 1);  // status not examined: the two bytes are text
-    return PutUtf8Text(proc, length);
+    return PutUtf8TextBefore(proc, length, room);
 }
 
 // The notice of a 'cprt' atom up to E: UTF-16 after FE FF, else UTF-8. A
@@ -214,8 +250,12 @@ int LeadingOnes(uint8_t b) {
 
 }  // namespace
 
-uint32_t ReadUtf8CharChecked(BufferedReader *r, uint16_t *count, bool *missing) {
-    if (r == nullptr || count == nullptr) return kNotDecoded;
+namespace {
+
+// ReadUtf8CharChecked, reading no more than avail bytes (at least 1): a form
+// longer than that is cut, by the item's end. Of a cut form only the lead
+// byte is read; it counts 1, gives 0xFFFF and sets *cut.
+uint32_t ReadUtf8CharWithin(BufferedReader *r, uint64_t avail, uint16_t *count, bool *missing, bool *cut) {
     auto next = [&]() -> uint32_t {
         const uint16_t b = ReadByte(r);
         if (b == kEndOfData) *missing = true;
@@ -224,6 +264,10 @@ uint32_t ReadUtf8CharChecked(BufferedReader *r, uint16_t *count, bool *missing) 
     *count = 1;
     const uint32_t lead = next();
     const int k = LeadingOnes(static_cast<uint8_t>(lead));
+    if (k >= 2 && k <= 6 && static_cast<uint64_t>(k) > avail) {
+        *cut = true;
+        return kNotDecoded;
+    }
     switch (k) {
     case 0:
         return static_cast<uint16_t>(lead);
@@ -258,6 +302,14 @@ uint32_t ReadUtf8CharChecked(BufferedReader *r, uint16_t *count, bool *missing) 
     default:  // 1, 7, 8: a continuation byte, 0xFE, 0xFF
         return kNotDecoded;
     }
+}
+
+}  // namespace
+
+uint32_t ReadUtf8CharChecked(BufferedReader *r, uint16_t *count, bool *missing) {
+    if (r == nullptr || count == nullptr) return kNotDecoded;
+    bool cut = false;
+    return ReadUtf8CharWithin(r, kNoLimit, count, missing, &cut);
 }
 
 uint32_t ReadUtf8Char(BufferedReader *r, uint16_t *count) {
@@ -302,10 +354,18 @@ uint64_t PutBufferedUtf8(ProcRecord *proc, uint64_t left) {
 
 }  // namespace
 
-bool PutUtf8Text(ProcRecord *proc, uint64_t length) {
+namespace {
+
+// PutUtf8Text reading no byte past limit bytes from its start (the item's
+// end): the text ends there as well as at its length, and a form that the
+// limit cuts is dropped (PutUtf8Text itself has no limit). A character
+// begun before length is read whole when it ends within the limit. True
+// when the text ended early: at the end of the data, or at the limit.
+bool PutUtf8TextBefore(ProcRecord *proc, uint64_t length, uint64_t limit) {
     BufferedReader *r = proc->reader;
-    for (uint64_t count = 0; count < length;) {
-        const uint64_t run = PutBufferedUtf8(proc, length - count);
+    const uint64_t stop = Smaller(length, limit);
+    for (uint64_t count = 0; count < stop;) {
+        const uint64_t run = PutBufferedUtf8(proc, stop - count);
         if (run != 0) {
             count += run;
             continue;
@@ -313,13 +373,18 @@ bool PutUtf8Text(ProcRecord *proc, uint64_t length) {
         if (AtEndOfData(proc)) return true;
         uint16_t taken = 0;
         bool missing = false;
-        const uint32_t ch = ReadUtf8CharChecked(r, &taken, &missing);
-        if (missing) return true;  // a character cut by the end is dropped
+        bool cut = false;
+        const uint32_t ch = ReadUtf8CharWithin(r, limit - count, &taken, &missing, &cut);
+        if (missing || cut) return true;  // a character cut by the end of the data or by the limit is dropped
         count += taken;
         if (ch != 0x0000 && ch != kNotDecoded) PutUnicodeCharacter(proc, ch);
     }
-    return false;
+    return length > limit;
 }
+
+}  // namespace
+
+bool PutUtf8Text(ProcRecord *proc, uint64_t length) { return PutUtf8TextBefore(proc, length, kNoLimit); }
 
 void ReadTextList(uint32_t property_id, int64_t end, ProcRecord *proc) {
     BufferedReader *r = proc->reader;
@@ -327,7 +392,8 @@ void ReadTextList(uint32_t property_id, int64_t end, ProcRecord *proc) {
     uint32_t id = property_id;  // one variable for every property of the call
     // Entries follow one another up to E, with no count in front; the end of
     // the data ends the list too, before an entry header or inside an entry.
-    while (ReaderTell(r) < end) {
+    // A header that E cuts is not read, and gives no property.
+    while (RoomBefore(r, end) >= kEntryHeaderBytes) {
         if (AtEndOfData(proc)) return;  // no entry header: no property
         bool missing = false;
         // The text loops below run on this length. Each ends after length
@@ -337,18 +403,20 @@ void ReadTextList(uint32_t property_id, int64_t end, ProcRecord *proc) {
         const uint16_t length = Low16(ReadU16Checked(r, &missing));
         const uint16_t language = Low16(ReadU16Checked(r, &missing));
         if (missing) return;  // a header cut by the end: no property
+        const uint64_t room = RoomBefore(r, end);  // the text's bytes before E
         BeginProperty(proc, &id);
         PutLanguage(proc, QuickTimeLanguage(language));  // extended mode only
         bool ended;
         if (IsMacintoshLanguage(language)) {
             SetCharSet(proc, MOVMETA_CHARSET_MACINTOSH);
-            ended = PutMacintoshText(proc, length);
+            const auto before_end = static_cast<uint16_t>(Smaller(length, room));
+            ended = PutMacintoshText(proc, before_end) || before_end < length;
         } else {
             SetCharSet(proc, MOVMETA_CHARSET_UNICODE);
-            ended = PutUnicodeEntry(proc, length);
+            ended = PutUnicodeEntry(proc, length, room);
         }
         EndProperty(proc, &id);
-        if (ended) return;  // the end of the data ends the whole list
+        if (ended) return;  // the end of the data, or E inside the entry, ends the whole list
     }
 }
 

@@ -41,11 +41,15 @@ uint16_t RunWalk(const ContainerWalk &walk, int64_t end, ProcRecord *proc) {
         }
 
         uint16_t status = kOk;
+        int64_t child_end = h.end;  // where the child leaves the reader, the next child's position
         const WalkRow *row = RowFor(walk.rows, h.type, proc);
         if (row != nullptr) {
-            const int64_t child_end = row->end == ChildEnd::kClamped && h.end > end ? end : h.end;
+            if (row->end == ChildEnd::kClamped && h.end > end) child_end = end;
             status = row->parser(child_end, proc);
-            if (row->seek == SeekToEnd::kByWalk) status = ReaderSeek(r, h.end, 0);
+            if (row->seek == SeekToEnd::kByWalk) {
+                status = ReaderSeek(r, h.end, 0);
+                child_end = h.end;
+            }
         } else {
             if (walk.others != nullptr) walk.others(h, proc);
             status = ReaderSeek(r, h.end, 0);
@@ -56,11 +60,15 @@ uint16_t RunWalk(const ContainerWalk &walk, int64_t end, ProcRecord *proc) {
             break;
         }
 
-        position = ReaderTell(r);
-        if (position <= h.start) {
+        // The next child is read at this child's end, and only when the
+        // reader stands there: on the 32-bit routines a seek to 2^31 or more
+        // lands on a negative position, or on the low 32 bits of the end,
+        // which can lie among the bytes just walked.
+        if (ReaderTell(r) != child_end) {
             if (fail_bad) return kErrBadFile;
             break;
         }
+        position = child_end;
         if (walk.complete != nullptr && walk.complete(proc)) break;
     }
     const uint16_t status = ReaderSeek(r, end, 0);

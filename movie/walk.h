@@ -8,10 +8,11 @@
 //    reads as size 0xFEFEFEFF, and a container end near 2^63 would take 2^31
 //    such skips);
 //  - progress: a child must end beyond its header start (a large size of
-//    2^63 or more wraps its end below it), and the reader must stand beyond
-//    that start once the child is handled (on the host's 32-bit routines
-//    positions of 2^31 and more read as negative), so no size holds a walk
-//    in place or sends it back;
+//    2^63 or more wraps its end below it), and once the child is handled the
+//    reader must stand at the child's end, which is where the next child is
+//    read (on the host's 32-bit routines an end of 2^31 or more is reached as
+//    a negative position or as its low 32 bits), so no size holds a walk in
+//    place or sends it back into bytes it has walked;
 //  - the clamp: a nested walk ends at most at its parent's end. Walked past
 //    it, its bytes would be walked again by the parent, and with every level
 //    doing so reading grew as the file's length to the power of the depth.
@@ -41,8 +42,9 @@ enum class ChildEnd : uint8_t {
 
 // Who brings the reader to the child's end.
 enum class SeekToEnd : uint8_t {
-    kByParser,  // the parser, when its status is 0; a status other than 0 is
-                // a failed seek to the walk (see ContainerWalk::failed_seek)
+    kByParser,  // the parser, when its status is 0 (a reader left elsewhere is
+                // a malformed child); a status other than 0 is a failed seek
+                // to the walk (see ContainerWalk::failed_seek)
     kByWalk,    // the walk, after the parser, whose status is not examined
 };
 
@@ -81,8 +83,8 @@ struct ContainerWalk {
     // Children of no row: skipped with one seek when null.
     OtherChildParser others;
     // A header with a status other than 0, a size of 0, an end that does not
-    // lie beyond the start, or a child that left the reader no further than
-    // its start.
+    // lie beyond the start, or a child that left the reader elsewhere than at
+    // its end.
     OnFault bad_child;
     // A failed seek to a child's end, the walk's or its parser's.
     OnFault failed_seek;

@@ -213,15 +213,85 @@ TEST(TextListDirect, EndAtOrBeforeThePositionGivesNothing) {
     }
 }
 
-// An entry whose text runs past E is read to its own length; the list then
-// ends because the position is no longer below E.
-TEST(TextListDirect, EntryPastEndReadToItsLength) {
-    const Bytes entries = Cat({MacEntry("abcdef"), MacEntry("x")});
-    Bench b(Cat({Atom("\xA9nam", {entries}), Bytes(8, 0)}));
-    b.At(8);
-    ReadTextList(kId, 8 + 6, b.proc());  // E inside the first entry's text
-    EXPECT_EQ(b.Trace(), Mac({'a', 'b', 'c', 'd', 'e', 'f'}));
-    EXPECT_EQ(b.Tell(), 8 + 10);
+// ---- The item's end E cuts an entry ------------------------------------------
+
+// An entry and the characters it gives, each with the entry's byte count
+// from its header on at which the character's bytes end.
+struct Piece {
+    size_t end;
+    std::vector<uint32_t> chars;
+};
+struct CutEntry {
+    const char *name;
+    Bytes entry;
+    const char *charset;
+    std::vector<Piece> pieces;
+};
+
+std::vector<CutEntry> CutEntries() {
+    return {
+        {"Macintosh", TextEntry(0, Bytes{'a', 0x00, 0xA9, 'd'}), "Macintosh", {{5, {'a'}}, {6, {0x00}}, {7, {0xA9}}, {8, {'d'}}}},
+        // The mark, a unit, a surrogate pair, a unit.
+        {"Utf16", TextEntry(0x15C7, Bytes{0xFE, 0xFF, 0x00, 0x41, 0xD8, 0x3D, 0xDE, 0x00, 0x00, 0x42}), "Unicode",
+         {{8, {0x41}}, {12, {0xD83D, 0xDE00}}, {14, {0x42}}}},
+        // One-, two-, three- and four-byte forms.
+        {"Utf8", TextEntry(0x15C7, Bytes{0x41, 0xC3, 0xA9, 0xE2, 0x82, 0xAC, 0xF0, 0x9F, 0x98, 0x80, 0x42}), "Unicode",
+         {{5, {0x41}}, {7, {0xE9}}, {10, {0x20AC}}, {14, {0xD83D, 0xDE00}}, {15, {0x42}}}},
+    };
+}
+
+// E at every byte of an entry, the next item starting right there: a cut
+// entry keeps the characters that lie whole before E, no byte past E is read
+// (the reader stops at or before E), and the next item is read whole. A
+// header that E cuts gives no property.
+TEST(TextListEnd, CutAtEveryPositionOfAnEntry) {
+    const Bytes next = TextItem("\xA9" "ART", {MacEntry("next")});
+    for (const CutEntry &e : CutEntries()) {
+        for (size_t cut = 0; cut <= e.entry.size(); ++cut) {
+            SCOPED_TRACE(std::string(e.name) + " cut after " + std::to_string(cut) + " bytes");
+            const Bytes head(e.entry.begin(), e.entry.begin() + static_cast<long>(cut));
+            const Bytes item = Cat({U32(static_cast<uint32_t>(8 + cut)), Type("\xA9nam"), head});
+            Lines cut_property;
+            if (cut >= 4) {
+                std::vector<uint32_t> kept;
+                for (const Piece &p : e.pieces)
+                    if (p.end <= cut) kept.insert(kept.end(), p.chars.begin(), p.chars.end());
+                cut_property = TextProperty(kId, e.charset, Chars(kept));
+            }
+
+            Bench b(Cat({item, next}));
+            b.At(8);
+            ReadTextList(kId, static_cast<int64_t>(item.size()), b.proc());
+            EXPECT_EQ(b.Trace(), cut_property);
+            EXPECT_LE(b.Tell(), static_cast<int64_t>(item.size()));
+
+            ExpectWholeReadGives(Movie({UserData({item, next})}), Join({cut_property, MacText(165, "next")}));
+        }
+    }
+}
+
+// Items holding only an entry header that claims 65,535 bytes: each gives an
+// empty property and costs its own bytes, instead of reading on into the
+// items after it.
+TEST(TextListEnd, HeaderOnlyEntriesCostTheirOwnBytes) {
+    constexpr size_t kItems = 1000;
+    Bytes items;
+    for (size_t i = 0; i < kItems; ++i) {
+        const Bytes item = TextItem("\xA9nam", {U16(0xFFFF), U16(0)});
+        items.insert(items.end(), item.begin(), item.end());
+    }
+    const Bytes file = Movie({Atom("udta", {items})});
+    MemoryFile f(file);
+    MovieRun run;
+    ReadAll(run, f);
+    Lines empty_properties;
+    for (size_t i = 0; i < kItems; ++i) {
+        const Lines p = TextProperty(kId, "Macintosh", {});
+        empty_properties.insert(empty_properties.end(), p.begin(), p.end());
+    }
+    EXPECT_EQ(run.content, empty_properties);
+    EXPECT_LE(f.count.bytes_read, file.size());
+    EXPECT_TRUE(run.host.faults.empty());
 }
 
 // The same id variable serves every entry; its address is handed to BeginTag.

@@ -219,5 +219,31 @@ TEST(UserDataDirect, NegativePositionEndsTheList) {
     EXPECT_EQ(b.file().count.reads, reads + 1);  // the first buffer only
 }
 
+// A child end of 2^32 or more, which the 32-bit routines reach only as its
+// low 32 bits: here 60, inside the child itself, where its text holds a
+// whole '\xA9ART' item. The walk takes its own child end as the next
+// child's position, so on either routines the list ends after the '\xA9nam'
+// item, and its bytes reach the host once.
+TEST(UserDataWalk, ChildEndPast4GiBEndsTheListOnEitherRoutines) {
+    const Bytes inner = TextItem("\xA9" "ART", {MacEntry("In")});
+    ASSERT_EQ(inner.size(), 14u);
+    const Bytes nam = AtomWithLargeSize((uint64_t{1} << 32) + 20, "\xA9nam", {TextEntry(0, inner)});
+    const Bytes file = Cat({Atom("ftyp", {Type("isom"), U32(0), Type("isom"), Type("mp41")}),
+                            Atom("moov", {UserData({nam})})});
+    ASSERT_EQ(file.size(), 74u);
+    Lines inner_chars;
+    for (const uint8_t c : inner) inner_chars.push_back(HexChar(c));
+    for (const bool wide : {true, false}) {
+        SCOPED_TRACE(wide ? "64-bit routines" : "32-bit routines");
+        MemoryFile f(file, wide);
+        MovieRun run;
+        ReadAll(run, f);
+        EXPECT_EQ(run.content, TextProperty(187, "Macintosh", inner_chars));
+        ASSERT_EQ(run.result.read_statuses.size(), 1u);
+        EXPECT_EQ(run.result.read_statuses[0], 0);
+        EXPECT_TRUE(run.host.faults.empty());
+    }
+}
+
 }  // namespace
 }  // namespace movmeta::test

@@ -59,6 +59,7 @@ constexpr WalkRow kRows[] = {
     {T('r'), &Idle, ChildEnd::kOwn, SeekToEnd::kByWalk, RowMode::kBoth},
     {T('f'), &Fails, ChildEnd::kOwn, SeekToEnd::kByParser, RowMode::kBoth},
     {T('w'), &Fails, ChildEnd::kOwn, SeekToEnd::kByWalk, RowMode::kBoth},  // status not examined
+    {T('s'), &Idle, ChildEnd::kOwn, SeekToEnd::kByParser, RowMode::kBoth},  // status 0, the reader short of the end
 };
 
 constexpr ContainerWalk Rules(OnFault fault, bool final_status, OtherChildParser others = &Other,
@@ -133,6 +134,10 @@ std::vector<FaultCase> FaultCases() {
         {"LargeSizeZero", Cat({Child('i', 0), AtomWithLargeSize(0, "q   "), Child('i', 0)}), kErrBadFile, 32},
         {"WrappedEnd", Cat({Child('i', 0), AtomWithLargeSize(~uint64_t{0}, "q   "), Child('i', 0)}), kErrBadFile, 32},
         {"ParserFails", Cat({Child('i', 0), Child('f', 0), Child('i', 0)}), kSeekFailed, 24},
+        // The next child is read only at the child's end: a reader left
+        // elsewhere (on the 32-bit routines, an end reached as its low 32
+        // bits) would read the payload as headers.
+        {"ReaderNotAtTheChildsEnd", Cat({Child('i', 0), Child('s', 8), Child('i', 0)}), kErrBadFile, 24},
     };
 }
 
