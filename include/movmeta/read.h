@@ -219,7 +219,8 @@ MOVMETA_READ_API movmeta_error_kind movmeta_result_error_kind(const movmeta_resu
 MOVMETA_READ_API uint32_t movmeta_result_error_code(const movmeta_result *result);
 /* What went wrong, for people; "" when the status is ok. */
 MOVMETA_READ_API const char *movmeta_result_message(const movmeta_result *result);
-/* The path, URL or name the read was given. */
+/* The path, URL or name the read was given, a URL's password shown as ***
+ * (http://user:***@host/...), as in the JSON document and the message. */
 MOVMETA_READ_API const char *movmeta_result_source(const movmeta_result *result);
 /* The filter's format name ("MPEG-4 File"); "" before identification. */
 MOVMETA_READ_API const char *movmeta_result_format(const movmeta_result *result);

@@ -4,6 +4,7 @@ configuration in a temporary folder) and a small server of broken answers.
 ctest sets MOVMETA_TEST_CORPUS, MOVMETA_CLI and PYTHONPATH (the package in
 the build folder)."""
 
+import collections
 import gzip
 import http.server
 import os
@@ -66,8 +67,12 @@ def free_port():
         return s.getsockname()[1]
 
 
+Request = collections.namedtuple("Request", "uri status sent conn range if_range")
+
+
 class AccessLog:
-    """nginx's access log: one (uri, status, bytes, connection, range) per request."""
+    """nginx's access log: one Request (uri, status, bytes sent, connection,
+    Range and If-Range headers, "-" for none) per request."""
 
     def __init__(self, path):
         self.path = path
@@ -100,8 +105,9 @@ class AccessLog:
         for line in lines:
             if line.startswith("/__mark_"):
                 continue
-            uri, status, sent, conn, rng = line.rstrip(";").split(" ", 4)
-            out.append((uri, int(status), int(sent), conn, rng))
+            uri, status, sent, conn, rng, if_range = line.rstrip(";").split(" ", 5)
+            # nginx writes a quote of a header as \x22.
+            out.append(Request(uri, int(status), int(sent), conn, rng, if_range.replace("\\x22", '"')))
         return out
 
 
@@ -157,7 +163,7 @@ pid {tmp}/nginx.pid;
 error_log {tmp}/error.log;
 events {{ worker_connections 64; }}
 http {{
-    log_format counted '$uri $status $body_bytes_sent $connection $http_range;';
+    log_format counted '$uri $status $body_bytes_sent $connection $http_range $http_if_range;';
     access_log {tmp}/access.log counted;
     client_body_temp_path {tmp}/body;
     proxy_temp_path {tmp}/proxy;
@@ -336,6 +342,7 @@ class BrokenHandler(http.server.BaseHTTPRequestHandler):
 def broken():
     server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), BrokenHandler)
     server.daemon_threads = True
+    server.handle_error = lambda request, address: None  # a client that hangs up on purpose
     thread = threading.Thread(target=server.serve_forever, daemon=True)
     thread.start()
     server.url = lambda kind, name: f"http://127.0.0.1:{server.server_port}/{kind}/{name}"
