@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/url_mask.h"
+
 #if defined(MOVMETA_HAVE_CURL)
 #include <curl/curl.h>
 #include <dlfcn.h>
@@ -293,6 +295,7 @@ bool HttpSource::Fetch(int64_t index, Block *block, HttpFailure *failure, std::s
         bool again = false;
         block->length = 0;
         if (FetchOnce(index, block, failure, &again, message)) return true;
+        MaskUrlPasswords(message);  // libcurl's words may quote a URL
         if (!again) return false;
     }
     if (options_.retries > 0) *message += " (after " + std::to_string(options_.retries + 1) + " tries)";
