@@ -133,15 +133,15 @@ constexpr size_t kMaxFieldValue = 256;
 // libcurl loaded may be newer than the header this is built with.
 constexpr int kCurlTooLarge = 100;
 
+char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
 // When the line data[0, len) is the field name (lower case, with its
 // colon), its value without the spaces around it and the line end.
 bool FieldValue(const char *data, size_t len, const char *name, std::string *value) {
     const size_t name_len = std::strlen(name);
     if (len < name_len) return false;
-    for (size_t i = 0; i < name_len; ++i) {
-        const char c = data[i] >= 'A' && data[i] <= 'Z' ? static_cast<char>(data[i] - 'A' + 'a') : data[i];
-        if (c != name[i]) return false;
-    }
+    for (size_t i = 0; i < name_len; ++i)
+        if (Lower(data[i]) != name[i]) return false;
     size_t begin = name_len, end = len;
     while (begin < end && (data[begin] == ' ' || data[begin] == '\t')) ++begin;
     while (end > begin && (data[end - 1] == '\r' || data[end - 1] == '\n' || data[end - 1] == ' ')) --end;
@@ -150,13 +150,12 @@ bool FieldValue(const char *data, size_t len, const char *name, std::string *val
     return true;
 }
 
+// No Content-Encoding, or "identity": the body is the file's bytes.
 bool IsIdentity(const std::string &encoding) {
     constexpr char kIdentity[] = "identity";
     if (encoding.size() != sizeof kIdentity - 1) return encoding.empty();
-    for (size_t i = 0; i < encoding.size(); ++i) {
-        const char c = encoding[i] >= 'A' && encoding[i] <= 'Z' ? static_cast<char>(encoding[i] - 'A' + 'a') : encoding[i];
-        if (c != kIdentity[i]) return false;
-    }
+    for (size_t i = 0; i < encoding.size(); ++i)
+        if (Lower(encoding[i]) != kIdentity[i]) return false;
     return true;
 }
 
