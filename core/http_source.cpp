@@ -313,12 +313,14 @@ bool HttpSource::FetchOnce(int64_t index, Block *block, HttpFailure *failure, bo
     char range[64];
     std::snprintf(range, sizeof range, "%lld-%lld", static_cast<long long>(first), static_cast<long long>(last));
 
-    // Every request after the first carries the first answer's validator:
+    // Every request after the first carries the first answer's strong ETag:
     // a server whose file has changed since then answers with the whole new
-    // file (200) instead of the range. A weak ETag cannot be used for it.
+    // file (200) instead of the range. Neither a weak ETag nor a date is
+    // sent (a server may take a date for a weak validator, and answer 200
+    // for a file that did not change); the answer's own ETag and
+    // Last-Modified are compared below all the same.
     std::string if_range;
     if (size_ >= 0 && !etag_.empty() && etag_.compare(0, 2, "W/") != 0) if_range = "If-Range: " + etag_;
-    else if (size_ >= 0 && etag_.empty() && !last_modified_.empty()) if_range = "If-Range: " + last_modified_;
     curl_slist *headers = curl.slist_append(nullptr, "Accept-Encoding: identity");
     if (headers != nullptr && !if_range.empty()) {
         curl_slist *more = curl.slist_append(headers, if_range.c_str());

@@ -4,8 +4,9 @@
 // through a small block cache: the filter refills a 2 KB buffer, one block
 // request fetches many refills, and the first request brings the head and
 // the size (Content-Range) at once. Every later request carries the first
-// answer's validator (If-Range), and every answer is checked against it and
-// the size: a file that changes on the server while it is read fails.
+// answer's ETag (If-Range), and every answer is checked against its ETag,
+// Last-Modified and size: a file that changes on the server while it is
+// read fails.
 #pragma once
 
 #include <cstdint>
