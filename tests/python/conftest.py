@@ -213,13 +213,15 @@ class BrokenHandler(http.server.BaseHTTPRequestHandler):
     a file and answers the second; /error/ 500.
     Hostile ones (long_200k.mov: 200 KB before the moov): /huge-size/ claims
     2^63 - 1 bytes in its Content-Range and serves the file's own, 416 past
-    them; /stall/ answers the first request of a file, then waits 5 s and
-    closes (STALL_SECONDS); /changing/, /changing-etag/ and /changing-date/ serve a second
-    version of the file (same size, another title) from the second request
-    on, with a new ETag (honouring If-Range; ignoring it) or a new
-    Last-Modified; /no-location/ 302 without a Location; /big-header/ a
-    header line of 4 MB; /many-headers/ 4 MB of short header lines; /gzip/
-    the range gzip-compressed (Content-Encoding: gzip) though nobody asked."""
+    them; /stall/ answers the first request of a file, then waits
+    STALL_SECONDS and closes; /changing/, /changing-etag/ and
+    /changing-date/ serve a second version of the file (same size, another
+    title) from the second request on, with a new ETag (honouring If-Range;
+    ignoring it) or a new Last-Modified; /no-location/ 302 without a
+    Location; /big-header/ a header line of 4 MB; /many-headers/ 4 MB of
+    short header lines; /gzip/ the range gzip-compressed (Content-Encoding:
+    gzip) though nobody asked. A test that counts the requests of a path
+    forgets its count first (the stall and the change count from there)."""
 
     protocol_version = "HTTP/1.1"
     counts = {}
