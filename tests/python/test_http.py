@@ -273,6 +273,11 @@ def test_a_password_in_a_url_is_never_shown(nginx, tmp_path):
     for out in runs.values():
         assert f"movmeta: {shown[2]}: HTTP 404: no such file" in out.stderr.decode()
     assert f"trace: {shown[0]}" in runs["--trace --json"].stderr.decode()
+    # A URL given as a folder or a list is not one of either.
+    for flag, why in (("-r", "No such file or directory"), ("--files-from", "cannot open the file list")):
+        out = subprocess.run([TOOL, "--no-progress", flag, given[0]], capture_output=True, timeout=60, check=False)
+        assert out.returncode == 1 and secret not in out.stderr.decode()
+        assert out.stderr.decode().startswith(f"movmeta: {shown[0]}: {why}")
 
     # The read library: the document, and a caller's source named by a URL
     # whose error quotes it.
