@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/url_mask.h"
+
 #if defined(MOVMETA_HAVE_CURL)
 #include <curl/curl.h>
 #include <dlfcn.h>
@@ -43,6 +45,8 @@ struct CurlApi {
     CURLcode (*easy_perform)(CURL *) = nullptr;
     CURLcode (*easy_getinfo)(CURL *, CURLINFO, ...) = nullptr;
     const char *(*easy_strerror)(CURLcode) = nullptr;
+    curl_slist *(*slist_append)(curl_slist *, const char *) = nullptr;
+    void (*slist_free_all)(curl_slist *) = nullptr;
     bool ready = false;
     std::string error;  // why there is no HTTP
 };
@@ -64,7 +68,8 @@ CurlApi LoadCurl() {
     if (!Bind(lib, "curl_global_init", &api.global_init) || !Bind(lib, "curl_easy_init", &api.easy_init) ||
         !Bind(lib, "curl_easy_cleanup", &api.easy_cleanup) || !Bind(lib, "curl_easy_reset", &api.easy_reset) ||
         !Bind(lib, "curl_easy_setopt", &api.easy_setopt) || !Bind(lib, "curl_easy_perform", &api.easy_perform) ||
-        !Bind(lib, "curl_easy_getinfo", &api.easy_getinfo) || !Bind(lib, "curl_easy_strerror", &api.easy_strerror)) {
+        !Bind(lib, "curl_easy_getinfo", &api.easy_getinfo) || !Bind(lib, "curl_easy_strerror", &api.easy_strerror) ||
+        !Bind(lib, "curl_slist_append", &api.slist_append) || !Bind(lib, "curl_slist_free_all", &api.slist_free_all)) {
         api.error = "HTTP needs libcurl: libcurl.so.4 lacks the easy interface";
         return api;
     }
@@ -112,6 +117,48 @@ bool ParseContentRange(const char *v, int64_t *first, int64_t *last, int64_t *to
     return end != v && *total >= 0;
 }
 
+// The header fields a response is judged by, named in lower case with
+// their colon.
+constexpr char kContentRange[] = "content-range:";
+constexpr char kLocation[] = "location:";
+constexpr char kEtag[] = "etag:";
+constexpr char kLastModified[] = "last-modified:";
+constexpr char kContentEncoding[] = "content-encoding:";
+// The header of one response may hold this many bytes; a server that sends
+// more is refused (libcurl itself gives up on one line of 100 KB).
+constexpr size_t kMaxHeaderBytes = 65536;
+// A validator or an encoding longer than this is cut: it is compared, not used.
+constexpr size_t kMaxFieldValue = 256;
+// CURLE_TOO_LARGE of libcurl 8.6 and later (a header past its limits); the
+// libcurl loaded may be newer than the header this is built with.
+constexpr int kCurlTooLarge = 100;
+
+char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// When the line data[0, len) is the field name (lower case, with its
+// colon), its value without the spaces around it and the line end.
+bool FieldValue(const char *data, size_t len, const char *name, std::string *value) {
+    const size_t name_len = std::strlen(name);
+    if (len < name_len) return false;
+    for (size_t i = 0; i < name_len; ++i)
+        if (Lower(data[i]) != name[i]) return false;
+    size_t begin = name_len, end = len;
+    while (begin < end && (data[begin] == ' ' || data[begin] == '\t')) ++begin;
+    while (end > begin && (data[end - 1] == '\r' || data[end - 1] == '\n' || data[end - 1] == ' ')) --end;
+    if (end - begin > kMaxFieldValue) end = begin + kMaxFieldValue;
+    value->assign(data + begin, end - begin);
+    return true;
+}
+
+// No Content-Encoding, or "identity": the body is the file's bytes.
+bool IsIdentity(const std::string &encoding) {
+    constexpr char kIdentity[] = "identity";
+    if (encoding.size() != sizeof kIdentity - 1) return encoding.empty();
+    for (size_t i = 0; i < encoding.size(); ++i)
+        if (Lower(encoding[i]) != kIdentity[i]) return false;
+    return true;
+}
+
 }  // namespace
 
 // What one request brings back.
@@ -120,36 +167,47 @@ struct HttpSource::Transfer {
     size_t capacity;          // bytes asked for
     bool overflow = false;    // more bytes came than were asked for
     bool ignored_range = false;  // a 200 answer: the whole file was coming
+    bool header_too_large = false;  // a response's header passed kMaxHeaderBytes
+    bool encoded = false;     // a body of 200 or 206 came with a Content-Encoding: refused
+    // Of the response being received (a redirect's, then the next):
+    long status = 0;
+    size_t header_bytes = 0;
     bool has_range = false;   // a Content-Range header came
     int64_t first = -1, last = -1, total = -1;
-    long status = 0;          // of the response being received
+    bool has_location = false;
+    std::string etag, last_modified, encoding;
 
     static size_t OnHeader(char *data, size_t size, size_t n, void *user) {
         Transfer *t = static_cast<Transfer *>(user);
         const size_t len = size * n;
         // A new status line starts a response (a redirect's, then the next).
         if (len >= 5 && std::strncmp(data, "HTTP/", 5) == 0) {
+            t->header_bytes = 0;
             t->has_range = false;
             t->first = t->last = t->total = -1;
+            t->has_location = false;
+            t->etag.clear();
+            t->last_modified.clear();
+            t->encoding.clear();
             const char *space = static_cast<const char *>(std::memchr(data, ' ', len));
             t->status = space != nullptr ? std::strtol(space + 1, nullptr, 10) : 0;
-            return len;
         }
-        constexpr char kName[] = "content-range:";
-        constexpr size_t kNameLen = sizeof kName - 1;
-        if (len > kNameLen) {
-            bool match = true;
-            for (size_t i = 0; i < kNameLen && match; ++i) {
-                const char c = data[i] >= 'A' && data[i] <= 'Z' ? static_cast<char>(data[i] - 'A' + 'a') : data[i];
-                match = c == kName[i];
-            }
-            if (match) {
-                char value[128];
-                const size_t vlen = len - kNameLen < sizeof value - 1 ? len - kNameLen : sizeof value - 1;
-                std::memcpy(value, data + kNameLen, vlen);
-                value[vlen] = 0;
-                t->has_range = ParseContentRange(value, &t->first, &t->last, &t->total);
-            }
+        t->header_bytes += len;
+        if (t->header_bytes > kMaxHeaderBytes) {
+            t->header_too_large = true;
+            return 0;  // libcurl ends the transfer
+        }
+        std::string value;
+        if (FieldValue(data, len, kContentRange, &value)) {
+            t->has_range = ParseContentRange(value.c_str(), &t->first, &t->last, &t->total);
+        } else if (FieldValue(data, len, kLocation, &value)) {
+            t->has_location = !value.empty();
+        } else if (FieldValue(data, len, kEtag, &value)) {
+            t->etag = value;
+        } else if (FieldValue(data, len, kLastModified, &value)) {
+            t->last_modified = value;
+        } else if (FieldValue(data, len, kContentEncoding, &value)) {
+            t->encoding = value;
         }
         return len;
     }
@@ -159,6 +217,11 @@ struct HttpSource::Transfer {
         const size_t len = size * n;
         HttpSource::Block *b = t->block;
         if (t->status != 206 && t->status != 200) return len;  // the body of an error answer: not data
+        if (!IsIdentity(t->encoding)) {
+            // Compressed bytes are not the file's bytes at these offsets.
+            t->encoded = true;
+            return 0;
+        }
         if (b->length + len > t->capacity) {
             // A server that ignores the range sends the whole file: stop
             // it at once instead of downloading what was not asked for.
@@ -194,6 +257,8 @@ HttpFailure HttpSource::Open(const std::string &url, const HttpOptions &options,
     options_.block_bytes = (options_.block_bytes + 4095u) / 4096u * 4096u;
     if (options_.blocks == 0) options_.blocks = 1;
     size_ = -1;
+    etag_.clear();
+    last_modified_.clear();
     if (cache_.size() != options_.blocks) cache_.resize(options_.blocks);
     for (Block &b : cache_) {
         b.index = -1;
@@ -229,6 +294,7 @@ bool HttpSource::Fetch(int64_t index, Block *block, HttpFailure *failure, std::s
         bool again = false;
         block->length = 0;
         if (FetchOnce(index, block, failure, &again, message)) return true;
+        MaskUrlPasswords(message);  // libcurl's words may quote a URL
         if (!again) return false;
     }
     if (options_.retries > 0) *message += " (after " + std::to_string(options_.retries + 1) + " tries)";
@@ -238,12 +304,28 @@ bool HttpSource::Fetch(int64_t index, Block *block, HttpFailure *failure, std::s
 bool HttpSource::FetchOnce(int64_t index, Block *block, HttpFailure *failure, bool *again, std::string *message) {
     const CurlApi &curl = Curl();
     CURL *c = static_cast<CURL *>(curl_);
-    const int64_t first = index * static_cast<int64_t>(options_.block_bytes);
-    int64_t last = first + options_.block_bytes - 1;
-    if (size_ >= 0 && last > size_ - 1) last = size_ - 1;
+    const int64_t bsize = options_.block_bytes;
+    const int64_t first = index * bsize;
+    // The block's last byte, within the size once it is known (a size near
+    // INT64_MAX leaves no room for a whole block past first).
+    const int64_t last = size_ >= 0 && size_ - first < bsize ? size_ - 1 : first + bsize - 1;
     const size_t want = static_cast<size_t>(last - first + 1);
     char range[64];
     std::snprintf(range, sizeof range, "%lld-%lld", static_cast<long long>(first), static_cast<long long>(last));
+
+    // Every request after the first carries the first answer's strong ETag:
+    // a server whose file has changed since then answers with the whole new
+    // file (200) instead of the range. Neither a weak ETag nor a date is
+    // sent (a server may take a date for a weak validator, and answer 200
+    // for a file that did not change); the answer's own ETag and
+    // Last-Modified are compared below all the same.
+    std::string if_range;
+    if (size_ >= 0 && !etag_.empty() && etag_.compare(0, 2, "W/") != 0) if_range = "If-Range: " + etag_;
+    curl_slist *headers = curl.slist_append(nullptr, "Accept-Encoding: identity");
+    if (headers != nullptr && !if_range.empty()) {
+        curl_slist *more = curl.slist_append(headers, if_range.c_str());
+        if (more != nullptr) headers = more;
+    }
 
     Transfer t;
     t.block = block;
@@ -252,6 +334,7 @@ bool HttpSource::FetchOnce(int64_t index, Block *block, HttpFailure *failure, bo
     curl.easy_reset(c);  // keeps the connection, resets the options
     curl.easy_setopt(c, CURLOPT_URL, url_.c_str());
     curl.easy_setopt(c, CURLOPT_RANGE, range);
+    curl.easy_setopt(c, CURLOPT_HTTPHEADER, headers);
     curl.easy_setopt(c, CURLOPT_NOSIGNAL, 1L);  // threads: no SIGALRM for timeouts
     curl.easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(options_.timeout_ms));
     curl.easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options_.timeout_ms));
@@ -269,15 +352,41 @@ bool HttpSource::FetchOnce(int64_t index, Block *block, HttpFailure *failure, bo
     curl.easy_setopt(c, CURLOPT_ERRORBUFFER, curl_error);
     ++requests_;
     const CURLcode rc = curl.easy_perform(c);
+    curl.easy_setopt(c, CURLOPT_HTTPHEADER, static_cast<curl_slist *>(nullptr));
+    curl.slist_free_all(headers);
     body_bytes_ += block->length;
     long status = 0;
     curl.easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
     *failure = HttpFailure::kUnreadable;
     *again = false;
 
+    // What the server sent cannot be read as the file: another try brings
+    // the same.
+    if (t.header_too_large || static_cast<int>(rc) == kCurlTooLarge ||
+        (rc == CURLE_OUT_OF_MEMORY && block->length == 0 && !t.encoded)) {
+        *message = t.header_too_large ? "response header too large (more than " +
+                                            std::to_string(kMaxHeaderBytes / 1024) + " KB)"
+                                      : "response header too large (libcurl refused it: " +
+                                            std::string(curl_error[0] != 0 ? curl_error : curl.easy_strerror(rc)) + ")";
+        return false;
+    }
+    if (t.encoded) {
+        *message = "the server sent a compressed body (Content-Encoding: " + t.encoding + ") that was not asked for";
+        return false;
+    }
+    if (!if_range.empty() && (t.ignored_range || status == 200)) {
+        *message = "the file changed on the server while it was read (the server sent the whole file for bytes " +
+                   std::string(range) + ": it no longer matches " + if_range.substr(std::strlen("If-Range: ")) + ")";
+        return false;
+    }
     if (rc == CURLE_OK && status == 200 && first == 0) {
         // The range was ignored, but the whole file came within the first
         // block (a small or empty file): that is every byte there is.
+        if (size_ >= 0 && static_cast<int64_t>(block->length) != size_) {
+            *message = "the file changed on the server while it was read (size " + std::to_string(size_) + ", now " +
+                       std::to_string(block->length) + ")";
+            return false;
+        }
         size_ = static_cast<int64_t>(block->length);
         return true;
     }
@@ -317,7 +426,12 @@ bool HttpSource::FetchOnce(int64_t index, Block *block, HttpFailure *failure, bo
         }
         return false;
     }
-    if (status >= 300 && status < 400) {
+    const bool redirect = status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+    if (redirect && !t.has_location) {
+        *message = "HTTP " + std::to_string(status) + ": a redirect without a Location header";
+        return false;
+    }
+    if (redirect) {
         *message = "HTTP " + std::to_string(status) + ": redirects are refused";
         return false;
     }
@@ -330,6 +444,12 @@ bool HttpSource::FetchOnce(int64_t index, Block *block, HttpFailure *failure, bo
         size_ = 0;  // an empty file has no byte 0
         return true;
     }
+    if (status == 416) {
+        *message = "HTTP 416: the server has no bytes " + std::string(range);
+        if (size_ >= 0 && t.has_range && t.total >= 0 && t.total != size_)
+            *message += " (its size was " + std::to_string(size_) + " bytes, now " + std::to_string(t.total) + ")";
+        return false;
+    }
     if (status != 206) {
         *message = "HTTP " + std::to_string(status);
         *again = status >= 500;
@@ -339,22 +459,47 @@ bool HttpSource::FetchOnce(int64_t index, Block *block, HttpFailure *failure, bo
         *message = "the server gave no Content-Range with the size for bytes " + std::string(range);
         return false;
     }
-    if (t.first != first) {
-        *message = "the server answered another range than bytes " + std::string(range);
+    if (t.first != first || t.last < t.first || t.last > last || t.last >= t.total) {
+        *message = "the server answered bytes " + std::to_string(t.first) + "-" + std::to_string(t.last) + " of " +
+                   std::to_string(t.total) + " for bytes " + std::string(range);
         return false;
     }
-    if (size_ >= 0 && t.total != size_) {
-        *message = "the file changed on the server while it was read (size " + std::to_string(size_) + ", now " +
-                   std::to_string(t.total) + ")";
-        return false;
+    if (size_ >= 0) {
+        // The same file: its validators and its size are those of the first answer.
+        const char *what = nullptr;
+        const std::string *was = nullptr, *now = nullptr;
+        if (!etag_.empty() && !t.etag.empty() && t.etag != etag_) what = "ETag", was = &etag_, now = &t.etag;
+        else if (!last_modified_.empty() && !t.last_modified.empty() && t.last_modified != last_modified_)
+            what = "Last-Modified", was = &last_modified_, now = &t.last_modified;
+        if (what != nullptr) {
+            *message = "the file changed on the server while it was read (" + std::string(what) + " " + *was +
+                       ", now " + *now + ")";
+            return false;
+        }
+        if (t.total != size_) {
+            *message = "the file changed on the server while it was read (size " + std::to_string(size_) + ", now " +
+                       std::to_string(t.total) + ")";
+            return false;
+        }
+    } else {
+        size_ = t.total;
+        // Kept to be compared, and sent back as If-Range: printable ASCII only.
+        const auto printable = [](const std::string &v) {
+            for (const char ch : v)
+                if (ch < 0x20 || ch > 0x7e) return false;
+            return true;
+        };
+        etag_ = printable(t.etag) ? t.etag : std::string();
+        last_modified_ = printable(t.last_modified) ? t.last_modified : std::string();
     }
-    if (size_ < 0) size_ = t.total;
-    const int64_t end = last < size_ - 1 ? last : size_ - 1;
-    if (static_cast<int64_t>(block->length) < end - first + 1) {
+    const int64_t served = t.last - first + 1;  // what the Content-Range says came
+    if (static_cast<int64_t>(block->length) < served) {
         *message = "short body: " + std::to_string(block->length) + " of the bytes " + std::string(range);
         *again = true;
         return false;
     }
+    // A range shorter than the one asked for, though the size claims more:
+    // the block holds what came, and a read past it fails (ReadAt).
     return true;
 }
 
@@ -366,8 +511,17 @@ int64_t HttpSource::ReadAt(void *user, int64_t offset, void *buf, size_t count, 
     HttpFailure failure = HttpFailure::kNone;
     Block *b = self->Lookup(index, &failure, error);
     if (b == nullptr) return -1;
-    const size_t at = static_cast<size_t>(offset - index * bsize);
-    if (at >= b->length) return 0;
+    const int64_t first = index * bsize;
+    const size_t at = static_cast<size_t>(offset - first);
+    if (at >= b->length) {
+        // offset lies within the size, so the server sent less than it
+        // claims to hold.
+        const int64_t asked = self->size_ - first < bsize ? self->size_ - first : bsize;
+        *error = "the server claims " + std::to_string(self->size_) + " bytes but sent only bytes " +
+                 std::to_string(first) + "-" + std::to_string(first + static_cast<int64_t>(b->length) - 1) +
+                 " for bytes " + std::to_string(first) + "-" + std::to_string(first + asked - 1);
+        return -1;
+    }
     const size_t n = count < b->length - at ? count : b->length - at;
     std::memcpy(buf, b->data.data() + at, n);
     return static_cast<int64_t>(n);

@@ -3,7 +3,10 @@
 // request to request (and from URL to URL on the same server). Reads go
 // through a small block cache: the filter refills a 2 KB buffer, one block
 // request fetches many refills, and the first request brings the head and
-// the size (Content-Range) at once.
+// the size (Content-Range) at once. Every later request carries the first
+// answer's ETag (If-Range), and every answer is checked against its ETag,
+// Last-Modified and size: a file that changes on the server while it is
+// read fails.
 #pragma once
 
 #include <cstdint>
@@ -63,6 +66,9 @@ private:
     std::string scheme_;  // "http" or "https": redirects stay on it
     HttpOptions options_;
     int64_t size_ = -1;
+    // The first answer's validators: every later answer must carry the same.
+    std::string etag_;
+    std::string last_modified_;
     std::vector<Block> cache_;
     uint64_t clock_ = 0;
     uint64_t requests_ = 0;

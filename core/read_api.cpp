@@ -11,6 +11,7 @@
 
 #include "core/self_location.h"
 #include "core/source_reader.h"
+#include "core/url_mask.h"
 #include "host/output_format.h"
 #include "host/platform.h"
 #include "host/property_names.h"
@@ -208,6 +209,7 @@ const movmeta_result *movmeta_read_url(movmeta_reader *reader, const char *url) 
     if (!movmeta::core::IsHttpUrl(url)) {
         FileResult &f = reader->result.file;
         f.Reset(url);
+        movmeta::core::MaskUrlPasswords(&f.path);
         f.failure = Failure::kUnreadable;
         f.message = "not an http:// or https:// URL";
     } else {
@@ -244,6 +246,7 @@ const movmeta_result *movmeta_read_callbacks(movmeta_reader *reader, const char 
     if (read_at == nullptr) {
         FileResult &f = reader->result.file;
         f.Reset(name != nullptr ? name : "");
+        movmeta::core::MaskUrlPasswords(&f.path);
         f.failure = Failure::kUnreadable;
         f.message = "no read_at function";
     } else {

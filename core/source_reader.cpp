@@ -1,5 +1,7 @@
 #include "core/source_reader.h"
 
+#include "core/url_mask.h"
+
 namespace movmeta::core {
 namespace {
 
@@ -7,6 +9,16 @@ namespace {
 // system call instead of one per filter buffer (a pread of 8 KB costs little
 // more than one of 2 KB); a larger one is read as the filter asks.
 constexpr size_t kFileReadAheadBytes = 8192;
+
+// The name a result shows, set before the first property reaches a sink
+// that writes it: a URL's password masked.
+void Begin(host::FileResult *result, const std::string &name) {
+    result->Reset(name);
+    MaskUrlPasswords(&result->path);
+}
+
+// A message may quote a URL (the server's, a redirect's, a caller's).
+void End(host::FileResult *result) { MaskUrlPasswords(&result->message); }
 
 int64_t FileReadAt(void *user, int64_t offset, void *buf, size_t count, std::string *error) {
     return static_cast<host::NativeFile *>(user)->ReadAt(offset, buf, count, error);
@@ -26,7 +38,7 @@ SourceReader::SourceReader(const host::FilterApi &api, const host::DriveSettings
 }
 
 void SourceReader::ReadPath(const std::string &path, host::FileResult *result) {
-    result->Reset(path);
+    Begin(result, path);
     host::NativeFile::OpenError kind = host::NativeFile::OpenError::kNone;
     std::string why;
     if (!file_.Open(path, &kind, &why)) {
@@ -35,30 +47,34 @@ void SourceReader::ReadPath(const std::string &path, host::FileResult *result) {
         result->message = missing                                           ? std::string("no such file")
                           : kind == host::NativeFile::OpenError::kNotRegular ? why
                                                                              : "cannot open: " + why;
+        End(result);
         return;
     }
     io_.Start(&FileReadAt, &file_, file_.Size(), kFileReadAheadBytes);
     host::DriveSource(api_, drive_, &io_, &collector_, result);
     file_.Close();
+    End(result);
 }
 
 void SourceReader::ReadUrl(const std::string &url, host::FileResult *result) {
-    result->Reset(url);
+    Begin(result, url);
     if (http_ == nullptr) http_ = std::make_unique<HttpSource>();
     std::string why;
     const HttpFailure failure = http_->Open(url, http_options_, &why);
     if (failure != HttpFailure::kNone) {
         result->failure = failure == HttpFailure::kMissing ? host::Failure::kMissing : host::Failure::kUnreadable;
         result->message = why;
+        End(result);
         return;
     }
     io_.Start(&HttpSource::ReadAt, http_.get(), http_->size());
     host::DriveSource(api_, drive_, &io_, &collector_, result);
+    End(result);
 }
 
 void SourceReader::ReadCallbacks(const std::string &name, int64_t size, host::ReadAtFn read_at, void *user,
                                  host::FileResult *result) {
-    result->Reset(name);
+    Begin(result, name);
     if (size < 0) {
         result->failure = host::Failure::kUnreadable;
         result->message = "the source has no size";
@@ -66,6 +82,7 @@ void SourceReader::ReadCallbacks(const std::string &name, int64_t size, host::Re
     }
     io_.Start(read_at, user, size);
     host::DriveSource(api_, drive_, &io_, &collector_, result);
+    End(result);
 }
 
 }  // namespace movmeta::core

@@ -11,6 +11,7 @@
 // The tool's FilterSession reads through one.
 // With a sink, each property goes to it as it completes and the results keep
 // none (as FilterSession); without one, the results hold every property.
+// A result's name and message show a URL's password masked (url_mask.h).
 // One SourceReader per thread; it keeps its buffers, its HTTP connection and
 // its block cache from source to source.
 #pragma once

@@ -1,6 +1,7 @@
 #include "host/filter_session.h"
 
 #include "core/http_source.h"
+#include "core/url_mask.h"
 #include "host/output_format.h"
 
 namespace movmeta::host {
@@ -24,7 +25,11 @@ FilterSession::FilterSession(const FilterApi &api, const ReadSettings &settings,
 }
 
 void FilterSession::Read(const std::string &path, FileResult *result) {
-    if (settings_.trace != nullptr) std::fprintf(settings_.trace, "trace: %s\n", EscapeNameForLine(path).c_str());
+    if (settings_.trace != nullptr) {
+        std::string shown = path;
+        core::MaskUrlPasswords(&shown);
+        std::fprintf(settings_.trace, "trace: %s\n", EscapeNameForLine(shown).c_str());
+    }
     if (core::IsHttpUrl(path.c_str()))
         reader_.ReadUrl(path, result);
     else

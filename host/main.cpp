@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/url_mask.h"
 #include "host/batch_reader.h"
 #include "host/cli.h"
 #include "host/field_selection.h"
@@ -80,8 +81,11 @@ private:
 void ErrorLine(Progress *progress, const std::string &what, const std::string &message) {
     if (progress != nullptr) progress->Clear();
     // Names are escaped as on standard output: a name cannot move the
-    // cursor, retitle the terminal or split the line.
-    std::fprintf(stderr, "movmeta: %s: %s\n", EscapeNameForLine(what).c_str(),
+    // cursor, retitle the terminal or split the line. A name given as a
+    // folder or a list may be a URL too: its password is not shown.
+    std::string shown = what;
+    movmeta::core::MaskUrlPasswords(&shown);
+    std::fprintf(stderr, "movmeta: %s: %s\n", EscapeNameForLine(shown).c_str(),
                  EscapeNameForLine(message).c_str());
 }
 
@@ -374,8 +378,10 @@ int Main(int argc, char **argv) {
     for (const std::string &dir : trees) {
         std::vector<std::string> walk_errors;
         AppendTree(dir, &files, &walk_errors);
-        for (const std::string &e : walk_errors)
+        for (std::string &e : walk_errors) {
+            movmeta::core::MaskUrlPasswords(&e);
             std::fprintf(stderr, "movmeta: %s\n", EscapeNameForLine(e).c_str());
+        }
         if (!walk_errors.empty()) status = kExitFileError;
     }
 

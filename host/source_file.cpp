@@ -1,6 +1,7 @@
 #include "host/source_file.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 namespace movmeta::host {
@@ -17,6 +18,18 @@ SourceFile::SourceFile() {
     record_.owner = this;
 }
 
+namespace {
+
+// base + offset for a base within [0, INT64_MAX] (a size may be that
+// large): false when the sum passes INT64_MAX, a position past any end.
+bool Moved(int64_t base, int64_t offset, int64_t *sum) {
+    if (offset > INT64_MAX - base) return false;
+    *sum = base + offset;
+    return true;
+}
+
+}  // namespace
+
 SourceFile *SourceFile::Of(HostIo *io) { return reinterpret_cast<Record *>(io)->owner; }
 
 void SourceFile::Start(ReadAtFn read_at, void *user, int64_t size, size_t read_ahead) {
@@ -29,6 +42,7 @@ void SourceFile::Start(ReadAtFn read_at, void *user, int64_t size, size_t read_a
     read_ahead_ = read_ahead;
     refused_past_end_ = false;
     bytes_limit_reached_ = false;
+    ended_ = false;
     bytes_read_ = 0;
     read_error_.clear();
 }
@@ -78,10 +92,12 @@ bool SourceFile::ReadHead(size_t head_bytes, std::string *error) {
         }
         if (n < 0) {
             *error = "read error at offset " + std::to_string(ahead_size_) + ": " + why;
+            ended_ = true;
             return false;
         }
         if (n == 0) {
             *error = EndedMessage(static_cast<int64_t>(ahead_size_));
+            ended_ = true;
             return false;
         }
         ahead_size_ += static_cast<size_t>(n);
@@ -96,6 +112,12 @@ int32_t SourceFile::Read(HostIo *f, void *buf, uint32_t count, uint32_t *got) {
     if (got == nullptr) return 1;
     *got = 0;
     if (self->Stopped()) return 1;
+    if (self->ended_) {
+        if (self->trace != nullptr)
+            std::fprintf(self->trace, "  io: read(%u at %lld) refused: a read failed before\n", count,
+                         static_cast<long long>(self->pos_));
+        return 1;
+    }
     size_t done = 0;
     if (self->pos_ < static_cast<int64_t>(self->head_size_)) {
         const size_t avail = self->head_size_ - static_cast<size_t>(self->pos_);
@@ -122,22 +144,17 @@ int32_t SourceFile::Read(HostIo *f, void *buf, uint32_t count, uint32_t *got) {
         size_t want = static_cast<int64_t>(count - done) < self->size_ - at ? count - done
                                                                             : static_cast<size_t>(self->size_ - at);
         want = self->Budget(want);
-        if (want == 0) {  // max_bytes: the read fails, the filter ends the file
-            self->TraceRefusal(count, "the byte limit is reached");
-            return 1;
-        }
+        if (want == 0) return self->Fail(count, "the byte limit is reached");  // max_bytes: the filter ends the file
         std::string why;
         const int64_t n = self->read_at_(self->user_, at, static_cast<unsigned char *>(buf) + done, want, &why);
         if (n < 0) {
             self->read_error_ =
                 "read error at offset " + std::to_string(at) + ": " + (why.empty() ? "the source failed" : why);
-            self->TraceRefusal(count, self->read_error_.c_str());
-            return 1;
+            return self->Fail(count, self->read_error_.c_str());
         }
         if (n == 0) {  // the source ended before its size: the bytes the filter expects are gone
             self->read_error_ = self->EndedMessage(at);
-            self->TraceRefusal(count, self->read_error_.c_str());
-            return 1;
+            return self->Fail(count, self->read_error_.c_str());
         }
         done += static_cast<size_t>(n);
         self->bytes_read_ += static_cast<uint64_t>(n);
@@ -149,6 +166,12 @@ int32_t SourceFile::Read(HostIo *f, void *buf, uint32_t count, uint32_t *got) {
     return 0;
 }
 
+int32_t SourceFile::Fail(uint32_t count, const char *why) {
+    ended_ = true;
+    TraceRefusal(count, why);
+    return 1;
+}
+
 void SourceFile::TraceRefusal(uint32_t count, const char *why) const {
     if (trace == nullptr) return;
     std::fprintf(trace, "  io: read(%u at %lld) %s: %s\n", count, static_cast<long long>(pos_),
@@ -158,10 +181,10 @@ void SourceFile::TraceRefusal(uint32_t count, const char *why) const {
 // Positions run from 0 to the end of the source. Positions past its end are
 // refused: an atom that claims more bytes than the source holds then shows
 // as a failed seek, which the filter reports (its I/O error), instead of
-// passing unnoticed.
-int32_t SourceFile::SeekTo(int64_t target) {
-    if (target < 0 || Stopped()) return 1;
-    if (target > size_) {
+// passing unnoticed. After a failed read no seek succeeds.
+int32_t SourceFile::SeekTo(int64_t target, bool beyond) {
+    if (target < 0 || Stopped() || ended_) return 1;
+    if (beyond || target > size_) {
         refused_past_end_ = true;
         return 1;
     }
@@ -171,8 +194,9 @@ int32_t SourceFile::SeekTo(int64_t target) {
 
 int32_t SourceFile::Seek(HostIo *f, uint16_t whence, int32_t offset) {
     SourceFile *self = Of(f);
-    const int64_t target = whence == 2 ? self->size_ + offset : static_cast<int64_t>(static_cast<uint32_t>(offset));
-    const int32_t r = self->SeekTo(target);
+    int64_t target = static_cast<int64_t>(static_cast<uint32_t>(offset));
+    const bool beyond = whence == 2 && !Moved(self->size_, offset, &target);
+    const int32_t r = self->SeekTo(target, beyond);
     if (self->trace != nullptr) std::fprintf(self->trace, "  io: seek(%u, %d) -> %d\n", whence, offset, r);
     return r;
 }
@@ -189,9 +213,10 @@ int32_t SourceFile::GetInfo(HostIo *, uint32_t id, void *) { return id == MOVMET
 int32_t SourceFile::Seek64(HostIo *f, uint16_t whence, int64_t offset) {
     SourceFile *self = Of(f);
     int64_t target = offset;
-    if (whence == 2) target = self->size_ + offset;
-    else if (whence == 1) target = self->pos_ + offset;
-    const int32_t r = self->SeekTo(target);
+    bool beyond = false;
+    if (whence == 2) beyond = !Moved(self->size_, offset, &target);
+    else if (whence == 1) beyond = !Moved(self->pos_, offset, &target);
+    const int32_t r = self->SeekTo(target, beyond);
     if (self->trace != nullptr)
         std::fprintf(self->trace, "  io: seek64(%u, %lld) -> %d\n", whence, static_cast<long long>(offset), r);
     return r;

@@ -3,7 +3,11 @@
 // a read-at function and a known size. Positions
 // past the end are refused, so an atom that claims more bytes than the
 // source holds shows as a failed seek (the filter's I/O error) instead of a
-// silent short read. The first bytes, read once for identification, serve
+// silent short read. The first read that fails ends the file: every read
+// and seek after it fails without asking the source again, so a source
+// that failed (a server that stalls, a caller's object that ended before
+// the size it claimed) costs one failed read, and the filter walks no
+// further on bytes it cannot have. The first bytes, read once for identification, serve
 // the filter's first read; a small local file (read_ahead bytes at most) is
 // read whole by that first read, so it costs one open, one size query and
 // one read, and a larger one a read per filter buffer.
@@ -48,9 +52,12 @@ public:
 
     int64_t size() const { return size_; }
     bool refused_past_end() const { return refused_past_end_; }
-    // Why a read failed ("read error at offset N: ...", or the source ended
-    // before its size), empty while none did.
+    // Why the first read that failed did ("read error at offset N: ...", or
+    // the source ended before its size), empty while none did.
     const std::string &read_error() const { return read_error_; }
+    // True from the first failed read (of the source, or refused by
+    // max_bytes) on: every read and seek then fails.
+    bool ended() const { return ended_; }
 
     // Bytes the source may deliver (0: no limit). A read past them fails, so
     // the filter ends the file; bytes_limit_reached() then tells why.
@@ -70,7 +77,10 @@ private:
     static int32_t GetInfo(HostIo *f, uint32_t id, void *buf);
     static int32_t Seek64(HostIo *f, uint16_t whence, int64_t offset);
     static int32_t Tell64(HostIo *f, int64_t *pos);
-    int32_t SeekTo(int64_t target);
+    // beyond: the target passed INT64_MAX, past the end whatever the size.
+    int32_t SeekTo(int64_t target, bool beyond = false);
+    // Ends the file at a read of count bytes that failed for why.
+    int32_t Fail(uint32_t count, const char *why);
     bool Stopped() const { return stop != nullptr && *stop; }
     // How many of n bytes the budget of max_bytes still allows.
     size_t Budget(size_t n);
@@ -92,6 +102,7 @@ private:
     size_t read_ahead_ = 0;
     bool refused_past_end_ = false;
     bool bytes_limit_reached_ = false;
+    bool ended_ = false;
     uint64_t bytes_read_ = 0;
     std::string read_error_;
 };

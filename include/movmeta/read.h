@@ -162,7 +162,10 @@ MOVMETA_READ_API int movmeta_read_has_http(void);
  * source, from offset on, at buf, and returns how many it stored (fewer only
  * at the end of the source), or -1 when the bytes cannot be read (a message
  * may be left with movmeta_read_error_message). The library asks only for
- * offsets from 0 to size and never for bytes past size.
+ * offsets from 0 to size and never for bytes past size. The first -1, or 0
+ * before size, ends the source: the result is an error with that reason
+ * ("read error at offset N: ...", "the file shrank while it was read"), and
+ * read_at is not called again for it.
  */
 typedef int64_t (*movmeta_read_at_fn)(void *user, int64_t offset, void *buf, size_t count);
 
@@ -219,7 +222,8 @@ MOVMETA_READ_API movmeta_error_kind movmeta_result_error_kind(const movmeta_resu
 MOVMETA_READ_API uint32_t movmeta_result_error_code(const movmeta_result *result);
 /* What went wrong, for people; "" when the status is ok. */
 MOVMETA_READ_API const char *movmeta_result_message(const movmeta_result *result);
-/* The path, URL or name the read was given. */
+/* The path, URL or name the read was given, a URL's password shown as ***
+ * (http://user:***@host/...), as in the JSON document and the message. */
 MOVMETA_READ_API const char *movmeta_result_source(const movmeta_result *result);
 /* The filter's format name ("MPEG-4 File"); "" before identification. */
 MOVMETA_READ_API const char *movmeta_result_format(const movmeta_result *result);

@@ -3,6 +3,7 @@
 // it, byte for byte and failure for failure, in fewer calls of the source.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -159,6 +160,97 @@ TEST(SourceFileReadAhead, ASmallFileIsOneCallOfTheSourceALargerOneNoByteMore) {
         EXPECT_EQ(ahead.calls[i].offset, alone.calls[i].offset) << i;
         EXPECT_EQ(ahead.calls[i].count, alone.calls[i].count) << i;
     }
+}
+
+// The first read that fails ends the file: every read and seek after it
+// fails without a call of the source, and the error is the first one. A
+// source that fails at one offset and would serve the others (a server that
+// stalls once), or that claims more bytes than it holds, costs one failed
+// read instead of a walk over the bytes it claims.
+TEST(SourceFileEnd, TheFirstFailedReadEndsTheFile) {
+    struct EndCase {
+        const char *name;
+        size_t bytes;        // the source holds these
+        int64_t size;        // and claims this size
+        int64_t fail_at;     // -1: no failure of its own
+        uint64_t max_bytes;  // 0: no limit
+        const char *error;   // the start of read_error(); "" for the byte limit
+    };
+    const std::vector<EndCase> cases = {
+        {"a failure past the head", 20000, 20000, 9000, 0, "read error at offset 8192: scripted failure"},
+        {"a size of 2^62 for 5000 bytes", 5000, int64_t{1} << 62, -1, 0, "the file shrank while it was read"},
+        {"a size of 2^63 - 1 for 5000 bytes", 5000, INT64_MAX, -1, 0, "the file shrank while it was read"},
+        {"the byte limit", 20000, 20000, -1, 6000, ""},
+    };
+    for (const EndCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedSource source;
+        source.bytes.assign(c.bytes, 7);
+        source.fail_at = c.fail_at;
+        SourceFile file;
+        file.max_bytes = c.max_bytes;
+        file.Start(&ScriptedSource::ReadAt, &source, c.size);
+        std::string why;
+        ASSERT_TRUE(file.ReadHead(2048, &why)) << why;
+        HostIo *io = file.io();
+        std::vector<unsigned char> buf(4096);
+        uint32_t got = 0;
+        // Reads of 4 KB from the head on, until one fails.
+        int reads = 0;
+        while (io->read(io, buf.data(), 4096, &got) == 0 && reads < 100) ++reads;
+        ASSERT_LT(reads, 100);
+        EXPECT_TRUE(file.ended());
+        const std::string first_error = file.read_error();
+        EXPECT_EQ(first_error.compare(0, std::strlen(c.error), c.error), 0) << first_error;
+        EXPECT_EQ(file.bytes_limit_reached(), c.max_bytes != 0);
+        const size_t calls = source.calls.size();
+        // What the filter does then: the same read again, the next header
+        // 4 GiB on, back to the start, from the end, by the 32-bit routines.
+        EXPECT_NE(io->read(io, buf.data(), 4096, &got), 0);
+        EXPECT_EQ(got, 0u);
+        EXPECT_NE(io->seek64(io, 0, int64_t{1} << 32), 0);
+        EXPECT_NE(io->seek64(io, 0, 0), 0);
+        EXPECT_NE(io->seek64(io, 1, 8), 0);
+        EXPECT_NE(io->seek64(io, 2, 0), 0);
+        EXPECT_NE(io->seek(io, 0, 0), 0);
+        EXPECT_NE(io->read(io, buf.data(), 16, &got), 0);
+        EXPECT_EQ(source.calls.size(), calls) << "the source was asked again";
+        EXPECT_EQ(file.read_error(), first_error);
+        EXPECT_FALSE(file.refused_past_end());
+        // The next source starts whole.
+        ScriptedSource next;
+        next.bytes.assign(3000, 1);
+        file.Start(&ScriptedSource::ReadAt, &next, 3000);
+        ASSERT_TRUE(file.ReadHead(2048, &why));
+        EXPECT_FALSE(file.ended());
+        EXPECT_EQ(io->seek64(io, 0, 2048), 0);
+        EXPECT_EQ(io->read(io, buf.data(), 4096, &got), 0);
+        EXPECT_EQ(got, 952u);
+        EXPECT_TRUE(file.read_error().empty());
+    }
+}
+
+// A hostile size near INT64_MAX: seeks relative to the position or to the
+// end never wrap around to a position before them.
+TEST(SourceFileEnd, SeeksNearTheLargestSizeDoNotWrap) {
+    ScriptedSource source;
+    source.bytes.assign(100, 3);
+    SourceFile file;
+    file.Start(&ScriptedSource::ReadAt, &source, INT64_MAX);
+    HostIo *io = file.io();
+    int64_t pos = -1;
+    EXPECT_EQ(io->seek64(io, 2, 0), 0);
+    EXPECT_EQ(io->tell64(io, &pos), 0);
+    EXPECT_EQ(pos, INT64_MAX);
+    EXPECT_NE(io->seek64(io, 1, 1), 0);
+    EXPECT_NE(io->seek64(io, 2, INT64_MAX), 0);
+    EXPECT_NE(io->seek(io, 2, 5), 0);
+    EXPECT_EQ(io->tell64(io, &pos), 0);
+    EXPECT_EQ(pos, INT64_MAX);
+    EXPECT_TRUE(file.refused_past_end());
+    EXPECT_EQ(io->seek64(io, 2, -INT64_MAX), 0);
+    EXPECT_EQ(io->tell64(io, &pos), 0);
+    EXPECT_EQ(pos, 0);
 }
 
 }  // namespace

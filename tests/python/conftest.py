@@ -4,6 +4,8 @@ configuration in a temporary folder) and a small server of broken answers.
 ctest sets MOVMETA_TEST_CORPUS, MOVMETA_CLI and PYTHONPATH (the package in
 the build folder)."""
 
+import collections
+import gzip
 import http.server
 import os
 import shutil
@@ -65,8 +67,12 @@ def free_port():
         return s.getsockname()[1]
 
 
+Request = collections.namedtuple("Request", "uri status sent conn range if_range")
+
+
 class AccessLog:
-    """nginx's access log: one (uri, status, bytes, connection, range) per request."""
+    """nginx's access log: one Request (uri, status, bytes sent, connection,
+    Range and If-Range headers, "-" for none) per request."""
 
     def __init__(self, path):
         self.path = path
@@ -99,8 +105,9 @@ class AccessLog:
         for line in lines:
             if line.startswith("/__mark_"):
                 continue
-            uri, status, sent, conn, rng = line.rstrip(";").split(" ", 4)
-            out.append((uri, int(status), int(sent), conn, rng))
+            uri, status, sent, conn, rng, if_range = line.rstrip(";").split(" ", 5)
+            # nginx writes a quote of a header as \x22.
+            out.append(Request(uri, int(status), int(sent), conn, rng, if_range.replace("\\x22", '"')))
         return out
 
 
@@ -156,7 +163,7 @@ pid {tmp}/nginx.pid;
 error_log {tmp}/error.log;
 events {{ worker_connections 64; }}
 http {{
-    log_format counted '$uri $status $body_bytes_sent $connection $http_range;';
+    log_format counted '$uri $status $body_bytes_sent $connection $http_range $http_if_range;';
     access_log {tmp}/access.log counted;
     client_body_temp_path {tmp}/body;
     proxy_temp_path {tmp}/proxy;
@@ -190,6 +197,12 @@ def nginx(tmp_path_factory):
     server.stop()
 
 
+HUGE_SIZE = (1 << 63) - 1
+STALL_SECONDS = 5  # longer than the tests' timeouts
+# The second version of a file that changes on the server: the same size.
+CHANGED_TITLE = (b"Corpus Movie One", b"Corpus Movie Two")
+
+
 class BrokenHandler(http.server.BaseHTTPRequestHandler):
     """Answers by the first part of the path, for the corpus file named after
     it (long_moov_last.mov: one with a megabyte before its moov):
@@ -197,7 +210,18 @@ class BrokenHandler(http.server.BaseHTTPRequestHandler):
     and half the body, then the connection closes; /short-length/ 206 with a
     Content-Length of half the range; /drop/ closes without an answer;
     /slow/ waits 5 s before answering; /flaky/ drops every first request of
-    a file and answers the second; /error/ 500."""
+    a file and answers the second; /error/ 500.
+    Hostile ones (long_200k.mov: 200 KB before the moov): /huge-size/ claims
+    2^63 - 1 bytes in its Content-Range and serves the file's own, 416 past
+    them; /stall/ answers the first request of a file, then waits
+    STALL_SECONDS and closes; /changing/, /changing-etag/ and
+    /changing-date/ serve a second version of the file (same size, another
+    title) from the second request on, with a new ETag (honouring If-Range;
+    ignoring it) or a new Last-Modified; /no-location/ 302 without a
+    Location; /big-header/ a header line of 4 MB; /many-headers/ 4 MB of
+    short header lines; /gzip/ the range gzip-compressed (Content-Encoding:
+    gzip) though nobody asked. A test that counts the requests of a path
+    forgets its count first (the stall and the change count from there)."""
 
     protocol_version = "HTTP/1.1"
     counts = {}
@@ -212,14 +236,71 @@ class BrokenHandler(http.server.BaseHTTPRequestHandler):
             n = self.counts[self.path] = self.counts.get(self.path, 0) + 1
         if name == "long_moov_last.mov":
             data = padded_movie(os.path.join(CORPUS, "ffmpeg_udta_moov_last.mov"), 1 << 20)
+        elif name == "long_200k.mov":
+            data = padded_movie(os.path.join(CORPUS, "ffmpeg_udta_moov_last.mov"), 200 << 10)
         else:
             data = open(os.path.join(CORPUS, name), "rb").read()
+        validator = {}
+        if kind.startswith("changing"):
+            version = 1 if n == 1 else 2
+            if version == 2:
+                data = data.replace(CHANGED_TITLE[0], CHANGED_TITLE[1])
+            if kind == "changing-date":
+                validator["Last-Modified"] = f"Sat, 02 Jan 2027 10:0{version}:00 GMT"
+            else:
+                validator["ETag"] = f'"v{version}"'
+            if kind == "changing" and self.headers.get("If-Range", validator["ETag"]) != validator["ETag"]:
+                kind = "no-ranges"  # the whole new version, as If-Range asks
         first, last = 0, len(data) - 1
         rng = self.headers.get("Range", "")
         if rng.startswith("bytes="):
             a, b = rng[6:].split("-")
             first, last = int(a), min(int(b), len(data) - 1)
         body = data[first:last + 1]
+        if kind == "stall" and n > 1:
+            time.sleep(STALL_SECONDS)
+            self.close_connection = True
+            self.connection.shutdown(socket.SHUT_RDWR)
+            return
+        if kind == "huge-size":
+            if first >= len(data):
+                self.send_response(416)
+                self.send_header("Content-Range", f"bytes */{HUGE_SIZE}")
+                self.send_header("Content-Length", "0")
+                self.end_headers()
+                return
+            self.send_response(206)
+            self.send_header("Content-Range", f"bytes {first}-{last}/{HUGE_SIZE}")
+            self.send_header("Content-Length", str(len(body)))
+            self.end_headers()
+            self.wfile.write(body)
+            return
+        if kind == "no-location":
+            self.send_response(302)
+            self.send_header("Content-Length", "0")
+            self.end_headers()
+            return
+        if kind in ("big-header", "many-headers"):
+            self.send_response(206)
+            if kind == "big-header":
+                self.send_header("X-Padding", "x" * (4 << 20))
+            else:
+                for i in range(4 << 20 >> 7):
+                    self.send_header(f"X-Padding-{i}", "x" * 100)
+            self.send_header("Content-Range", f"bytes {first}-{last}/{len(data)}")
+            self.send_header("Content-Length", str(len(body)))
+            self.end_headers()
+            self.wfile.write(body)
+            return
+        if kind == "gzip":
+            packed = gzip.compress(body)
+            self.send_response(206)
+            self.send_header("Content-Range", f"bytes {first}-{last}/{len(data)}")
+            self.send_header("Content-Encoding", "gzip")
+            self.send_header("Content-Length", str(len(packed)))
+            self.end_headers()
+            self.wfile.write(packed)
+            return
         if kind == "drop" or (kind == "flaky" and n % 2 == 1):
             self.close_connection = True
             self.connection.shutdown(socket.SHUT_RDWR)
@@ -233,12 +314,16 @@ class BrokenHandler(http.server.BaseHTTPRequestHandler):
             return
         if kind == "no-ranges":
             self.send_response(200)
+            for header, value in validator.items():
+                self.send_header(header, value)
             self.send_header("Content-Length", str(len(data)))
             self.end_headers()
             self.wfile.write(data)
             return
         self.send_response(206)
         self.send_header("Content-Range", f"bytes {first}-{last}/{len(data)}")
+        for header, value in validator.items():
+            self.send_header(header, value)
         if kind == "short-length":
             self.send_header("Content-Length", str(len(body) // 2))
             self.end_headers()
@@ -259,6 +344,7 @@ class BrokenHandler(http.server.BaseHTTPRequestHandler):
 def broken():
     server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), BrokenHandler)
     server.daemon_threads = True
+    server.handle_error = lambda request, address: None  # a client that hangs up on purpose
     thread = threading.Thread(target=server.serve_forever, daemon=True)
     thread.start()
     server.url = lambda kind, name: f"http://127.0.0.1:{server.server_port}/{kind}/{name}"

@@ -1,8 +1,14 @@
 """Reading over HTTP: range requests on one connection through the block
 cache, against nginx (requests and bytes counted in its access log), and one
-clear error for each way a server can fail."""
+clear error for each way a server can fail or lie, at the cost of one failed
+read (requests counted by the server); a source that claims more bytes than
+it holds; a URL's password, never shown."""
 
+import csv
+import io
+import json
 import os
+import threading
 
 import pytest
 
@@ -23,11 +29,11 @@ def test_every_movie_by_url_on_one_connection(nginx):
     log = nginx.log.entries()
     # Each small movie costs one range request of one block, and the reader
     # keeps one connection from file to file.
-    assert [uri for uri, *_ in log] == ["/" + os.path.basename(m) for m in MOVIES]
-    assert {status for _, status, *_ in log} == {206}
-    assert {rng for *_, rng in log} == {"bytes=0-65535"}
-    assert len({conn for _, _, _, conn, _ in log}) == 1
-    assert sum(sent for _, _, sent, _, _ in log) == sum(os.path.getsize(m) for m in MOVIES)
+    assert [r.uri for r in log] == ["/" + os.path.basename(m) for m in MOVIES]
+    assert {r.status for r in log} == {206}
+    assert {r.range for r in log} == {"bytes=0-65535"}
+    assert len({r.conn for r in log}) == 1
+    assert sum(r.sent for r in log) == sum(os.path.getsize(m) for m in MOVIES)
 
 
 def test_a_long_movie_costs_a_few_blocks(nginx, tmp_path):
@@ -39,11 +45,15 @@ def test_a_long_movie_costs_a_few_blocks(nginx, tmp_path):
         doc = movmeta.Reader(block_bytes=block_bytes, blocks=blocks).read(url)
         assert doc == dict(movmeta.read(str(local)), file=url)
         log = nginx.log.entries()
-        sent = sum(s for _, _, s, _, _ in log)
+        sent = sum(r.sent for r in log)
         assert 2 <= len(log) <= most_requests, log
         assert sent <= len(log) * block_bytes
         # The head and the moov at the end, never the 8 MB between.
-        assert all(rng.startswith("bytes=") for *_, rng in log)
+        assert all(r.range.startswith("bytes=") for r in log)
+        # Every request after the first names the version it continues,
+        # nginx's ETag: a changed file would come whole instead (200).
+        assert log[0].if_range == "-" and {r.status for r in log} == {206}
+        assert len({r.if_range for r in log[1:]}) == 1 and log[1].if_range.startswith('"')
 
 
 def test_many_urls_in_threads(nginx):
@@ -75,26 +85,106 @@ def test_a_redirect_on_the_same_scheme_is_followed(nginx):
                        file=nginx.url("redirect/ffmpeg_ilst_faststart.mp4"))
 
 
+def bounded(read, seconds=60):
+    """read() in a thread of its own; a read still running after seconds
+    fails the test (a read that never ends would hang the suite)."""
+    out = {}
+    thread = threading.Thread(target=lambda: out.update(doc=read()), daemon=True)
+    thread.start()
+    thread.join(seconds)
+    if "doc" not in out:
+        pytest.fail(f"the read did not end within {seconds} s")
+    return out["doc"]
+
+
+LONG, SMALL, K200 = "long_moov_last.mov", "ffmpeg_udta_moov_last.mov", "long_200k.mov"
+
+
+# A server that fails one way gives one error that says what happened; a
+# retry is spent only where another try may mend it, and the first failed
+# read ends the file, so the requests are counted: the tries of the block
+# that failed, plus the blocks before it.
 @pytest.mark.parametrize(
-    "kind, options, message, tries",
+    "kind, name, options, message, requests",
     [
-        ("no-ranges", {}, "does not honour range requests", 1),  # of the long movie (below)
-        ("short", {"retries": 2}, "short body", 3),
-        ("short-length", {"retries": 1}, "short body", 2),
-        ("drop", {"retries": 1}, "connection failed", 2),
-        ("slow", {"retries": 1, "timeout": 0.3}, "timed out after 300 ms", 2),
-        ("error", {"retries": 2}, "HTTP 500", 3),
-        ("flaky", {"retries": 0}, "connection failed", 1),
+        ("no-ranges", LONG, {}, "does not honour range requests", 1),
+        ("short", SMALL, {"retries": 2}, "short body", 3),
+        ("short-length", SMALL, {"retries": 1}, "short body", 2),
+        ("drop", SMALL, {"retries": 1}, "connection failed", 2),
+        ("slow", SMALL, {"retries": 1, "timeout": 0.3}, "timed out after 300 ms", 2),
+        ("error", SMALL, {"retries": 2}, "HTTP 500", 3),
+        ("flaky", SMALL, {"retries": 0}, "connection failed", 1),
+        ("no-location", SMALL, {"retries": 2}, "HTTP 302: a redirect without a Location header", 1),
+        ("big-header", SMALL, {"retries": 2}, "response header too large", 1),
+        ("many-headers", SMALL, {"retries": 2}, "response header too large (more than 64 KB)", 1),
+        ("gzip", SMALL, {"retries": 2},
+         "the server sent a compressed body (Content-Encoding: gzip) that was not asked for", 1),
+        # The head, then the block of the moov, shorter than its size claims.
+        ("huge-size", K200, {"retries": 2},
+         "read error at offset 207537: the server claims 9223372036854775807 bytes but sent only bytes 196608-207536 "
+         "for bytes 196608-262143", 2),
+        ("stall", K200, {"retries": 1, "timeout": 0.3},
+         "read error at offset 205568: timed out after 300 ms (after 2 tries)", 3),
+        # The head of one version, the moov of another.
+        ("changing", LONG, {}, "the file changed on the server while it was read (the server sent the whole file for "
+         'bytes 1048576-1051312: it no longer matches "v1")', 2),
+        ("changing-etag", LONG, {}, 'the file changed on the server while it was read (ETag "v1", now "v2")', 2),
+        ("changing-date", LONG, {}, "the file changed on the server while it was read (Last-Modified Sat, 02 Jan 2027 "
+         "10:01:00 GMT, now Sat, 02 Jan 2027 10:02:00 GMT)", 2),
     ],
 )
-def test_broken_servers_give_one_clear_error(broken, kind, options, message, tries):
-    name = "long_moov_last.mov" if kind == "no-ranges" else "ffmpeg_udta_moov_last.mov"
+def test_broken_servers_give_one_clear_error(broken, kind, name, options, message, requests):
     path = f"/{kind}/{name}"
-    before = broken.counts.get(path, 0)
-    doc = movmeta.Reader(**options).read(broken.url(kind, name))
+    broken.counts.pop(path, None)
+    doc = bounded(lambda: movmeta.Reader(**options).read(broken.url(kind, name)))
     assert doc["status"] == "error" and doc["error"]["kind"] == "unreadable", doc
     assert message in doc["error"]["message"]
-    assert broken.counts.get(path, 0) - before == tries
+    assert broken.counts.get(path, 0) == requests
+
+
+def test_the_tool_ends_a_file_at_its_first_failed_read(broken):
+    # A server that claims 2^63 - 1 bytes: the tool stops where the bytes
+    # do, instead of walking headers 4 GiB apart up to the size claimed.
+    import subprocess
+
+    from conftest import TOOL
+
+    path = f"/huge-size/{K200}"
+    broken.counts.pop(path, None)
+    out = subprocess.run([TOOL, "--json", "--no-progress", broken.url("huge-size", K200)], capture_output=True,
+                         timeout=60, check=False)
+    assert out.returncode == 1
+    assert b"the server claims 9223372036854775807 bytes but sent only bytes 196608-207536" in out.stderr
+    assert broken.counts[path] == 2
+
+
+class ClaimsMore(io.BytesIO):
+    """A file object whose end lies at 2^62: its reads give b"" past its
+    bytes."""
+
+    reads = 0
+
+    def seek(self, offset, whence=0):
+        if whence == os.SEEK_END:
+            super().seek(0, os.SEEK_END)
+            return 1 << 62
+        return super().seek(offset, whence)
+
+    def read(self, n=-1):
+        self.reads += 1
+        return super().read(n)
+
+
+def test_a_file_object_that_claims_more_than_it_holds():
+    movie = os.path.join(CORPUS, SMALL)
+    data = open(movie, "rb").read()
+    stream = ClaimsMore(data)
+    doc = bounded(lambda: movmeta.read(stream))
+    assert doc["status"] == "error" and doc["error"]["kind"] == "unreadable"
+    assert doc["error"]["message"] == (f"the file shrank while it was read (4611686018427387904 bytes when opened, "
+                                       f"{len(data)} when read)")
+    # The head, the moov, the read that found the end; nothing after it.
+    assert stream.reads == 3
 
 
 def test_a_retry_mends_a_dropped_request(broken):
@@ -133,10 +223,72 @@ def test_the_tool_reads_urls_like_paths(nginx):
     expected = [json.loads(line) for line in paths.stdout.decode().splitlines()]
     assert docs == [dict(d, file=u) for d, u in zip(expected, urls)]
     log = nginx.log.entries()
-    assert len(log) == len(urls) and len({conn for *_, conn, _ in log}) == 1
+    assert len(log) == len(urls) and len({r.conn for r in log}) == 1
 
     missing = subprocess.run([TOOL, "--json", "--no-progress", nginx.url("nope.mp4")], capture_output=True,
                              check=False)
     assert missing.returncode != 0
     doc = json.loads(missing.stdout)
     assert doc["status"] == "error" and doc["error"]["kind"] == "missing" and "HTTP 404" in doc["error"]["message"]
+
+
+def test_a_password_in_a_url_is_never_shown(nginx, tmp_path):
+    # The tool's every output and message, and its trace, show the URL with
+    # its password masked; the request itself carries it.
+    import subprocess
+
+    from conftest import TOOL
+
+    secret = "s3cr3t-Pw"
+    host = f"127.0.0.1:{nginx.port}"
+    movie, missing = "ffmpeg_ilst_faststart.mp4", "nope.mp4"
+    # The user name with its password (plain, percent-encoded, holding an
+    # '@' that libcurl refuses), the shown name, and one without a password
+    # shown as it is.
+    urls = [
+        (f"http://reader:{secret}@{host}/{movie}", f"http://reader:***@{host}/{movie}"),
+        (f"http://reader:{secret}%40x@{host}/{movie}?a=b@c", f"http://reader:***@{host}/{movie}?a=b@c"),
+        (f"http://reader:{secret}@{host}/{missing}", f"http://reader:***@{host}/{missing}"),
+        (f"http://reader@{host}/{movie}", f"http://reader@{host}/{movie}"),
+        (f"http://reader:{secret}@x@{host}/{movie}#top", f"http://reader:***@{host}/{movie}#top"),
+    ]
+    given = [u for u, _ in urls]
+    shown = [s for _, s in urls]
+    runs = {}
+    for flags in (["--json"], ["--jsonl", "-j", "2"], ["--csv"], ["--tsv"], [], ["--trace", "--json"]):
+        out = subprocess.run([TOOL, "--no-progress", *flags, *given], capture_output=True, timeout=60, check=False)
+        assert out.returncode == 1, out.stderr  # the missing one
+        text = (out.stdout + out.stderr).decode()
+        assert secret not in text, (flags, text)
+        runs[" ".join(flags)] = out
+    docs = json.loads(runs["--json"].stdout)
+    assert [d["file"] for d in docs] == shown
+    assert [d["status"] for d in docs] == ["ok", "ok", "error", "ok", "error"]
+    assert [json.loads(line)["file"] for line in runs["--jsonl -j 2"].stdout.decode().splitlines()] == shown
+    rows = list(csv.reader(io.StringIO(runs["--csv"].stdout.decode())))
+    assert [row[0] for row in rows[1:]] == shown
+    assert [line.split("\t")[0] for line in runs["--tsv"].stdout.decode().splitlines()[1:]] == shown
+    headers = [line[:-1] for line in runs[""].stdout.decode().splitlines() if line.startswith("http")]
+    assert headers == shown[:2] + shown[3:4]  # an error has no header
+    for out in runs.values():
+        assert f"movmeta: {shown[2]}: HTTP 404: no such file" in out.stderr.decode()
+    assert f"trace: {shown[0]}" in runs["--trace --json"].stderr.decode()
+    # A URL given as a folder or a list is not one of either.
+    for flag, why in (("-r", "No such file or directory"), ("--files-from", "cannot open the file list")):
+        out = subprocess.run([TOOL, "--no-progress", flag, given[0]], capture_output=True, timeout=60, check=False)
+        assert out.returncode == 1 and secret not in out.stderr.decode()
+        assert out.stderr.decode().startswith(f"movmeta: {shown[0]}: {why}")
+
+    # The read library: the document, and a caller's source named by a URL
+    # whose error quotes it.
+    assert movmeta.read(given[0])["file"] == shown[0]
+
+    class Failing(io.BytesIO):
+        name = given[0]
+
+        def read(self, n=-1):
+            raise OSError(f"GET {given[0]} failed")
+
+    doc = movmeta.read(Failing(b"x" * 100))
+    assert doc["file"] == shown[0]
+    assert doc["error"]["message"] == f"read error at offset 0: OSError: GET {shown[0]} failed"
