@@ -36,6 +36,10 @@ struct movmeta_result {
     mutable std::vector<std::string> names, values, languages;
     mutable bool strings_made = false;
     mutable std::string json;
+    // The reader whose result this is (null for a refused call's): the two
+    // accessors that write the strings above claim it as a read does, so
+    // that they never run while a read replaces the result.
+    movmeta_reader *owner = nullptr;
 };
 
 struct movmeta_reader {
@@ -91,12 +95,14 @@ void MakeStrings(const movmeta_result *r) {
     }
 }
 
-// A read call's claim on its reader: owned by the first call only.
+// A call's claim on its reader: owned by the first call only. A result
+// with no reader (a refusal's) is always free.
 class ReaderClaim {
 public:
-    explicit ReaderClaim(movmeta_reader *r) : reader_(r), owned_(!r->busy.exchange(true, std::memory_order_acquire)) {}
+    explicit ReaderClaim(movmeta_reader *r)
+        : reader_(r), owned_(r == nullptr || !r->busy.exchange(true, std::memory_order_acquire)) {}
     ~ReaderClaim() {
-        if (owned_) reader_->busy.store(false, std::memory_order_release);
+        if (owned_ && reader_ != nullptr) reader_->busy.store(false, std::memory_order_release);
     }
     ReaderClaim(const ReaderClaim &) = delete;
     ReaderClaim &operator=(const ReaderClaim &) = delete;
@@ -193,6 +199,12 @@ const movmeta_result *ReadSource(movmeta_reader *reader, const char *source) {
     return movmeta::core::IsHttpUrl(source) ? ReadUrl(reader, source) : ReadPath(reader, source);
 }
 
+// The document of a result that no read can replace meanwhile.
+const char *Json(const movmeta_result *r, int indent) {
+    r->json = movmeta::host::FileJson(r->file, indent < 0 ? -1 : indent);
+    return r->json.c_str();
+}
+
 }  // namespace
 
 extern "C" {
@@ -234,6 +246,7 @@ movmeta_reader *movmeta_reader_open(const movmeta_reader_options *options, char 
         return nullptr;
     }
     auto reader = std::make_unique<movmeta_reader>();
+    reader->result.owner = reader.get();
     std::string path = o.filter_path != nullptr ? o.filter_path : "";
     if (path.empty()) {
         const std::string own = movmeta::core::OwnFolder();
@@ -322,7 +335,7 @@ const char *movmeta_read_jsonl(movmeta_reader *reader, const char *sources, size
     for (size_t i = 0; i < count; ++i) {
         const movmeta_result *r = claim.owned() ? ReadSource(reader, source) : Refused(source);
         if (i != 0) lines += '\n';
-        lines += movmeta_result_json(r, -1);
+        lines += Json(r, -1);
         source += std::strlen(source) + 1;
     }
     if (length != nullptr) *length = lines.size();
@@ -389,7 +402,10 @@ uint32_t movmeta_result_file_id(const movmeta_result *r) { return r != nullptr ?
 size_t movmeta_result_count(const movmeta_result *r) { return r != nullptr ? r->file.size() : 0; }
 
 int movmeta_result_property(const movmeta_result *r, size_t index, movmeta_property *out) {
-    if (r == nullptr || out == nullptr || index >= r->file.size()) return 0;
+    if (r == nullptr || out == nullptr) return 0;
+    // The result of a reader that is reading is being replaced: none.
+    const ReaderClaim claim(r->owner);
+    if (!claim.owned() || index >= r->file.size()) return 0;
     if (!r->strings_made) MakeStrings(r);
     const Property &p = r->file[index];
     out->id = p.id;
@@ -411,8 +427,10 @@ int movmeta_result_property(const movmeta_result *r, size_t index, movmeta_prope
 const char *movmeta_result_json(const movmeta_result *r, int indent) {
     if (r == nullptr) return "";
     if (indent > MOVMETA_READ_MAX_JSON_INDENT) return nullptr;
-    r->json = movmeta::host::FileJson(r->file, indent < 0 ? -1 : indent);
-    return r->json.c_str();
+    // The result of a reader that is reading is being replaced: the
+    // refusal's document stands for it.
+    const ReaderClaim claim(r->owner);
+    return Json(claim.owned() ? r : Refused(""), indent);
 }
 
 }  // extern "C"

@@ -34,8 +34,13 @@
  * nothing and gives a result of its own: status MOVMETA_STATUS_ERROR, kind
  * MOVMETA_ERROR_UNREADABLE, the message "the reader is already reading ...";
  * the read under way goes on unharmed. Such a result belongs to the calling
- * thread, valid until that thread's next refused call. A read_at may read
- * with any other reader, whatever its options.
+ * thread, valid until that thread's next refused call. Meanwhile the
+ * reader's own result is being replaced: movmeta_result_property gives
+ * none of it (0) and movmeta_result_json gives the refusal's document. A
+ * result stays valid until the reader's next read only: a thread that reads
+ * a result while another starts a read with the same reader may meet the
+ * other's file. A read_at may read with any other reader, whatever its
+ * options.
  *
  * Strings: every string passed in or handed back is UTF-8 and NUL-terminated.
  * Strings handed back belong to the reader or result they came from.

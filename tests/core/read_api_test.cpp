@@ -497,11 +497,18 @@ void ExpectRefused(const movmeta_result *res, const std::string &source) {
     EXPECT_EQ(doc.value("status", ""), "error");
 }
 
-// Every read call of a reader that is reading (and its close) made by
-// `call_again`, which runs inside a read of `reader` (from its read_at, or in
-// another thread while that read_at waits): each is refused, and the read
-// under way gives its own document, as if nothing had called.
-void CallEveryReadOf(movmeta_reader *reader) {
+// Every read call of a reader that is reading (and its close), made inside
+// a read of `reader` (from its read_at, or in another thread while that
+// read_at waits): each is refused, and the read under way gives its own
+// document, as if nothing had called. `result`, the reader's own result,
+// which the read is replacing, gives no property and the refusal's document.
+void CallEveryReadOf(movmeta_reader *reader, const movmeta_result *result) {
+    movmeta_property p{};
+    EXPECT_EQ(movmeta_result_property(result, 0, &p), 0);
+    const json replaced = json::parse(movmeta_result_json(result, -1));
+    EXPECT_EQ(replaced.value("file", "?"), "");
+    EXPECT_EQ(replaced.value("status", ""), "error");
+    EXPECT_NE(replaced.value("/error/message"_json_pointer, "").find("already reading"), std::string::npos);
     const std::string other = Corpus("exiftool_userdata.mov");
     ExpectRefused(movmeta_read_path(reader, other.c_str()), other);
     ExpectRefused(movmeta_read_source(reader, other.c_str()), other);
@@ -539,13 +546,13 @@ TEST(ReadApiReentry, TheSameReaderFromItsReadAtIsRefused) {
     s.bytes = Bytes(Corpus(kMoovLast));
     s.reader = r.r;
     const int64_t size = static_cast<int64_t>(s.bytes.size());
-    const std::string expected =
-        movmeta_result_json(movmeta_read_callbacks(r.r, "outer", size, &MemorySource::ReadAt, &s), -1);
+    const movmeta_result *own = movmeta_read_callbacks(r.r, "outer", size, &MemorySource::ReadAt, &s);
+    const std::string expected = movmeta_result_json(own, -1);
     ASSERT_EQ(json::parse(expected).at("status"), "ok");
     bool called = false;
     s.inside = [&] {
         called = true;
-        CallEveryReadOf(r.r);
+        CallEveryReadOf(r.r, own);
     };
     const movmeta_result *res = movmeta_read_callbacks(r.r, "outer", size, &MemorySource::ReadAt, &s);
     EXPECT_TRUE(called);
@@ -650,8 +657,8 @@ TEST(ReadApiThreads, ASecondThreadOnTheSameReaderIsRefused) {
     s.bytes = Bytes(Corpus(kMoovLast));
     s.reader = r.r;
     const int64_t size = static_cast<int64_t>(s.bytes.size());
-    const std::string expected =
-        movmeta_result_json(movmeta_read_callbacks(r.r, "thread A", size, &MemorySource::ReadAt, &s), -1);
+    const movmeta_result *own = movmeta_read_callbacks(r.r, "thread A", size, &MemorySource::ReadAt, &s);
+    const std::string expected = movmeta_result_json(own, -1);
     std::promise<void> reading, tried;
     s.inside = [&] {
         reading.set_value();
@@ -659,7 +666,7 @@ TEST(ReadApiThreads, ASecondThreadOnTheSameReaderIsRefused) {
     };
     std::thread b([&] {
         reading.get_future().wait();
-        CallEveryReadOf(r.r);
+        CallEveryReadOf(r.r, own);
         tried.set_value();
     });
     const std::string got =
