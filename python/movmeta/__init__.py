@@ -169,11 +169,14 @@ class Reader:
             raise ValueError(f"the file object cannot seek: {e}") from e
         if size is None:  # a file object whose seek answers nothing
             size = stream.tell()
+        # A read from inside the stream's own read (the library refuses it)
+        # leaves the stream of the read under way in place.
+        outer = self._stream
         self._stream, self._stream_error = stream, None
         try:
             result = lib.movmeta_read_callbacks(self._reader, name, size, self._callback, ffi.NULL)
         finally:
-            self._stream = None
+            self._stream = outer
             try:
                 stream.seek(start)
             except (OSError, ValueError):

@@ -171,6 +171,24 @@ def test_options_outside_their_ranges_raise(option, largest):
             movmeta.Reader(timeout=value)
 
 
+def test_a_read_from_a_file_objects_read_is_refused():
+    # The same thread's Reader is reading: the inner read is refused, and the
+    # outer one, which once lost its file object to it, reads on.
+    movie = os.path.join(CORPUS, "gst_qtmux_fragmented.mov")
+    data = open(movie, "rb").read()
+    inner = []
+
+    class Reentering(io.BytesIO):
+        def read(self, n=-1):
+            if self.tell() > 0 and not inner:
+                inner.append(movmeta.read(io.BytesIO(data), buffer_bytes=1024))
+            return super().read(n)
+
+    doc = movmeta.read(Reentering(data), buffer_bytes=1024)
+    assert inner[0]["status"] == "error" and "already reading" in inner[0]["error"]["message"]
+    assert doc == movmeta.read(io.BytesIO(data), buffer_bytes=1024) and doc["status"] == "ok"
+
+
 def test_a_text_stream_is_a_read_error():
     # A text stream gives str, not bytes: a read error of the file, not a crash.
     doc = movmeta.read(io.StringIO("not bytes at all"))
