@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets (clang 14, ASan + UBSan) and runs each for
+# Builds the libFuzzer targets (clang 14, ASan + UBSan: the filter, the host's
+# property assembly, the read library's C interface) and runs each for
 # FUZZ_SECONDS (60) from the seeds the build writes and the committed inputs
 # of long runs. Any crash, sanitizer report, leak, protocol violation (the
 # fuzz host aborts) or time-out fails.
@@ -17,11 +18,13 @@ werror=()
 [ "${MOVMETA_WERROR:-}" = ON ] && werror=(-DMOVMETA_WERROR=ON)
 cmake --preset fuzz "${werror[@]}" >/dev/null
 cmake --build --preset fuzz
+# The read library's target, built beside the preset's.
+cmake --build "$build" --target movmeta_read_api_fuzz
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 status=0
-for target in filter assembly; do
+for target in filter assembly read_api; do
     exe="$build/fuzz/movmeta_${target}_fuzz"
     # The seeds: those the build wrote (movmeta_fuzz_seeds, fuzz/make_seeds.cpp),
     # and what long runs found (minimized, committed).
@@ -29,7 +32,7 @@ for target in filter assembly; do
     [ -d "fuzz/corpus/${target}_found" ] && seeds+=(fuzz/corpus/"${target}_found")
     mkdir -p "$work/$target" "$work/$target-artifacts"
     dict=()
-    [ "$target" = filter ] && dict=(-dict=fuzz/movmeta.dict)
+    [ "$target" != assembly ] && dict=(-dict=fuzz/movmeta.dict)
     ci_step "fuzz $target for ${seconds}s from ${seeds[*]}"
     # -timeout: one input that runs for 10 s is a hang; -rss_limit_mb: memory.
     if "$exe" "${dict[@]}" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \

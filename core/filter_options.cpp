@@ -1,5 +1,7 @@
 #include "core/filter_options.h"
 
+#include <shared_mutex>
+
 #include "movmeta/abi.h"
 
 namespace movmeta::core {
@@ -19,20 +21,24 @@ OptionMirror &Mirror() {
     return mirror;
 }
 
+// How this thread holds the mirror's lock, and how many of its holds are
+// open (outermost first: a read_at reading with another reader nests one).
+// A thread never asks again for a lock it holds: the standard mutexes take
+// that for a deadlock, or hang.
+enum class Held { kNone, kShared, kAlone };
+struct ThreadHolds {
+    Held held = Held::kNone;
+    uint32_t depth = 0;
+};
+thread_local ThreadHolds t_holds;
+
 bool Same(const FilterOptions &a, const FilterOptions &b) {
     return a.buffer_kb == b.buffer_kb && a.extended == b.extended;
 }
 
-}  // namespace
-
-OptionsHold::OptionsHold(const host::FilterApi &api, const FilterOptions &options) {
+// Sets the values in the option library; the caller runs alone.
+void Set(const host::FilterApi &api, const FilterOptions &options) {
     OptionMirror &m = Mirror();
-    shared_ = std::shared_lock<std::shared_mutex>(m.lock);
-    if (m.known && Same(m.set, options)) return;
-    shared_.unlock();
-    // Other values: set them with no other instance running, and keep the
-    // lock for this instance, so that no one changes them before it is done.
-    alone_ = std::unique_lock<std::shared_mutex>(m.lock);
     if (api.SetGlobalOption != nullptr) {
         if (options.buffer_kb != 0)
             api.SetGlobalOption(MOVMETA_OPTION_BUFFER_KB, &options.buffer_kb, sizeof options.buffer_kb);
@@ -46,6 +52,55 @@ OptionsHold::OptionsHold(const host::FilterApi &api, const FilterOptions &option
     }
     m.known = true;
     m.set = options;
+}
+
+}  // namespace
+
+OptionsHold::OptionsHold(const host::FilterApi &api, const FilterOptions &options) : api_(api) {
+    OptionMirror &m = Mirror();
+    ThreadHolds &t = t_holds;
+    if (t.held == Held::kNone) {
+        m.lock.lock_shared();
+        if (m.known && Same(m.set, options)) {
+            t.held = Held::kShared;
+        } else {
+            // Other values: set them with no other instance running, and
+            // keep the lock for this instance, so that no one changes them
+            // before it is done.
+            m.lock.unlock_shared();
+            m.lock.lock();
+            t.held = Held::kAlone;
+            Set(api, options);
+        }
+    } else if (!Same(m.set, options)) {
+        // Nested, with other values than the outer instance's (which the
+        // lock this thread holds keeps in force). That instance waits in its
+        // read_at, so it may meet other values meanwhile; the other threads
+        // may not. A shared lock is given up for the whole one: while this
+        // thread waits for it, its outer instance runs no code, and the
+        // outer values are set again before it does.
+        outer_ = m.set;
+        restore_ = true;
+        if (t.held == Held::kShared) {
+            m.lock.unlock_shared();
+            m.lock.lock();
+            t.held = Held::kAlone;
+        }
+        Set(api, options);
+    }
+    ++t.depth;
+}
+
+OptionsHold::~OptionsHold() {
+    ThreadHolds &t = t_holds;
+    if (restore_) Set(api_, outer_);  // this thread runs alone
+    if (--t.depth != 0) return;
+    OptionMirror &m = Mirror();
+    if (t.held == Held::kShared)
+        m.lock.unlock_shared();
+    else
+        m.lock.unlock();
+    t.held = Held::kNone;
 }
 
 }  // namespace movmeta::core

@@ -6,11 +6,16 @@
 // there only). Holds of the same values share the options and never wait
 // for each other; a hold of other values waits until no instance is
 // running, sets them, and runs alone.
+//
+// Holds nest within a thread: a caller's read_at may read with another
+// reader while its own instance waits for the bytes. A nested hold of the
+// values in force takes nothing more; one of other values makes the thread
+// run alone (from then until its outermost hold ends), sets them, and sets
+// the outer hold's values back when it ends, so that each instance of the
+// thread meets its own values whenever it runs.
 #pragma once
 
 #include <cstdint>
-#include <mutex>
-#include <shared_mutex>
 
 #include "host/filter_loader.h"
 
@@ -24,12 +29,14 @@ struct FilterOptions {
 class OptionsHold {
 public:
     OptionsHold(const host::FilterApi &api, const FilterOptions &options);
+    ~OptionsHold();
     OptionsHold(const OptionsHold &) = delete;
     OptionsHold &operator=(const OptionsHold &) = delete;
 
 private:
-    std::shared_lock<std::shared_mutex> shared_;
-    std::unique_lock<std::shared_mutex> alone_;
+    const host::FilterApi &api_;
+    bool restore_ = false;  // a nested hold that set other values: the outer ones go back at its end
+    FilterOptions outer_;
 };
 
 }  // namespace movmeta::core

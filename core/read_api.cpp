@@ -3,6 +3,8 @@
 // FileResult with the strings the interface hands out.
 #include "movmeta/read.h"
 
+#include <array>
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -35,6 +37,10 @@ struct movmeta_result {
     mutable std::vector<std::string> names, values, languages;
     mutable bool strings_made = false;
     mutable std::string json;
+    // The reader whose result this is (null for a refused call's): the two
+    // accessors that write the strings above claim it as a read does, so
+    // that they never run while a read replaces the result.
+    movmeta_reader *owner = nullptr;
 };
 
 struct movmeta_reader {
@@ -45,6 +51,10 @@ struct movmeta_reader {
     // The reason a caller's read_at gave for its failure.
     std::string callback_error;
     std::string jsonl;  // movmeta_read_jsonl's answer
+    // Set while a read call runs. A second call meanwhile, from the
+    // reader's own read_at or from another thread, would overwrite the
+    // result, the buffers and the file object under way: it is refused.
+    std::atomic<bool> busy{false};
 };
 
 namespace {
@@ -86,6 +96,68 @@ void MakeStrings(const movmeta_result *r) {
     }
 }
 
+// A call's claim on its reader: owned by the first call only. A result
+// with no reader (a refusal's) is always free.
+class ReaderClaim {
+public:
+    explicit ReaderClaim(movmeta_reader *r)
+        : reader_(r), owned_(r == nullptr || !r->busy.exchange(true, std::memory_order_acquire)) {}
+    ~ReaderClaim() {
+        if (owned_ && reader_ != nullptr) reader_->busy.store(false, std::memory_order_release);
+    }
+    ReaderClaim(const ReaderClaim &) = delete;
+    ReaderClaim &operator=(const ReaderClaim &) = delete;
+    bool owned() const { return owned_; }
+
+private:
+    movmeta_reader *reader_;
+    bool owned_;
+};
+
+constexpr char kReaderBusy[] =
+    "the reader is already reading a source (called from its own read_at, or from another thread): a reader "
+    "reads one source at a time, so read this one with another reader";
+
+// The result of a refused call. The reader's own result is the read under
+// way's, so a refusal has one of the calling thread's.
+const movmeta_result *Refused(const char *source) {
+    thread_local movmeta_result refused;
+    FileResult &f = refused.file;
+    f.Reset(source != nullptr ? source : "");
+    movmeta::core::MaskUrlPasswords(&f.path);
+    f.failure = Failure::kUnreadable;
+    f.message = kReaderBusy;
+    Finish(&refused);
+    return &refused;
+}
+
+// The first option outside its range (read.h), as a message that names it
+// and the range; empty when every one is within.
+std::string OptionOutOfRange(const movmeta_reader_options &o) {
+    struct Range {
+        const char *name;
+        uint32_t value, max;
+    };
+    const std::array<Range, 6> ranges = {{
+        {"buffer_bytes", o.buffer_bytes, MOVMETA_READ_MAX_BUFFER_BYTES},
+        {"http_timeout_ms", o.http_timeout_ms, MOVMETA_READ_MAX_HTTP_TIMEOUT_MS},
+        {"http_retries", o.http_retries, MOVMETA_READ_MAX_HTTP_RETRIES},
+        {"http_block_bytes", o.http_block_bytes, MOVMETA_READ_MAX_HTTP_BLOCK_BYTES},
+        {"http_blocks", o.http_blocks, MOVMETA_READ_MAX_HTTP_BLOCKS},
+        {"http_max_redirects", o.http_max_redirects, MOVMETA_READ_MAX_HTTP_REDIRECTS},
+    }};
+    for (const Range &r : ranges)
+        if (r.value > r.max)
+            return std::string(r.name) + ": " + std::to_string(r.value) + " is outside its range, 0 to " +
+                   std::to_string(r.max);
+    const std::array<std::pair<const char *, int32_t>, 2> flags = {{{"extended", o.extended},
+                                                                    {"utf8_guess", o.utf8_guess}}};
+    for (const auto &f : flags)
+        if (f.second != 0 && f.second != 1)
+            return std::string(f.first) + ": " + std::to_string(f.second) + " is outside its range, 0 or 1";
+    return {};
+}
+
 struct CallbackSource {
     movmeta_reader *reader;
     movmeta_read_at_fn read_at;
@@ -103,6 +175,37 @@ int64_t CallbackReadAt(void *user, int64_t offset, void *buf, size_t count, std:
         return -1;
     }
     return n;
+}
+
+// The reads themselves, for a reader whose claim the caller holds.
+const movmeta_result *ReadPath(movmeta_reader *reader, const char *path) {
+    reader->source->ReadPath(path, &reader->result.file);
+    Finish(&reader->result);
+    return &reader->result;
+}
+
+const movmeta_result *ReadUrl(movmeta_reader *reader, const char *url) {
+    if (!movmeta::core::IsHttpUrl(url)) {
+        FileResult &f = reader->result.file;
+        f.Reset(url);
+        movmeta::core::MaskUrlPasswords(&f.path);
+        f.failure = Failure::kUnreadable;
+        f.message = "not an http:// or https:// URL";
+    } else {
+        reader->source->ReadUrl(url, &reader->result.file);
+    }
+    Finish(&reader->result);
+    return &reader->result;
+}
+
+const movmeta_result *ReadSource(movmeta_reader *reader, const char *source) {
+    return movmeta::core::IsHttpUrl(source) ? ReadUrl(reader, source) : ReadPath(reader, source);
+}
+
+// The document of a result that no read can replace meanwhile.
+const char *Json(const movmeta_result *r, int indent) {
+    r->json = movmeta::host::FileJson(r->file, indent < 0 ? -1 : indent);
+    return r->json.c_str();
 }
 
 }  // namespace
@@ -140,7 +243,13 @@ movmeta_reader *movmeta_reader_open(const movmeta_reader_options *options, char 
         }
         o = *options;
     }
+    const std::string out_of_range = OptionOutOfRange(o);
+    if (!out_of_range.empty()) {
+        CopyError(out_of_range, error, error_size);
+        return nullptr;
+    }
     auto reader = std::make_unique<movmeta_reader>();
+    reader->result.owner = reader.get();
     std::string path = o.filter_path != nullptr ? o.filter_path : "";
     if (path.empty()) {
         const std::string own = movmeta::core::OwnFolder();
@@ -162,11 +271,7 @@ movmeta_reader *movmeta_reader_open(const movmeta_reader_options *options, char 
     }
     const movmeta::host::FilterApi &api = reader->filter.api();
     reader->options.extended = o.extended != 0;
-    reader->options.buffer_kb = (o.buffer_bytes + 1023u) / 1024u;
-    if (reader->options.buffer_kb > 65536u) {
-        CopyError("buffer_bytes: at most 64 MB", error, error_size);
-        return nullptr;
-    }
+    reader->options.buffer_kb = (o.buffer_bytes + 1023u) / 1024u;  // within range: no wrap
     if (api.SetGlobalOption == nullptr && reader->options.buffer_kb != 0) {
         CopyError("buffer_bytes: the filter's halvet library offers no UTSetGlobalOption", error, error_size);
         return nullptr;
@@ -191,51 +296,53 @@ movmeta_reader *movmeta_reader_open(const movmeta_reader_options *options, char 
     return reader.release();
 }
 
-void movmeta_reader_close(movmeta_reader *reader) { delete reader; }
+void movmeta_reader_close(movmeta_reader *reader) {
+    // A reader that is reading is left alone: its read still runs.
+    if (reader == nullptr || reader->busy.exchange(true, std::memory_order_acquire)) return;
+    delete reader;
+}
 
 const char *movmeta_reader_filter_path(const movmeta_reader *reader) {
     return reader != nullptr ? reader->filter.api().path.c_str() : "";
 }
 
+
 const movmeta_result *movmeta_read_path(movmeta_reader *reader, const char *path) {
     if (reader == nullptr || path == nullptr) return nullptr;
-    reader->source->ReadPath(path, &reader->result.file);
-    Finish(&reader->result);
-    return &reader->result;
+    const ReaderClaim claim(reader);
+    return claim.owned() ? ReadPath(reader, path) : Refused(path);
 }
 
 const movmeta_result *movmeta_read_url(movmeta_reader *reader, const char *url) {
     if (reader == nullptr || url == nullptr) return nullptr;
-    if (!movmeta::core::IsHttpUrl(url)) {
-        FileResult &f = reader->result.file;
-        f.Reset(url);
-        movmeta::core::MaskUrlPasswords(&f.path);
-        f.failure = Failure::kUnreadable;
-        f.message = "not an http:// or https:// URL";
-    } else {
-        reader->source->ReadUrl(url, &reader->result.file);
-    }
-    Finish(&reader->result);
-    return &reader->result;
+    const ReaderClaim claim(reader);
+    return claim.owned() ? ReadUrl(reader, url) : Refused(url);
 }
 
 const movmeta_result *movmeta_read_source(movmeta_reader *reader, const char *source) {
-    return movmeta::core::IsHttpUrl(source) ? movmeta_read_url(reader, source) : movmeta_read_path(reader, source);
+    if (reader == nullptr || source == nullptr) return nullptr;
+    const ReaderClaim claim(reader);
+    return claim.owned() ? ReadSource(reader, source) : Refused(source);
 }
 
 const char *movmeta_read_jsonl(movmeta_reader *reader, const char *sources, size_t count, size_t *length) {
     if (reader == nullptr || (sources == nullptr && count > 0)) return nullptr;
-    reader->jsonl.clear();
+    const ReaderClaim claim(reader);
+    // Refused: the refusal's document for each source, in the calling
+    // thread's string (the reader's is the read under way's).
+    thread_local std::string refused_lines;
+    std::string &lines = claim.owned() ? reader->jsonl : refused_lines;
+    lines.clear();
     const char *source = sources;
     // count sources, each ended by its NUL: the loop ends after count of them.
     for (size_t i = 0; i < count; ++i) {
-        const movmeta_result *r = movmeta_read_source(reader, source);
-        if (i != 0) reader->jsonl += '\n';
-        reader->jsonl += movmeta_result_json(r, -1);
+        const movmeta_result *r = claim.owned() ? ReadSource(reader, source) : Refused(source);
+        if (i != 0) lines += '\n';
+        lines += Json(r, -1);
         source += std::strlen(source) + 1;
     }
-    if (length != nullptr) *length = reader->jsonl.size();
-    return reader->jsonl.c_str();
+    if (length != nullptr) *length = lines.size();
+    return lines.c_str();
 }
 
 int movmeta_read_has_http(void) { return movmeta::core::HttpSource::Available() ? 1 : 0; }
@@ -243,6 +350,8 @@ int movmeta_read_has_http(void) { return movmeta::core::HttpSource::Available() 
 const movmeta_result *movmeta_read_callbacks(movmeta_reader *reader, const char *name, int64_t size,
                                              movmeta_read_at_fn read_at, void *user) {
     if (reader == nullptr) return nullptr;
+    const ReaderClaim claim(reader);
+    if (!claim.owned()) return Refused(name);
     if (read_at == nullptr) {
         FileResult &f = reader->result.file;
         f.Reset(name != nullptr ? name : "");
@@ -297,7 +406,10 @@ uint32_t movmeta_result_file_id(const movmeta_result *r) { return r != nullptr ?
 size_t movmeta_result_count(const movmeta_result *r) { return r != nullptr ? r->file.size() : 0; }
 
 int movmeta_result_property(const movmeta_result *r, size_t index, movmeta_property *out) {
-    if (r == nullptr || out == nullptr || index >= r->file.size()) return 0;
+    if (r == nullptr || out == nullptr) return 0;
+    // The result of a reader that is reading is being replaced: none.
+    const ReaderClaim claim(r->owner);
+    if (!claim.owned() || index >= r->file.size()) return 0;
     if (!r->strings_made) MakeStrings(r);
     const Property &p = r->file[index];
     out->id = p.id;
@@ -318,8 +430,11 @@ int movmeta_result_property(const movmeta_result *r, size_t index, movmeta_prope
 
 const char *movmeta_result_json(const movmeta_result *r, int indent) {
     if (r == nullptr) return "";
-    r->json = movmeta::host::FileJson(r->file, indent < 0 ? -1 : indent);
-    return r->json.c_str();
+    if (indent > MOVMETA_READ_MAX_JSON_INDENT) return nullptr;
+    // The result of a reader that is reading is being replaced: the
+    // refusal's document stands for it.
+    const ReaderClaim claim(r->owner);
+    return Json(claim.owned() ? r : Refused(""), indent);
 }
 
 }  // extern "C"

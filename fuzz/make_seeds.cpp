@@ -7,6 +7,9 @@
 //                  and the containers and technical atoms of the extended mode
 //   OUT/assembly/  programs for the TextAssembler (assembly_fuzz.cpp), and
 //                  the text of each corpus movie's expected properties
+//   OUT/read_api/  every movie of the test corpus behind the callers of
+//                  read_api_fuzz.cpp (its 12-byte prefix): options at their
+//                  limits, lying sizes and read_at functions, re-entry
 // Usage: movmeta_fuzz_seeds CORPUS_DIR OUT_DIR (both folders are rewritten).
 #include <array>
 #include <cstdint>
@@ -395,6 +398,39 @@ std::vector<std::pair<std::string, Bytes>> AssemblyPrograms() {
     };
 }
 
+// Callers of read_api_fuzz.cpp, as its 12-byte prefix (see there): the
+// index of each table entry it picks.
+struct Caller {
+    const char *name;
+    Bytes prefix;
+};
+const Caller kCallers[] = {
+    // extended, utf8_guess; no member changed (6 << 4); default limits; exact size, truthful.
+    {"plain", {0x03, 0x60, 0x00, 0, 0x00, 0, 0, 0, 0, 0, 0, 0}},
+    {"base_indent2", {0x02 | 6 << 4, 0x60, 0x00, 0, 0x00, 0, 0, 0, 0, 0, 0, 0}},
+    // Short reads of 7 bytes, a 1 KB buffer.
+    {"short_reads", {0x01, 0x64, 0x00, 0, 7 << 4, 0, 0, 0, 0, 6, 0, 0}},
+    // read_at fails from its third call, with a message.
+    {"fail_late", {0x01, 0x60, 0x00, 0, 3 << 4, 0, 0, 2, 0, 0, 0, 1}},
+    // A size 300 bytes above the data, one 16 pages of 4 KB above, one past 4 GiB.
+    {"size_more", {0x01, 0x60, 0x00, 0, 0x06, 44, 1, 0, 0, 0, 0, 0}},
+    {"size_pages", {0x01, 0x60, 0x00, 0, 0x08, 16, 0, 0, 0, 0, 0, 0}},
+    {"size_4gib", {0x01, 0x60, 0x00, 0, 0x0A, 0, 0, 0, 0, 0, 0, 0}},
+    // The data shrinks to 512 bytes from the second call; it grows to the size.
+    {"shrinks", {0x01, 0x60, 0x00, 0, 10 << 4, 0, 0, 1, 0, 0xFF, 1, 0}},
+    {"grows", {0x01, 0x60, 0x00, 0, 0x06 | 11 << 4, 0, 16, 1, 0, 0, 0, 0}},
+    // The same reader from read_at's second call; another reader from it.
+    {"same_reader", {0x01, 0x60, 0x00, 0, 12 << 4, 0, 0, 1, 0, 0, 0, 0}},
+    {"other_reader", {0x09, 0x60, 0x00, 0, 0x00, 0, 0, 0, 0, 0, 0, 0}},
+    // Limits of 200 (bytes, properties, characters); the largest limits.
+    {"small_limits", {0x01, 0x60, 0x2A << 2, 200, 0x00, 0, 0, 0, 0, 0, 0, 0}},
+    {"no_limits", {0x01, 0x60, 0x3F << 2, 0, 0x00, 0, 0, 0, 0, 0, 0, 0}},
+    // The largest retries, block size and buffer; one past the largest retries (refused).
+    {"largest_retries", {0x01, 0x10, 0x01, 0, 0x00, 0, 0, 0, 0, 0, 0, 0}},
+    {"largest_buffer", {0x01, 0x50, 0x01, 0, 0x00, 0, 0, 0, 0, 0, 0, 0}},
+    {"refused_retries", {0x01 | 10 << 4, 0x10, 0x02, 0, 0x00, 0, 0, 0, 0, 0, 0, 0}},
+};
+
 bool Write(const fs::path &path, const Bytes &a, const Bytes &b = {}) {
     std::ofstream f(path, std::ios::binary);
     f.write(reinterpret_cast<const char *>(a.data()), static_cast<std::streamsize>(a.size()));
@@ -429,9 +465,9 @@ int main(int argc, char **argv) {
         return 2;
     }
     const fs::path corpus = argv[1], out = argv[2];
-    const fs::path filter = out / "filter", assembly = out / "assembly";
+    const fs::path filter = out / "filter", assembly = out / "assembly", read_api = out / "read_api";
     std::error_code ec;
-    for (const fs::path &folder : {filter, assembly}) {
+    for (const fs::path &folder : {filter, assembly, read_api}) {
         fs::remove_all(folder, ec);
         fs::create_directories(folder, ec);
         if (ec) {
@@ -469,6 +505,7 @@ int main(int argc, char **argv) {
         }
         const uint16_t file_id = doc.at("file_id").get<uint16_t>();
         for (const Config &c : kConfigs) ok &= Write(filter / (name + "." + c.name), Prefix(file_id, c), movie);
+        for (const Caller &c : kCallers) ok &= Write(read_api / (name + "." + c.name), c.prefix, movie);
     }
     std::vector<Fixture> fixtures;
     BaseFixtures(&fixtures);

@@ -30,6 +30,7 @@
 #include "host/filter_session.h"
 #include "host/table_output.h"
 #include "host/windows_arguments.h"
+#include "movmeta/read.h"
 
 #ifndef MOVMETA_VERSION
 #define MOVMETA_VERSION "1.0.0"
@@ -282,7 +283,7 @@ int Main(int argc, char **argv) {
     app.add_flag("--trace", trace, "Print every output-routine call, and the file object's reads and seeks, on standard error");
     app.add_option("--buffer-kb", buffer_kb, "The filter's read buffer in kilobytes (option 112; default 2)")
         ->type_name("N")
-        ->transform(Decimal(1, 65536));
+        ->transform(Decimal(1, MOVMETA_READ_MAX_BUFFER_BYTES / 1024u));  // the read library's buffer_bytes
     app.add_option("--max-bytes", limits.max_bytes, "Read at most N bytes of one file (0: no limit)")
         ->type_name("N")
         ->transform(Decimal())

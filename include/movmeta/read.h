@@ -29,6 +29,19 @@
  * leaves options 112 and 113 to them: it does not set them itself
  * (UTSetGlobalOption), as the readers keep track of what they set.
  *
+ * A reader reads one source at a time. A read call of a reader that is
+ * already reading (from its own read_at, or from another thread) reads
+ * nothing and gives a result of its own: status MOVMETA_STATUS_ERROR, kind
+ * MOVMETA_ERROR_UNREADABLE, the message "the reader is already reading ...";
+ * the read under way goes on unharmed. Such a result belongs to the calling
+ * thread, valid until that thread's next refused call. Meanwhile the
+ * reader's own result is being replaced: movmeta_result_property gives
+ * none of it (0) and movmeta_result_json gives the refusal's document. A
+ * result stays valid until the reader's next read only: a thread that reads
+ * a result while another starts a read with the same reader may meet the
+ * other's file. A read_at may read with any other reader, whatever its
+ * options.
+ *
  * Strings: every string passed in or handed back is UTF-8 and NUL-terminated.
  * Strings handed back belong to the reader or result they came from.
  */
@@ -60,6 +73,23 @@ typedef struct movmeta_reader movmeta_reader;
 typedef struct movmeta_result movmeta_result;
 
 /*
+ * The range of each option of movmeta_reader_options. movmeta_reader_open
+ * refuses a value outside its range (NULL, and a message that names the
+ * option and its range), so that no value can make a reader crash, spin or
+ * take gigabytes: 0 is each HTTP member's default (or no retry, no
+ * redirect), and the largest value is the one below. The movmeta tool and
+ * the Python package take the same ranges. (Plain integers: bindings that
+ * read these lines, such as cffi, take no suffixes.)
+ */
+#define MOVMETA_READ_MAX_BUFFER_BYTES 67108864    /* buffer_bytes: 64 MiB (--buffer-kb 65536) */
+#define MOVMETA_READ_MAX_HTTP_TIMEOUT_MS 86400000 /* http_timeout_ms: one day */
+#define MOVMETA_READ_MAX_HTTP_RETRIES 100         /* http_retries */
+#define MOVMETA_READ_MAX_HTTP_BLOCK_BYTES 16777216 /* http_block_bytes: 16 MiB */
+#define MOVMETA_READ_MAX_HTTP_BLOCKS 64           /* http_blocks: with the largest blocks, 1 GiB of cache */
+#define MOVMETA_READ_MAX_HTTP_REDIRECTS 20        /* http_max_redirects */
+#define MOVMETA_READ_MAX_JSON_INDENT 16           /* movmeta_result_json's indent */
+
+/*
  * How a reader works. Always fill it with movmeta_reader_options_init first,
  * then change the members you need: members added later keep their defaults.
  */
@@ -73,40 +103,46 @@ typedef struct movmeta_reader_options {
     const char *filter_path;
     /* 1 (the default): the filter's extended mode (global option 113), as the
      * movmeta tool reads: technical properties, more items, languages and
-     * real values. 0: the base mode only. */
+     * real values. 0: the base mode only. No other value. */
     int32_t extended;
     /* The filter's read buffer in bytes (global option 112, in whole
-     * kilobytes: rounded up to a multiple of 1024). 0 (the default): the
-     * filter's own 2048. */
+     * kilobytes: rounded up to a multiple of 1024), 0 to
+     * MOVMETA_READ_MAX_BUFFER_BYTES. 0 (the default): the filter's own 2048. */
     uint32_t buffer_bytes;
     /* HTTP: the longest one request may take, connecting included, in
-     * milliseconds. 0: the default, 10000. */
+     * milliseconds, 0 to MOVMETA_READ_MAX_HTTP_TIMEOUT_MS. 0: the default,
+     * 10000. */
     uint32_t http_timeout_ms;
     /* HTTP: how many times a request that failed on the way (timeout, dropped
-     * connection, short body, a 5xx answer) is sent again. Default 2. */
+     * connection, short body, a 5xx answer) is sent again, 0 to
+     * MOVMETA_READ_MAX_HTTP_RETRIES. Default 2. */
     uint32_t http_retries;
     /* HTTP: the bytes one range request asks for (the cache's block size),
-     * rounded up to a multiple of 4096. 0: the default, 65536. */
+     * rounded up to a multiple of 4096, 0 to MOVMETA_READ_MAX_HTTP_BLOCK_BYTES.
+     * 0: the default, 65536. */
     uint32_t http_block_bytes;
-    /* HTTP: how many blocks the reader keeps. 0: the default, 4. */
+    /* HTTP: how many blocks the reader keeps, 0 to
+     * MOVMETA_READ_MAX_HTTP_BLOCKS. 0: the default, 4. */
     uint32_t http_blocks;
     /* HTTP: how many redirects are followed (to the same scheme only: an
-     * http:// URL never goes to https:// or back). Default 5; 0 refuses any
-     * redirect. */
+     * http:// URL never goes to https:// or back), 0 to
+     * MOVMETA_READ_MAX_HTTP_REDIRECTS. Default 5; 0 refuses any redirect. */
     uint32_t http_max_redirects;
     /* Limits per file, against hostile files, with the movmeta tool's
      * defaults: max_bytes, bytes read from the source (256 MB, 268435456);
      * max_properties, properties taken (1000000); max_chars, characters of
-     * one property (16777216). 0: no limit. A read that reaches one ends
-     * with status MOVMETA_STATUS_LIMIT, the properties before it kept; its
-     * message is the tool's ("stopped after 3 properties (--max-properties)"). */
+     * one property (16777216). 0: no limit; any other value is a limit. A
+     * read that reaches one ends with status MOVMETA_STATUS_LIMIT, the
+     * properties before it kept; its message is the tool's ("stopped after 3
+     * properties (--max-properties)"). */
     uint64_t max_bytes;
     uint64_t max_properties;
     uint64_t max_chars;
     /* 1 (the default): Macintosh text whose bytes are well-formed UTF-8 with
      * characters beyond ASCII (muxers write UTF-8 under a Macintosh
      * language) is taken as UTF-8, as the movmeta tool shows it. 0: all
-     * Macintosh text is decoded as Mac OS Roman (the tool's --no-utf8-guess). */
+     * Macintosh text is decoded as Mac OS Roman (the tool's --no-utf8-guess).
+     * No other value. */
     int32_t utf8_guess;
 } movmeta_reader_options;
 
@@ -117,13 +153,16 @@ MOVMETA_READ_API void movmeta_reader_options_init(movmeta_reader_options *option
  * Loads the filter and makes a reader. options may be NULL (the defaults).
  * On failure it returns NULL and, when error is not NULL, writes a message
  * for people of at most error_size bytes (NUL included) there: the filter
- * was not found, could not be loaded, is not a movmeta filter, or options
- * is not a record of this library (struct_size).
+ * was not found, could not be loaded, is not a movmeta filter, options is
+ * not a record of this library (struct_size), or a member is outside its
+ * range ("http_retries: 4294967295 is outside its range, 0 to 100").
  */
 MOVMETA_READ_API movmeta_reader *movmeta_reader_open(const movmeta_reader_options *options, char *error,
                                                      size_t error_size);
 
-/* Frees the reader and every result it gave. NULL does nothing. */
+/* Frees the reader and every result it gave. NULL does nothing, and so does
+ * a reader that is reading (a call from its own read_at, or from another
+ * thread while it reads): close it once the read has returned. */
 MOVMETA_READ_API void movmeta_reader_close(movmeta_reader *reader);
 
 /* The path of the filter library the reader loaded. */
@@ -139,7 +178,8 @@ MOVMETA_READ_API const char *movmeta_read_default_filter(void);
  * Each read function returns the result of one source. The result belongs to
  * the reader: it stays valid until the reader's next read or its close. A
  * read never fails to give a result (NULL only for a NULL reader or a NULL
- * source): what went wrong is its status.
+ * source): what went wrong is its status (a reader already reading: see
+ * Threads above).
  */
 
 /* Reads the file at path. */
@@ -189,7 +229,9 @@ MOVMETA_READ_API void movmeta_read_error_message(movmeta_reader *reader, const c
  * its lock around each call crosses it once per batch. The string belongs to
  * the reader, valid until its next read; the last source's result is the
  * reader's result, as after movmeta_read_source. NULL for a NULL reader, or
- * a NULL sources with count above 0.
+ * a NULL sources with count above 0. A reader already reading gives the
+ * refusal's document for each source, in a string of the calling thread's
+ * (valid until its next refused call).
  */
 MOVMETA_READ_API const char *movmeta_read_jsonl(movmeta_reader *reader, const char *sources, size_t count,
                                                 size_t *length);
@@ -266,7 +308,8 @@ MOVMETA_READ_API int movmeta_result_property(const movmeta_result *result, size_
  * same file and options (without its final newline), UTF-8: indented by
  * indent spaces per level, all on one line when indent is negative (as
  * `movmeta --jsonl`). The string belongs to the result; the next call of
- * this function on the same result replaces it.
+ * this function on the same result replaces it. indent is at most
+ * MOVMETA_READ_MAX_JSON_INDENT: a larger one gives NULL.
  */
 MOVMETA_READ_API const char *movmeta_result_json(const movmeta_result *result, int indent);
 

@@ -41,6 +41,11 @@ def has_http():
     return bool(lib.movmeta_read_has_http())
 
 
+def _not_a_source(raw):
+    # The source itself is not quoted: a URL may carry a password.
+    return "not a path or URL: " + ("an empty name" if not raw else "the name holds a NUL byte")
+
+
 def _is_url(text):
     head = text[:8].lower()
     if isinstance(head, bytes):
@@ -65,6 +70,12 @@ class Reader:
                  reaches one has "status": "limit"
     utf8_guess   Macintosh text that is UTF-8 shown as UTF-8 (the default);
                  False decodes it as Mac OS Roman (the tool's --no-utf8-guess)
+
+    Each takes the range of its member of the read library's options
+    (movmeta/read.h, the README): buffer_bytes, retries, block_bytes, blocks
+    and max_redirects from 0 to lib.MOVMETA_READ_MAX_*, timeout up to
+    lib.MOVMETA_READ_MAX_HTTP_TIMEOUT_MS / 1000; a value outside it raises
+    ValueError.
     """
 
     def __init__(self, extended=True, filter=None, buffer_bytes=0, timeout=10.0, retries=2,
@@ -78,18 +89,23 @@ class Reader:
         if filter is not None:
             keep = ffi.new("char[]", os.fsencode(filter))
             options.filter_path = keep
-        for name, value in (("buffer_bytes", buffer_bytes), ("retries", retries), ("block_bytes", block_bytes),
-                            ("blocks", blocks), ("max_redirects", max_redirects)):
-            if not isinstance(value, int) or isinstance(value, bool) or value < 0 or value > 0xFFFFFFFF:
-                raise ValueError(f"{name} must be a whole number from 0 to 2**32-1, not {value!r}")
+        # The ranges of read.h, which the library checks too.
+        for name, value, top in (("buffer_bytes", buffer_bytes, lib.MOVMETA_READ_MAX_BUFFER_BYTES),
+                                 ("retries", retries, lib.MOVMETA_READ_MAX_HTTP_RETRIES),
+                                 ("block_bytes", block_bytes, lib.MOVMETA_READ_MAX_HTTP_BLOCK_BYTES),
+                                 ("blocks", blocks, lib.MOVMETA_READ_MAX_HTTP_BLOCKS),
+                                 ("max_redirects", max_redirects, lib.MOVMETA_READ_MAX_HTTP_REDIRECTS)):
+            if not isinstance(value, int) or isinstance(value, bool) or not 0 <= value <= top:
+                raise ValueError(f"{name} must be a whole number from 0 to {top}, not {value!r}")
         limits = {"max_bytes": max_bytes, "max_properties": max_properties, "max_chars": max_chars}
         for name, value in limits.items():
             if value is None:
                 continue  # the library's default, the tool's
             if not isinstance(value, int) or isinstance(value, bool) or value < 0 or value >= 1 << 64:
                 raise ValueError(f"{name} must be a whole number from 0 to 2**64-1, not {value!r}")
-        if not isinstance(timeout, (int, float)) or isinstance(timeout, bool) or not 0 < timeout <= 86400:
-            raise ValueError(f"timeout must be a number of seconds above 0, not {timeout!r}")
+        longest = lib.MOVMETA_READ_MAX_HTTP_TIMEOUT_MS // 1000
+        if not isinstance(timeout, (int, float)) or isinstance(timeout, bool) or not 0 < timeout <= longest:
+            raise ValueError(f"timeout must be a number of seconds above 0, at most {longest}, not {timeout!r}")
         options.buffer_bytes = buffer_bytes
         options.http_timeout_ms = max(1, int(timeout * 1000))
         options.http_retries = retries
@@ -126,7 +142,7 @@ class Reader:
             text = os.fspath(source)
             raw = os.fsencode(text)
             if not raw or b"\0" in raw:
-                raise ValueError(f"not a path or URL: {source!r}")
+                raise ValueError(_not_a_source(raw))
             if _is_url(text):
                 result = lib.movmeta_read_url(self._reader, raw)
             else:
@@ -149,7 +165,7 @@ class Reader:
         for source in sources:
             raw = os.fsencode(os.fspath(source))
             if not raw or b"\0" in raw:
-                raise ValueError(f"not a path or URL: {source!r}")
+                raise ValueError(_not_a_source(raw))
             packed.append(raw)
         if not packed:
             return b""
@@ -167,12 +183,15 @@ class Reader:
             raise ValueError(f"the file object cannot seek: {e}") from e
         if size is None:  # a file object whose seek answers nothing
             size = stream.tell()
+        # A read from inside the stream's own read (the library refuses it)
+        # leaves the stream of the read under way in place.
+        outer, outer_error = self._stream, self._stream_error
         self._stream, self._stream_error = stream, None
         try:
             result = lib.movmeta_read_callbacks(self._reader, name, size, self._callback, ffi.NULL)
         finally:
-            self._stream = None
-            stopped, self._stream_error = self._stream_error, None
+            self._stream = outer
+            stopped, self._stream_error = self._stream_error, outer_error
             if stopped is None:  # an object that stopped the read is not called again
                 try:
                     stream.seek(start)

@@ -1,4 +1,6 @@
-"""The C interface of libmovmeta_read (movmeta/read.h), through cffi in ABI mode."""
+"""The C interface of libmovmeta_read (movmeta/read.h), through cffi in ABI mode.
+The ranges of the options are read.h's own lines (tests/python/test_read.py
+checks that they agree)."""
 
 import ctypes
 import os
@@ -8,6 +10,13 @@ from cffi import FFI
 ffi = FFI()
 ffi.cdef(
     """
+#define MOVMETA_READ_MAX_BUFFER_BYTES 67108864
+#define MOVMETA_READ_MAX_HTTP_TIMEOUT_MS 86400000
+#define MOVMETA_READ_MAX_HTTP_RETRIES 100
+#define MOVMETA_READ_MAX_HTTP_BLOCK_BYTES 16777216
+#define MOVMETA_READ_MAX_HTTP_BLOCKS 64
+#define MOVMETA_READ_MAX_HTTP_REDIRECTS 20
+#define MOVMETA_READ_MAX_JSON_INDENT 16
 typedef struct movmeta_reader movmeta_reader;
 typedef struct movmeta_result movmeta_result;
 typedef struct movmeta_reader_options {

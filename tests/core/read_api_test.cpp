@@ -1,16 +1,22 @@
 // The read-a-file interface (movmeta/read.h) on the static library: opening
-// readers, the three kinds of source, the property accessors against the
-// JSON document, and readers in many threads at once with different modes.
+// readers and the ranges of their options, the three kinds of source, the
+// property accessors against the JSON document, readers in many threads at
+// once with different modes, and a reader called again while it reads
+// (from its own read_at, from another thread).
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <iterator>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "movmeta/abi.h"
 #include "movmeta/read.h"
 
 namespace {
@@ -62,9 +68,17 @@ struct MemorySource {
     int64_t fail_at = -1;
     movmeta_reader *reader = nullptr;
     int64_t highest_end = 0;  // the furthest byte asked for
+    // Called once, at the first read past the head (the filter's own reads):
+    // what a read_at that calls the library again does.
+    std::function<void()> inside;
 
     static int64_t ReadAt(void *user, int64_t offset, void *buf, size_t count) {
         MemorySource *s = static_cast<MemorySource *>(user);
+        if (offset != 0 && s->inside) {
+            std::function<void()> once;
+            once.swap(s->inside);
+            once();
+        }
         if (s->fail_at >= 0 && offset + static_cast<int64_t>(count) > s->fail_at) {
             movmeta_read_error_message(s->reader, "the disk went away");
             return -1;
@@ -103,6 +117,82 @@ TEST(ReadApiOpen, RefusesBadOptionsAndFilters) {
     o.filter_path = "/nonexistent/libmovmeta.so";
     EXPECT_EQ(movmeta_reader_open(&o, tiny, sizeof tiny), nullptr);
     EXPECT_EQ(std::strlen(tiny), sizeof tiny - 1);
+}
+
+// Each option of the range table of read.h: its largest value opens a
+// reader, the next one and the largest of its type are refused with a
+// message that names the option and the range (they once divided by zero,
+// aborted on an allocation of gigabytes, retried for ever, or wrapped
+// silently to the default).
+TEST(ReadApiOpen, EveryOptionIsCheckedAgainstItsRange) {
+    using Setter = void (*)(movmeta_reader_options *, uint32_t);
+    struct Case {
+        const char *name;
+        Setter set;
+        uint32_t max;
+    };
+    const Case cases[] = {
+        {"buffer_bytes", [](movmeta_reader_options *o, uint32_t v) { o->buffer_bytes = v; },
+         MOVMETA_READ_MAX_BUFFER_BYTES},
+        {"http_timeout_ms", [](movmeta_reader_options *o, uint32_t v) { o->http_timeout_ms = v; },
+         MOVMETA_READ_MAX_HTTP_TIMEOUT_MS},
+        {"http_retries", [](movmeta_reader_options *o, uint32_t v) { o->http_retries = v; },
+         MOVMETA_READ_MAX_HTTP_RETRIES},
+        {"http_block_bytes", [](movmeta_reader_options *o, uint32_t v) { o->http_block_bytes = v; },
+         MOVMETA_READ_MAX_HTTP_BLOCK_BYTES},
+        {"http_blocks", [](movmeta_reader_options *o, uint32_t v) { o->http_blocks = v; },
+         MOVMETA_READ_MAX_HTTP_BLOCKS},
+        {"http_max_redirects", [](movmeta_reader_options *o, uint32_t v) { o->http_max_redirects = v; },
+         MOVMETA_READ_MAX_HTTP_REDIRECTS},
+    };
+    const std::string movie = Corpus("ffmpeg_ilst_faststart.mp4");
+    ReaderPtr plain{Open()};
+    const std::string expected = movmeta_result_json(movmeta_read_path(plain.r, movie.c_str()), -1);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (uint32_t value : {0u, c.max}) {
+            movmeta_reader_options o;
+            movmeta_reader_options_init(&o);
+            o.filter_path = MOVMETA_FILTER_PATH;
+            c.set(&o, value);
+            char why[256] = {};
+            ReaderPtr r{movmeta_reader_open(&o, why, sizeof why)};
+            ASSERT_NE(r.r, nullptr) << value << ": " << why;
+            EXPECT_EQ(movmeta_result_json(movmeta_read_path(r.r, movie.c_str()), -1), expected) << value;
+        }
+        for (uint32_t value : {c.max + 1u, UINT32_MAX}) {
+            movmeta_reader_options o;
+            movmeta_reader_options_init(&o);
+            o.filter_path = MOVMETA_FILTER_PATH;
+            c.set(&o, value);
+            char why[256] = {};
+            EXPECT_EQ(movmeta_reader_open(&o, why, sizeof why), nullptr) << value;
+            EXPECT_EQ(std::string(why), std::string(c.name) + ": " + std::to_string(value) +
+                                            " is outside its range, 0 to " + std::to_string(c.max));
+        }
+    }
+    // The two switches are 0 or 1.
+    for (int32_t value : {2, -1, INT32_MIN}) {
+        for (const char *name : {"extended", "utf8_guess"}) {
+            movmeta_reader_options o;
+            movmeta_reader_options_init(&o);
+            o.filter_path = MOVMETA_FILTER_PATH;
+            (std::strcmp(name, "extended") == 0 ? o.extended : o.utf8_guess) = value;
+            char why[256] = {};
+            EXPECT_EQ(movmeta_reader_open(&o, why, sizeof why), nullptr) << name << " " << value;
+            EXPECT_EQ(std::string(why), std::string(name) + ": " + std::to_string(value) +
+                                            " is outside its range, 0 or 1");
+        }
+    }
+    // The limits take any value: the largest is no limit in practice.
+    movmeta_reader_options o;
+    movmeta_reader_options_init(&o);
+    o.filter_path = MOVMETA_FILTER_PATH;
+    o.max_bytes = o.max_properties = o.max_chars = UINT64_MAX;
+    char why[256] = {};
+    ReaderPtr unlimited{movmeta_reader_open(&o, why, sizeof why)};
+    ASSERT_NE(unlimited.r, nullptr) << why;
+    EXPECT_EQ(movmeta_result_json(movmeta_read_path(unlimited.r, movie.c_str()), -1), expected);
 }
 
 TEST(ReadApiPath, PropertiesAgreeWithTheDocument) {
@@ -146,8 +236,14 @@ TEST(ReadApiPath, PropertiesAgreeWithTheDocument) {
         }
         movmeta_property untouched{};
         EXPECT_EQ(movmeta_result_property(res, movmeta_result_count(res), &untouched), 0);
-        // The indented form is the same document.
+        // The indented form is the same document, up to the largest
+        // indent; a larger one is refused (INT_MAX once aborted on a
+        // string of gigabytes of spaces), a negative one is compact.
         EXPECT_EQ(json::parse(movmeta_result_json(res, 1)), doc);
+        EXPECT_EQ(json::parse(movmeta_result_json(res, MOVMETA_READ_MAX_JSON_INDENT)), doc);
+        EXPECT_EQ(movmeta_result_json(res, MOVMETA_READ_MAX_JSON_INDENT + 1), nullptr);
+        EXPECT_EQ(movmeta_result_json(res, INT_MAX), nullptr);
+        EXPECT_EQ(json::parse(movmeta_result_json(res, INT_MIN)), doc);
     }
 }
 
@@ -384,6 +480,199 @@ TEST(ReadApiThreads, CorpusInEightThreadsAsInOne) {
     }
     for (std::thread &th : threads) th.join();
     for (int t = 0; t < kThreads; ++t) EXPECT_EQ(wrong[t], 0) << "thread " << t;
+}
+
+// What a refused call gives: an error result of its own, naming its source.
+void ExpectRefused(const movmeta_result *res, const std::string &source) {
+    ASSERT_NE(res, nullptr);
+    EXPECT_EQ(movmeta_result_status(res), MOVMETA_STATUS_ERROR);
+    EXPECT_EQ(movmeta_result_error_kind(res), MOVMETA_ERROR_UNREADABLE);
+    EXPECT_NE(std::string(movmeta_result_message(res)).find("the reader is already reading a source"),
+              std::string::npos)
+        << movmeta_result_message(res);
+    EXPECT_EQ(movmeta_result_source(res), source);
+    EXPECT_EQ(movmeta_result_count(res), 0u);
+    const json doc = json::parse(movmeta_result_json(res, -1));
+    EXPECT_EQ(doc.value("file", ""), source);
+    EXPECT_EQ(doc.value("status", ""), "error");
+}
+
+// Every read call of a reader that is reading (and its close), made inside
+// a read of `reader` (from its read_at, or in another thread while that
+// read_at waits): each is refused, and the read under way gives its own
+// document, as if nothing had called. `result`, the reader's own result,
+// which the read is replacing, gives no property and the refusal's document.
+void CallEveryReadOf(movmeta_reader *reader, const movmeta_result *result) {
+    movmeta_property p{};
+    EXPECT_EQ(movmeta_result_property(result, 0, &p), 0);
+    const json replaced = json::parse(movmeta_result_json(result, -1));
+    EXPECT_EQ(replaced.value("file", "?"), "");
+    EXPECT_EQ(replaced.value("status", ""), "error");
+    EXPECT_NE(replaced.value("/error/message"_json_pointer, "").find("already reading"), std::string::npos);
+    const std::string other = Corpus("exiftool_userdata.mov");
+    ExpectRefused(movmeta_read_path(reader, other.c_str()), other);
+    ExpectRefused(movmeta_read_source(reader, other.c_str()), other);
+    ExpectRefused(movmeta_read_url(reader, "http://127.0.0.1:9/a.mp4"), "http://127.0.0.1:9/a.mp4");
+    MemorySource s;
+    s.bytes = Bytes(other);
+    ExpectRefused(movmeta_read_callbacks(reader, "inner", static_cast<int64_t>(s.bytes.size()), &MemorySource::ReadAt,
+                                         &s),
+                  "inner");
+    const std::string packed = other + '\0' + other + '\0';
+    size_t length = 0;
+    const char *lines = movmeta_read_jsonl(reader, packed.data(), 2, &length);
+    ASSERT_NE(lines, nullptr);
+    const std::string text(lines, length);
+    const size_t newline = text.find('\n');
+    ASSERT_NE(newline, std::string::npos) << text;
+    for (const std::string &line : {text.substr(0, newline), text.substr(newline + 1)}) {
+        const json doc = json::parse(line);
+        EXPECT_EQ(doc.value("file", ""), other);
+        EXPECT_EQ(doc.value("status", ""), "error");
+        EXPECT_NE(doc.value("/error/message"_json_pointer, "").find("already reading"), std::string::npos) << line;
+    }
+    movmeta_reader_close(reader);  // left open: its read still runs
+}
+
+// The bytes of a movie whose moov comes last, so that the filter's reads
+// go past the head to the caller's read_at.
+const char kMoovLast[] = "ffmpeg_udta_moov_last.mov";
+
+TEST(ReadApiReentry, TheSameReaderFromItsReadAtIsRefused) {
+    // Once a call from read_at overwrote the result under way: the outer
+    // document named the inner file and mixed their properties.
+    ReaderPtr r{Open()};
+    MemorySource s;
+    s.bytes = Bytes(Corpus(kMoovLast));
+    s.reader = r.r;
+    const int64_t size = static_cast<int64_t>(s.bytes.size());
+    const movmeta_result *own = movmeta_read_callbacks(r.r, "outer", size, &MemorySource::ReadAt, &s);
+    const std::string expected = movmeta_result_json(own, -1);
+    ASSERT_EQ(json::parse(expected).at("status"), "ok");
+    bool called = false;
+    s.inside = [&] {
+        called = true;
+        CallEveryReadOf(r.r, own);
+    };
+    const movmeta_result *res = movmeta_read_callbacks(r.r, "outer", size, &MemorySource::ReadAt, &s);
+    EXPECT_TRUE(called);
+    EXPECT_EQ(movmeta_result_json(res, -1), expected);
+    // The reader reads again once its read has returned.
+    EXPECT_EQ(movmeta_result_status(movmeta_read_path(r.r, Corpus(kMovies[0]).c_str())), MOVMETA_STATUS_OK);
+}
+
+// The filter's options as the option library holds them now.
+struct HeldOptions {
+    bool extended = false;
+    uint32_t buffer_kb = 0;
+    bool operator==(const HeldOptions &o) const { return extended == o.extended && buffer_kb == o.buffer_kb; }
+};
+HeldOptions OptionsNow() {
+    HeldOptions h;
+    uint32_t value = 0, size = sizeof value;
+    h.extended = UTGetGlobalOption(MOVMETA_OPTION_EXTENDED, &value, &size) == 0 && value == 1;
+    size = sizeof value;
+    if (UTGetGlobalOption(MOVMETA_OPTION_BUFFER_KB, &value, &size) == 0) h.buffer_kb = value;
+    return h;
+}
+
+TEST(ReadApiReentry, AnotherReaderFromAReadAtReadsWithItsOwnOptions) {
+    // A read_at that reads with another reader, of the same options or of
+    // others, with the outer reader's options already in force (shared) or
+    // set for its read (alone), opened beforehand or inside read_at (the
+    // filter loaded again there), two deep. Once this hung (other options
+    // wait for the outer instance to end) or threw std::system_error from a
+    // lock the thread held (the first read of a process, or of new options).
+    struct Mode {
+        int extended;
+        uint32_t buffer_bytes;
+    };
+    // Buffers (and so heads) smaller than the movies: the filter's reads
+    // reach read_at.
+    const Mode outer_mode{1, 1024}, other{0, 2048}, third{1, 0};
+    struct Case {
+        const char *name;
+        Mode before;  // the options of a read before the outer one
+        std::vector<Mode> inner;  // each reads from the read_at of the one before
+        bool open_inside;
+    };
+    const Case cases[] = {
+        {"shared, same options", outer_mode, {outer_mode}, false},
+        {"shared, other options", outer_mode, {other}, false},
+        {"alone, same options", other, {outer_mode}, false},
+        {"alone, other options", other, {other}, true},
+        {"shared, two deep", outer_mode, {other, third}, true},
+        {"alone, two deep", third, {outer_mode, other}, false},
+    };
+    const std::string outer_movie = Corpus(kMoovLast), inner_movie = Corpus("gst_qtmux_fragmented.mov");
+    const auto document = [](const Mode &m, const std::string &movie) {
+        ReaderPtr r{Open(m.extended, m.buffer_bytes)};
+        MemorySource s;
+        s.bytes = Bytes(movie);
+        return std::string(movmeta_result_json(
+            movmeta_read_callbacks(r.r, "m", static_cast<int64_t>(s.bytes.size()), &MemorySource::ReadAt, &s), -1));
+    };
+    const auto held = [](const Mode &m) { return HeldOptions{m.extended != 0, (m.buffer_bytes + 1023) / 1024}; };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Mode *modes_end = c.inner.data() + c.inner.size();
+        std::vector<std::string> expected{document(outer_mode, outer_movie)};
+        for (const Mode &m : c.inner) expected.push_back(document(m, inner_movie));
+        std::vector<std::string> got(expected.size());
+        std::vector<MemorySource> sources(expected.size());
+        std::vector<ReaderPtr> readers(expected.size());
+        readers[0].r = Open(outer_mode.extended, outer_mode.buffer_bytes);
+        for (size_t i = 1; i < readers.size() && !c.open_inside; ++i)
+            readers[i].r = Open(c.inner[i - 1].extended, c.inner[i - 1].buffer_bytes);
+        // Source i's read_at reads source i + 1 with reader i + 1, then
+        // finds its own options in force again.
+        std::function<void(size_t)> read = [&](size_t i) {
+            const Mode &mode = i == 0 ? outer_mode : c.inner[i - 1];
+            if (readers[i].r == nullptr) readers[i].r = Open(mode.extended, mode.buffer_bytes);
+            MemorySource &s = sources[i];
+            s.bytes = Bytes(i == 0 ? outer_movie : inner_movie);
+            s.reader = readers[i].r;
+            if (c.inner.data() + i < modes_end)
+                s.inside = [&, i] {
+                    read(i + 1);
+                    EXPECT_TRUE(OptionsNow() == held(mode)) << "after the read " << i + 1 << " deep";
+                };
+            got[i] = movmeta_result_json(movmeta_read_callbacks(readers[i].r, "m", static_cast<int64_t>(s.bytes.size()),
+                                                                &MemorySource::ReadAt, &s),
+                                         -1);
+        };
+        document(c.before, inner_movie);
+        read(0);
+        for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(got[i], expected[i]) << i << " deep";
+    }
+}
+
+TEST(ReadApiThreads, ASecondThreadOnTheSameReaderIsRefused) {
+    // Sharing a reader between threads is not allowed; once it went
+    // unnoticed: documents named the other thread's file, or the heap broke.
+    // Thread A's read_at waits until thread B has made every call on A's
+    // reader, so the calls meet the read under way whatever the timing.
+    ReaderPtr r{Open()};
+    MemorySource s;
+    s.bytes = Bytes(Corpus(kMoovLast));
+    s.reader = r.r;
+    const int64_t size = static_cast<int64_t>(s.bytes.size());
+    const movmeta_result *own = movmeta_read_callbacks(r.r, "thread A", size, &MemorySource::ReadAt, &s);
+    const std::string expected = movmeta_result_json(own, -1);
+    std::promise<void> reading, tried;
+    s.inside = [&] {
+        reading.set_value();
+        tried.get_future().wait();
+    };
+    std::thread b([&] {
+        reading.get_future().wait();
+        CallEveryReadOf(r.r, own);
+        tried.set_value();
+    });
+    const std::string got =
+        movmeta_result_json(movmeta_read_callbacks(r.r, "thread A", size, &MemorySource::ReadAt, &s), -1);
+    b.join();
+    EXPECT_EQ(got, expected);
 }
 
 }  // namespace

@@ -292,3 +292,8 @@ def test_a_password_in_a_url_is_never_shown(nginx, tmp_path):
     doc = movmeta.read(Failing(b"x" * 100))
     assert doc["file"] == shown[0]
     assert doc["error"]["message"] == f"read error at offset 0: OSError: GET {shown[0]} failed"
+    # A name the library cannot take is refused without quoting it.
+    for call in (lambda: movmeta.read(given[0] + "\0"), lambda: list(movmeta.read_many([given[0] + "\0"]))):
+        with pytest.raises(ValueError) as refused:
+            call()
+        assert secret not in str(refused.value)

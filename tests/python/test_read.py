@@ -3,11 +3,13 @@ and file objects, in threads; errors as exceptions or statuses."""
 
 import io
 import os
+import re
 import threading
 
 import pytest
 
 import movmeta
+from movmeta._lib import lib
 from conftest import CORPUS, corpus_movies, tool_json
 
 MOVIES = corpus_movies()
@@ -223,6 +225,62 @@ def test_bad_files_give_a_status(name, kind):
 def test_bad_arguments_raise(call, error):
     with pytest.raises(error):
         call()
+
+
+def read_h_ranges():
+    """The MOVMETA_READ_MAX_* lines of the read library's header."""
+    header = os.path.join(os.path.dirname(__file__), "..", "..", "include", "movmeta", "read.h")
+    with open(header, encoding="utf-8") as f:
+        return {m[1]: int(m[2]) for m in re.finditer(r"^#define (MOVMETA_READ_MAX_\w+) (\d+)\b", f.read(), re.M)}
+
+
+def test_the_ranges_are_the_headers():
+    ranges = read_h_ranges()
+    assert len(ranges) == 7, ranges
+    assert {name: getattr(lib, name) for name in ranges} == ranges
+
+
+@pytest.mark.parametrize(
+    "option, largest",
+    [
+        ("buffer_bytes", "MOVMETA_READ_MAX_BUFFER_BYTES"),
+        ("retries", "MOVMETA_READ_MAX_HTTP_RETRIES"),
+        ("block_bytes", "MOVMETA_READ_MAX_HTTP_BLOCK_BYTES"),
+        ("blocks", "MOVMETA_READ_MAX_HTTP_BLOCKS"),
+        ("max_redirects", "MOVMETA_READ_MAX_HTTP_REDIRECTS"),
+    ],
+)
+def test_options_outside_their_ranges_raise(option, largest):
+    # Once block_bytes=2**32-1 divided by zero, blocks=2**32-1 aborted and
+    # retries=2**32-1 retried for ever: the wrapper took any 32-bit value.
+    top = getattr(lib, largest)
+    movmeta.Reader(**{option: top})
+    for value in (top + 1, 2**32 - 1, -1, 1.5, True):
+        with pytest.raises(ValueError, match=f"^{option} must be a whole number from 0 to {top}, not "):
+            movmeta.Reader(**{option: value})
+    longest = lib.MOVMETA_READ_MAX_HTTP_TIMEOUT_MS / 1000
+    movmeta.Reader(timeout=longest)
+    for value in (longest + 0.5, float("nan"), 0, -1):
+        with pytest.raises(ValueError, match="^timeout must be a number of seconds above 0, at most"):
+            movmeta.Reader(timeout=value)
+
+
+def test_a_read_from_a_file_objects_read_is_refused():
+    # The same thread's Reader is reading: the inner read is refused, and the
+    # outer one, which once lost its file object to it, reads on.
+    movie = os.path.join(CORPUS, "gst_qtmux_fragmented.mov")
+    data = open(movie, "rb").read()
+    inner = []
+
+    class Reentering(io.BytesIO):
+        def read(self, n=-1):
+            if self.tell() > 0 and not inner:
+                inner.append(movmeta.read(io.BytesIO(data), buffer_bytes=1024))
+            return super().read(n)
+
+    doc = movmeta.read(Reentering(data), buffer_bytes=1024)
+    assert inner[0]["status"] == "error" and "already reading" in inner[0]["error"]["message"]
+    assert doc == movmeta.read(io.BytesIO(data), buffer_bytes=1024) and doc["status"] == "ok"
 
 
 def test_a_text_stream_is_a_read_error():
