@@ -98,12 +98,16 @@ static_assert(kWordOfId[1] == 0 && kWordOfId[138] == 1 && kWordOfId[2] == 6 && k
 // ('mdhd') and handler type ('hdlr') for its sample description and frame
 // rate, and which of the two sample tables it reads the current 'stbl' has
 // given, so that its walk can end there. Cleared at open; the track's part is
-// cleared at each 'tkhd', the tables read at each 'stbl'.
+// cleared at each 'tkhd', the tables read at each 'stbl'. With them, what the
+// values named by text of the file (keys, freeform names) have spent of the
+// file's budget for reading names again (movie/item_values.h), also cleared
+// at open only.
 struct TechnicalState {
     uint32_t movie_time_scale;
     uint32_t media_time_scale;
     uint32_t handler_type;
     uint32_t sample_tables_read;  // kSampleDescriptionRead | kTimeToSampleRead
+    uint64_t name_reads_charged = 0;  // bytes charged to the name budget in this file
 };
 constexpr uint32_t kSampleDescriptionRead = 1;
 constexpr uint32_t kTimeToSampleRead = 2;

@@ -31,7 +31,9 @@ TextSpan ChildText(const ProcRecord *proc, const AtomHeader &child, int64_t item
 
 // A freeform item: 'mean' (the domain) and 'name', then each 'data' atom as
 // a property "mean:name=value" ("name=value" without a 'mean'). A 'data'
-// atom before the 'name' gives nothing.
+// atom before the 'name' gives nothing. A 'mean' or 'name' is read once free
+// of charge; reading it again for a later 'data' atom is paid from the name
+// budget (movie/item_values.h).
 void ReadFreeform(const AtomHeader &item, uint32_t property_id, ProcRecord *proc) {
     TextSpan spans[2] = {};
     bool have_mean = false;
@@ -49,6 +51,8 @@ void ReadFreeform(const AtomHeader &item, uint32_t property_id, ProcRecord *proc
                 EmitNamedValue(proc, property_id, spans, 2, value, ValueForm::kUtf8);
             else
                 EmitNamedValue(proc, property_id, &spans[1], 1, value, ValueForm::kUtf8);
+            spans[0].charged = true;
+            spans[1].charged = true;
         }
         if (!SkipChild(proc, h)) return;
     }

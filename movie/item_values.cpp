@@ -235,6 +235,29 @@ void PutValueText(ProcRecord *proc, TypeForm tf, const ItemValue &value) {
 
 bool IsText(ValueForm f) { return f == ValueForm::kUtf8 || f == ValueForm::kUtf16; }
 
+// What reading the charged spans from the file costs the name budget: the
+// bytes of each before the file length (only they can be read), plus
+// kNameReadCharge for each. Spans in memory cost nothing.
+uint64_t NameReadCost(const ProcRecord *proc, const TextSpan *spans, size_t span_count) {
+    const uint64_t length = proc->file_length > 0 ? static_cast<uint64_t>(proc->file_length) : 0;
+    uint64_t cost = 0;
+    for (size_t i = 0; i < span_count; ++i) {
+        if (!spans[i].charged || spans[i].bytes != nullptr) continue;
+        const uint64_t offset = spans[i].offset > 0 ? static_cast<uint64_t>(spans[i].offset) : 0;
+        const uint64_t in_data = offset < length ? length - offset : 0;
+        cost += (spans[i].length < in_data ? spans[i].length : in_data) + kNameReadCharge;
+    }
+    return cost;
+}
+
+// True when the rest of the file's name budget covers cost. The sum of
+// what it has paid never exceeds the budget, so the difference is exact.
+bool NameBudgetCovers(const ProcRecord *proc, uint64_t cost) {
+    const uint64_t length = proc->file_length > 0 ? static_cast<uint64_t>(proc->file_length) : 0;
+    const uint64_t budget = length + kNameBudgetFloor;
+    return cost <= budget - proc->technical.name_reads_charged;
+}
+
 }  // namespace
 
 TypeForm FormOfType(uint32_t type_indicator) {
@@ -330,6 +353,8 @@ void EmitNamedValue(ProcRecord *proc, uint32_t property_id, const TextSpan *span
     BufferedReader *r = proc->reader;
     const TypeForm tf = ResolvedForm(value.type, implicit);
     if (tf.form == ValueForm::kNone) return;
+    const uint64_t name_cost = NameReadCost(proc, spans, span_count);
+    if (!NameBudgetCovers(proc, name_cost)) return;  // names not read again: no property
     // A number or an image is known in full before the property begins.
     ShortText composed;
     if (tf.form == ValueForm::kImage) {
@@ -340,6 +365,7 @@ void EmitNamedValue(ProcRecord *proc, uint32_t property_id, const TextSpan *span
         if (!n.present) return;
         AddNumber(&composed, n);
     }
+    proc->technical.name_reads_charged += name_cost;
     uint32_t id = property_id;
     BeginProperty(proc, &id);
     SetCharSet(proc, MOVMETA_CHARSET_UNICODE);

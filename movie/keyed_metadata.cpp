@@ -236,7 +236,9 @@ void ReadKeyedItem(const AtomHeader &item, ProcRecord *proc) {
         EmitItemValue(proc, key->property, value, ValueForm::kNone);
         return;
     }
-    const TextSpan name{key->name_offset, key->name_length, key->name_kept != 0 ? key->name.data() : nullptr};
+    // A name not in memory lies in the 'keys' atom, away from the value:
+    // each reading of it is paid from the name budget.
+    const TextSpan name{key->name_offset, key->name_length, key->name_kept != 0 ? key->name.data() : nullptr, true};
     EmitNamedValue(proc, kOtherKeyProperty, &name, 1, value, ValueForm::kNone);
 }
 
