@@ -250,12 +250,12 @@ uint64_t NameReadCost(const ProcRecord *proc, const TextSpan *spans, size_t span
     return cost;
 }
 
-// True when the rest of the file's name budget covers cost. The sum of
-// what it has paid never exceeds the budget, so the difference is exact.
+// True when the rest of the file's name budget covers cost.
 bool NameBudgetCovers(const ProcRecord *proc, uint64_t cost) {
     const uint64_t length = proc->file_length > 0 ? static_cast<uint64_t>(proc->file_length) : 0;
     const uint64_t budget = length + kNameBudgetFloor;
-    return cost <= budget - proc->technical.name_reads_charged;
+    const uint64_t spent = proc->technical.name_reads_charged;
+    return spent <= budget && cost <= budget - spent;
 }
 
 }  // namespace
