@@ -231,8 +231,9 @@ int main(int argc, char **argv) {
         return AddMetadata(argv[2], argv[3], unsigned(std::strtoul(argv[4], nullptr, 10)));
     if (argc == 5 && std::strcmp(argv[1], "mdat64") == 0)
         return Mdat64(argv[2], argv[3], std::strtoull(argv[4], nullptr, 10));
-    if (argc == 4 && (std::strcmp(argv[1], "repeated-key") == 0 || std::strcmp(argv[1], "repeated-mean") == 0)) {
-        WriteAll(argv[2], RepeatedNameMovie(argv[1][9] == 'k', std::strtoull(argv[3], nullptr, 10)));
+    const bool repeated_key = argc == 4 && std::strcmp(argv[1], "repeated-key") == 0;
+    if (repeated_key || (argc == 4 && std::strcmp(argv[1], "repeated-mean") == 0)) {
+        WriteAll(argv[2], RepeatedNameMovie(repeated_key, std::strtoull(argv[3], nullptr, 10)));
         return 0;
     }
     std::fprintf(stderr,
