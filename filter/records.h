@@ -121,8 +121,8 @@ namespace movmeta {
 // The keys of the keyed 'meta' being walked (handler 'mdta'): its 'ilst'
 // items are typed by a key index from 1. A window of kStoredKeys consecutive
 // keys is kept here, in the instance record, each with the property it names
-// and its name when that is short ASCII (as key names are), so that an item
-// needs no read of the 'keys' atom. An item beyond the window moves it
+// and its name when that is short well-formed UTF-8 (as key names are), so
+// that an item needs no read of the 'keys' atom. An item beyond the window moves it
 // forward, by a scan of the 'keys' atom that never goes back: a file of many
 // keys costs one pass over its key table, and one seek back to it per
 // kStoredKeys items.
@@ -134,7 +134,7 @@ struct StoredKey {
     int64_t name_offset;  // the key name's first byte in the file
     uint32_t name_length; // its byte count
     uint32_t property;    // the property the key names; 0 when it names none
-    uint32_t name_kept;   // 1 when name holds the whole name (ASCII, at most kKeyNameBytes)
+    uint32_t name_kept;   // 1 when name holds the whole name (well-formed UTF-8, at most kKeyNameBytes)
     std::array<char, kKeyNameBytes> name;
 };
 

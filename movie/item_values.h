@@ -63,7 +63,8 @@ const char *GenreName(uint32_t code_plus_one);
 void EmitImageSize(ProcRecord *proc, uint32_t property_id, const ItemValue &value);
 
 // Text that names a value: UTF-8 text of the file, length bytes at offset,
-// or, when bytes is not null, those length ASCII bytes already in memory.
+// or, when bytes is not null, those length bytes of well-formed UTF-8
+// already in memory (IsWellFormedUtf8), decoded as the file's text would be.
 // charged: reading it from the file is paid from the file's name budget.
 struct TextSpan {
     int64_t offset;
@@ -72,15 +73,21 @@ struct TextSpan {
     bool charged = false;
 };
 
+// True when the length bytes are well-formed UTF-8: no overlong form, no
+// surrogate, nothing past U+10FFFF, no form cut by the end. Such a name
+// gives the same characters whether decoded in memory or from the file.
+bool IsWellFormedUtf8(const char *bytes, size_t length);
+
 // One name of the file may name many values (every item of one key, every
 // 'data' atom of one freeform item), and would be read again for each of
 // them. Such reads are paid from a budget of the file's length plus
 // kNameBudgetFloor bytes: each read of a charged span costs its bytes before
 // the file length plus kNameReadCharge, the two refills of the default 2 KB
 // buffer that a read away from the value may take (to the name and back).
-// Charged are the key names read from the 'keys' atom and every reading of
-// a freeform item's 'mean' and 'name' after the first; names in memory and
-// a freeform item's first value cost nothing. So the names a file gives
+// Charged are the key names read from the 'keys' atom (those longer than
+// the key table keeps, or not well-formed) and every reading of a freeform
+// item's 'mean' and 'name' after the first; names in memory and a freeform
+// item's first value cost nothing. So the names a file gives
 // again, and the host reads they take at the default buffer, stay within
 // about the file's size; a file whose names are in memory or read about once
 // each gives every value as it would without a budget.

@@ -325,9 +325,9 @@ Bytes OneFreeformForAll(const std::string &mean, const std::string &name, size_t
 }
 
 // One name for every value of a file: a long key or 'mean' or 'name', or a
-// short one that lies far from the values (a key name that is not ASCII is
-// read from the 'keys' atom each time; a freeform item's names are read from
-// its start). Each property given is whole (the name, '=' and the value),
+// short one that lies far from the values (a name that is not well-formed
+// UTF-8 is read from the file each time: a key from the 'keys' atom, a
+// freeform item's names from its start). Each property given is whole (the name, '=' and the value),
 // the first one always, and what the filter emits and reads stays within a
 // small multiple of the file's size; without the budget these files give
 // hundreds of times their size.
@@ -340,10 +340,11 @@ TEST(ItemValuesNameBudget, OneNameForEveryValue) {
         uint64_t whole;  // the characters of a whole property
     } cases[] = {
         {"LongKey", OneKeyForAll(long_text, kHalf / 25), long_text.size() + 2},
-        {"FarShortKey", OneKeyForAll("cl\xC3\xA9", 2 * kHalf / 25), 5},
+        {"FarShortKey", OneKeyForAll("cl\xED\xA0\x80", 2 * kHalf / 25), 5},  // a surrogate's form: one unit
         {"LongMean", OneFreeformForAll(long_text, "n", kHalf / 17), long_text.size() + 4},
         {"LongName", OneFreeformForAll("m", long_text, kHalf / 17), long_text.size() + 4},
         {"FarShortNames", OneFreeformForAll("m", "n", 2 * kHalf / 17), 5},
+        {"FarShortNamesNotKept", OneFreeformForAll("m", "\x80n", 2 * kHalf / 17), 5},  // 0x80 is dropped
     };
     for (const auto &c : cases) {
         const Tally t = ReadCounted(c.file);
@@ -403,6 +404,52 @@ TEST(ItemValuesNameBudget, EachFileHasItsOwn) {
     VwFreeProc(proc);
     EXPECT_LT(properties[0], 64 * 1024 / 25);
     EXPECT_EQ(properties[1], 2u);
+}
+
+// A key name, or a freeform 'mean' or 'name', of at most 96 bytes of
+// well-formed UTF-8 is kept in memory and costs no read; it gives the
+// characters that the same bytes read from the file give (as a title's
+// text: '\xA9nam' is always read from the file). Names that are not
+// well-formed are read from the file as before.
+TEST(ItemValuesNameBudget, KeptNamesDecodeAsTheFileDoes) {
+    const struct {
+        const char *name;
+        std::string text;
+        bool well_formed;
+    } cases[] = {
+        {"Ascii", "com.example.key", true},
+        {"ZeroByteDropped", std::string("a\0b", 3), true},
+        {"TwoAndThreeBytes", "cl\xC3\xA9 \xE6\x97\xA5", true},
+        {"FourBytes", "\xF0\x9F\x98\x80x\xF4\x8F\xBF\xBF", true},
+        {"NonCharacterFFFFDropped", "a\xEF\xBF\xBF" "b", true},
+        {"ByteOrderMark", "\xEF\xBB\xBFk", true},
+        {"Surrogate", "a\xED\xA0\x80", false},
+        {"Overlong", "\xC0\xAF", false},
+        {"OverlongThree", "\xE0\x80\xAF", false},
+        {"PastTheLastCharacter", "\xF4\x90\x80\x80", false},
+        {"LoneContinuation", "\x80z", false},
+        {"FormCutInside", "\xE6\x97z", false},
+        {"FiveByteLead", "\xF8\x88\x80\x80\x80", false},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(IsWellFormedUtf8(c.text.data(), c.text.size()), c.well_formed) << c.name;
+        RecordingHost title, keyed, freeform;
+        Read(Ilst({Item("\xA9nam", c.text)}), true, &title);
+        Read(OneKeyForAll(c.text, 2), true, &keyed);
+        Read(Ilst({Freeform({Mean(c.text), Name(c.text), DataAtom(1, "v"), DataAtom(1, "v")})}), true, &freeform);
+        ASSERT_EQ(title.properties.size(), 1u) << c.name;
+        std::vector<uint16_t> named = title.properties[0].chars;  // "text=v"
+        named.insert(named.end(), {'=', 'v'});
+        std::vector<uint16_t> both = title.properties[0].chars;  // "text:text=v"
+        both.push_back(':');
+        both.insert(both.end(), named.begin(), named.end());
+        ASSERT_EQ(keyed.properties.size(), 2u) << c.name;
+        ASSERT_EQ(freeform.properties.size(), 2u) << c.name;
+        for (int i = 0; i < 2; ++i) {
+            EXPECT_EQ(keyed.properties[i].chars, named) << c.name;
+            EXPECT_EQ(freeform.properties[i].chars, both) << c.name;
+        }
+    }
 }
 
 }  // namespace
