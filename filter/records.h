@@ -122,9 +122,9 @@ namespace movmeta {
 // items are typed by a key index from 1. A window of kStoredKeys consecutive
 // keys is kept here, in the instance record, each with the property it names
 // and its name when that is short well-formed UTF-8 (as key names are), so
-// that an item needs no read of the 'keys' atom. An item beyond the window moves it
-// forward, by a scan of the 'keys' atom that never goes back: a file of many
-// keys costs one pass over its key table, and one seek back to it per
+// that an item needs no read of the 'keys' atom. An item beyond the window
+// moves it forward, by a scan of the 'keys' atom that never goes back: a file
+// of many keys costs one pass over its key table, and one seek back to it per
 // kStoredKeys items.
 
 constexpr size_t kStoredKeys = 32;

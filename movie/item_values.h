@@ -87,10 +87,10 @@ bool IsWellFormedUtf8(const char *bytes, size_t length);
 // Charged are the key names read from the 'keys' atom (those longer than
 // the key table keeps, or not well-formed) and every reading of a freeform
 // item's 'mean' and 'name' after the first; names in memory and a freeform
-// item's first value cost nothing. So the names a file gives
-// again, and the host reads they take at the default buffer, stay within
-// about the file's size; a file whose names are in memory or read about once
-// each gives every value as it would without a budget.
+// item's first value cost nothing. So the names a file gives again, and the
+// host reads they take at the default buffer, stay within about the file's
+// size; a file whose names are in memory or read about once each gives every
+// value as it would without a budget.
 constexpr uint64_t kNameReadCharge = 4096;
 constexpr uint64_t kNameBudgetFloor = 65536;
 

@@ -88,9 +88,8 @@ struct KeyEntry {
 // Reads the entry at pos: its size and namespace, then its name when that
 // fits the buffer (a longer name names no property and is read again from
 // the file when an item needs it, as is a name that is not well-formed
-// UTF-8). False for an entry whose eight header
-// bytes are not all there, whose size is below 8, or that runs past the
-// atom's end.
+// UTF-8). False for an entry whose eight header bytes are not all there,
+// whose size is below 8, or that runs past the atom's end.
 bool ReadKeyEntry(ProcRecord *proc, int64_t pos, int64_t keys_end, KeyEntry *entry) {
     BufferedReader *r = proc->reader;
     if (pos >= keys_end || AtEndOfData(proc) || ReaderSeek(r, pos, 0) != kOk) return false;
