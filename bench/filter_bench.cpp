@@ -9,6 +9,8 @@
 //   (a) meta_heavy.mp4   thousands of text items and item-list entries
 //   (b) long_30min.mp4   30 minutes, three tracks, moov (1.4 MB of sample tables) after mdat
 //   (c) huge_4g.mp4      sparse, 4.1 GiB: moov after a 64-bit mdat
+//   (d) repeated_key.mp4  1 MiB: one key name of half the file, named by every item
+//   (e) repeated_mean.mp4 1 MiB: one freeform 'mean' of half the file, named by every 'data' atom
 //   (s) a small corpus file, for the per-file cost of a typical input
 #include <benchmark/benchmark.h>
 
@@ -104,9 +106,9 @@ std::string FixtureDir() {
 }
 
 void PrintTable(std::vector<Fixture> &fixtures, const std::vector<uint32_t> &sizes) {
-    std::printf("\n%-4s %-16s %-8s %7s %9s %9s | %5s | %6s %8s %6s %6s %7s %10s %9s %7s %8s %7s %6s %6s %6s %6s\n", "",
+    std::printf("\n%-4s %-16s %-8s %7s %9s %9s | %5s | %6s %8s %6s %6s %7s %10s %9s %7s %8s %7s %6s %6s %6s %9s %6s\n", "",
                 "file", "mode", "size MB", "moov KB", "minimum", "buf", "reads", "min reads", "seeks", "tells", "getinfo",
-                "bytes read", "x minimum", "media B", "rd@media", "table B", "rd@tbl", "allocs", "props", "status");
+                "bytes read", "x minimum", "media B", "rd@media", "table B", "rd@tbl", "allocs", "props", "chars", "status");
     for (Fixture &f : fixtures) {
         for (const bool extended : {false, true}) {
             SetExtended(extended);
@@ -116,13 +118,13 @@ void PrintTable(std::vector<Fixture> &fixtures, const std::vector<uint32_t> &siz
                 const Measure m = ReadOnce(f);
                 std::printf("%-4s %-16s %-8s %7.1f %9.1f %9" PRIu64 " | %3uKB | %6" PRIu64 " %8" PRIu64 " %6" PRIu64
                             " %6" PRIu64 " %7" PRIu64 " %10" PRIu64 " %9.2f %7" PRIu64 " %8" PRIu64 " %7" PRIu64
-                            " %6" PRIu64 " %6" PRIu64 " %6" PRIu64 " %6u\n",
+                            " %6" PRIu64 " %6" PRIu64 " %6" PRIu64 " %9" PRIu64 " %6u\n",
                             f.label.c_str(), f.name.c_str(), ModeName(extended), double(f.file->size) / 1e6,
                             double(floor.moov_bytes) / 1024.0, floor.Minimum(), kb, m.io.reads,
                             floor.MinimumReads(kb * 1024), m.io.seeks, m.io.tells, m.io.get_infos, m.io.bytes_read,
                             double(m.io.bytes_read) / double(floor.Minimum()), m.io.media_bytes_read,
                             m.io.reads_in_media, m.io.table_bytes_read, m.io.reads_in_tables,
-                            m.allocs.heap_blocks + m.allocs.mallocs, m.out.properties, m.status);
+                            m.allocs.heap_blocks + m.allocs.mallocs, m.out.properties, m.out.chars, m.status);
             }
         }
     }
@@ -147,7 +149,10 @@ void PrintTable(std::vector<Fixture> &fixtures, const std::vector<uint32_t> &siz
                 "  payload runs on into it); rd@media: reads that started inside an mdat payload (must be 0).\n"
                 "table B: bytes of sample tables ('stsz', 'stco', 'stss', 'stsc', 'ctts', 'stts' after its first\n"
                 "  entry, ...) inside the buffers read; rd@tbl: reads that started inside one (must be 0).\n"
-                "allocs: heap blocks and malloc/new calls from open to close (must be 0).\n\n");
+                "allocs: heap blocks and malloc/new calls from open to close (must be 0).\n"
+                "chars: characters emitted (PutChar calls). For (d) and (e) in the extended mode, chars and\n"
+                "  bytes read stay within a small multiple of the file's size: a name is read again for a\n"
+                "  later value only within the file's name budget.\n\n");
     std::fflush(stdout);
 }
 
@@ -179,6 +184,8 @@ int main(int argc, char **argv) {
         {"(a)", "meta_heavy", "meta_heavy.mp4"},
         {"(b)", "long_30min", "long_30min.mp4"},
         {"(c)", "huge_4g", "huge_4g.mp4"},
+        {"(d)", "repeated_key", "repeated_key.mp4"},
+        {"(e)", "repeated_mean", "repeated_mean.mp4"},
         {"(s)", "small_corpus", MOVMETA_TEST_CORPUS "/ffmpeg_udta_moov_last.mov"},
     };
     for (const auto &w : wanted) {

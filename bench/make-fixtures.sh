@@ -8,6 +8,8 @@
 #   meta_heavy.mp4   (a) a 2 s movie + a 'udta' of 3000 text items (4 languages each), 60 'cprt',
 #                        and an 'ilst' of 3000 items
 #   huge_4g.mp4      (c) sparse: a 16-byte 'mdat' header with a 64-bit size, 4.1 GiB, then the moov
+#   repeated_key.mp4, repeated_mean.mp4   (d), (e) 1 MiB: one key name, or one freeform 'mean', of
+#                        half a MiB, named by every value of the other half
 #   batch/           10,000 small movies (copies of the test corpus), for the batch run
 set -euo pipefail
 out=${1:?usage: make-fixtures.sh OUTDIR MOVMETA_FIXTURE}
@@ -42,6 +44,8 @@ if [ ! -s small_base.mp4 ]; then
 fi
 [ -s meta_heavy.mp4 ] || "$gen" add-metadata small_base.mp4 meta_heavy.mp4 3000
 [ -s huge_4g.mp4 ] || "$gen" mdat64 small_base.mp4 huge_4g.mp4 $((4 * 1024 * 1024 * 1024 + 100 * 1024 * 1024))
+[ -s repeated_key.mp4 ] || "$gen" repeated-key repeated_key.mp4 $((1024 * 1024))
+[ -s repeated_mean.mp4 ] || "$gen" repeated-mean repeated_mean.mp4 $((1024 * 1024))
 
 if [ ! -e batch/.complete ]; then
   echo "make-fixtures: batch/ (10,000 small files)" >&2

@@ -11,6 +11,13 @@
 //       'mdat' headers merged into one 16-byte header with a 64-bit size (the
 //       media stays where the sample offsets point), the media, HOLE bytes of
 //       sparse zeros inside the 'mdat', then the 'moov'.
+//   movmeta_fixture repeated-key OUT BYTES
+//       a movie of about BYTES bytes: a keyed 'meta' whose 'keys' table holds
+//       one key of half that size, naming no property, and an 'ilst' of as
+//       many items as fill the rest, every one of them typed by that key.
+//   movmeta_fixture repeated-mean OUT BYTES
+//       the same with one freeform '----' item: a 'mean' of half the size, a
+//       short 'name', and as many 'data' atoms as fill the rest.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -184,6 +191,39 @@ int Mdat64(const char *in, const char *out, uint64_t hole) {
     return 0;
 }
 
+// The two files of repeated names, each about bytes long: a name of half
+// the size that every value after it refers to. Each value is a 'data' atom
+// of one character ("v").
+constexpr size_t kRepeatedValueBytes = 17;  // 'data' header, type, locale, "v"
+
+Bytes RepeatedNameMovie(bool keyed, size_t bytes) {
+    const size_t name_bytes = bytes / 2;
+    const std::string name = "com.example." + std::string(name_bytes, 'k');
+    Bytes values;
+    const Bytes data = Atom("data", {U32(1), U32(0), Str("v")});
+    const size_t per_value = keyed ? kRepeatedValueBytes + 8 : kRepeatedValueBytes;  // a keyed item's header
+    const Bytes item = Cat({U32(uint32_t(8 + data.size())), U32(1), data});
+    for (size_t n = 0; n < (bytes - name_bytes) / per_value; ++n) {
+        const Bytes &v = keyed ? item : data;
+        values.insert(values.end(), v.begin(), v.end());
+    }
+    Bytes meta;
+    if (keyed) {
+        const Bytes hdlr = Atom("hdlr", {U32(0), U32(0), Type("mdta"), U32(0), U32(0), U32(0), U8(0)});
+        const Bytes keys = Atom("keys", {U32(0), U32(1), U32(uint32_t(8 + name.size())), Type("mdta"), Str(name)});
+        const Bytes ilst = Cat({U32(uint32_t(8 + values.size())), Type("ilst"), values});
+        meta = Atom("meta", {U32(0), hdlr, keys, ilst});
+    } else {
+        const Bytes hdlr = Atom("hdlr", {U32(0), U32(0), Type("mdir"), Type("appl"), U32(0), U32(0), U8(0)});
+        const Bytes freeform = Cat({U32(uint32_t(8 + 12 + name.size() + 13 + values.size())), Type("----"),
+                                    Atom("mean", {U32(0), Str(name)}), Atom("name", {U32(0), Str("n")}), values});
+        const Bytes ilst = Cat({U32(uint32_t(8 + freeform.size())), Type("ilst"), freeform});
+        meta = Atom("udta", {Atom("meta", {U32(0), hdlr, ilst})});
+    }
+    const Bytes ftyp = Atom("ftyp", {Type("isom"), U32(0), Type("isom")});
+    return Cat({ftyp, U32(uint32_t(8 + meta.size())), Type("moov"), meta});
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -191,6 +231,13 @@ int main(int argc, char **argv) {
         return AddMetadata(argv[2], argv[3], unsigned(std::strtoul(argv[4], nullptr, 10)));
     if (argc == 5 && std::strcmp(argv[1], "mdat64") == 0)
         return Mdat64(argv[2], argv[3], std::strtoull(argv[4], nullptr, 10));
-    std::fprintf(stderr, "usage: movmeta_fixture add-metadata IN OUT ITEMS | mdat64 IN OUT HOLE\n");
+    const bool repeated_key = argc == 4 && std::strcmp(argv[1], "repeated-key") == 0;
+    if (repeated_key || (argc == 4 && std::strcmp(argv[1], "repeated-mean") == 0)) {
+        WriteAll(argv[2], RepeatedNameMovie(repeated_key, std::strtoull(argv[3], nullptr, 10)));
+        return 0;
+    }
+    std::fprintf(stderr,
+                 "usage: movmeta_fixture add-metadata IN OUT ITEMS | mdat64 IN OUT HOLE | repeated-key OUT BYTES |"
+                 " repeated-mean OUT BYTES\n");
     return 2;
 }

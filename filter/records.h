@@ -98,12 +98,16 @@ static_assert(kWordOfId[1] == 0 && kWordOfId[138] == 1 && kWordOfId[2] == 6 && k
 // ('mdhd') and handler type ('hdlr') for its sample description and frame
 // rate, and which of the two sample tables it reads the current 'stbl' has
 // given, so that its walk can end there. Cleared at open; the track's part is
-// cleared at each 'tkhd', the tables read at each 'stbl'.
+// cleared at each 'tkhd', the tables read at each 'stbl'. With them, what the
+// values named by text of the file (keys, freeform names) have spent of the
+// file's budget for reading names again (movie/item_values.h), also cleared
+// at open only.
 struct TechnicalState {
     uint32_t movie_time_scale;
     uint32_t media_time_scale;
     uint32_t handler_type;
     uint32_t sample_tables_read;  // kSampleDescriptionRead | kTimeToSampleRead
+    uint64_t name_reads_charged = 0;  // bytes charged to the name budget in this file
 };
 constexpr uint32_t kSampleDescriptionRead = 1;
 constexpr uint32_t kTimeToSampleRead = 2;
@@ -117,10 +121,10 @@ namespace movmeta {
 // The keys of the keyed 'meta' being walked (handler 'mdta'): its 'ilst'
 // items are typed by a key index from 1. A window of kStoredKeys consecutive
 // keys is kept here, in the instance record, each with the property it names
-// and its name when that is short ASCII (as key names are), so that an item
-// needs no read of the 'keys' atom. An item beyond the window moves it
-// forward, by a scan of the 'keys' atom that never goes back: a file of many
-// keys costs one pass over its key table, and one seek back to it per
+// and its name when that is short well-formed UTF-8 (as key names are), so
+// that an item needs no read of the 'keys' atom. An item beyond the window
+// moves it forward, by a scan of the 'keys' atom that never goes back: a file
+// of many keys costs one pass over its key table, and one seek back to it per
 // kStoredKeys items.
 
 constexpr size_t kStoredKeys = 32;
@@ -130,7 +134,7 @@ struct StoredKey {
     int64_t name_offset;  // the key name's first byte in the file
     uint32_t name_length; // its byte count
     uint32_t property;    // the property the key names; 0 when it names none
-    uint32_t name_kept;   // 1 when name holds the whole name (ASCII, at most kKeyNameBytes)
+    uint32_t name_kept;   // 1 when name holds the whole name (well-formed UTF-8, at most kKeyNameBytes)
     std::array<char, kKeyNameBytes> name;
 };
 

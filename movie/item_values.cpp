@@ -235,7 +235,85 @@ void PutValueText(ProcRecord *proc, TypeForm tf, const ItemValue &value) {
 
 bool IsText(ValueForm f) { return f == ValueForm::kUtf8 || f == ValueForm::kUtf16; }
 
+constexpr uint32_t kFirstSupplementary = 0x10000;
+
+// The bytes of one UTF-8 form by its lead byte; 0 for a byte that leads none
+// in well-formed text (a continuation byte, C0, C1, F5 to FF).
+constexpr size_t FormLength(uint8_t lead) {
+    if (lead < 0x80) return 1;
+    if (lead >= 0xC2 && lead <= 0xDF) return 2;
+    if (lead >= 0xE0 && lead <= 0xEF) return 3;
+    if (lead >= 0xF0 && lead <= 0xF4) return 4;
+    return 0;
+}
+
+// The range of the byte after a lead byte in well-formed UTF-8: narrower than
+// 80-BF after E0 (no overlong form), ED (no surrogate), F0 (no overlong
+// form) and F4 (nothing past U+10FFFF).
+constexpr uint8_t SecondLow(uint8_t lead) { return lead == 0xE0 ? 0xA0 : lead == 0xF0 ? 0x90 : 0x80; }
+constexpr uint8_t SecondHigh(uint8_t lead) { return lead == 0xED ? 0x9F : lead == 0xF4 ? 0x8F : 0xBF; }
+
+// Well-formed UTF-8 in memory to the host, as PutUtf8Text passes the same
+// bytes read from the file: each character one PutChar unless it is 0x0000
+// or 0xFFFF, a character above U+FFFF as its surrogate pair.
+void PutKeptText(ProcRecord *proc, const char *bytes, uint64_t length) {
+    for (uint64_t i = 0; i < length;) {  // each turn takes one whole form
+        const auto lead = static_cast<uint8_t>(bytes[i]);
+        const size_t n = FormLength(lead);
+        if (n == 0 || n > length - i) return;  // not well-formed: never kept
+        uint32_t c = n == 1 ? lead : lead & (0x7Fu >> n);
+        for (size_t k = 1; k < n; ++k) c = c << 6 | (static_cast<uint8_t>(bytes[i + k]) & 0x3Fu);
+        i += n;
+        if (c == 0x0000 || c == 0xFFFF) continue;
+        if (c < kFirstSupplementary) {
+            PutChar(proc, static_cast<uint16_t>(c));
+        } else {
+            PutChar(proc, static_cast<uint16_t>(0xD800u | (c - kFirstSupplementary) >> 10));
+            PutChar(proc, static_cast<uint16_t>(0xDC00u | ((c - kFirstSupplementary) & 0x3FFu)));
+        }
+    }
+}
+
+// What reading the charged spans from the file costs the name budget: the
+// bytes of each before the file length (only they can be read), plus
+// kNameReadCharge for each. Spans in memory cost nothing.
+uint64_t NameReadCost(const ProcRecord *proc, const TextSpan *spans, size_t span_count) {
+    const uint64_t length = proc->file_length > 0 ? static_cast<uint64_t>(proc->file_length) : 0;
+    uint64_t cost = 0;
+    for (size_t i = 0; i < span_count; ++i) {
+        if (!spans[i].charged || spans[i].bytes != nullptr) continue;
+        const uint64_t offset = spans[i].offset > 0 ? static_cast<uint64_t>(spans[i].offset) : 0;
+        const uint64_t in_data = offset < length ? length - offset : 0;
+        cost += (spans[i].length < in_data ? spans[i].length : in_data) + kNameReadCharge;
+    }
+    return cost;
+}
+
+// True when the rest of the file's name budget covers cost.
+bool NameBudgetCovers(const ProcRecord *proc, uint64_t cost) {
+    const uint64_t length = proc->file_length > 0 ? static_cast<uint64_t>(proc->file_length) : 0;
+    const uint64_t budget = length + kNameBudgetFloor;
+    const uint64_t spent = proc->technical.name_reads_charged;
+    return spent <= budget && cost <= budget - spent;
+}
+
 }  // namespace
+
+bool IsWellFormedUtf8(const char *bytes, size_t length) {
+    for (size_t i = 0; i < length;) {  // each turn passes one whole form
+        const auto lead = static_cast<uint8_t>(bytes[i]);
+        const size_t n = FormLength(lead);
+        if (n == 0 || n > length - i) return false;
+        for (size_t k = 1; k < n; ++k) {
+            const auto b = static_cast<uint8_t>(bytes[i + k]);
+            const uint8_t low = k == 1 ? SecondLow(lead) : 0x80;
+            const uint8_t high = k == 1 ? SecondHigh(lead) : 0xBF;
+            if (b < low || b > high) return false;
+        }
+        i += n;
+    }
+    return true;
+}
 
 TypeForm FormOfType(uint32_t type_indicator) {
     for (const TypeRow &row : kTypeForms)
@@ -330,6 +408,8 @@ void EmitNamedValue(ProcRecord *proc, uint32_t property_id, const TextSpan *span
     BufferedReader *r = proc->reader;
     const TypeForm tf = ResolvedForm(value.type, implicit);
     if (tf.form == ValueForm::kNone) return;
+    const uint64_t name_cost = NameReadCost(proc, spans, span_count);
+    if (!NameBudgetCovers(proc, name_cost)) return;  // names not read again: no property
     // A number or an image is known in full before the property begins.
     ShortText composed;
     if (tf.form == ValueForm::kImage) {
@@ -340,6 +420,7 @@ void EmitNamedValue(ProcRecord *proc, uint32_t property_id, const TextSpan *span
         if (!n.present) return;
         AddNumber(&composed, n);
     }
+    proc->technical.name_reads_charged += name_cost;
     uint32_t id = property_id;
     BeginProperty(proc, &id);
     SetCharSet(proc, MOVMETA_CHARSET_UNICODE);
@@ -347,9 +428,7 @@ void EmitNamedValue(ProcRecord *proc, uint32_t property_id, const TextSpan *span
     for (size_t i = 0; i < span_count && !cut; ++i) {
         if (i > 0) PutChar(proc, ':');
         if (spans[i].bytes != nullptr) {
-            // Bytes 0 are dropped, as in every text.
-            for (uint64_t k = 0; k < spans[i].length; ++k)
-                if (spans[i].bytes[k] != '\0') PutChar(proc, static_cast<uint8_t>(spans[i].bytes[k]));
+            PutKeptText(proc, spans[i].bytes, spans[i].length);
         } else {
             cut = ReaderSeek(r, spans[i].offset, 0) != kOk || PutUtf8Text(proc, spans[i].length);
         }

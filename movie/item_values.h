@@ -63,18 +63,45 @@ const char *GenreName(uint32_t code_plus_one);
 void EmitImageSize(ProcRecord *proc, uint32_t property_id, const ItemValue &value);
 
 // Text that names a value: UTF-8 text of the file, length bytes at offset,
-// or, when bytes is not null, those length ASCII bytes already in memory.
+// or, when bytes is not null, those length bytes of well-formed UTF-8
+// already in memory (IsWellFormedUtf8), decoded as the file's text would be.
+// charged: reading it from the file is paid from the file's name budget.
 struct TextSpan {
     int64_t offset;
     uint64_t length;
     const char *bytes;
+    bool charged = false;
 };
+
+// True when the length bytes are well-formed UTF-8: no overlong form, no
+// surrogate, nothing past U+10FFFF, no form cut by the end. Such a name
+// gives the same characters whether decoded in memory or from the file.
+bool IsWellFormedUtf8(const char *bytes, size_t length);
+
+// One name of the file may name many values (every item of one key, every
+// 'data' atom of one freeform item), and would be read again for each of
+// them. Such reads are paid from a budget of the file's length plus
+// kNameBudgetFloor bytes: each read of a charged span costs its bytes before
+// the file length plus kNameReadCharge, the two refills of the default 2 KB
+// buffer that a read away from the value may take (to the name and back).
+// Charged are the key names read from the 'keys' atom (those longer than
+// the key table keeps, or not well-formed) and every reading of a freeform
+// item's 'mean' and 'name' after the first; names in memory and a freeform
+// item's first value cost nothing. So the names a file gives again, and the
+// host reads they take at the default buffer, stay within about the file's
+// size; a file whose names are in memory or read about once each gives every
+// value as it would without a budget.
+constexpr uint64_t kNameReadCharge = 4096;
+constexpr uint64_t kNameBudgetFloor = 65536;
 
 // A value named by text of the file, as one text property: the spans joined
 // by ':', then '=', then the value as text (numbers in decimal). Used for
 // freeform items ("com.apple.iTunes:iTunSMPB= 00000000 ...") and for keys
 // without a property of their own ("com.example.key=value"). The reader is
-// moved to each span in the file and then to value.start.
+// moved to each span in the file and then to value.start. A name cut by the
+// end of the data ends the property there: no value follows. A value whose
+// charged names the rest of the name budget cannot pay for gives nothing,
+// and none of its bytes is read.
 void EmitNamedValue(ProcRecord *proc, uint32_t property_id, const TextSpan *spans, size_t span_count,
                     const ItemValue &value, ValueForm implicit);
 

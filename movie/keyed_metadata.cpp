@@ -87,9 +87,9 @@ struct KeyEntry {
 
 // Reads the entry at pos: its size and namespace, then its name when that
 // fits the buffer (a longer name names no property and is read again from
-// the file when an item needs it). False for an entry whose eight header
-// bytes are not all there, whose size is below 8, or that runs past the
-// atom's end.
+// the file when an item needs it, as is a name that is not well-formed
+// UTF-8). False for an entry whose eight header bytes are not all there,
+// whose size is below 8, or that runs past the atom's end.
 bool ReadKeyEntry(ProcRecord *proc, int64_t pos, int64_t keys_end, KeyEntry *entry) {
     BufferedReader *r = proc->reader;
     if (pos >= keys_end || AtEndOfData(proc) || ReaderSeek(r, pos, 0) != kOk) return false;
@@ -104,15 +104,13 @@ bool ReadKeyEntry(ProcRecord *proc, int64_t pos, int64_t keys_end, KeyEntry *ent
     entry->key.name_kept = 0;
     entry->next = pos + size;
     if (length > kKeyNameBytes) return true;
-    bool ascii = true;
     for (uint32_t i = 0; i < length; ++i) {
         const uint16_t b = ReadByte(r);
         if (b == kEndOfData) return true;  // a cut name names no property
         entry->key.name[i] = static_cast<char>(b);
-        ascii = ascii && b < 0x80;
     }
     entry->key.property = KeyProperty(key_namespace, entry->key.name.data(), length);
-    entry->key.name_kept = ascii ? 1 : 0;
+    entry->key.name_kept = IsWellFormedUtf8(entry->key.name.data(), length) ? 1 : 0;
     return true;
 }
 
@@ -236,7 +234,9 @@ void ReadKeyedItem(const AtomHeader &item, ProcRecord *proc) {
         EmitItemValue(proc, key->property, value, ValueForm::kNone);
         return;
     }
-    const TextSpan name{key->name_offset, key->name_length, key->name_kept != 0 ? key->name.data() : nullptr};
+    // A name not in memory lies in the 'keys' atom, away from the value:
+    // each reading of it is paid from the name budget.
+    const TextSpan name{key->name_offset, key->name_length, key->name_kept != 0 ? key->name.data() : nullptr, true};
     EmitNamedValue(proc, kOtherKeyProperty, &name, 1, value, ValueForm::kNone);
 }
 

@@ -3,11 +3,19 @@
 // ("n of m", ID3v1 genres, cover images, freeform items), and values cut by
 // the end of the data, which give no number and keep the text before the cut.
 // Each case also runs in the base mode, which must give what it always gave.
+// Names that name many values (one key for every item, one 'mean' for every
+// 'data' atom) are read again within the file's name budget only.
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
+#include <vector>
 
+#include "host/instance_driver.h"
+#include "host/linked_filter.h"
+#include "host/output_sink.h"
 #include "movie/item_values.h"
+#include "movmeta/host.h"
 #include "tests/movie/movie_fixture.h"
 
 namespace movmeta::test {
@@ -228,6 +236,220 @@ TEST(ItemValueForms, GenreNames) {
     EXPECT_STREQ(GenreName(126), "Dance Hall");
     EXPECT_EQ(GenreName(127), nullptr);
     EXPECT_EQ(GenreName(0xFFFFFFFFu), nullptr);
+}
+
+// ---- Names read again for many values ----------------------------------------
+
+// A host that keeps no text: it counts each property's characters, so that a
+// file that makes the filter emit gigabytes fails by its counts, not by the
+// memory of a recording host.
+class CountingSink final : public host::OutputSink {
+public:
+    std::vector<uint64_t> property_chars;  // characters of each property, in order
+    uint64_t chars = 0;
+    bool ended = false;
+
+    void PutChar(uint16_t) override {
+        ++chars;
+        if (in_property_) ++property_chars.back();
+    }
+    void BeginTag(uint32_t tag, uint32_t, const uint32_t *) override {
+        if (tag != MOVMETA_TAG_PROPERTY) return;
+        in_property_ = true;
+        property_chars.push_back(0);
+    }
+    void EndTag(uint32_t tag, uint32_t) override {
+        if (tag == MOVMETA_TAG_PROPERTY) in_property_ = false;
+    }
+    uint16_t PutBreak(uint32_t kind, uint32_t) override {
+        if (kind == MOVMETA_BREAK_END) ended = true;
+        return 0;
+    }
+    void PutSpecialChar(uint32_t) override {}
+    void PutSectionType(uint32_t, uint32_t, uint32_t) override {}
+    void ReportError(uint32_t) override {}
+    void PutFieldRef(uint32_t, uint32_t, uint32_t) override {}
+    void PutFieldValue(uint32_t, uint32_t, const void *) override {}
+    void SetCharSet(uint32_t) override {}
+    void PutFieldFormat(uint32_t, uint32_t, uint32_t, uint32_t) override {}
+    void PutSectionAttribute(uint32_t) override {}
+
+private:
+    bool in_property_ = false;
+};
+
+class EndWatch final : public host::DriveWatcher {
+public:
+    explicit EndWatch(const CountingSink &sink) : sink_(sink) {}
+    bool AfterRead(uint16_t) override { return sink_.ended; }
+
+private:
+    const CountingSink &sink_;
+};
+
+struct Tally {
+    std::vector<uint64_t> property_chars;
+    uint64_t chars = 0;
+    uint64_t bytes_read = 0;  // through the file object, at the default 2 KB buffer
+    uint16_t status = 0;
+};
+
+Tally ReadCounted(const Bytes &bytes) {
+    ExtendedOption extended;
+    MemoryFile file(bytes);
+    file.log_calls = false;
+    CountingSink sink;
+    EndWatch watch(sink);
+    host::InstanceSettings settings;
+    settings.file_id = MOVMETA_FILE_MPEG4;
+    const host::DriveOutcome outcome = host::DriveInstance(host::LinkedFilterApi(), settings, file.Io(), &sink, &watch);
+    return {sink.property_chars, sink.chars, file.count.bytes_read, outcome.last_read_status};
+}
+
+// A keyed 'meta' of one key and count items, every one of them typed by it.
+Bytes OneKeyForAll(const std::string &key_name, size_t count) {
+    Bytes items;
+    const Bytes item = IndexedAtom(1, {DataAtom(1, "v")});
+    for (size_t i = 0; i < count; ++i) items.insert(items.end(), item.begin(), item.end());
+    const Bytes keys = Atom("keys", {U32(0), U32(1), KeyEntry("mdta", key_name)});
+    return Movie({Meta({Handler("mdta"), keys, Cat({U32(static_cast<uint32_t>(8 + items.size())), Type("ilst"), items})})});
+}
+
+// A freeform item of the given 'mean' and 'name' and count 'data' atoms.
+Bytes OneFreeformForAll(const std::string &mean, const std::string &name, size_t count) {
+    Bytes children = Cat({Mean(mean), Name(name)});
+    const Bytes data = DataAtom(1, "v");
+    for (size_t i = 0; i < count; ++i) children.insert(children.end(), data.begin(), data.end());
+    const Bytes item = Cat({U32(static_cast<uint32_t>(8 + children.size())), Type("----"), children});
+    return Movie({UserData({Meta({Handler("mdir"), Cat({U32(static_cast<uint32_t>(8 + item.size())), Type("ilst"), item})})})});
+}
+
+// One name for every value of a file: a long key or 'mean' or 'name', or a
+// short one that lies far from the values (a name that is not well-formed
+// UTF-8 is read from the file each time: a key from the 'keys' atom, a
+// freeform item's names from its start). Each property given is whole (the name, '=' and the value),
+// the first one always, and what the filter emits and reads stays within a
+// small multiple of the file's size; without the budget these files give
+// hundreds of times their size.
+TEST(ItemValuesNameBudget, OneNameForEveryValue) {
+    constexpr size_t kHalf = 64 * 1024;
+    const std::string long_text = "com.example." + std::string(kHalf, 'k');
+    const struct {
+        const char *name;
+        Bytes file;
+        uint64_t whole;  // the characters of a whole property
+    } cases[] = {
+        {"LongKey", OneKeyForAll(long_text, kHalf / 25), long_text.size() + 2},
+        {"FarShortKey", OneKeyForAll("cl\xED\xA0\x80", 2 * kHalf / 25), 5},  // a surrogate's form: one unit
+        {"LongMean", OneFreeformForAll(long_text, "n", kHalf / 17), long_text.size() + 4},
+        {"LongName", OneFreeformForAll("m", long_text, kHalf / 17), long_text.size() + 4},
+        {"FarShortNames", OneFreeformForAll("m", "n", 2 * kHalf / 17), 5},
+        {"FarShortNamesNotKept", OneFreeformForAll("m", "\x80n", 2 * kHalf / 17), 5},  // 0x80 is dropped
+    };
+    for (const auto &c : cases) {
+        const Tally t = ReadCounted(c.file);
+        const uint64_t size = c.file.size();
+        EXPECT_EQ(t.status, 0) << c.name;
+        ASSERT_FALSE(t.property_chars.empty()) << c.name;
+        for (uint64_t n : t.property_chars) ASSERT_EQ(n, c.whole) << c.name;
+        EXPECT_LE(t.chars, 3 * size) << c.name;
+        EXPECT_LE(t.bytes_read, 4 * size) << c.name;
+    }
+}
+
+// Files whose names name a few values each give every value in full, as they
+// did before the budget: a long key, a key that is not ASCII, a long 'mean',
+// each for three values, in a small file.
+TEST(ItemValuesNameBudget, AFewValuesPerNameAreAllGiven) {
+    const std::string long_key = "com.example." + std::string(200, 'k');
+    const std::string mean = "org.example." + std::string(300, 'm');
+    const struct {
+        const char *name;
+        Bytes file;
+        std::vector<std::string> extended;
+    } cases[] = {
+        {"LongKey", OneKeyForAll(long_key, 3), std::vector<std::string>(3, "1200 text " + long_key + "=v")},
+        {"NonAsciiKey", OneKeyForAll("cl\xC3\xA9", 3), std::vector<std::string>(3, "1200 text cl\xC3\xA9=v")},
+        {"LongMean", OneFreeformForAll(mean, "n", 3), std::vector<std::string>(3, "1199 text " + mean + ":n=v")},
+    };
+    for (const auto &c : cases) EXPECT_EQ(Read(c.file, true), c.extended) << c.name;
+}
+
+// The budget is each file's own: an instance that read a file which spent
+// all of it reads the next file's values in full.
+TEST(ItemValuesNameBudget, EachFileHasItsOwn) {
+    ExtendedOption extended;
+    // What the first file leaves of its budget pays for less than the two
+    // readings of the second's key.
+    const Bytes spender = OneKeyForAll("com.example." + std::string(64 * 1024, 'k'), 64 * 1024 / 25);
+    const Bytes ordinary = OneKeyForAll("com.example." + std::string(30 * 1024, 'k'), 2);
+    ProcRecord *proc = VwAllocProc();
+    ASSERT_NE(proc, nullptr);
+    std::vector<size_t> properties;
+    for (const Bytes *bytes : {&spender, &ordinary}) {
+        MemoryFile file(*bytes);
+        file.log_calls = false;
+        RecordingHost host;
+        BufferedReader *reader = nullptr;
+        VwLocalUp(file.Io(), &reader, proc);
+        host.Install(proc);
+        unsigned char info[MOVMETA_OPEN_INFO_SIZE] = {};
+        EXPECT_EQ(VwStreamOpen(reader, MOVMETA_FILE_MPEG4, nullptr, info, proc), 0);
+        VwStreamSection(nullptr, proc);
+        EXPECT_EQ(VwStreamRead(nullptr, proc), 0);
+        VwStreamClose(nullptr, proc);
+        VwLocalDown(reader, nullptr);
+        properties.push_back(host.properties.size());
+    }
+    VwFreeProc(proc);
+    EXPECT_LT(properties[0], 64 * 1024 / 25);
+    EXPECT_EQ(properties[1], 2u);
+}
+
+// A key name, or a freeform 'mean' or 'name', of at most 96 bytes of
+// well-formed UTF-8 is kept in memory and costs no read; it gives the
+// characters that the same bytes read from the file give (as a title's
+// text: '\xA9nam' is always read from the file). Names that are not
+// well-formed are read from the file as before.
+TEST(ItemValuesNameBudget, KeptNamesDecodeAsTheFileDoes) {
+    const struct {
+        const char *name;
+        std::string text;
+        bool well_formed;
+    } cases[] = {
+        {"Ascii", "com.example.key", true},
+        {"ZeroByteDropped", std::string("a\0b", 3), true},
+        {"TwoAndThreeBytes", "cl\xC3\xA9 \xE6\x97\xA5", true},
+        {"FourBytes", "\xF0\x9F\x98\x80x\xF4\x8F\xBF\xBF", true},
+        {"NonCharacterFFFFDropped", "a\xEF\xBF\xBF" "b", true},
+        {"ByteOrderMark", "\xEF\xBB\xBFk", true},
+        {"Surrogate", "a\xED\xA0\x80", false},
+        {"Overlong", "\xC0\xAF", false},
+        {"OverlongThree", "\xE0\x80\xAF", false},
+        {"PastTheLastCharacter", "\xF4\x90\x80\x80", false},
+        {"LoneContinuation", "\x80z", false},
+        {"FormCutInside", "\xE6\x97z", false},
+        {"FiveByteLead", "\xF8\x88\x80\x80\x80", false},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(IsWellFormedUtf8(c.text.data(), c.text.size()), c.well_formed) << c.name;
+        RecordingHost title, keyed, freeform;
+        Read(Ilst({Item("\xA9nam", c.text)}), true, &title);
+        Read(OneKeyForAll(c.text, 2), true, &keyed);
+        Read(Ilst({Freeform({Mean(c.text), Name(c.text), DataAtom(1, "v"), DataAtom(1, "v")})}), true, &freeform);
+        ASSERT_EQ(title.properties.size(), 1u) << c.name;
+        std::vector<uint16_t> named = title.properties[0].chars;  // "text=v"
+        named.insert(named.end(), {'=', 'v'});
+        std::vector<uint16_t> both = title.properties[0].chars;  // "text:text=v"
+        both.push_back(':');
+        both.insert(both.end(), named.begin(), named.end());
+        ASSERT_EQ(keyed.properties.size(), 2u) << c.name;
+        ASSERT_EQ(freeform.properties.size(), 2u) << c.name;
+        for (int i = 0; i < 2; ++i) {
+            EXPECT_EQ(keyed.properties[i].chars, named) << c.name;
+            EXPECT_EQ(freeform.properties[i].chars, both) << c.name;
+        }
+    }
 }
 
 }  // namespace
