@@ -76,7 +76,7 @@ MOVMETA_EXPORT uint16_t VwStreamRead(void * /*unused*/, ProcRecord *proc) {
     BufferedReader *r = proc->reader;
     uint16_t status = kOk;
     uint16_t answer = 0;  // the host's answer to the last BreakChunk
-    int64_t next = 0;     // where the atom just handled left the reader
+    int64_t next = 0;     // where the atom just handled left the reader: its end, unless it failed
 
     if (r != nullptr) status = ReaderSeek(r, proc->save.resume_offset, 0);
 
@@ -97,7 +97,14 @@ MOVMETA_EXPORT uint16_t VwStreamRead(void * /*unused*/, ProcRecord *proc) {
             }
             status = ReadTopLevelAtom(h, proc);
             next = ReaderTell(r);
-            if (next <= h.start) {  // 32-bit positions past 2^31 read as negative
+            // The next atom is read at this atom's end, and only when the
+            // reader stands there. On the 32-bit routines an end of 2^31 or
+            // more is reached as a negative position, or as its low 32 bits,
+            // which can lie among the atoms just read or before atoms the
+            // 64-bit read never reaches. A failed atom leaves the reader where
+            // it failed, where the next call resumes; it must still have
+            // moved beyond the atom's start.
+            if (status == kOk ? next != h.end : next <= h.start) {
                 status = kErrBadFile;
                 break;
             }

@@ -327,12 +327,24 @@ INSTANTIATE_TEST_SUITE_P(
         // ...and one of 2^32 or more reaches the host reduced, here back before the atom.
         LoopCase{"narrow_wraps_back", Cat({kFtyp, AtomWithSize(0xFFFFFFF0u, "mdat"), Bytes(40, 0)}), false, true, 9,
                  {kChunk, Error(9), kEnd}},
+        // ...and so does one whose low 32 bits are the atom's true end (a
+        // large size of the true size plus 2^32): the reader stands there, not
+        // at the atom's end, and the atom after it is not read...
+        LoopCase{"narrow_true_size_plus_2_32",
+                 Cat({kFtyp, AtomWithLargeSize((1ULL << 32) + 24, "free", {Bytes(8, 0)}), Atom("free", {Bytes(8, 0)})}),
+                 false, true, 9, {kChunk, Error(9), kEnd}},
+        // ...nor is the end of the file taken from low bits that lie past it.
+        LoopCase{"narrow_low_bits_past_eof", Cat({kFtyp, AtomWithLargeSize((1ULL << 32) + 1000, "free"), Bytes(40, 0)}),
+                 false, true, 9, {kChunk, Error(9), kEnd}},
         // A refused seek there still ends with ErrBadFile, not ErrIo.
         LoopCase{"narrow_past_2_31_refused", Cat({kFtyp, AtomWithSize(0x80000000u, "mdat"), Bytes(40, 0)}), false,
                  false, 9, {kChunk, Error(9), kEnd}},
         // On the 64-bit routines these are ordinary atoms past the end.
         LoopCase{"wide_past_2_31", Cat({kFtyp, AtomWithSize(0x80000000u, "mdat"), Bytes(40, 0)}), true, true, 0,
                  {kChunk, kEnd}},
+        LoopCase{"wide_true_size_plus_2_32",
+                 Cat({kFtyp, AtomWithLargeSize((1ULL << 32) + 24, "free", {Bytes(8, 0)}), Atom("free", {Bytes(8, 0)})}),
+                 true, true, 0, {kChunk, kEnd}},
         LoopCase{"wide_size_ffffffff", Cat({kFtyp, AtomWithSize(0xFFFFFFF0u, "mdat"), Bytes(40, 0)}), true, true, 0,
                  {kChunk, kEnd}}),
     [](const auto &p) { return std::string(p.param.name); });

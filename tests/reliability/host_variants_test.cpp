@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "tests/support/atom_builder.h"
 #include "tests/support/atom_trees.h"
 #include "tests/support/host_variants.h"
 
@@ -55,6 +56,54 @@ void Compare(const Bytes &movie, const std::string &what, bool extended, Tally *
         } else {
             EXPECT_TRUE(Has(run.errors, MOVMETA_ERR_BAD_FILE)) << ::testing::PrintToString(run.errors);
             ++tally->cut_32bit;
+        }
+    }
+}
+
+// The texts of a run's properties, in order.
+std::vector<std::string> Texts(const VariantRun &run) {
+    std::vector<std::string> out;
+    for (const std::string &p : run.properties) {
+        const size_t at = p.find(" text \"");
+        out.push_back(at == std::string::npos ? p : p.substr(at + 7, p.size() - at - 8));
+    }
+    return out;
+}
+
+// A top-level atom whose large size is its true size plus k * 2^32: on the
+// 32-bit routines the seek to its end reaches the host as the low 32 bits,
+// the atom's true end, so the reader stands inside the file where the 64-bit
+// read has passed its end. The 32-bit read ends there with ErrBadFile: it
+// never goes on to the atoms after it, which the 64-bit read skips with the
+// 'free' and walks as children of the 'moov' (the second 'moov' among them,
+// skipped: its title is never read).
+TEST(HostVariants, TopLevelEndsPast2To32) {
+    const Bytes title = Atom("moov", {Atom("udta", {Atom("\xA9nam", {TextEntry(0, "A")})})});
+    const Bytes next = Atom("moov", {Atom("udta", {Atom("\xA9" "ART", {TextEntry(0, "B")})})});
+    for (const uint64_t beyond : {uint64_t{1} << 32, uint64_t{3} << 32, uint64_t{1} << 40}) {
+        const Bytes free_atom = AtomWithLargeSize(beyond + 24, "free", {Bytes(8, 0x11)});
+        const Bytes big_moov = AtomWithLargeSize(beyond + 8 + title.size(), "moov", {Bytes(title.begin() + 8, title.end())});
+        struct Case {
+            const char *name;
+            Bytes movie;
+            std::vector<std::string> texts;  // on the 64-bit routines
+        };
+        const Case cases[] = {
+            {"skipped atom", Cat({FileType("isom"), free_atom, title}), {}},
+            {"moov", Cat({FileType("isom"), big_moov, next}), {"A"}},
+        };
+        for (const Case &c : cases) {
+            for (const HostVariant &v : HostVariants(3)) {
+                SCOPED_TRACE(std::string(c.name) + " past " + std::to_string(beyond) + ", " + v.name);
+                const VariantRun run = ReadUnder(c.movie, v);
+                EXPECT_TRUE(run.faults.empty());
+                EXPECT_EQ(run.end_breaks, 1);
+                EXPECT_EQ(Texts(run), c.texts);
+                std::vector<uint32_t> errors;  // the 64-bit read ends without error
+                if (!v.wide) errors = {MOVMETA_ERR_BAD_FILE};
+                else if (!v.seek_past_end_ok) errors = {MOVMETA_ERR_IO};
+                EXPECT_EQ(run.errors, errors);
+            }
         }
     }
 }

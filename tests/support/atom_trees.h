@@ -2,10 +2,10 @@
 // ('moov', 'trak', 'mdia', 'udta', text items, 'cprt', 'meta', 'ilst'),
 // with atoms skipped on the way, where any atom's header may be a large one
 // (size 1 and a 64-bit large size): its own size, or that size plus a
-// multiple of 2^32, or a size far past any file. Top-level atoms keep their
-// true size (plain or large): the sizes past the file are those the walks
-// inside a 'moov' meet. The same seed gives the same movie on every
-// platform (a generator of its own, no <random>).
+// multiple of 2^32, or a size far past any file. Top-level atoms get such
+// sizes too, less often, so that most movies are still read past their
+// first atoms. The same seed gives the same movie on every platform (a
+// generator of its own, no <random>).
 #pragma once
 
 #include <cstdint>
@@ -28,10 +28,10 @@ public:
         bool moov = false;
         for (uint32_t i = 0; i < n; ++i) {
             if (!moov || Below(3) == 0) {
-                Append(out, Wrap("moov", MovieChildren(), kTrueSize));
+                Append(out, Wrap("moov", MovieChildren(), kTopLevel));
                 moov = true;
             } else {
-                Append(out, Wrap(Below(2) == 0 ? "free" : "mdat", Bytes(Below(40), 0x11), kTrueSize));
+                Append(out, Wrap(Below(2) == 0 ? "free" : "mdat", Bytes(Below(40), 0x11), kTopLevel));
             }
         }
         return out;
@@ -49,16 +49,18 @@ private:
     }
     static void Append(Bytes &out, const Bytes &b) { out.insert(out.end(), b.begin(), b.end()); }
 
-    static constexpr bool kTrueSize = true;
+    static constexpr bool kTopLevel = true;
 
     // An atom around its payload. Mostly a plain header; else a large one
     // with the true size, the true size plus k * 2^32 (on the 32-bit routines
-    // the seek to its end lands on the true end), 2^32 alone, or 2^40.
-    Bytes Wrap(const std::string &type, const Bytes &payload, bool true_size = false) {
+    // the seek to its end lands on the true end), 2^32 alone, or 2^40 plus
+    // the true size. Each large form comes for one atom in eight, or in
+    // sixteen at the top level.
+    Bytes Wrap(const std::string &type, const Bytes &payload, bool top_level = false) {
         const uint64_t plain = 8 + payload.size();
         const uint64_t large = 16 + payload.size();
         Bytes head;
-        const uint32_t form = true_size ? (Below(4) == 0 ? 0 : 4) : Below(8);  // 0: large, true size; 4: plain
+        const uint32_t form = Below(top_level ? 16 : 8);
         switch (form) {
         case 0: head = Cat({U32(1), Type(type), U64(large)}); break;
         case 1: head = Cat({U32(1), Type(type), U64(large + (uint64_t{1 + Below(3)} << 32))}); break;
