@@ -19,7 +19,7 @@ bench/make-fixtures.sh "$fx" "$build/bench/movmeta_fixture"
 out=$build/modes
 rm -rf "$out" && mkdir -p "$out"
 movmeta=${MOVMETA:-$(find "$build" -name movmeta -type f -perm -u+x -not -path '*/CMakeFiles/*' | head -1)}
-[ -x "$movmeta" ] || { echo "compare-modes.sh: the movmeta tool is not built (host/)" >&2; exit 1; }
+[ -x "$movmeta" ] || { echo "compare-modes.sh: the movmeta tool is not built (cli/)" >&2; exit 1; }
 
 # The machine may be shared: the two commands are timed in rounds, each a
 # hyperfine run of both (their order alternating from round to round), and

@@ -24,7 +24,7 @@ rm -rf "$out" && mkdir -p "$out"
 movmeta=${MOVMETA:-$(find "$build" -name movmeta -type f -perm -u+x -not -path '*/CMakeFiles/*' | head -1)}
 lib=$(find "$build" -name libmovmeta.so -not -path '*/CMakeFiles/*' | head -1)
 floor=$build/bench/movmeta_floor
-[ -x "$movmeta" ] || { echo "compare.sh: the movmeta tool is not built (host/)" >&2; exit 1; }
+[ -x "$movmeta" ] || { echo "compare.sh: the movmeta tool is not built (cli/)" >&2; exit 1; }
 lib=$(realpath "$lib")
 
 runs=(--warmup 3 --min-runs 20)

@@ -21,7 +21,7 @@ mkdir -p "$build/coverage"
 # The project's own sources; tests, benchmarks, fuzz targets and the system's
 # headers are not measured. Branches the compiler adds for exceptions are
 # left out, since no project code throws them by design.
-gcovr_args=(-r . "$build" --filter '(filter|io|movie|output|platform|halvet|host|core)/' \
+gcovr_args=(-r . "$build" --filter '(filter|io|movie|output|platform|halvet|host|cli|read)/' \
   --exclude-throw-branches --exclude-unreachable-branches -j "$(nproc)")
 gcovr "${gcovr_args[@]}" --json-summary "$build/coverage/summary.json" \
   --html-details "$build/coverage/index.html" >/dev/null

@@ -52,7 +52,7 @@ step "Windows build ($build)"
 PRESET=mingw BUILD_DIR=$build scripts/build.sh
 
 step "export and import tables"
-[ -f host/CMakeLists.txt ] && export CHECK_PE_REQUIRE_EXE=1
+[ -f cli/CMakeLists.txt ] && export CHECK_PE_REQUIRE_EXE=1
 ci/check-pe.sh "$build"
 # The check itself must see a difference: the two DLLs swapped.
 swapped=$build/check-pe-swapped
@@ -73,7 +73,7 @@ if ! ctest --test-dir "$build" --output-on-failure -j"$(nproc)" --timeout 300; t
 fi
 
 # ---- movmeta.exe --json against the Linux movmeta --json ----
-if [ -f host/CMakeLists.txt ]; then
+if [ -f cli/CMakeLists.txt ]; then
   step "movmeta.exe --json against the Linux build"
   linux_tool=$linux_build/movmeta
   win_tool=$build/movmeta.exe

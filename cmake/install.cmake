@@ -52,7 +52,7 @@ endif()
 # The tool's manual page, its bash completion, and the licence.
 if(TARGET movmeta_cli)
   install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/docs/movmeta.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-  install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/host/completion/movmeta.bash
+  install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/cli/completion/movmeta.bash
     DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME movmeta)
 endif()
 install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})

@@ -63,7 +63,7 @@ constexpr uint32_t kUnslicedReads = 17;
 // One instance over the source, from VwAllocProc to VwFreeProc.
 void ReadWithFilter(const FilterApi &api, const DriveSettings &settings, SourceFile *source, Collector *collector,
                     FileResult *result) {
-    std::optional<core::OptionsHold> hold;
+    std::optional<host::OptionsHold> hold;
     if (settings.options != nullptr) hold.emplace(api, *settings.options);
     collector->slice = settings.slice;
     collector->Begin(result);

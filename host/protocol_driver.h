@@ -9,10 +9,10 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "core/filter_options.h"
+#include "host/filter_options.h"
 #include "host/file_result.h"
 #include "host/filter_loader.h"
-#include "host/output_routines.h"
+#include "host/collector.h"
 #include "host/source_file.h"
 
 namespace movmeta::host {
@@ -22,7 +22,7 @@ struct DriveSettings {
     uint16_t file_id = 0;                          // non-zero: use this id instead of identifying
     bool slice = false;                            // stop at every BreakChunk, save and resume
     std::FILE *trace = nullptr;                    // every call of the file object and the routines, when set
-    const core::FilterOptions *options = nullptr;  // null: the options are the caller's affair
+    const host::FilterOptions *options = nullptr;  // null: the options are the caller's affair
     ReadLimits limits;                             // per source; 0 in a field: no limit
     bool utf8_guess = true;                        // Macintosh text that is UTF-8 shown as UTF-8
 };

@@ -1,6 +1,6 @@
 #include "host/tracing_sink.h"
 
-#include "host/output_routines.h"
+#include "host/collector.h"
 #include "host/property_names.h"
 #include "host/value_format.h"
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "host/output_routines.h"
+#include "host/collector.h"
 #include "host/output_sink.h"
 #include "movmeta/abi.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "host/output_routines.h"
+#include "host/collector.h"
 #include "movmeta/abi.h"
 
 namespace movmeta::host {

@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "movmeta/host.h"
-#include "host/file_list.h"
+#include "cli/file_list.h"
 #include "tests/host/run_tool.h"
 
 namespace movmeta::test {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "host/json_writer.h"
-#include "host/output_format.h"
+#include "host/result_writer.h"
 #include "host/property_names.h"
 #include "host/value_format.h"
 #include "movmeta/properties.h"

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "host/field_selection.h"
+#include "cli/field_selection.h"
 #include "host/property_names.h"
-#include "host/table_output.h"
-#include "host/windows_arguments.h"
+#include "cli/table_output.h"
+#include "cli/windows_arguments.h"
 
 namespace movmeta::host {
 namespace {

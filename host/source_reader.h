@@ -5,8 +5,8 @@
 //   movmeta::host::DriveSettings drive;
 //   drive.head_bytes = settings.buffer_bytes;
 //   drive.limits = settings.limits;
-//   movmeta::core::SourceReader urls(filter.api(), drive, movmeta::core::HttpOptions{}, &writer);
-//   if (movmeta::core::IsHttpUrl(name.c_str())) urls.ReadUrl(name, &result);
+//   movmeta::host::SourceReader urls(filter.api(), drive, movmeta::host::HttpOptions{}, &writer);
+//   if (movmeta::host::IsHttpUrl(name.c_str())) urls.ReadUrl(name, &result);
 //
 // The tool's FilterSession reads through one.
 // With a sink, each property goes to it as it completes and the results keep
@@ -20,15 +20,15 @@
 #include <memory>
 #include <string>
 
-#include "core/http_source.h"
+#include "host/http_source.h"
 #include "host/file_result.h"
 #include "host/filter_loader.h"
-#include "host/output_routines.h"
+#include "host/collector.h"
 #include "host/platform.h"
 #include "host/protocol_driver.h"
 #include "host/source_file.h"
 
-namespace movmeta::core {
+namespace movmeta::host {
 
 class SourceReader {
 public:
@@ -56,4 +56,4 @@ private:
     std::unique_ptr<HttpSource> http_;
 };
 
-}  // namespace movmeta::core
+}  // namespace movmeta::host

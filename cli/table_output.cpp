@@ -1,9 +1,9 @@
-#include "host/table_output.h"
+#include "cli/table_output.h"
 
 #include <cerrno>
 #include <cmath>
 
-#include "host/output_format.h"
+#include "host/result_writer.h"
 #include "host/property_names.h"
 #include "host/value_format.h"
 

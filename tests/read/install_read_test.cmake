@@ -14,7 +14,7 @@ file(GLOB_RECURSE pc ${prefix}/*/movmeta-read.pc)
 if(NOT sample OR NOT pc OR NOT EXISTS ${prefix}/include/movmeta/read.h)
   message(FATAL_ERROR "installed files missing: sample='${sample}' pc='${pc}'")
 endif()
-execute_process(COMMAND ${CMAKE_COMMAND} -S ${SOURCE_DIR}/tests/core/consumer -B ${WORK_DIR}/consumer
+execute_process(COMMAND ${CMAKE_COMMAND} -S ${SOURCE_DIR}/tests/read/consumer -B ${WORK_DIR}/consumer
   -DCMAKE_PREFIX_PATH=${prefix} -DMOVMETA_EXAMPLE_SOURCE=${SOURCE_DIR}/examples/read_file.c
   RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
 if(NOT rc EQUAL 0)

@@ -1,4 +1,4 @@
-#include "host/file_list.h"
+#include "cli/file_list.h"
 
 #include "host/file_id.h"
 

@@ -1,4 +1,4 @@
-#include "host/batch_reader.h"
+#include "cli/batch_reader.h"
 
 #include <atomic>
 #include <condition_variable>

@@ -1,8 +1,8 @@
 #include <windows.h>
 
-#include "core/self_location.h"
+#include "read/self_location.h"
 
-namespace movmeta::core {
+namespace movmeta::read {
 
 std::string OwnFolder() {
     HMODULE module = nullptr;
@@ -19,4 +19,4 @@ std::string OwnFolder() {
     return sep == std::string::npos ? std::string(".") : path.substr(0, sep);
 }
 
-}  // namespace movmeta::core
+}  // namespace movmeta::read

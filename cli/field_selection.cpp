@@ -1,4 +1,4 @@
-#include "host/field_selection.h"
+#include "cli/field_selection.h"
 
 #include <charconv>
 #include <cstdint>

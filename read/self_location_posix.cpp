@@ -1,8 +1,8 @@
 #include <dlfcn.h>
 
-#include "core/self_location.h"
+#include "read/self_location.h"
 
-namespace movmeta::core {
+namespace movmeta::read {
 
 std::string OwnFolder() {
     Dl_info info{};
@@ -14,4 +14,4 @@ std::string OwnFolder() {
     return slash == 0 ? std::string("/") : path.substr(0, slash);
 }
 
-}  // namespace movmeta::core
+}  // namespace movmeta::read

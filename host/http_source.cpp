@@ -1,17 +1,17 @@
-#include "core/http_source.h"
+#include "host/http_source.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "core/url_mask.h"
+#include "host/url_mask.h"
 
 #if defined(MOVMETA_HAVE_CURL)
 #include <curl/curl.h>
 #include <dlfcn.h>
 #endif
 
-namespace movmeta::core {
+namespace movmeta::host {
 
 bool IsHttpUrl(const char *source) {
     if (source == nullptr) return false;
@@ -544,4 +544,4 @@ int64_t HttpSource::ReadAt(void *, int64_t, void *, size_t, std::string *error) 
 
 #endif
 
-}  // namespace movmeta::core
+}  // namespace movmeta::host

@@ -1,8 +1,8 @@
-#include "core/source_reader.h"
+#include "host/source_reader.h"
 
-#include "core/url_mask.h"
+#include "host/url_mask.h"
 
-namespace movmeta::core {
+namespace movmeta::host {
 namespace {
 
 // A local file of at most this size is read whole by its first read, in one
@@ -85,4 +85,4 @@ void SourceReader::ReadCallbacks(const std::string &name, int64_t size, host::Re
     End(result);
 }
 
-}  // namespace movmeta::core
+}  // namespace movmeta::host

@@ -1,4 +1,4 @@
-#include "host/output_format.h"
+#include "host/result_writer.h"
 
 #include <cerrno>
 #include <cmath>

@@ -19,7 +19,7 @@
 
 #include "host/filter_loader.h"
 
-namespace movmeta::core {
+namespace movmeta::host {
 
 struct FilterOptions {
     uint32_t buffer_kb = 0;  // option 112; 0 leaves it unset (the filter's 2 KB)
@@ -39,4 +39,4 @@ private:
     FilterOptions outer_;
 };
 
-}  // namespace movmeta::core
+}  // namespace movmeta::host

@@ -1,4 +1,4 @@
-#include "host/windows_arguments.h"
+#include "cli/windows_arguments.h"
 
 #include <filesystem>
 #include <system_error>

@@ -1,4 +1,4 @@
-#include "host/output_routines.h"
+#include "host/collector.h"
 
 #include "host/value_format.h"
 #include "movmeta/host.h"

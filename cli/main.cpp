@@ -19,17 +19,17 @@
 #include <utility>
 #include <vector>
 
-#include "core/url_mask.h"
-#include "host/batch_reader.h"
-#include "host/cli.h"
-#include "host/field_selection.h"
-#include "host/file_list.h"
+#include "host/url_mask.h"
+#include "cli/batch_reader.h"
+#include "cli/cli.h"
+#include "cli/field_selection.h"
+#include "cli/file_list.h"
 #include "host/filter_loader.h"
-#include "host/output_format.h"
+#include "host/result_writer.h"
 #include "host/platform.h"
-#include "host/filter_session.h"
-#include "host/table_output.h"
-#include "host/windows_arguments.h"
+#include "cli/filter_session.h"
+#include "cli/table_output.h"
+#include "cli/windows_arguments.h"
 #include "movmeta/read.h"
 
 #ifndef MOVMETA_VERSION
@@ -85,7 +85,7 @@ void ErrorLine(Progress *progress, const std::string &what, const std::string &m
     // cursor, retitle the terminal or split the line. A name given as a
     // folder or a list may be a URL too: its password is not shown.
     std::string shown = what;
-    movmeta::core::MaskUrlPasswords(&shown);
+    movmeta::host::MaskUrlPasswords(&shown);
     std::fprintf(stderr, "movmeta: %s: %s\n", EscapeNameForLine(shown).c_str(),
                  EscapeNameForLine(message).c_str());
 }
@@ -380,7 +380,7 @@ int Main(int argc, char **argv) {
         std::vector<std::string> walk_errors;
         AppendTree(dir, &files, &walk_errors);
         for (std::string &e : walk_errors) {
-            movmeta::core::MaskUrlPasswords(&e);
+            movmeta::host::MaskUrlPasswords(&e);
             std::fprintf(stderr, "movmeta: %s\n", EscapeNameForLine(e).c_str());
         }
         if (!walk_errors.empty()) status = kExitFileError;

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "core/self_location.h"
-#include "core/source_reader.h"
-#include "core/url_mask.h"
-#include "host/output_format.h"
+#include "read/self_location.h"
+#include "host/source_reader.h"
+#include "host/url_mask.h"
+#include "host/result_writer.h"
 #include "host/platform.h"
 #include "host/property_names.h"
 #include "host/value_format.h"
@@ -45,8 +45,8 @@ struct movmeta_result {
 
 struct movmeta_reader {
     movmeta::host::FilterLibrary filter;
-    movmeta::core::FilterOptions options;
-    std::unique_ptr<movmeta::core::SourceReader> source;
+    movmeta::host::FilterOptions options;
+    std::unique_ptr<movmeta::host::SourceReader> source;
     movmeta_result result;
     // The reason a caller's read_at gave for its failure.
     std::string callback_error;
@@ -124,7 +124,7 @@ const movmeta_result *Refused(const char *source) {
     thread_local movmeta_result refused;
     FileResult &f = refused.file;
     f.Reset(source != nullptr ? source : "");
-    movmeta::core::MaskUrlPasswords(&f.path);
+    movmeta::host::MaskUrlPasswords(&f.path);
     f.failure = Failure::kUnreadable;
     f.message = kReaderBusy;
     Finish(&refused);
@@ -185,10 +185,10 @@ const movmeta_result *ReadPath(movmeta_reader *reader, const char *path) {
 }
 
 const movmeta_result *ReadUrl(movmeta_reader *reader, const char *url) {
-    if (!movmeta::core::IsHttpUrl(url)) {
+    if (!movmeta::host::IsHttpUrl(url)) {
         FileResult &f = reader->result.file;
         f.Reset(url);
-        movmeta::core::MaskUrlPasswords(&f.path);
+        movmeta::host::MaskUrlPasswords(&f.path);
         f.failure = Failure::kUnreadable;
         f.message = "not an http:// or https:// URL";
     } else {
@@ -199,7 +199,7 @@ const movmeta_result *ReadUrl(movmeta_reader *reader, const char *url) {
 }
 
 const movmeta_result *ReadSource(movmeta_reader *reader, const char *source) {
-    return movmeta::core::IsHttpUrl(source) ? ReadUrl(reader, source) : ReadPath(reader, source);
+    return movmeta::host::IsHttpUrl(source) ? ReadUrl(reader, source) : ReadPath(reader, source);
 }
 
 // The document of a result that no read can replace meanwhile.
@@ -252,7 +252,7 @@ movmeta_reader *movmeta_reader_open(const movmeta_reader_options *options, char 
     reader->result.owner = reader.get();
     std::string path = o.filter_path != nullptr ? o.filter_path : "";
     if (path.empty()) {
-        const std::string own = movmeta::core::OwnFolder();
+        const std::string own = movmeta::read::OwnFolder();
         const std::string beside = own.empty() ? std::string() : own + "/" + movmeta::host::FilterLibraryFileName();
         if (!beside.empty() && Exists(beside)) path = beside;
         else if (Exists(MOVMETA_DEFAULT_FILTER)) path = MOVMETA_DEFAULT_FILTER;
@@ -286,13 +286,13 @@ movmeta_reader *movmeta_reader_open(const movmeta_reader_options *options, char 
     drive.limits.max_properties = o.max_properties;
     drive.limits.max_chars = o.max_chars;
     drive.utf8_guess = o.utf8_guess != 0;
-    movmeta::core::HttpOptions http;
+    movmeta::host::HttpOptions http;
     http.timeout_ms = o.http_timeout_ms != 0 ? o.http_timeout_ms : 10000u;
     http.retries = o.http_retries;
     http.block_bytes = o.http_block_bytes != 0 ? o.http_block_bytes : 65536u;
     http.blocks = o.http_blocks != 0 ? o.http_blocks : 4u;
     http.max_redirects = o.http_max_redirects;
-    reader->source = std::make_unique<movmeta::core::SourceReader>(api, drive, http);
+    reader->source = std::make_unique<movmeta::host::SourceReader>(api, drive, http);
     return reader.release();
 }
 
@@ -345,7 +345,7 @@ const char *movmeta_read_jsonl(movmeta_reader *reader, const char *sources, size
     return lines.c_str();
 }
 
-int movmeta_read_has_http(void) { return movmeta::core::HttpSource::Available() ? 1 : 0; }
+int movmeta_read_has_http(void) { return movmeta::host::HttpSource::Available() ? 1 : 0; }
 
 const movmeta_result *movmeta_read_callbacks(movmeta_reader *reader, const char *name, int64_t size,
                                              movmeta_read_at_fn read_at, void *user) {
@@ -355,7 +355,7 @@ const movmeta_result *movmeta_read_callbacks(movmeta_reader *reader, const char 
     if (read_at == nullptr) {
         FileResult &f = reader->result.file;
         f.Reset(name != nullptr ? name : "");
-        movmeta::core::MaskUrlPasswords(&f.path);
+        movmeta::host::MaskUrlPasswords(&f.path);
         f.failure = Failure::kUnreadable;
         f.message = "no read_at function";
     } else {

@@ -4,9 +4,9 @@
 
 #include <string>
 
-namespace movmeta::core {
+namespace movmeta::read {
 
 // The folder, UTF-8, without a trailing separator; empty when unknown.
 std::string OwnFolder();
 
-}  // namespace movmeta::core
+}  // namespace movmeta::read

@@ -1,10 +1,10 @@
-#include "core/filter_options.h"
+#include "host/filter_options.h"
 
 #include <shared_mutex>
 
 #include "movmeta/abi.h"
 
-namespace movmeta::core {
+namespace movmeta::host {
 namespace {
 
 // What the option library holds, as last set through a hold; guarded by
@@ -103,4 +103,4 @@ OptionsHold::~OptionsHold() {
     t.held = Held::kNone;
 }
 
-}  // namespace movmeta::core
+}  // namespace movmeta::host

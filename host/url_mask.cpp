@@ -1,6 +1,6 @@
-#include "core/url_mask.h"
+#include "host/url_mask.h"
 
-namespace movmeta::core {
+namespace movmeta::host {
 
 void MaskUrlPasswords(std::string *text) {
     constexpr char kMask[] = "***";
@@ -30,4 +30,4 @@ void MaskUrlPasswords(std::string *text) {
     }
 }
 
-}  // namespace movmeta::core
+}  // namespace movmeta::host

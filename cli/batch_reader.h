@@ -30,7 +30,7 @@
 
 #include "host/file_result.h"
 #include "host/filter_loader.h"
-#include "host/filter_session.h"
+#include "cli/filter_session.h"
 
 namespace movmeta::host {
 

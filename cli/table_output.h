@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "host/field_selection.h"
+#include "cli/field_selection.h"
 #include "host/file_result.h"
 
 namespace movmeta::host {

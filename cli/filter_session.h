@@ -9,10 +9,10 @@
 #include <cstdio>
 #include <string>
 
-#include "core/source_reader.h"
+#include "host/source_reader.h"
 #include "host/file_result.h"
 #include "host/filter_loader.h"
-#include "host/output_routines.h"
+#include "host/collector.h"
 
 namespace movmeta::host {
 
@@ -38,7 +38,7 @@ public:
 private:
     static DriveSettings DriveSettingsOf(const ReadSettings &settings);
     ReadSettings settings_;
-    core::SourceReader reader_;
+    host::SourceReader reader_;
 };
 
 }  // namespace movmeta::host

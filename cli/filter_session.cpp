@@ -1,8 +1,8 @@
-#include "host/filter_session.h"
+#include "cli/filter_session.h"
 
-#include "core/http_source.h"
-#include "core/url_mask.h"
-#include "host/output_format.h"
+#include "host/http_source.h"
+#include "host/url_mask.h"
+#include "host/result_writer.h"
 
 namespace movmeta::host {
 
@@ -20,17 +20,17 @@ DriveSettings FilterSession::DriveSettingsOf(const ReadSettings &settings) {
 }
 
 FilterSession::FilterSession(const FilterApi &api, const ReadSettings &settings, PropertySink *sink)
-    : settings_(settings), reader_(api, DriveSettingsOf(settings), core::HttpOptions{}, sink) {
+    : settings_(settings), reader_(api, DriveSettingsOf(settings), host::HttpOptions{}, sink) {
     if (settings.keep_folders) reader_.KeepFoldersOpen();
 }
 
 void FilterSession::Read(const std::string &path, FileResult *result) {
     if (settings_.trace != nullptr) {
         std::string shown = path;
-        core::MaskUrlPasswords(&shown);
+        host::MaskUrlPasswords(&shown);
         std::fprintf(settings_.trace, "trace: %s\n", EscapeNameForLine(shown).c_str());
     }
-    if (core::IsHttpUrl(path.c_str()))
+    if (host::IsHttpUrl(path.c_str()))
         reader_.ReadUrl(path, result);
     else
         reader_.ReadPath(path, result);

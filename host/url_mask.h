@@ -5,7 +5,7 @@
 
 #include <string>
 
-namespace movmeta::core {
+namespace movmeta::host {
 
 // Replaces the password of every URL in *text by "***": the characters
 // between the first ':' of its user information and the '@' that ends it
@@ -13,4 +13,4 @@ namespace movmeta::core {
 // '?' or '#'). A text without "://" is left as it is, without a copy.
 void MaskUrlPasswords(std::string *text);
 
-}  // namespace movmeta::core
+}  // namespace movmeta::host

@@ -1,7 +1,7 @@
 // The tool's entry point, in a file of its own so that the platform layer
 // can go into the read library, which has no main. On Windows the command
 // line arrives as UTF-16 (wmain) and goes on to Main as UTF-8.
-#include "host/cli.h"
+#include "cli/cli.h"
 #include "host/platform.h"
 
 #if defined(_WIN32)

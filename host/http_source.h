@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-namespace movmeta::core {
+namespace movmeta::host {
 
 struct HttpOptions {
     uint32_t timeout_ms = 10000;   // one request, connecting included
@@ -78,4 +78,4 @@ private:
 // True for a source that names an http:// or https:// URL (any case).
 bool IsHttpUrl(const char *source);
 
-}  // namespace movmeta::core
+}  // namespace movmeta::host
