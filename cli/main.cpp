@@ -47,9 +47,9 @@ constexpr size_t kProgressThreshold = 50;  // files in a run before the progress
 // Per-file limits by default: far above what a real movie's metadata needs
 // (the filter seeks over media data), low enough that a file crafted to
 // claim gigabytes of text costs a second, not minutes and gigabytes.
-constexpr uint64_t kDefaultMaxBytes = 256ull << 20;
-constexpr uint64_t kDefaultMaxProperties = 1000000;
-constexpr uint64_t kDefaultMaxChars = 16ull << 20;
+constexpr uint64_t kDefaultMaxBytes = MOVMETA_READ_DEFAULT_MAX_BYTES;
+constexpr uint64_t kDefaultMaxProperties = MOVMETA_READ_DEFAULT_MAX_PROPERTIES;
+constexpr uint64_t kDefaultMaxChars = MOVMETA_READ_DEFAULT_MAX_CHARS;
 
 // "n/total files, e errors" on standard error, redrawn at most ten times a
 // second, erased at the end.

@@ -217,14 +217,14 @@ void movmeta_reader_options_init(movmeta_reader_options *o) {
     std::memset(o, 0, sizeof *o);
     o->struct_size = sizeof *o;
     o->extended = 1;
-    o->http_timeout_ms = 10000;
-    o->http_retries = 2;
-    o->http_block_bytes = 65536;
-    o->http_blocks = 4;
-    o->http_max_redirects = 5;
-    o->max_bytes = 268435456u;  // the tool's defaults, so that documents agree
-    o->max_properties = 1000000u;
-    o->max_chars = 16777216u;
+    o->http_timeout_ms = MOVMETA_READ_DEFAULT_HTTP_TIMEOUT_MS;
+    o->http_retries = MOVMETA_READ_DEFAULT_HTTP_RETRIES;
+    o->http_block_bytes = MOVMETA_READ_DEFAULT_HTTP_BLOCK_BYTES;
+    o->http_blocks = MOVMETA_READ_DEFAULT_HTTP_BLOCKS;
+    o->http_max_redirects = MOVMETA_READ_DEFAULT_HTTP_REDIRECTS;
+    o->max_bytes = MOVMETA_READ_DEFAULT_MAX_BYTES;
+    o->max_properties = MOVMETA_READ_DEFAULT_MAX_PROPERTIES;
+    o->max_chars = MOVMETA_READ_DEFAULT_MAX_CHARS;
     o->utf8_guess = 1;
 }
 

@@ -90,6 +90,20 @@ typedef struct movmeta_result movmeta_result;
 #define MOVMETA_READ_MAX_JSON_INDENT 16           /* movmeta_result_json's indent */
 
 /*
+ * The default of each option, as movmeta_reader_options_init sets it. The
+ * movmeta tool's defaults are the same, so that its documents and the
+ * library's agree.
+ */
+#define MOVMETA_READ_DEFAULT_HTTP_TIMEOUT_MS 10000  /* one request, connecting included */
+#define MOVMETA_READ_DEFAULT_HTTP_RETRIES 2
+#define MOVMETA_READ_DEFAULT_HTTP_BLOCK_BYTES 65536
+#define MOVMETA_READ_DEFAULT_HTTP_BLOCKS 4
+#define MOVMETA_READ_DEFAULT_HTTP_REDIRECTS 5
+#define MOVMETA_READ_DEFAULT_MAX_BYTES 268435456    /* bytes read from a source: 256 MiB */
+#define MOVMETA_READ_DEFAULT_MAX_PROPERTIES 1000000 /* properties taken from a source */
+#define MOVMETA_READ_DEFAULT_MAX_CHARS 16777216     /* characters of text taken: 16 MiB */
+
+/*
  * How a reader works. Always fill it with movmeta_reader_options_init first,
  * then change the members you need: members added later keep their defaults.
  */
