@@ -5,7 +5,7 @@
 
 #include "filter/export.h"
 #include "filter/file_ids.h"
-#include "filter/records.h"
+#include "record/records.h"
 #include "io/reader.h"
 #include "output/routines.h"
 #include "platform/heap.h"

@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "filter/records.h"
+#include "record/records.h"
 #include "output/mode.h"
 
 namespace movmeta {

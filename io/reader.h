@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "filter/records.h"
+#include "record/records.h"
 
 namespace movmeta {
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "filter/records.h"
+#include "record/records.h"
 #include "io/atom_header.h"
 #include "movie/item_values.h"
 

@@ -10,7 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "filter/records.h"
+#include "record/records.h"
 #include "io/atom_header.h"
 
 namespace movmeta {

@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "output/mode.h"
-#include "filter/records.h"
+#include "record/records.h"
 #include "io/atom_header.h"
 
 namespace movmeta {

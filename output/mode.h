@@ -6,7 +6,7 @@
 // parsers only ask it.
 #pragma once
 
-#include "filter/records.h"
+#include "record/records.h"
 
 namespace movmeta {
 

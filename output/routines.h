@@ -6,7 +6,7 @@
 // as 0.
 #pragma once
 
-#include "filter/records.h"
+#include "record/records.h"
 
 namespace movmeta {
 

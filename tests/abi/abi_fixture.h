@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "movmeta/abi.h"
-#include "filter/records.h"
+#include "record/records.h"
 #include "tests/support/memory_file.h"
 #include "tests/support/recording_host.h"
 #include "tests/support/test_heap.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "movmeta/abi.h"
-#include "filter/records.h"
+#include "record/records.h"
 #include "tests/abi/abi_fixture.h"
 
 namespace movmeta::test {

@@ -11,7 +11,7 @@
 
 #include "io/reader.h"
 #include "movmeta/abi.h"
-#include "filter/records.h"
+#include "record/records.h"
 #include "tests/support/atom_builder.h"
 #include "tests/support/recording_host.h"
 #include "tests/support/filter_options.h"

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "movmeta/abi.h"
-#include "filter/records.h"
+#include "record/records.h"
 #include "tests/support/memory_file.h"
 
 namespace movmeta::test {

@@ -1,7 +1,9 @@
 // The filter's own records: the instance record, the save record that the
 // host keeps between read calls, the buffered reader, and the map from output
 // routine id to routine word. Internal to the filter and its tests; a host
-// sees these records only as opaque pointers (abi.h).
+// sees these records only as opaque pointers (abi.h). Every layer of the
+// filter (io/, output/, movie/, filter/) uses them, so they stand below all of
+// them and include only the binary interface.
 #pragma once
 
 #include <array>
