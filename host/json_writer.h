@@ -2,7 +2,7 @@
 // (same separators and indentation) and escapes well-formed UTF-8 as its
 // serializer does with ensure_ascii off; a string that is not well-formed
 // UTF-8, and every floating-point number, is handed to nlohmann itself. It
-// exists for speed (docs/performance.md: building and dumping the DOM took
+// exists for speed (docs/performance-log.md: building and dumping the DOM took
 // two thirds of a batch run), and it writes a document piece by piece, so
 // that a file's properties can be written as they arrive.
 #pragma once

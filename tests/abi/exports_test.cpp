@@ -1,5 +1,5 @@
 // The built libraries' dynamic symbol tables: libmovmeta.so exports exactly
-// the 21 names of host-abi.md, its aliases are one address with their
+// the 21 names of the binary interface (include/movmeta/abi.h), its aliases are one address with their
 // function, and it imports UTGetGlobalOption from libhalvet.so, which exports
 // exactly its two names.
 #include <dlfcn.h>

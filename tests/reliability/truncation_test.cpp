@@ -1,4 +1,4 @@
-// Truncated files and malformed sizes (issues 3 and 6): every read call ends,
+// Truncated files and malformed sizes: every read call ends,
 // with a bounded number of host calls, whatever the input.
 //
 // Truncations: each corpus movie cut at every length (the 64-bit routines at

@@ -1,5 +1,5 @@
 // movmeta.dll loaded as a Windows host loads it (LoadLibraryEx, GetProcAddress):
-// the names of host-abi.md resolve, the aliases are one address with their
+// the names of the binary interface (include/movmeta/abi.h) resolve, the aliases are one address with their
 // function, the entry table holds the exported addresses, the filter asks
 // the host's own halvet.dll, and its blocks come from the process heap.
 // Built for Windows only; ci/check-pe.sh reads the same tables from the file.
