@@ -301,17 +301,46 @@ bool HttpSource::Fetch(int64_t index, Block *block, HttpFailure *failure, std::s
     return false;
 }
 
+// One request and its answer: what was asked, what came.
+struct HttpSource::Answer {
+    int64_t first = 0, last = 0;  // the bytes asked for
+    char range[64] = {};
+    std::string if_range;  // "If-Range: ..." sent, or empty
+    Transfer *t = nullptr;
+    Block *block = nullptr;
+    CURLcode rc = CURLE_OK;
+    long status = 0;
+    char curl_error[CURL_ERROR_SIZE] = {};
+};
+
 bool HttpSource::FetchOnce(int64_t index, Block *block, HttpFailure *failure, bool *again, std::string *message) {
-    const CurlApi &curl = Curl();
-    CURL *c = static_cast<CURL *>(curl_);
     const int64_t bsize = options_.block_bytes;
-    const int64_t first = index * bsize;
+    Answer a;
+    a.first = index * bsize;
     // The block's last byte, within the size once it is known (a size near
     // INT64_MAX leaves no room for a whole block past first).
-    const int64_t last = size_ >= 0 && size_ - first < bsize ? size_ - 1 : first + bsize - 1;
-    const size_t want = static_cast<size_t>(last - first + 1);
-    char range[64];
-    std::snprintf(range, sizeof range, "%lld-%lld", static_cast<long long>(first), static_cast<long long>(last));
+    a.last = size_ >= 0 && size_ - a.first < bsize ? size_ - 1 : a.first + bsize - 1;
+    std::snprintf(a.range, sizeof a.range, "%lld-%lld", static_cast<long long>(a.first),
+                  static_cast<long long>(a.last));
+    Transfer t;
+    t.block = block;
+    t.capacity = static_cast<size_t>(a.last - a.first + 1);
+    a.t = &t;
+    a.block = block;
+    Perform(&a);
+    *failure = HttpFailure::kUnreadable;
+    *again = false;
+    bool fetched = false;
+    if (JudgeTransfer(a, &fetched, again, message)) return fetched;
+    return JudgeRange(a, failure, again, message);
+}
+
+// Sends the request of a and waits for its answer.
+void HttpSource::Perform(Answer *a) {
+    const CurlApi &curl = Curl();
+    CURL *c = static_cast<CURL *>(curl_);
+    Transfer &t = *a->t;
+    const char *range = a->range;
 
     // Every request after the first carries the first answer's strong ETag:
     // a server whose file has changed since then answers with the whole new
@@ -319,7 +348,7 @@ bool HttpSource::FetchOnce(int64_t index, Block *block, HttpFailure *failure, bo
     // sent (a server may take a date for a weak validator, and answer 200
     // for a file that did not change); the answer's own ETag and
     // Last-Modified are compared below all the same.
-    std::string if_range;
+    std::string &if_range = a->if_range;
     if (size_ >= 0 && !etag_.empty() && etag_.compare(0, 2, "W/") != 0) if_range = "If-Range: " + etag_;
     curl_slist *headers = curl.slist_append(nullptr, "Accept-Encoding: identity");
     if (headers != nullptr && !if_range.empty()) {
@@ -327,10 +356,7 @@ bool HttpSource::FetchOnce(int64_t index, Block *block, HttpFailure *failure, bo
         if (more != nullptr) headers = more;
     }
 
-    Transfer t;
-    t.block = block;
-    t.capacity = want;
-    char curl_error[CURL_ERROR_SIZE] = {};
+    char *curl_error = a->curl_error;
     curl.easy_reset(c);  // keeps the connection, resets the options
     curl.easy_setopt(c, CURLOPT_URL, url_.c_str());
     curl.easy_setopt(c, CURLOPT_RANGE, range);
@@ -351,14 +377,26 @@ bool HttpSource::FetchOnce(int64_t index, Block *block, HttpFailure *failure, bo
     curl.easy_setopt(c, CURLOPT_WRITEDATA, &t);
     curl.easy_setopt(c, CURLOPT_ERRORBUFFER, curl_error);
     ++requests_;
-    const CURLcode rc = curl.easy_perform(c);
+    a->rc = curl.easy_perform(c);
     curl.easy_setopt(c, CURLOPT_HTTPHEADER, static_cast<curl_slist *>(nullptr));
     curl.slist_free_all(headers);
-    body_bytes_ += block->length;
-    long status = 0;
-    curl.easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
-    *failure = HttpFailure::kUnreadable;
-    *again = false;
+    body_bytes_ += a->block->length;
+    curl.easy_getinfo(c, CURLINFO_RESPONSE_CODE, &a->status);
+}
+
+// The answer as a transfer: a body that cannot be the file's bytes, a
+// whole file that came for the first block, or a failure on the way. True
+// when that decides the fetch (*fetched: the block came).
+bool HttpSource::JudgeTransfer(const Answer &a, bool *fetched, bool *again, std::string *message) {
+    const CurlApi &curl = Curl();
+    const Transfer &t = *a.t;
+    const Block *block = a.block;
+    const CURLcode rc = a.rc;
+    const long status = a.status;
+    const int64_t first = a.first;
+    const char *range = a.range;
+    const std::string &if_range = a.if_range;
+    const char *curl_error = a.curl_error;
 
     // What the server sent cannot be read as the file: another try brings
     // the same.
@@ -368,16 +406,16 @@ bool HttpSource::FetchOnce(int64_t index, Block *block, HttpFailure *failure, bo
                                             std::to_string(kMaxHeaderBytes / 1024) + " KB)"
                                       : "response header too large (libcurl refused it: " +
                                             std::string(curl_error[0] != 0 ? curl_error : curl.easy_strerror(rc)) + ")";
-        return false;
+        return true;
     }
     if (t.encoded) {
         *message = "the server sent a compressed body (Content-Encoding: " + t.encoding + ") that was not asked for";
-        return false;
+        return true;
     }
     if (!if_range.empty() && (t.ignored_range || status == 200)) {
         *message = "the file changed on the server while it was read (the server sent the whole file for bytes " +
                    std::string(range) + ": it no longer matches " + if_range.substr(std::strlen("If-Range: ")) + ")";
-        return false;
+        return true;
     }
     if (rc == CURLE_OK && status == 200 && first == 0) {
         // The range was ignored, but the whole file came within the first
@@ -385,18 +423,19 @@ bool HttpSource::FetchOnce(int64_t index, Block *block, HttpFailure *failure, bo
         if (size_ >= 0 && static_cast<int64_t>(block->length) != size_) {
             *message = "the file changed on the server while it was read (size " + std::to_string(size_) + ", now " +
                        std::to_string(block->length) + ")";
-            return false;
+            return true;
         }
         size_ = static_cast<int64_t>(block->length);
+        *fetched = true;
         return true;
     }
     if (t.ignored_range || status == 200) {
         *message = "the server does not honour range requests (HTTP 200 for bytes " + std::string(range) + ")";
-        return false;
+        return true;
     }
     if (t.overflow) {
         *message = "the server sent more than the bytes " + std::string(range);
-        return false;
+        return true;
     }
     if (rc != CURLE_OK) {
         switch (rc) {
@@ -424,8 +463,19 @@ bool HttpSource::FetchOnce(int64_t index, Block *block, HttpFailure *failure, bo
         default:
             *message = curl_error[0] != 0 ? curl_error : curl.easy_strerror(rc);
         }
-        return false;
+        return true;
     }
+    return false;
+}
+
+// The answer's status, range and validators: true when the block came.
+bool HttpSource::JudgeRange(const Answer &a, HttpFailure *failure, bool *again, std::string *message) {
+    const Transfer &t = *a.t;
+    const Block *block = a.block;
+    const long status = a.status;
+    const int64_t first = a.first;
+    const int64_t last = a.last;
+    const char *range = a.range;
     const bool redirect = status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
     if (redirect && !t.has_location) {
         *message = "HTTP " + std::to_string(status) + ": a redirect without a Location header";

@@ -61,6 +61,10 @@ private:
     // reason in *message and the kind in *failure.
     bool Fetch(int64_t index, Block *block, HttpFailure *failure, std::string *message);
     bool FetchOnce(int64_t index, Block *block, HttpFailure *failure, bool *again, std::string *message);
+    struct Answer;
+    void Perform(Answer *a);
+    bool JudgeTransfer(const Answer &a, bool *fetched, bool *again, std::string *message);
+    bool JudgeRange(const Answer &a, HttpFailure *failure, bool *again, std::string *message);
     Block *Lookup(int64_t index, HttpFailure *failure, std::string *message);
 
     void *curl_ = nullptr;  // CURL *, kept from request to request
