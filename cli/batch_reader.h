@@ -19,8 +19,8 @@
 //
 // The filter keeps no state outside its instances, but its global options
 // (read buffer, extended mode) are process-wide: every instance holds them
-// (OptionsHold), with the same values in every worker, so they are set at
-// the first file and never while an instance runs.
+// (OptionsHold), with the values that Main set before the workers start:
+// the holds share them, and they are never set while an instance runs.
 #pragma once
 
 #include <cstddef>

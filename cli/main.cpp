@@ -26,6 +26,7 @@
 #include "cli/table_output.h"
 #include "cli/windows_arguments.h"
 #include "host/filter_loader.h"
+#include "host/filter_options.h"
 #include "host/platform.h"
 #include "host/result_writer.h"
 #include "host/source_reader.h"
@@ -359,8 +360,10 @@ int Main(int argc, char **argv) {
     // option unset, as a host that does not know it leaves it. A halvet
     // without UTSetGlobalOption offers no options: the base mode then.
     // Each instance holds the options (OptionsHold, as the read library's
-    // do): the same for every file, so they are set at the first.
+    // do). They are set here, before any worker starts, so that the holds
+    // of every file share them at once: none waits for another's file.
     settings.options.extended = !no_extended && api.SetGlobalOption != nullptr;
+    { const OptionsHold set_now(api, settings.options); }
     if (settings.options.extended && trace)
         std::fprintf(stderr, "trace: UTSetGlobalOption(%u extended, %u)\n", MOVMETA_OPTION_EXTENDED, 1u);
 
