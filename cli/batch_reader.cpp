@@ -68,9 +68,9 @@ struct Window {
     std::atomic<bool> stopping{false};  // stop, read without the lock between files
 };
 
-// Reads one file with the worker's session and output, into part.
-void ReadInto(FilterSession &session, FileOutput &output, const std::string &path, FileResult &result, Part &part) {
-    ReadOneFile(session, path, &result);
+// Reads one file with the worker's reader and output, into part.
+void ReadInto(SourceReader &reader, FileOutput &output, const std::string &path, FileResult &result, Part &part) {
+    ReadOneFile(reader, path, &result);
     output.EndFile(result);
     if (result.failure != Failure::kNone) part.failures.push_back(FileFailure{result.path, result.message});
     ++part.files;
@@ -78,9 +78,9 @@ void ReadInto(FilterSession &session, FileOutput &output, const std::string &pat
 
 }  // namespace
 
-void ReadOneFile(FilterSession &session, const std::string &path, FileResult *result) {
+void ReadOneFile(SourceReader &reader, const std::string &path, FileResult *result) {
     try {
-        session.Read(path, result);
+        reader.Read(path, result);
     } catch (const std::bad_alloc &) {
         result->failure = Failure::kNoMemory;
         result->message = "out of memory while reading the file";
@@ -178,7 +178,7 @@ void ReadBatch(const FilterApi &api, const ReadSettings &settings, const std::ve
         };
         part.bytes.reserve(kPartBytes);
         const std::unique_ptr<FileOutput> output = make_output(&part.bytes, flushed);
-        FilterSession session(api, settings, output->sink());
+        SourceReader reader(api, settings, output->sink());
         FileResult result;
         size_t first = 0, last = 0;  // the claimed block's files
         // Each pass claims a block of one file or more, or leaves: the loop
@@ -203,7 +203,7 @@ void ReadBatch(const FilterApi &api, const ReadSettings &settings, const std::ve
             }
             for (size_t i = first; i < last; ++i) {
                 if (window.stopping.load(std::memory_order_relaxed)) return;
-                ReadInto(session, *output, files[i], result, part);
+                ReadInto(reader, *output, files[i], result, part);
                 part.block_end = i + 1 == last;
                 part.batch_end = i + 1 == files.size();
                 if (!part.block_end && part.bytes.size() < kHandOverBytes) continue;
@@ -244,10 +244,10 @@ void ReadBatch(const FilterApi &api, const ReadSettings &settings, const std::ve
             part.bytes.clear();
         };
         const std::unique_ptr<FileOutput> output = make_output(&part.bytes, flushed);
-        FilterSession session(api, settings, output->sink());
+        SourceReader reader(api, settings, output->sink());
         FileResult result;
         for (size_t i = 0; i < files.size(); ++i) {
-            ReadInto(session, *output, files[i], result, part);
+            ReadInto(reader, *output, files[i], result, part);
             if (!take(part.bytes, part.failures, part.files)) return;
             part.Clear();
         }

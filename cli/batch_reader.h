@@ -1,5 +1,5 @@
 // Reading the files of a batch with several filter instances at once, one
-// FilterSession per thread, the output written in input order.
+// SourceReader per thread, the output written in input order.
 //
 // The files are cut into blocks of kBlockFiles (fewer in a small batch, so
 // that each worker has several, and fewer near the batch's end, so that the
@@ -18,8 +18,9 @@
 // (A table row is the exception: a row is written whole at its file's end.)
 //
 // The filter keeps no state outside its instances, but its global options
-// (read buffer, extended mode) are process-wide: they are set before the
-// workers start and never while they run.
+// (read buffer, extended mode) are process-wide: every instance holds them
+// (OptionsHold), with the values that Main set before the workers start:
+// the holds share them, and they are never set while an instance runs.
 #pragma once
 
 #include <cstddef>
@@ -30,7 +31,8 @@
 
 #include "host/file_result.h"
 #include "host/filter_loader.h"
-#include "cli/filter_session.h"
+#include "host/read_settings.h"
+#include "host/source_reader.h"
 
 namespace movmeta::host {
 
@@ -68,8 +70,8 @@ using TakeOutput = std::function<bool(const std::string &bytes, const std::vecto
 void ReadBatch(const FilterApi &api, const ReadSettings &settings, const std::vector<std::string> &files,
                unsigned jobs, const MakeFileOutput &make_output, const TakeOutput &take);
 
-// Reads one file into result with session; an allocation that fails outside
+// Reads one file into result with reader; an allocation that fails outside
 // the filter's frames fails this file alone.
-void ReadOneFile(FilterSession &session, const std::string &path, FileResult *result);
+void ReadOneFile(SourceReader &reader, const std::string &path, FileResult *result);
 
 }  // namespace movmeta::host

@@ -19,17 +19,18 @@
 #include <utility>
 #include <vector>
 
-#include "host/url_mask.h"
 #include "cli/batch_reader.h"
 #include "cli/cli.h"
 #include "cli/field_selection.h"
 #include "cli/file_list.h"
-#include "host/filter_loader.h"
-#include "host/result_writer.h"
-#include "host/platform.h"
-#include "cli/filter_session.h"
 #include "cli/table_output.h"
 #include "cli/windows_arguments.h"
+#include "host/filter_loader.h"
+#include "host/filter_options.h"
+#include "host/platform.h"
+#include "host/result_writer.h"
+#include "host/source_reader.h"
+#include "host/url_mask.h"
 #include "movmeta/read.h"
 
 #ifndef MOVMETA_VERSION
@@ -352,17 +353,19 @@ int Main(int argc, char **argv) {
             std::fprintf(stderr, "movmeta: --buffer-kb: the filter's halvet library offers no UTSetGlobalOption\n");
             return kExitUsage;
         }
-        api.SetGlobalOption(MOVMETA_OPTION_BUFFER_KB, &buffer_kb, sizeof buffer_kb);
-        settings.buffer_bytes = buffer_kb * 1024u;
+        settings.options.buffer_kb = buffer_kb;
+        settings.head_bytes = buffer_kb * 1024u;
     }
     // The extended mode is the tool's default. --no-extended leaves the
     // option unset, as a host that does not know it leaves it. A halvet
     // without UTSetGlobalOption offers no options: the base mode then.
-    if (!no_extended && api.SetGlobalOption != nullptr) {
-        const uint32_t on = 1;
-        api.SetGlobalOption(MOVMETA_OPTION_EXTENDED, &on, sizeof on);
-        if (trace) std::fprintf(stderr, "trace: UTSetGlobalOption(%u extended, %u)\n", MOVMETA_OPTION_EXTENDED, on);
-    }
+    // Each instance holds the options (OptionsHold, as the read library's
+    // do). They are set here, before any worker starts, so that the holds
+    // of every file share them at once: none waits for another's file.
+    settings.options.extended = !no_extended && api.SetGlobalOption != nullptr;
+    { const OptionsHold set_now(api, settings.options); }
+    if (settings.options.extended && trace)
+        std::fprintf(stderr, "trace: UTSetGlobalOption(%u extended, %u)\n", MOVMETA_OPTION_EXTENDED, 1u);
 
     // The files of the run, in the order given: arguments, then lists, then trees.
     int status = kExitOk;
@@ -450,10 +453,10 @@ int Main(int argc, char **argv) {
     } else {
         // Each property is written as the filter completes it: the tool
         // holds one property at a time, whatever the file claims.
-        FilterSession session(api, settings, output.sink());
+        SourceReader reader(api, settings, output.sink());
         FileResult result;
         for (size_t i = 0; i < files.size(); ++i) {
-            ReadOneFile(session, files[i], &result);
+            ReadOneFile(reader, files[i], &result);
             if (!take(i, result)) break;
         }
     }

@@ -3,8 +3,8 @@
 #include <cerrno>
 #include <cmath>
 
-#include "host/result_writer.h"
 #include "host/property_names.h"
+#include "host/result_writer.h"
 #include "host/value_format.h"
 
 namespace movmeta::host {

@@ -39,22 +39,22 @@ bool Same(const FilterOptions &a, const FilterOptions &b) {
 // Sets the values in the option library; the caller runs alone.
 void Set(const host::FilterApi &api, const FilterOptions &options) {
     OptionMirror &m = Mirror();
-    if (api.SetGlobalOption != nullptr) {
-        if (options.buffer_kb != 0)
-            api.SetGlobalOption(MOVMETA_OPTION_BUFFER_KB, &options.buffer_kb, sizeof options.buffer_kb);
-        else
-            api.SetGlobalOption(MOVMETA_OPTION_BUFFER_KB, nullptr, 0);
-        const uint32_t on = 1;
-        if (options.extended)
-            api.SetGlobalOption(MOVMETA_OPTION_EXTENDED, &on, sizeof on);
-        else
-            api.SetGlobalOption(MOVMETA_OPTION_EXTENDED, nullptr, 0);
-    }
+    SetFilterOption(api, MOVMETA_OPTION_BUFFER_KB, options.buffer_kb != 0 ? &options.buffer_kb : nullptr);
+    const uint32_t on = 1;
+    SetFilterOption(api, MOVMETA_OPTION_EXTENDED, options.extended ? &on : nullptr);
     m.known = true;
     m.set = options;
 }
 
 }  // namespace
+
+void SetFilterOption(const host::FilterApi &api, uint32_t id, const uint32_t *value) {
+    if (api.SetGlobalOption == nullptr) return;
+    if (value != nullptr)
+        api.SetGlobalOption(id, value, sizeof *value);
+    else
+        api.SetGlobalOption(id, nullptr, 0);
+}
 
 OptionsHold::OptionsHold(const host::FilterApi &api, const FilterOptions &options) : api_(api) {
     OptionMirror &m = Mirror();

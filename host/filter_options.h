@@ -21,6 +21,13 @@
 
 namespace movmeta::host {
 
+// Sets option id (MOVMETA_OPTION_BUFFER_KB, MOVMETA_OPTION_EXTENDED) in the
+// filter's option library to *value, or forgets it (value null): the one
+// place where a host writes the filter's options (OptionsHold below for the
+// tool and the read library, the test hosts' scoped options). Without
+// UTSetGlobalOption there are no options to set.
+void SetFilterOption(const host::FilterApi &api, uint32_t id, const uint32_t *value);
+
 struct FilterOptions {
     uint32_t buffer_kb = 0;  // option 112; 0 leaves it unset (the filter's 2 KB)
     bool extended = true;    // option 113 set to 1; false leaves it unset

@@ -1,7 +1,6 @@
 #include "host/protocol_driver.h"
 
 #include <cstdint>
-#include <optional>
 
 #include "host/file_id.h"
 #include "host/instance_driver.h"
@@ -15,7 +14,7 @@ namespace {
 // A read the host itself cut short, or one the source failed, is reported
 // as such, whatever the filter made of the reads that failed. The words name
 // the tool's options, so that the tool's and the library's documents agree.
-void ExplainStop(const DriveSettings &settings, const Collector &collector, const SourceFile &source,
+void ExplainStop(const ReadSettings &settings, const Collector &collector, const SourceFile &source,
                  FileResult *result) {
     const Collector::Stop why = collector.stopped();
     if (why == Collector::Stop::kNoMemory) {
@@ -61,10 +60,9 @@ private:
 constexpr uint32_t kUnslicedReads = 17;
 
 // One instance over the source, from VwAllocProc to VwFreeProc.
-void ReadWithFilter(const FilterApi &api, const DriveSettings &settings, SourceFile *source, Collector *collector,
+void ReadWithFilter(const FilterApi &api, const ReadSettings &settings, SourceFile *source, Collector *collector,
                     FileResult *result) {
-    std::optional<host::OptionsHold> hold;
-    if (settings.options != nullptr) hold.emplace(api, *settings.options);
+    const OptionsHold hold(api, settings.options);
     collector->slice = settings.slice;
     collector->Begin(result);
     // With a trace, every routine call is written out on its way to the collector.
@@ -117,7 +115,7 @@ void ReadWithFilter(const FilterApi &api, const DriveSettings &settings, SourceF
 
 }  // namespace
 
-void DriveSource(const FilterApi &api, const DriveSettings &settings, SourceFile *source, Collector *collector,
+void DriveSource(const FilterApi &api, const ReadSettings &settings, SourceFile *source, Collector *collector,
                  FileResult *result) {
     std::string why;
     if (!source->ReadHead(settings.head_bytes < 16 ? 16 : settings.head_bytes, &why)) {

@@ -35,7 +35,7 @@ void WriteBuffered(std::FILE *out, std::string *buf, int *write_error);
 void WriteBytes(std::FILE *out, const char *bytes, size_t size, int *write_error);
 
 // Writes results to a stream as they come: a file's properties as the filter
-// completes them (it is the sink of a FilterSession), then its end. The
+// completes them (it is the sink of a SourceReader), then its end. The
 // writer holds at most one property's output beyond a small buffer.
 class OutputWriter : public PropertySink {
 public:

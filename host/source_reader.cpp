@@ -1,5 +1,8 @@
 #include "host/source_reader.h"
 
+#include <cstdio>
+
+#include "host/result_writer.h"
 #include "host/url_mask.h"
 
 namespace movmeta::host {
@@ -26,15 +29,27 @@ int64_t FileReadAt(void *user, int64_t offset, void *buf, size_t count, std::str
 
 }  // namespace
 
-SourceReader::SourceReader(const host::FilterApi &api, const host::DriveSettings &drive, const HttpOptions &http,
-                           host::PropertySink *sink)
-    : api_(api), drive_(drive), http_options_(http) {
+SourceReader::SourceReader(const host::FilterApi &api, const ReadSettings &settings, host::PropertySink *sink)
+    : api_(api), settings_(settings) {
     collector_.sink = sink;
-    collector_.limits = drive.limits;
-    collector_.SetUtf8Guess(drive.utf8_guess);
-    io_.max_bytes = drive.limits.max_bytes;
+    collector_.limits = settings.limits;
+    collector_.SetUtf8Guess(settings.utf8_guess);
+    io_.max_bytes = settings.limits.max_bytes;
     io_.stop = collector_.stop_flag();
-    io_.trace = drive.trace;
+    io_.trace = settings.trace;
+    if (settings.keep_folders) file_.KeepFolders();
+}
+
+void SourceReader::Read(const std::string &path, host::FileResult *result) {
+    if (settings_.trace != nullptr) {
+        std::string shown = path;
+        MaskUrlPasswords(&shown);
+        std::fprintf(settings_.trace, "trace: %s\n", EscapeNameForLine(shown).c_str());
+    }
+    if (IsHttpUrl(path.c_str()))
+        ReadUrl(path, result);
+    else
+        ReadPath(path, result);
 }
 
 void SourceReader::ReadPath(const std::string &path, host::FileResult *result) {
@@ -51,7 +66,7 @@ void SourceReader::ReadPath(const std::string &path, host::FileResult *result) {
         return;
     }
     io_.Start(&FileReadAt, &file_, file_.Size(), kFileReadAheadBytes);
-    host::DriveSource(api_, drive_, &io_, &collector_, result);
+    host::DriveSource(api_, settings_, &io_, &collector_, result);
     file_.Close();
     End(result);
 }
@@ -60,7 +75,7 @@ void SourceReader::ReadUrl(const std::string &url, host::FileResult *result) {
     Begin(result, url);
     if (http_ == nullptr) http_ = std::make_unique<HttpSource>();
     std::string why;
-    const HttpFailure failure = http_->Open(url, http_options_, &why);
+    const HttpFailure failure = http_->Open(url, settings_.http, &why);
     if (failure != HttpFailure::kNone) {
         result->failure = failure == HttpFailure::kMissing ? host::Failure::kMissing : host::Failure::kUnreadable;
         result->message = why;
@@ -68,7 +83,7 @@ void SourceReader::ReadUrl(const std::string &url, host::FileResult *result) {
         return;
     }
     io_.Start(&HttpSource::ReadAt, http_.get(), http_->size());
-    host::DriveSource(api_, drive_, &io_, &collector_, result);
+    host::DriveSource(api_, settings_, &io_, &collector_, result);
     End(result);
 }
 
@@ -81,7 +96,7 @@ void SourceReader::ReadCallbacks(const std::string &name, int64_t size, host::Re
         return;
     }
     io_.Start(read_at, user, size);
-    host::DriveSource(api_, drive_, &io_, &collector_, result);
+    host::DriveSource(api_, settings_, &io_, &collector_, result);
     End(result);
 }
 

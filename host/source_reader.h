@@ -1,16 +1,15 @@
 // Reads paths, URLs and callers' byte sources into FileResults through one
-// filter: the engine of the read-a-file API, and what a host that already
-// loaded the filter (the movmeta tool) calls for URLs:
+// filter, with the settings of one ReadSettings record: the one read path of
+// the movmeta tool (Read) and of the read-a-file API (ReadPath, ReadUrl,
+// ReadCallbacks):
 //
-//   movmeta::host::DriveSettings drive;
-//   drive.head_bytes = settings.buffer_bytes;
-//   drive.limits = settings.limits;
-//   movmeta::host::SourceReader urls(filter.api(), drive, movmeta::host::HttpOptions{}, &writer);
-//   if (movmeta::host::IsHttpUrl(name.c_str())) urls.ReadUrl(name, &result);
+//   movmeta::host::ReadSettings settings;
+//   settings.limits = limits;
+//   movmeta::host::SourceReader reader(filter.api(), settings, &writer);
+//   reader.Read(name, &result);  // a path, or an http:// or https:// URL
 //
-// The tool's FilterSession reads through one.
 // With a sink, each property goes to it as it completes and the results keep
-// none (as FilterSession); without one, the results hold every property.
+// none; without one, the results hold every property.
 // A result's name and message show a URL's password masked (url_mask.h).
 // One SourceReader per thread; it keeps its buffers, its HTTP connection and
 // its block cache from source to source.
@@ -20,25 +19,27 @@
 #include <memory>
 #include <string>
 
-#include "host/http_source.h"
+#include "host/collector.h"
 #include "host/file_result.h"
 #include "host/filter_loader.h"
-#include "host/collector.h"
+#include "host/http_source.h"
 #include "host/platform.h"
 #include "host/protocol_driver.h"
+#include "host/read_settings.h"
 #include "host/source_file.h"
 
 namespace movmeta::host {
 
 class SourceReader {
 public:
-    SourceReader(const host::FilterApi &api, const host::DriveSettings &drive, const HttpOptions &http,
-                 host::PropertySink *sink = nullptr);
+    // settings.keep_folders (the tool's batches): the folder of each path
+    // read stays open for the paths after it (NativeFile::KeepFolders).
+    SourceReader(const host::FilterApi &api, const ReadSettings &settings, host::PropertySink *sink = nullptr);
 
+    // Reads path, or an http:// or https:// URL (with a trace, after the
+    // line that names it); the result is complete whatever happened.
+    void Read(const std::string &path, host::FileResult *result);
     void ReadPath(const std::string &path, host::FileResult *result);
-    // The tool's batches: the folder of each path read stays open for the
-    // paths after it (NativeFile::KeepFolders). The read library keeps none.
-    void KeepFoldersOpen() { file_.KeepFolders(); }
     void ReadUrl(const std::string &url, host::FileResult *result);
     void ReadCallbacks(const std::string &name, int64_t size, host::ReadAtFn read_at, void *user,
                        host::FileResult *result);
@@ -48,8 +49,7 @@ public:
 
 private:
     const host::FilterApi &api_;
-    host::DriveSettings drive_;
-    HttpOptions http_options_;
+    ReadSettings settings_;
     host::SourceFile io_;
     host::NativeFile file_;
     host::Collector collector_;

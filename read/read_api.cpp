@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "read/self_location.h"
-#include "host/source_reader.h"
-#include "host/url_mask.h"
-#include "host/result_writer.h"
 #include "host/platform.h"
 #include "host/property_names.h"
+#include "host/result_writer.h"
+#include "host/source_reader.h"
+#include "host/url_mask.h"
 #include "host/value_format.h"
+#include "read/self_location.h"
 
 #ifndef MOVMETA_DEFAULT_FILTER
 #define MOVMETA_DEFAULT_FILTER "/usr/local/lib/libmovmeta.so"
@@ -45,7 +45,6 @@ struct movmeta_result {
 
 struct movmeta_reader {
     movmeta::host::FilterLibrary filter;
-    movmeta::host::FilterOptions options;
     std::unique_ptr<movmeta::host::SourceReader> source;
     movmeta_result result;
     // The reason a caller's read_at gave for its failure.
@@ -270,29 +269,27 @@ movmeta_reader *movmeta_reader_open(const movmeta_reader_options *options, char 
         return nullptr;
     }
     const movmeta::host::FilterApi &api = reader->filter.api();
-    reader->options.extended = o.extended != 0;
-    reader->options.buffer_kb = (o.buffer_bytes + 1023u) / 1024u;  // within range: no wrap
-    if (api.SetGlobalOption == nullptr && reader->options.buffer_kb != 0) {
+    movmeta::host::ReadSettings settings;
+    settings.options.extended = o.extended != 0;
+    settings.options.buffer_kb = (o.buffer_bytes + 1023u) / 1024u;  // within range: no wrap
+    if (api.SetGlobalOption == nullptr && settings.options.buffer_kb != 0) {
         CopyError("buffer_bytes: the filter's halvet library offers no UTSetGlobalOption", error, error_size);
         return nullptr;
     }
     // Without options the filter reads in the base mode, as the tool then does.
-    if (api.SetGlobalOption == nullptr) reader->options.extended = false;
+    if (api.SetGlobalOption == nullptr) settings.options.extended = false;
 
-    movmeta::host::DriveSettings drive;
-    drive.head_bytes = reader->options.buffer_kb != 0 ? reader->options.buffer_kb * 1024u : 2048u;
-    drive.options = &reader->options;
-    drive.limits.max_bytes = o.max_bytes;
-    drive.limits.max_properties = o.max_properties;
-    drive.limits.max_chars = o.max_chars;
-    drive.utf8_guess = o.utf8_guess != 0;
-    movmeta::host::HttpOptions http;
-    http.timeout_ms = o.http_timeout_ms != 0 ? o.http_timeout_ms : 10000u;
-    http.retries = o.http_retries;
-    http.block_bytes = o.http_block_bytes != 0 ? o.http_block_bytes : 65536u;
-    http.blocks = o.http_blocks != 0 ? o.http_blocks : 4u;
-    http.max_redirects = o.http_max_redirects;
-    reader->source = std::make_unique<movmeta::host::SourceReader>(api, drive, http);
+    settings.head_bytes = settings.options.buffer_kb != 0 ? settings.options.buffer_kb * 1024u : 2048u;
+    settings.limits.max_bytes = o.max_bytes;
+    settings.limits.max_properties = o.max_properties;
+    settings.limits.max_chars = o.max_chars;
+    settings.utf8_guess = o.utf8_guess != 0;
+    settings.http.timeout_ms = o.http_timeout_ms != 0 ? o.http_timeout_ms : 10000u;
+    settings.http.retries = o.http_retries;
+    settings.http.block_bytes = o.http_block_bytes != 0 ? o.http_block_bytes : 65536u;
+    settings.http.blocks = o.http_blocks != 0 ? o.http_blocks : 4u;
+    settings.http.max_redirects = o.http_max_redirects;
+    reader->source = std::make_unique<movmeta::host::SourceReader>(api, settings);
     return reader.release();
 }
 
