@@ -13,6 +13,7 @@
 #include "host/file_result.h"
 #include "host/filter_loader.h"
 #include "host/collector.h"
+#include "movmeta/abi.h"
 
 namespace movmeta::host {
 
@@ -20,7 +21,7 @@ struct ReadSettings {
     uint16_t file_id = 0;         // non-zero: use this id instead of identifying
     bool slice = false;           // stop at every BreakChunk, save and resume
     std::FILE *trace = nullptr;   // trace every call here when set
-    uint32_t buffer_bytes = 2048; // the filter's read buffer (option 112)
+    uint32_t buffer_bytes = MOVMETA_DEFAULT_BUFFER_KB * 1024u;  // the filter's read buffer (option 112)
     ReadLimits limits;            // per file; 0 in a field: no limit
     bool utf8_guess = true;       // Macintosh text that is UTF-8 shown as UTF-8
     bool keep_folders = false;    // a batch: each file's folder stays open for the next names

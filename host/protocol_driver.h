@@ -14,11 +14,12 @@
 #include "host/filter_loader.h"
 #include "host/collector.h"
 #include "host/source_file.h"
+#include "movmeta/abi.h"
 
 namespace movmeta::host {
 
 struct DriveSettings {
-    uint32_t head_bytes = 2048;                    // read once to identify; serves the first refill
+    uint32_t head_bytes = MOVMETA_DEFAULT_BUFFER_KB * 1024u;  // read once to identify; serves the first refill
     uint16_t file_id = 0;                          // non-zero: use this id instead of identifying
     bool slice = false;                            // stop at every BreakChunk, save and resume
     std::FILE *trace = nullptr;                    // every call of the file object and the routines, when set

@@ -18,6 +18,7 @@
 #include "host/platform.h"
 #include "host/property_names.h"
 #include "host/value_format.h"
+#include "movmeta/abi.h"
 
 #ifndef MOVMETA_DEFAULT_FILTER
 #define MOVMETA_DEFAULT_FILTER "/usr/local/lib/libmovmeta.so"
@@ -280,17 +281,18 @@ movmeta_reader *movmeta_reader_open(const movmeta_reader_options *options, char 
     if (api.SetGlobalOption == nullptr) reader->options.extended = false;
 
     movmeta::host::DriveSettings drive;
-    drive.head_bytes = reader->options.buffer_kb != 0 ? reader->options.buffer_kb * 1024u : 2048u;
+    drive.head_bytes = reader->options.buffer_kb != 0 ? reader->options.buffer_kb * 1024u
+                                                     : MOVMETA_DEFAULT_BUFFER_KB * 1024u;
     drive.options = &reader->options;
     drive.limits.max_bytes = o.max_bytes;
     drive.limits.max_properties = o.max_properties;
     drive.limits.max_chars = o.max_chars;
     drive.utf8_guess = o.utf8_guess != 0;
     movmeta::host::HttpOptions http;
-    http.timeout_ms = o.http_timeout_ms != 0 ? o.http_timeout_ms : 10000u;
+    http.timeout_ms = o.http_timeout_ms != 0 ? o.http_timeout_ms : MOVMETA_READ_DEFAULT_HTTP_TIMEOUT_MS;
     http.retries = o.http_retries;
-    http.block_bytes = o.http_block_bytes != 0 ? o.http_block_bytes : 65536u;
-    http.blocks = o.http_blocks != 0 ? o.http_blocks : 4u;
+    http.block_bytes = o.http_block_bytes != 0 ? o.http_block_bytes : MOVMETA_READ_DEFAULT_HTTP_BLOCK_BYTES;
+    http.blocks = o.http_blocks != 0 ? o.http_blocks : MOVMETA_READ_DEFAULT_HTTP_BLOCKS;
     http.max_redirects = o.http_max_redirects;
     reader->source = std::make_unique<movmeta::host::SourceReader>(api, drive, http);
     return reader.release();

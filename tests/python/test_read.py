@@ -9,7 +9,7 @@ import threading
 import pytest
 
 import movmeta
-from movmeta._lib import lib
+from movmeta._lib import ffi, lib
 from conftest import CORPUS, corpus_movies, tool_json
 
 MOVIES = corpus_movies()
@@ -238,6 +238,33 @@ def test_the_ranges_are_the_headers():
     ranges = read_h_ranges()
     assert len(ranges) == 7, ranges
     assert {name: getattr(lib, name) for name in ranges} == ranges
+
+
+def options_of(record):
+    """The members of a movmeta_reader_options, by name."""
+    return {name: getattr(record, name) for name, _ in ffi.typeof("movmeta_reader_options").fields}
+
+
+@pytest.mark.parametrize(
+    "given, changed",
+    [
+        ({}, {}),
+        ({"extended": False}, {"extended": 0}),
+        ({"utf8_guess": False}, {"utf8_guess": 0}),
+        ({"buffer_bytes": 4096}, {"buffer_bytes": 4096}),
+        ({"timeout": 2.5}, {"http_timeout_ms": 2500}),
+        ({"retries": 0}, {"http_retries": 0}),
+        ({"block_bytes": 4096, "blocks": 1}, {"http_block_bytes": 4096, "http_blocks": 1}),
+        ({"max_redirects": 0}, {"http_max_redirects": 0}),
+        ({"max_bytes": 0, "max_properties": 7, "max_chars": 9}, {"max_bytes": 0, "max_properties": 7, "max_chars": 9}),
+    ],
+)
+def test_options_left_out_are_the_librarys_defaults(given, changed):
+    # The package holds no copy of a default: a Reader opens with the record
+    # movmeta_reader_options_init fills, changed only where it was given.
+    defaults = ffi.new("movmeta_reader_options *")
+    lib.movmeta_reader_options_init(defaults)
+    assert options_of(movmeta.Reader(**given)._options) == dict(options_of(defaults), **changed)
 
 
 @pytest.mark.parametrize(
