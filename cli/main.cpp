@@ -31,10 +31,7 @@
 #include "cli/table_output.h"
 #include "cli/windows_arguments.h"
 #include "movmeta/read.h"
-
-#ifndef MOVMETA_VERSION
-#define MOVMETA_VERSION "1.0.0"
-#endif
+#include "movmeta/version.h"
 
 namespace movmeta::host {
 namespace {

@@ -19,6 +19,7 @@
 #include "host/property_names.h"
 #include "host/value_format.h"
 #include "movmeta/abi.h"
+#include "movmeta/version.h"
 
 #ifndef MOVMETA_DEFAULT_FILTER
 #define MOVMETA_DEFAULT_FILTER "/usr/local/lib/libmovmeta.so"
@@ -230,6 +231,12 @@ void movmeta_reader_options_init(movmeta_reader_options *o) {
 }
 
 const char *movmeta_read_default_filter(void) { return MOVMETA_DEFAULT_FILTER; }
+
+const char *movmeta_read_version(void) { return MOVMETA_VERSION; }
+
+uint32_t movmeta_read_version_number(void) { return MOVMETA_VERSION_NUMBER; }
+
+size_t movmeta_reader_options_size(void) { return sizeof(movmeta_reader_options); }
 
 movmeta_reader *movmeta_reader_open(const movmeta_reader_options *options, char *error, size_t error_size) {
     movmeta_reader_options o;

@@ -188,6 +188,19 @@ MOVMETA_READ_API const char *movmeta_reader_filter_path(const movmeta_reader *re
  * next to this library: the installed library folder, compiled in. */
 MOVMETA_READ_API const char *movmeta_read_default_filter(void);
 
+/* The version of this library, "major.minor.patch" ("1.0.0"): the movmeta
+ * project's, which the tool's --version shows too. */
+MOVMETA_READ_API const char *movmeta_read_version(void);
+
+/* The same version as one number that grows with each version: major *
+ * 1000000 + minor * 1000 + patch (1000000 for 1.0.0). */
+MOVMETA_READ_API uint32_t movmeta_read_version_number(void);
+
+/* sizeof(movmeta_reader_options) in this library: a binding that lays out
+ * the record itself (rather than compiling this header) checks its own size
+ * against it before it makes a reader. */
+MOVMETA_READ_API size_t movmeta_reader_options_size(void);
+
 /* ---- Reading ------------------------------------------------------------- */
 
 /*

@@ -26,10 +26,9 @@ import json
 import os
 import threading
 
-from ._lib import ffi, lib
+from ._lib import ffi, lib, version as __version__  # the read library's, CMakeLists.txt's
 
 __all__ = ["Reader", "read", "read_many", "MovmetaError", "has_http"]
-__version__ = "1.0.0"
 
 
 class MovmetaError(Exception):
