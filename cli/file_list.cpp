@@ -1,6 +1,7 @@
 #include "cli/file_list.h"
 
 #include "host/file_id.h"
+#include "movmeta/abi.h"
 
 #include <algorithm>
 #include <array>
@@ -19,7 +20,7 @@ namespace fs = std::filesystem;
 
 // As many bytes as the filter's default read buffer: the identification of
 // a read sees the same first bytes.
-constexpr size_t kHeadBytes = 2048;
+constexpr size_t kHeadBytes = MOVMETA_DEFAULT_BUFFER_KB * 1024u;
 
 bool IsMovieByContent(const std::string &path) {
     std::ifstream in(fs::u8path(path), std::ios::binary);

@@ -32,10 +32,7 @@
 #include "host/source_reader.h"
 #include "host/url_mask.h"
 #include "movmeta/read.h"
-
-#ifndef MOVMETA_VERSION
-#define MOVMETA_VERSION "1.0.0"
-#endif
+#include "movmeta/version.h"
 
 namespace movmeta::host {
 namespace {

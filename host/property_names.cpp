@@ -20,7 +20,7 @@ struct NameEntry {
 constexpr NameEntry kNames[] = {MOVMETA_PROPERTIES_BASE(MOVMETA_NAME_ROW) MOVMETA_PROPERTIES_EXTENDED(MOVMETA_NAME_ROW)};
 #undef MOVMETA_NAME_ROW
 
-constexpr uint32_t kDateId = 171;
+constexpr uint32_t kDateId = MOVMETA_PROP_DATE;
 
 // The ids run from a few hundred to about 1,300: a name is looked up by its
 // id directly, not by a pass over the list, once per property written.

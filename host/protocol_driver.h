@@ -11,6 +11,7 @@
 #include "host/filter_loader.h"
 #include "host/read_settings.h"
 #include "host/source_file.h"
+#include "movmeta/abi.h"
 
 namespace movmeta::host {
 

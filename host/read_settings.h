@@ -11,11 +11,12 @@
 #include "host/file_result.h"
 #include "host/filter_options.h"
 #include "host/http_source.h"
+#include "movmeta/abi.h"
 
 namespace movmeta::host {
 
 struct ReadSettings {
-    uint32_t head_bytes = 2048;   // read once to identify; serves the first refill (the filter's buffer)
+    uint32_t head_bytes = MOVMETA_DEFAULT_BUFFER_KB * 1024u;  // read once to identify; serves the first refill (the filter's buffer)
     uint16_t file_id = 0;         // non-zero: use this id instead of identifying
     bool slice = false;           // stop at every BreakChunk, save and resume
     std::FILE *trace = nullptr;   // every call of the file object and the routines, when set

@@ -11,7 +11,7 @@
 namespace movmeta {
 namespace {
 
-constexpr uint32_t kDefaultBufferKb = 2;
+constexpr uint32_t kDefaultBufferKb = MOVMETA_DEFAULT_BUFFER_KB;
 
 // The host answers get-info 24 with 0 and offers both 64-bit words.
 bool UseWideRoutines(HostIo *f) {

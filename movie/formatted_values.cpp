@@ -7,6 +7,7 @@
 
 #include "io/atom_header.h"
 #include "io/reader.h"
+#include "movmeta/properties.h"
 #include "movie/bounded_read.h"
 #include "movie/technical_values.h"
 #include "movie/walks.h"
@@ -15,11 +16,11 @@
 namespace movmeta {
 namespace {
 
-constexpr uint32_t kDateProperty = 171;
-constexpr uint32_t kWidthProperty = 203;   // 'mvsz', first 16-bit value
-constexpr uint32_t kHeightProperty = 204;  // 'mvsz', second 16-bit value
-constexpr uint32_t kChannelsProperty = 224;
-constexpr uint32_t kBitRateProperty = 225;
+constexpr uint32_t kDateProperty = MOVMETA_PROP_DATE;
+constexpr uint32_t kWidthProperty = MOVMETA_PROP_MOVIE_WIDTH;    // 'mvsz', first 16-bit value
+constexpr uint32_t kHeightProperty = MOVMETA_PROP_MOVIE_HEIGHT;  // 'mvsz', second 16-bit value
+constexpr uint32_t kChannelsProperty = MOVMETA_PROP_AUDIO_CHANNELS;
+constexpr uint32_t kBitRateProperty = MOVMETA_PROP_MAX_AUDIO_BITRATE;
 
 constexpr uint32_t kWholeMoviePart = 0x20202020;  // four spaces
 constexpr uint32_t kChannelCount = FourCC("achc");

@@ -15,7 +15,7 @@ namespace {
 constexpr uint32_t kMetadataHandler = FourCC("mdta");
 constexpr uint32_t kKeyNamespace = FourCC("mdta");    // reverse-DNS key names
 constexpr uint32_t kUserDataNamespace = FourCC("udta"); // item-list types as keys
-constexpr uint32_t kOtherKeyProperty = 1200;
+constexpr uint32_t kOtherKeyProperty = MOVMETA_PROP_OTHER_KEY;
 constexpr int64_t kKeyHeaderSize = 8;
 
 struct KnownKey {
@@ -25,41 +25,41 @@ struct KnownKey {
 
 // Keys, without the prefix "com.apple.quicktime.", and their properties.
 // Keys whose meaning is a base property use its id: the creation date comes
-// out as the text of the date (171), as '©day' does.
+// out as the text of the date, as '©day' does.
 constexpr KnownKey kKnownKeys[] = {
-    {"album", 163},
-    {"artist", 165},
-    {"author", 166},
-    {"comment", 168},
-    {"copyright", 170},
-    {"creationdate", 171},
-    {"description", 172},
-    {"director", 173},
-    {"genre", 178},
-    {"information", 180},
-    {"producer", 190},
-    {"software", 198},
-    {"title", 187},
-    {"keywords", 207},
-    {"publisher", 1122},
-    {"artwork", 1114},
-    {"make", 1201},
-    {"model", 1202},
+    {"album", MOVMETA_PROP_ALBUM},
+    {"artist", MOVMETA_PROP_ARTIST},
+    {"author", MOVMETA_PROP_AUTHOR},
+    {"comment", MOVMETA_PROP_COMMENT},
+    {"copyright", MOVMETA_PROP_COPYRIGHT},
+    {"creationdate", MOVMETA_PROP_DATE},
+    {"description", MOVMETA_PROP_DESCRIPTION},
+    {"director", MOVMETA_PROP_DIRECTOR},
+    {"genre", MOVMETA_PROP_GENRE},
+    {"information", MOVMETA_PROP_INFORMATION},
+    {"producer", MOVMETA_PROP_PRODUCER},
+    {"software", MOVMETA_PROP_SOFTWARE},
+    {"title", MOVMETA_PROP_TITLE},
+    {"keywords", MOVMETA_PROP_KEYWORDS},
+    {"publisher", MOVMETA_PROP_PUBLISHER},
+    {"artwork", MOVMETA_PROP_COVER_ART},
+    {"make", MOVMETA_PROP_MAKE},
+    {"model", MOVMETA_PROP_CAMERA_MODEL},
     {"location.ISO6709", MOVMETA_PROP_LOCATION},  // the ISO 6709 point, as a '©xyz' gives it
     {"location.name", MOVMETA_PROP_LOCATION_NAME},
-    {"location.accuracy.horizontal", 1205},
-    {"com.android.version", 1206},
-    {"com.android.capture.fps", 1207},
-    {"content.identifier", 1208},
-    {"camera.identifier", 1209},
-    {"camera.lens_model", 1210},
-    {"camera.focal_length.35mm_equivalent", 1211},
-    {"displayname", 1212},
-    {"year", 1213},
-    {"rating.user", 1214},
-    {"collection.user", 1215},
-    {"com.android.manufacturer", 1216},
-    {"com.android.model", 1217},
+    {"location.accuracy.horizontal", MOVMETA_PROP_LOCATION_ACCURACY},
+    {"com.android.version", MOVMETA_PROP_ANDROID_VERSION},
+    {"com.android.capture.fps", MOVMETA_PROP_CAPTURE_FPS},
+    {"content.identifier", MOVMETA_PROP_CONTENT_IDENTIFIER},
+    {"camera.identifier", MOVMETA_PROP_CAMERA_IDENTIFIER},
+    {"camera.lens_model", MOVMETA_PROP_LENS_MODEL},
+    {"camera.focal_length.35mm_equivalent", MOVMETA_PROP_FOCAL_LENGTH_35MM},
+    {"displayname", MOVMETA_PROP_DISPLAY_NAME},
+    {"year", MOVMETA_PROP_YEAR},
+    {"rating.user", MOVMETA_PROP_USER_RATING},
+    {"collection.user", MOVMETA_PROP_COLLECTION},
+    {"com.android.manufacturer", MOVMETA_PROP_ANDROID_MANUFACTURER},
+    {"com.android.model", MOVMETA_PROP_ANDROID_MODEL},
 };
 
 constexpr char kApplePrefix[] = "com.apple.quicktime.";

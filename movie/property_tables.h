@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "io/atom_header.h"
+#include "movmeta/properties.h"
 
 namespace movmeta {
 
@@ -26,68 +27,69 @@ constexpr uint32_t kNoProperty = 0;
 // The text items of a 'udta' atom, handed to ReadTextList.
 // 54 types: '©ed1'-'©ed9' and 45 others.
 constexpr TypeRange kUserDataTextTypes[] = {
-    One(CopyrightSignCC("alb"), 163),  // album
-    One(CopyrightSignCC("arg"), 164),  // name of the arranger
-    One(CopyrightSignCC("ART"), 165),  // artist
-    One(CopyrightSignCC("aut"), 166),  // author
-    One(CopyrightSignCC("chp"), 167),  // chapter
-    One(CopyrightSignCC("cmt"), 168),  // comment
-    One(CopyrightSignCC("com"), 169),  // name of the composer
-    One(CopyrightSignCC("cpy"), 170),  // copyright statement (as 'cprt')
-    One(CopyrightSignCC("day"), 171),  // date the content was created
-    One(CopyrightSignCC("des"), 172),  // description
-    One(CopyrightSignCC("dir"), 173),  // name of the director
-    One(CopyrightSignCC("dis"), 174),  // disclaimer
-    {CopyrightSignCC("ed1"), CopyrightSignCC("ed9"), 175},  // edit dates and descriptions ('©ed0' is not one)
-    One(CopyrightSignCC("enc"), 176),  // encoded by
-    One(CopyrightSignCC("fmt"), 177),  // format of the movie
-    One(CopyrightSignCC("gen"), 178),  // genre
-    One(CopyrightSignCC("hst"), 179),  // host computer
-    One(CopyrightSignCC("inf"), 180),  // information about the movie
-    One(CopyrightSignCC("irc"), 181),  // -
-    One(CopyrightSignCC("lab"), 182),  // name of the record label
-    One(CopyrightSignCC("lal"), 183),  // URL of the record label
-    One(CopyrightSignCC("mak"), 184),  // name of the file's creator or maker
-    One(CopyrightSignCC("mal"), 185),  // URL of the file's creator or maker
-    One(CopyrightSignCC("mod"), 186),  // model of the recording equipment
-    One(CopyrightSignCC("nam"), 187),  // title of the content
-    One(CopyrightSignCC("ope"), 188),  // artist who first performed the work
-    One(CopyrightSignCC("phg"), 189),  // recording copyright statement
-    One(CopyrightSignCC("prd"), 190),  // name of the producer
-    One(CopyrightSignCC("prf"), 191),  // names of the performers
-    One(CopyrightSignCC("prl"), 192),  // URL of the main artist and performer
-    One(CopyrightSignCC("PRD"), 193),  // product
-    One(CopyrightSignCC("req"), 194),  // special hardware and software requirements
-    One(CopyrightSignCC("snm"), 195),  // subtitle of the content
-    One(CopyrightSignCC("src"), 196),  // credits for the providers of the source content
-    One(CopyrightSignCC("swf"), 197),  // name of the songwriter
-    One(CopyrightSignCC("swr"), 198),  // software or hardware that made the movie
-    One(CopyrightSignCC("trk"), 199),  // track
-    One(CopyrightSignCC("wrn"), 200),  // warning
-    One(CopyrightSignCC("wrt"), 201),  // name of the writer
-    One(CopyrightSignCC("url"), 202),  // URL
-    One(CopyrightSignCC("ark"), 207),  // keywords for the arranger
-    One(CopyrightSignCC("cok"), 207),  // keywords for the composer
-    One(CopyrightSignCC("nak"), 207),  // title keywords
-    One(CopyrightSignCC("prk"), 207),  // keywords for the main artist and performer
-    One(CopyrightSignCC("snk"), 207),  // subtitle keywords
-    One(CopyrightSignCC("swk"), 207),  // keywords for the songwriter
+    One(CopyrightSignCC("alb"), MOVMETA_PROP_ALBUM),             // album
+    One(CopyrightSignCC("arg"), MOVMETA_PROP_ARRANGER),          // name of the arranger
+    One(CopyrightSignCC("ART"), MOVMETA_PROP_ARTIST),            // artist
+    One(CopyrightSignCC("aut"), MOVMETA_PROP_AUTHOR),            // author
+    One(CopyrightSignCC("chp"), MOVMETA_PROP_CHAPTER),           // chapter
+    One(CopyrightSignCC("cmt"), MOVMETA_PROP_COMMENT),           // comment
+    One(CopyrightSignCC("com"), MOVMETA_PROP_COMPOSER),          // name of the composer
+    One(CopyrightSignCC("cpy"), MOVMETA_PROP_COPYRIGHT),         // copyright statement (as 'cprt')
+    One(CopyrightSignCC("day"), MOVMETA_PROP_DATE),              // date the content was created
+    One(CopyrightSignCC("des"), MOVMETA_PROP_DESCRIPTION),       // description
+    One(CopyrightSignCC("dir"), MOVMETA_PROP_DIRECTOR),          // name of the director
+    One(CopyrightSignCC("dis"), MOVMETA_PROP_DISCLAIMER),        // disclaimer
+    // edit dates and descriptions ('©ed0' is not one)
+    {CopyrightSignCC("ed1"), CopyrightSignCC("ed9"), MOVMETA_PROP_EDIT_DATE},
+    One(CopyrightSignCC("enc"), MOVMETA_PROP_ENCODED_BY),        // encoded by
+    One(CopyrightSignCC("fmt"), MOVMETA_PROP_FORMAT),            // format of the movie
+    One(CopyrightSignCC("gen"), MOVMETA_PROP_GENRE),             // genre
+    One(CopyrightSignCC("hst"), MOVMETA_PROP_HOST_COMPUTER),     // host computer
+    One(CopyrightSignCC("inf"), MOVMETA_PROP_INFORMATION),       // information about the movie
+    One(CopyrightSignCC("irc"), MOVMETA_PROP_IRC),               // -
+    One(CopyrightSignCC("lab"), MOVMETA_PROP_RECORD_LABEL),      // name of the record label
+    One(CopyrightSignCC("lal"), MOVMETA_PROP_RECORD_LABEL_URL),  // URL of the record label
+    One(CopyrightSignCC("mak"), MOVMETA_PROP_MAKER),             // name of the file's creator or maker
+    One(CopyrightSignCC("mal"), MOVMETA_PROP_MAKER_URL),         // URL of the file's creator or maker
+    One(CopyrightSignCC("mod"), MOVMETA_PROP_MODEL),             // model of the recording equipment
+    One(CopyrightSignCC("nam"), MOVMETA_PROP_TITLE),             // title of the content
+    One(CopyrightSignCC("ope"), MOVMETA_PROP_ORIGINAL_ARTIST),   // artist who first performed the work
+    One(CopyrightSignCC("phg"), MOVMETA_PROP_PHONOGRAM_RIGHTS),  // recording copyright statement
+    One(CopyrightSignCC("prd"), MOVMETA_PROP_PRODUCER),          // name of the producer
+    One(CopyrightSignCC("prf"), MOVMETA_PROP_PERFORMERS),        // names of the performers
+    One(CopyrightSignCC("prl"), MOVMETA_PROP_ARTIST_URL),        // URL of the main artist and performer
+    One(CopyrightSignCC("PRD"), MOVMETA_PROP_PRODUCT),           // product
+    One(CopyrightSignCC("req"), MOVMETA_PROP_REQUIREMENTS),      // special hardware and software requirements
+    One(CopyrightSignCC("snm"), MOVMETA_PROP_SUBTITLE),          // subtitle of the content
+    One(CopyrightSignCC("src"), MOVMETA_PROP_SOURCE_CREDITS),    // credits for the providers of the source content
+    One(CopyrightSignCC("swf"), MOVMETA_PROP_SONGWRITER),        // name of the songwriter
+    One(CopyrightSignCC("swr"), MOVMETA_PROP_SOFTWARE),          // software or hardware that made the movie
+    One(CopyrightSignCC("trk"), MOVMETA_PROP_TRACK),             // track
+    One(CopyrightSignCC("wrn"), MOVMETA_PROP_WARNING),           // warning
+    One(CopyrightSignCC("wrt"), MOVMETA_PROP_WRITER),            // name of the writer
+    One(CopyrightSignCC("url"), MOVMETA_PROP_URL),               // URL
+    One(CopyrightSignCC("ark"), MOVMETA_PROP_KEYWORDS),          // keywords for the arranger
+    One(CopyrightSignCC("cok"), MOVMETA_PROP_KEYWORDS),          // keywords for the composer
+    One(CopyrightSignCC("nak"), MOVMETA_PROP_KEYWORDS),          // title keywords
+    One(CopyrightSignCC("prk"), MOVMETA_PROP_KEYWORDS),          // keywords for the main artist and performer
+    One(CopyrightSignCC("snk"), MOVMETA_PROP_KEYWORDS),          // subtitle keywords
+    One(CopyrightSignCC("swk"), MOVMETA_PROP_KEYWORDS),          // keywords for the songwriter
 };
 
 // The types an 'ilst' item list knows beyond the user-data text types, which
 // it knows as well, with the same ids.
 constexpr TypeRange kItemListExtraTypes[] = {
-    One(FourCC("catg"), 227),          // category
-    One(FourCC("cprt"), 170),          // copyright statement (an item like any other here)
-    One(FourCC("desc"), 172),          // description
-    One(FourCC("keyw"), 207),          // keywords
-    One(FourCC("purd"), 232),          // purchase date
-    One(FourCC("tven"), 231),          // TV episode identifier
-    One(FourCC("tvnn"), 229),          // TV network name
-    One(FourCC("tvsh"), 230),          // TV show name
-    One(CopyrightSignCC("grp"), 226),  // grouping
-    One(CopyrightSignCC("lyr"), 228),  // lyrics
-    One(CopyrightSignCC("too"), 176),  // encoding tool
+    One(FourCC("catg"), MOVMETA_PROP_CATEGORY),            // category
+    One(FourCC("cprt"), MOVMETA_PROP_COPYRIGHT),           // copyright statement (an item like any other here)
+    One(FourCC("desc"), MOVMETA_PROP_DESCRIPTION),         // description
+    One(FourCC("keyw"), MOVMETA_PROP_KEYWORDS),            // keywords
+    One(FourCC("purd"), MOVMETA_PROP_PURCHASE_DATE),       // purchase date
+    One(FourCC("tven"), MOVMETA_PROP_TV_EPISODE_ID),       // TV episode identifier
+    One(FourCC("tvnn"), MOVMETA_PROP_TV_NETWORK),          // TV network name
+    One(FourCC("tvsh"), MOVMETA_PROP_TV_SHOW),             // TV show name
+    One(CopyrightSignCC("grp"), MOVMETA_PROP_GROUPING),    // grouping
+    One(CopyrightSignCC("lyr"), MOVMETA_PROP_LYRICS),      // lyrics
+    One(CopyrightSignCC("too"), MOVMETA_PROP_ENCODED_BY),  // encoding tool
 };
 
 template <size_t N>
@@ -122,49 +124,49 @@ struct ExtendedItemType {
 };
 
 constexpr ExtendedItemType kExtendedItemTypes[] = {
-    {FourCC("aART"), 1100, ItemDecoder::kText},           // album artist
-    {FourCC("trkn"), 1101, ItemDecoder::kNumberOfCount},  // track number of count
-    {FourCC("disk"), 1102, ItemDecoder::kNumberOfCount},  // disc number of count
-    {FourCC("tmpo"), 1103, ItemDecoder::kInteger},        // beats per minute
-    {FourCC("cpil"), 1104, ItemDecoder::kInteger},        // part of a compilation
-    {FourCC("pgap"), 1105, ItemDecoder::kInteger},        // gapless playback
-    {FourCC("stik"), 1106, ItemDecoder::kInteger},        // media kind
-    {FourCC("rtng"), 1107, ItemDecoder::kInteger},        // content advisory
-    {FourCC("tvsn"), 1108, ItemDecoder::kInteger},        // TV season
-    {FourCC("tves"), 1109, ItemDecoder::kInteger},        // TV episode number
-    {FourCC("pcst"), 1110, ItemDecoder::kInteger},        // podcast flag
-    {FourCC("hdvd"), 1111, ItemDecoder::kInteger},        // HD video flag
-    {FourCC("purl"), 1112, ItemDecoder::kText},           // podcast URL
-    {FourCC("egid"), 1113, ItemDecoder::kText},           // episode GUID
-    {FourCC("covr"), 1114, ItemDecoder::kImages},         // cover art, one property per image
-    {FourCC("ldes"), 1115, ItemDecoder::kText},           // long description
-    {FourCC("sonm"), 1116, ItemDecoder::kText},           // sort title
-    {FourCC("soar"), 1117, ItemDecoder::kText},           // sort artist
-    {FourCC("soal"), 1118, ItemDecoder::kText},           // sort album
-    {FourCC("soaa"), 1119, ItemDecoder::kText},           // sort album artist
-    {FourCC("soco"), 1120, ItemDecoder::kText},           // sort composer
-    {FourCC("sosn"), 1121, ItemDecoder::kText},           // sort show
-    {CopyrightSignCC("pub"), 1122, ItemDecoder::kText},   // publisher
-    {CopyrightSignCC("wrk"), 1123, ItemDecoder::kText},   // work
-    {CopyrightSignCC("mvn"), 1124, ItemDecoder::kText},   // movement name
-    {CopyrightSignCC("mvi"), 1125, ItemDecoder::kInteger},  // movement number
-    {CopyrightSignCC("mvc"), 1126, ItemDecoder::kInteger},  // movement count
-    {FourCC("shwm"), 1127, ItemDecoder::kInteger},        // show the work and movement
-    {CopyrightSignCC("con"), 1128, ItemDecoder::kText},   // conductor
-    {CopyrightSignCC("nrt"), 1129, ItemDecoder::kText},   // narrator
-    {FourCC("sdes"), 1130, ItemDecoder::kText},           // store description
-    {FourCC("apID"), 1131, ItemDecoder::kText},           // purchase account
-    {FourCC("akID"), 1132, ItemDecoder::kInteger},        // account type
-    {FourCC("cnID"), 1133, ItemDecoder::kInteger},        // catalog id
-    {FourCC("geID"), 1134, ItemDecoder::kInteger},        // genre id
-    {FourCC("atID"), 1135, ItemDecoder::kInteger},        // artist id
-    {FourCC("plID"), 1136, ItemDecoder::kInteger},        // playlist id
-    {FourCC("cmID"), 1137, ItemDecoder::kInteger},        // composer id
-    {FourCC("sfID"), 1138, ItemDecoder::kInteger},        // storefront id
-    {FourCC("xid "), 1139, ItemDecoder::kText},           // vendor id
-    {FourCC("ownr"), 1140, ItemDecoder::kText},           // owner
-    {FourCC("gnre"), 178, ItemDecoder::kGenreCode},       // genre as an ID3v1 code: the base genre
-    {FourCC("----"), 1199, ItemDecoder::kFreeform},       // freeform, named by 'mean' and 'name'
+    {FourCC("aART"), MOVMETA_PROP_ALBUM_ARTIST, ItemDecoder::kText},                // album artist
+    {FourCC("trkn"), MOVMETA_PROP_TRACK_NUMBER, ItemDecoder::kNumberOfCount},       // track number of count
+    {FourCC("disk"), MOVMETA_PROP_DISC_NUMBER, ItemDecoder::kNumberOfCount},        // disc number of count
+    {FourCC("tmpo"), MOVMETA_PROP_TEMPO, ItemDecoder::kInteger},                    // beats per minute
+    {FourCC("cpil"), MOVMETA_PROP_COMPILATION, ItemDecoder::kInteger},              // part of a compilation
+    {FourCC("pgap"), MOVMETA_PROP_GAPLESS_PLAYBACK, ItemDecoder::kInteger},         // gapless playback
+    {FourCC("stik"), MOVMETA_PROP_MEDIA_KIND, ItemDecoder::kInteger},               // media kind
+    {FourCC("rtng"), MOVMETA_PROP_CONTENT_ADVISORY, ItemDecoder::kInteger},         // content advisory
+    {FourCC("tvsn"), MOVMETA_PROP_TV_SEASON, ItemDecoder::kInteger},                // TV season
+    {FourCC("tves"), MOVMETA_PROP_TV_EPISODE, ItemDecoder::kInteger},               // TV episode number
+    {FourCC("pcst"), MOVMETA_PROP_PODCAST, ItemDecoder::kInteger},                  // podcast flag
+    {FourCC("hdvd"), MOVMETA_PROP_HD_VIDEO, ItemDecoder::kInteger},                 // HD video flag
+    {FourCC("purl"), MOVMETA_PROP_PODCAST_URL, ItemDecoder::kText},                 // podcast URL
+    {FourCC("egid"), MOVMETA_PROP_EPISODE_GUID, ItemDecoder::kText},                // episode GUID
+    {FourCC("covr"), MOVMETA_PROP_COVER_ART, ItemDecoder::kImages},                 // cover art, one property per image
+    {FourCC("ldes"), MOVMETA_PROP_LONG_DESCRIPTION, ItemDecoder::kText},            // long description
+    {FourCC("sonm"), MOVMETA_PROP_SORT_TITLE, ItemDecoder::kText},                  // sort title
+    {FourCC("soar"), MOVMETA_PROP_SORT_ARTIST, ItemDecoder::kText},                 // sort artist
+    {FourCC("soal"), MOVMETA_PROP_SORT_ALBUM, ItemDecoder::kText},                  // sort album
+    {FourCC("soaa"), MOVMETA_PROP_SORT_ALBUM_ARTIST, ItemDecoder::kText},           // sort album artist
+    {FourCC("soco"), MOVMETA_PROP_SORT_COMPOSER, ItemDecoder::kText},               // sort composer
+    {FourCC("sosn"), MOVMETA_PROP_SORT_SHOW, ItemDecoder::kText},                   // sort show
+    {CopyrightSignCC("pub"), MOVMETA_PROP_PUBLISHER, ItemDecoder::kText},           // publisher
+    {CopyrightSignCC("wrk"), MOVMETA_PROP_WORK, ItemDecoder::kText},                // work
+    {CopyrightSignCC("mvn"), MOVMETA_PROP_MOVEMENT_NAME, ItemDecoder::kText},       // movement name
+    {CopyrightSignCC("mvi"), MOVMETA_PROP_MOVEMENT_NUMBER, ItemDecoder::kInteger},  // movement number
+    {CopyrightSignCC("mvc"), MOVMETA_PROP_MOVEMENT_COUNT, ItemDecoder::kInteger},   // movement count
+    {FourCC("shwm"), MOVMETA_PROP_SHOW_MOVEMENT, ItemDecoder::kInteger},            // show the work and movement
+    {CopyrightSignCC("con"), MOVMETA_PROP_CONDUCTOR, ItemDecoder::kText},           // conductor
+    {CopyrightSignCC("nrt"), MOVMETA_PROP_NARRATOR, ItemDecoder::kText},            // narrator
+    {FourCC("sdes"), MOVMETA_PROP_STORE_DESCRIPTION, ItemDecoder::kText},           // store description
+    {FourCC("apID"), MOVMETA_PROP_ACCOUNT, ItemDecoder::kText},                     // purchase account
+    {FourCC("akID"), MOVMETA_PROP_ACCOUNT_TYPE, ItemDecoder::kInteger},             // account type
+    {FourCC("cnID"), MOVMETA_PROP_CATALOG_ID, ItemDecoder::kInteger},               // catalog id
+    {FourCC("geID"), MOVMETA_PROP_GENRE_ID, ItemDecoder::kInteger},                 // genre id
+    {FourCC("atID"), MOVMETA_PROP_ARTIST_ID, ItemDecoder::kInteger},                // artist id
+    {FourCC("plID"), MOVMETA_PROP_PLAYLIST_ID, ItemDecoder::kInteger},              // playlist id
+    {FourCC("cmID"), MOVMETA_PROP_COMPOSER_ID, ItemDecoder::kInteger},              // composer id
+    {FourCC("sfID"), MOVMETA_PROP_STOREFRONT_ID, ItemDecoder::kInteger},            // storefront id
+    {FourCC("xid "), MOVMETA_PROP_VENDOR_ID, ItemDecoder::kText},                   // vendor id
+    {FourCC("ownr"), MOVMETA_PROP_OWNER, ItemDecoder::kText},                       // owner
+    {FourCC("gnre"), MOVMETA_PROP_GENRE, ItemDecoder::kGenreCode},                  // an ID3v1 code: the base genre
+    {FourCC("----"), MOVMETA_PROP_FREEFORM, ItemDecoder::kFreeform},                // named by 'mean' and 'name'
 };
 
 // The row of an extended item type; null for any other type.
@@ -205,8 +207,16 @@ static_assert(TypeCount(kUserDataTextTypes) + TypeCount(kItemListExtraTypes) == 
 static_assert(RowsDisjoint(kUserDataTextTypes) && RowsDisjoint(kItemListExtraTypes), "each type listed once");
 static_assert(Disjoint(kItemListExtraTypes, kUserDataTextTypes), "the extra types are not user-data types");
 static_assert(UserDataTextProperty(CopyrightSignCC("ed0")) == kNoProperty, "'©ed0' is not an edit type");
-static_assert(UserDataTextProperty(CopyrightSignCC("ed5")) == 175, "'©ed1'-'©ed9' give 175");
+static_assert(UserDataTextProperty(CopyrightSignCC("ed5")) == MOVMETA_PROP_EDIT_DATE, "'©ed1'-'©ed9' give edit_date");
 static_assert(UserDataTextProperty(FourCC("cprt")) == kNoProperty, "'cprt' is not a text item in user data");
+template <size_t N>
+constexpr bool AllBaseProperties(const TypeRange (&t)[N]) {
+    for (const TypeRange &row : t)
+        if (row.property == kNoProperty || row.property >= MOVMETA_PROP_EXTENDED_FIRST) return false;
+    return true;
+}
+static_assert(AllBaseProperties(kUserDataTextTypes) && AllBaseProperties(kItemListExtraTypes),
+              "the base mode's types give base properties");
 template <size_t N>
 constexpr bool NoneIsABaseItem(const ExtendedItemType (&t)[N]) {
     for (size_t i = 0; i < N; ++i) {
@@ -217,7 +227,8 @@ constexpr bool NoneIsABaseItem(const ExtendedItemType (&t)[N]) {
     return true;
 }
 static_assert(NoneIsABaseItem(kExtendedItemTypes), "extended item types are new and listed once");
-static_assert(ItemListProperty(FourCC("cprt")) == 170 && ItemListProperty(CopyrightSignCC("nam")) == 187,
+static_assert(ItemListProperty(FourCC("cprt")) == MOVMETA_PROP_COPYRIGHT &&
+                  ItemListProperty(CopyrightSignCC("nam")) == MOVMETA_PROP_TITLE,
               "item list: own types and user-data types");
 
 }  // namespace movmeta

@@ -13,6 +13,7 @@
 // is looked for: the text is UTF-8. No seek is added; the user-data walk
 // seeks to E after the item as before.
 #include "io/reader.h"
+#include "movmeta/properties.h"
 #include "movie/bounded_read.h"
 #include "movie/extended_output.h"
 #include "movie/walks.h"
@@ -21,7 +22,7 @@
 namespace movmeta {
 namespace {
 
-constexpr uint32_t kCopyrightProperty = 170;
+constexpr uint32_t kCopyrightProperty = MOVMETA_PROP_COPYRIGHT;
 constexpr uint16_t kByteOrderMark = 0xFEFF;
 constexpr uint64_t kEntryHeaderBytes = 4;  // text length and language
 constexpr uint64_t kMarkBytes = 2;

@@ -17,6 +17,8 @@
 #include "host/source_reader.h"
 #include "host/url_mask.h"
 #include "host/value_format.h"
+#include "movmeta/abi.h"
+#include "movmeta/version.h"
 #include "read/self_location.h"
 
 #ifndef MOVMETA_DEFAULT_FILTER
@@ -229,6 +231,12 @@ void movmeta_reader_options_init(movmeta_reader_options *o) {
 
 const char *movmeta_read_default_filter(void) { return MOVMETA_DEFAULT_FILTER; }
 
+const char *movmeta_read_version(void) { return MOVMETA_VERSION; }
+
+uint32_t movmeta_read_version_number(void) { return MOVMETA_VERSION_NUMBER; }
+
+size_t movmeta_reader_options_size(void) { return sizeof(movmeta_reader_options); }
+
 movmeta_reader *movmeta_reader_open(const movmeta_reader_options *options, char *error, size_t error_size) {
     movmeta_reader_options o;
     movmeta_reader_options_init(&o);
@@ -279,15 +287,16 @@ movmeta_reader *movmeta_reader_open(const movmeta_reader_options *options, char 
     // Without options the filter reads in the base mode, as the tool then does.
     if (api.SetGlobalOption == nullptr) settings.options.extended = false;
 
-    settings.head_bytes = settings.options.buffer_kb != 0 ? settings.options.buffer_kb * 1024u : 2048u;
+    settings.head_bytes =
+        settings.options.buffer_kb != 0 ? settings.options.buffer_kb * 1024u : MOVMETA_DEFAULT_BUFFER_KB * 1024u;
     settings.limits.max_bytes = o.max_bytes;
     settings.limits.max_properties = o.max_properties;
     settings.limits.max_chars = o.max_chars;
     settings.utf8_guess = o.utf8_guess != 0;
-    settings.http.timeout_ms = o.http_timeout_ms != 0 ? o.http_timeout_ms : 10000u;
+    settings.http.timeout_ms = o.http_timeout_ms != 0 ? o.http_timeout_ms : MOVMETA_READ_DEFAULT_HTTP_TIMEOUT_MS;
     settings.http.retries = o.http_retries;
-    settings.http.block_bytes = o.http_block_bytes != 0 ? o.http_block_bytes : 65536u;
-    settings.http.blocks = o.http_blocks != 0 ? o.http_blocks : 4u;
+    settings.http.block_bytes = o.http_block_bytes != 0 ? o.http_block_bytes : MOVMETA_READ_DEFAULT_HTTP_BLOCK_BYTES;
+    settings.http.blocks = o.http_blocks != 0 ? o.http_blocks : MOVMETA_READ_DEFAULT_HTTP_BLOCKS;
     settings.http.max_redirects = o.http_max_redirects;
     reader->source = std::make_unique<movmeta::host::SourceReader>(api, settings);
     return reader.release();

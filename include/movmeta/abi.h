@@ -240,6 +240,7 @@ typedef struct ValueRecord {
 #define MOVMETA_OPEN_INFO_SIZE 40u  /* minimum bytes of the OpenInfo record */
 #define MOVMETA_ENTRY_SLOTS 36u     /* pointer slots of the entry table */
 #define MOVMETA_OPTION_BUFFER_KB 112u /* halvet option: read buffer size in kilobytes */
+#define MOVMETA_DEFAULT_BUFFER_KB 2u  /* the read buffer's size in kilobytes while option 112 is not set */
 /* halvet option: the extended mode, a 32-bit value read once per file by
  * VwStreamOpen. Not set, or 0: the filter's output is exactly that of the
  * base mode, host calls included. Non-zero: the filter also emits the

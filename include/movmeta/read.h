@@ -121,31 +121,33 @@ typedef struct movmeta_reader_options {
     int32_t extended;
     /* The filter's read buffer in bytes (global option 112, in whole
      * kilobytes: rounded up to a multiple of 1024), 0 to
-     * MOVMETA_READ_MAX_BUFFER_BYTES. 0 (the default): the filter's own 2048. */
+     * MOVMETA_READ_MAX_BUFFER_BYTES. 0 (the default): the filter's own, 2 KB
+     * (MOVMETA_DEFAULT_BUFFER_KB of movmeta/abi.h). */
     uint32_t buffer_bytes;
     /* HTTP: the longest one request may take, connecting included, in
      * milliseconds, 0 to MOVMETA_READ_MAX_HTTP_TIMEOUT_MS. 0: the default,
-     * 10000. */
+     * MOVMETA_READ_DEFAULT_HTTP_TIMEOUT_MS. */
     uint32_t http_timeout_ms;
     /* HTTP: how many times a request that failed on the way (timeout, dropped
      * connection, short body, a 5xx answer) is sent again, 0 to
-     * MOVMETA_READ_MAX_HTTP_RETRIES. Default 2. */
+     * MOVMETA_READ_MAX_HTTP_RETRIES. Default MOVMETA_READ_DEFAULT_HTTP_RETRIES. */
     uint32_t http_retries;
     /* HTTP: the bytes one range request asks for (the cache's block size),
      * rounded up to a multiple of 4096, 0 to MOVMETA_READ_MAX_HTTP_BLOCK_BYTES.
-     * 0: the default, 65536. */
+     * 0: the default, MOVMETA_READ_DEFAULT_HTTP_BLOCK_BYTES. */
     uint32_t http_block_bytes;
     /* HTTP: how many blocks the reader keeps, 0 to
-     * MOVMETA_READ_MAX_HTTP_BLOCKS. 0: the default, 4. */
+     * MOVMETA_READ_MAX_HTTP_BLOCKS. 0: the default, MOVMETA_READ_DEFAULT_HTTP_BLOCKS. */
     uint32_t http_blocks;
     /* HTTP: how many redirects are followed (to the same scheme only: an
      * http:// URL never goes to https:// or back), 0 to
-     * MOVMETA_READ_MAX_HTTP_REDIRECTS. Default 5; 0 refuses any redirect. */
+     * MOVMETA_READ_MAX_HTTP_REDIRECTS. Default
+     * MOVMETA_READ_DEFAULT_HTTP_REDIRECTS; 0 refuses any redirect. */
     uint32_t http_max_redirects;
     /* Limits per file, against hostile files, with the movmeta tool's
-     * defaults: max_bytes, bytes read from the source (256 MB, 268435456);
-     * max_properties, properties taken (1000000); max_chars, characters of
-     * one property (16777216). 0: no limit; any other value is a limit. A
+     * defaults (MOVMETA_READ_DEFAULT_MAX_*): max_bytes, bytes read from the
+     * source; max_properties, properties taken; max_chars, characters of one
+     * property. 0: no limit; any other value is a limit. A
      * read that reaches one ends with status MOVMETA_STATUS_LIMIT, the
      * properties before it kept; its message is the tool's ("stopped after 3
      * properties (--max-properties)"). */
@@ -185,6 +187,19 @@ MOVMETA_READ_API const char *movmeta_reader_filter_path(const movmeta_reader *re
 /* Where a reader looks for the filter when filter_path is NULL and none lies
  * next to this library: the installed library folder, compiled in. */
 MOVMETA_READ_API const char *movmeta_read_default_filter(void);
+
+/* The version of this library, "major.minor.patch" ("1.0.0"): the movmeta
+ * project's, which the tool's --version shows too. */
+MOVMETA_READ_API const char *movmeta_read_version(void);
+
+/* The same version as one number that grows with each version: major *
+ * 1000000 + minor * 1000 + patch (1000000 for 1.0.0). */
+MOVMETA_READ_API uint32_t movmeta_read_version_number(void);
+
+/* sizeof(movmeta_reader_options) in this library: a binding that lays out
+ * the record itself (rather than compiling this header) checks its own size
+ * against it before it makes a reader. */
+MOVMETA_READ_API size_t movmeta_reader_options_size(void);
 
 /* ---- Reading ------------------------------------------------------------- */
 

@@ -26,10 +26,9 @@ import json
 import os
 import threading
 
-from ._lib import ffi, lib
+from ._lib import ffi, lib, version as __version__  # the read library's, CMakeLists.txt's
 
 __all__ = ["Reader", "read", "read_many", "MovmetaError", "has_http"]
-__version__ = "1.0.0"
 
 
 class MovmetaError(Exception):
@@ -60,61 +59,67 @@ class Reader:
 
     extended     the filter's extended mode (the tool's default) or the base mode
     filter       the filter library to load (default: the one beside the package)
-    buffer_bytes the filter's read buffer (default 2048)
+    buffer_bytes the filter's read buffer
     timeout      seconds one HTTP request may take
     retries      more tries of an HTTP request that failed on the way
     block_bytes  bytes per HTTP range request; blocks: how many are kept
     max_redirects  redirects followed, to the same scheme only
-    max_bytes, max_properties, max_chars  limits per file (default: the
-                 tool's, 256 MB, 1000000, 16 MB; 0: none); a read that
-                 reaches one has "status": "limit"
+    max_bytes, max_properties, max_chars  limits per file (0: none); a read
+                 that reaches one has "status": "limit"
     utf8_guess   Macintosh text that is UTF-8 shown as UTF-8 (the default);
                  False decodes it as Mac OS Roman (the tool's --no-utf8-guess)
 
-    Each takes the range of its member of the read library's options
-    (movmeta/read.h, the README): buffer_bytes, retries, block_bytes, blocks
-    and max_redirects from 0 to lib.MOVMETA_READ_MAX_*, timeout up to
+    An option left out (None) keeps the library's default, as
+    movmeta_reader_options_init sets it (movmeta/read.h, the README): the
+    same as the tool's. Each takes the range of its member of the read
+    library's options: buffer_bytes, retries, block_bytes, blocks and
+    max_redirects from 0 to lib.MOVMETA_READ_MAX_*, timeout up to
     lib.MOVMETA_READ_MAX_HTTP_TIMEOUT_MS / 1000; a value outside it raises
     ValueError.
     """
 
-    def __init__(self, extended=True, filter=None, buffer_bytes=0, timeout=10.0, retries=2,
-                 block_bytes=65536, blocks=4, max_redirects=5, max_bytes=None, max_properties=None, max_chars=None,
-                 utf8_guess=True):
+    def __init__(self, extended=None, filter=None, buffer_bytes=None, timeout=None, retries=None,
+                 block_bytes=None, blocks=None, max_redirects=None, max_bytes=None, max_properties=None,
+                 max_chars=None, utf8_guess=None):
         options = ffi.new("movmeta_reader_options *")
         lib.movmeta_reader_options_init(options)
-        options.extended = 1 if extended else 0
-        options.utf8_guess = 1 if utf8_guess else 0
+        if extended is not None:
+            options.extended = 1 if extended else 0
+        if utf8_guess is not None:
+            options.utf8_guess = 1 if utf8_guess else 0
         keep = None
         if filter is not None:
             keep = ffi.new("char[]", os.fsencode(filter))
             options.filter_path = keep
         # The ranges of read.h, which the library checks too.
-        for name, value, top in (("buffer_bytes", buffer_bytes, lib.MOVMETA_READ_MAX_BUFFER_BYTES),
-                                 ("retries", retries, lib.MOVMETA_READ_MAX_HTTP_RETRIES),
-                                 ("block_bytes", block_bytes, lib.MOVMETA_READ_MAX_HTTP_BLOCK_BYTES),
-                                 ("blocks", blocks, lib.MOVMETA_READ_MAX_HTTP_BLOCKS),
-                                 ("max_redirects", max_redirects, lib.MOVMETA_READ_MAX_HTTP_REDIRECTS)):
+        counts = (("buffer_bytes", "buffer_bytes", buffer_bytes, lib.MOVMETA_READ_MAX_BUFFER_BYTES),
+                  ("retries", "http_retries", retries, lib.MOVMETA_READ_MAX_HTTP_RETRIES),
+                  ("block_bytes", "http_block_bytes", block_bytes, lib.MOVMETA_READ_MAX_HTTP_BLOCK_BYTES),
+                  ("blocks", "http_blocks", blocks, lib.MOVMETA_READ_MAX_HTTP_BLOCKS),
+                  ("max_redirects", "http_max_redirects", max_redirects, lib.MOVMETA_READ_MAX_HTTP_REDIRECTS))
+        for name, _, value, top in counts:
+            if value is None:
+                continue
             if not isinstance(value, int) or isinstance(value, bool) or not 0 <= value <= top:
                 raise ValueError(f"{name} must be a whole number from 0 to {top}, not {value!r}")
         limits = {"max_bytes": max_bytes, "max_properties": max_properties, "max_chars": max_chars}
         for name, value in limits.items():
             if value is None:
-                continue  # the library's default, the tool's
+                continue
             if not isinstance(value, int) or isinstance(value, bool) or value < 0 or value >= 1 << 64:
                 raise ValueError(f"{name} must be a whole number from 0 to 2**64-1, not {value!r}")
-        longest = lib.MOVMETA_READ_MAX_HTTP_TIMEOUT_MS // 1000
-        if not isinstance(timeout, (int, float)) or isinstance(timeout, bool) or not 0 < timeout <= longest:
-            raise ValueError(f"timeout must be a number of seconds above 0, at most {longest}, not {timeout!r}")
-        options.buffer_bytes = buffer_bytes
-        options.http_timeout_ms = max(1, int(timeout * 1000))
-        options.http_retries = retries
-        options.http_block_bytes = block_bytes
-        options.http_blocks = blocks
-        options.http_max_redirects = max_redirects
+        if timeout is not None:
+            longest = lib.MOVMETA_READ_MAX_HTTP_TIMEOUT_MS // 1000
+            if not isinstance(timeout, (int, float)) or isinstance(timeout, bool) or not 0 < timeout <= longest:
+                raise ValueError(f"timeout must be a number of seconds above 0, at most {longest}, not {timeout!r}")
+            options.http_timeout_ms = max(1, int(timeout * 1000))
+        for _, member, value, _ in counts:
+            if value is not None:
+                setattr(options, member, value)
         for name, value in limits.items():
             if value is not None:
                 setattr(options, name, value)
+        self._options, self._filter_path = options, keep  # what the reader was opened with
         error = ffi.new("char[1024]")
         reader = lib.movmeta_reader_open(options, error, len(error))
         if reader == ffi.NULL:
@@ -278,7 +283,7 @@ def _reader_for(options):
     return reader
 
 
-def read(source, extended=True, **options):
+def read(source, extended=None, **options):
     """The JSON document of one source as a dict (see the module's help).
     Options as for Reader."""
     return _reader_for(dict(options, extended=extended)).read(source)
@@ -316,7 +321,7 @@ def _read_chunk(sources, options, stop=None):
         reader._stop = kept
 
 
-def read_many(sources, jobs=None, extended=True, chunk=64, **options):
+def read_many(sources, jobs=None, extended=None, chunk=64, **options):
     """The documents of many sources, in their order, read in jobs threads
     (default: the number of processors), chunk sources per task. At most a
     few chunks per thread are read ahead, so sources may be an endless

@@ -1,11 +1,15 @@
 """The C interface of libmovmeta_read (movmeta/read.h), through cffi in ABI mode.
-The ranges of the options are read.h's own lines (tests/python/test_read.py
-checks that they agree)."""
+The ranges of the options and the members of the options record are read.h's
+own (tests/python/test_read.py checks that they agree); at import, the
+library loaded must be of this package's version and lay out the options
+record as the cdef below does, else the import fails."""
 
 import ctypes
 import os
 
 from cffi import FFI
+
+from ._version import version as _PACKAGE_VERSION
 
 ffi = FFI()
 ffi.cdef(
@@ -35,6 +39,8 @@ typedef struct movmeta_reader_options {
     int32_t utf8_guess;
 } movmeta_reader_options;
 void movmeta_reader_options_init(movmeta_reader_options *options);
+const char *movmeta_read_version(void);
+size_t movmeta_reader_options_size(void);
 movmeta_reader *movmeta_reader_open(const movmeta_reader_options *options, char *error, size_t error_size);
 void movmeta_reader_close(movmeta_reader *reader);
 const char *movmeta_reader_filter_path(const movmeta_reader *reader);
@@ -64,4 +70,23 @@ def _load():
     return ffi.dlopen(os.path.join(_HERE, "libmovmeta_read.so"))
 
 
+def _check(lib):
+    """The library's version, once it has been found to be this package's,
+    with an options record of the cdef's size: a library of another version
+    would take the options record in another layout."""
+    where = os.path.join(_HERE, "libmovmeta_read.so")
+    try:
+        version = ffi.string(lib.movmeta_read_version()).decode("ascii")
+        size = lib.movmeta_reader_options_size()
+    except AttributeError as e:  # a library from before the version functions
+        raise ImportError(f"movmeta: {where} is older than this package ({_PACKAGE_VERSION}): {e}") from None
+    if version != _PACKAGE_VERSION:
+        raise ImportError(f"movmeta: {where} is version {version}, this package is {_PACKAGE_VERSION}")
+    if size != ffi.sizeof("movmeta_reader_options"):
+        raise ImportError(f"movmeta: {where} has an options record of {size} bytes, this package's has "
+                          f"{ffi.sizeof('movmeta_reader_options')}: the package's copy of read.h is not the library's")
+    return version
+
+
 lib = _load()
+version = _check(lib)

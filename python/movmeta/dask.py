@@ -31,7 +31,7 @@ def _read_partition(sources, jobs, options):
     return list(movmeta.read_many(sources, jobs=jobs, **options))
 
 
-def read_bag(sources, npartitions=None, partition_size=None, jobs=1, extended=True, **options):
+def read_bag(sources, npartitions=None, partition_size=None, jobs=1, extended=None, **options):
     """A Dask bag of the documents of sources (paths or URLs), in order: the
     dicts movmeta.read gives. Partitions are read on the workers, each with
     jobs threads (more than 1 pays off for URLs). Without npartitions or
@@ -83,7 +83,7 @@ def _frame(docs, columns):
                             columns=columns)
 
 
-def read_dataframe(sources, npartitions=None, partition_size=None, jobs=1, extended=True, columns=None, **options):
+def read_dataframe(sources, npartitions=None, partition_size=None, jobs=1, extended=None, columns=None, **options):
     """A pandas-backed Dask dataframe with one row per source (document_row):
     file, status, file_format, error, then one column per property name
     (the property "format" among them). Without columns, the names are those

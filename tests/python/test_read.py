@@ -4,13 +4,16 @@ and file objects, in threads; errors as exceptions or statuses."""
 import io
 import os
 import re
+import shutil
+import subprocess
+import sys
 import threading
 
 import pytest
 
 import movmeta
-from movmeta._lib import lib
-from conftest import CORPUS, corpus_movies, tool_json
+from movmeta._lib import ffi, lib
+from conftest import CORPUS, TOOL, corpus_movies, tool_json
 
 MOVIES = corpus_movies()
 
@@ -227,17 +230,103 @@ def test_bad_arguments_raise(call, error):
         call()
 
 
+SOURCE_DIR = os.path.join(os.path.dirname(__file__), "..", "..")
+
+
+def read_h():
+    with open(os.path.join(SOURCE_DIR, "include", "movmeta", "read.h"), encoding="utf-8") as f:
+        return f.read()
+
+
 def read_h_ranges():
     """The MOVMETA_READ_MAX_* lines of the read library's header."""
-    header = os.path.join(os.path.dirname(__file__), "..", "..", "include", "movmeta", "read.h")
-    with open(header, encoding="utf-8") as f:
-        return {m[1]: int(m[2]) for m in re.finditer(r"^#define (MOVMETA_READ_MAX_\w+) (\d+)\b", f.read(), re.M)}
+    return {m[1]: int(m[2]) for m in re.finditer(r"^#define (MOVMETA_READ_MAX_\w+) (\d+)\b", read_h(), re.M)}
 
 
-def test_the_ranges_are_the_headers():
+def read_h_options():
+    """The members of movmeta_reader_options in the header, in order: (name, type)."""
+    body = re.search(r"typedef struct movmeta_reader_options \{(.*?)\} movmeta_reader_options;", read_h(), re.S)[1]
+    body = re.sub(r"/\*.*?\*/", "", body, flags=re.S)
+    members = []
+    for declaration in body.split(";")[:-1]:
+        m = re.fullmatch(r"\s*([\w\s]+?[\s*]+)(\w+)\s*", declaration)
+        assert m, declaration
+        members.append((m[2], " ".join(m[1].split()).replace(" *", "*")))
+    return members
+
+
+def test_the_ranges_and_the_options_are_the_headers():
+    # _lib.py types read.h again for cffi: its ranges and its options record
+    # must be the header's, member for member, in the same order and types.
     ranges = read_h_ranges()
     assert len(ranges) == 7, ranges
     assert {name: getattr(lib, name) for name in ranges} == ranges
+    members = read_h_options()
+    assert len(members) == 13, members
+    assert [(name, field.type) for name, field in ffi.typeof("movmeta_reader_options").fields] == [
+        (name, ffi.typeof(ctype)) for name, ctype in members
+    ]
+
+
+def test_the_version_is_the_projects():
+    with open(os.path.join(SOURCE_DIR, "CMakeLists.txt"), encoding="utf-8") as f:
+        project = re.search(r"^project\(movmeta VERSION (\d+\.\d+\.\d+)\b", f.read(), re.M)[1]
+    assert movmeta.__version__ == project
+    assert ffi.string(lib.movmeta_read_version()).decode() == project
+    tool = subprocess.run([TOOL, "--version"], capture_output=True, check=True, text=True)
+    assert tool.stdout == f"movmeta {project}\n"
+
+
+@pytest.mark.parametrize(
+    "change, message",
+    [
+        (("_lib.py", "    int32_t utf8_guess;\n", "    int32_t utf8_guess;\n    uint64_t added;\n"),
+         r"has an options record of \d+ bytes, this package's has \d+: the package's copy of read.h is not"),
+        (("_version.py", 'version = "', 'version = "0.'), r"libmovmeta_read.so is version \S+, this package is 0\."),
+    ],
+    ids=["options record", "version"],
+)
+def test_a_package_and_a_library_that_differ_do_not_import(tmp_path, change, message):
+    # A copy of the package whose cdef or version no longer matches the
+    # library beside it: the import fails with the reason, before any record
+    # is handed to the library in the wrong layout.
+    package = tmp_path / "movmeta"
+    shutil.copytree(os.path.dirname(movmeta.__file__), package)
+    name, old, new = change
+    text = (package / name).read_text()
+    assert old in text
+    (package / name).write_text(text.replace(old, new, 1))
+    run = subprocess.run([sys.executable, "-c", "import movmeta"], capture_output=True, text=True, check=False,
+                         env=dict(os.environ, PYTHONPATH=str(tmp_path)))
+    assert run.returncode != 0
+    assert re.search(r"^ImportError: movmeta: .*" + message, run.stderr, re.M), run.stderr
+
+
+def options_of(record):
+    """The members of a movmeta_reader_options, by name."""
+    return {name: getattr(record, name) for name, _ in ffi.typeof("movmeta_reader_options").fields}
+
+
+@pytest.mark.parametrize(
+    "given, changed",
+    [
+        ({}, {}),
+        ({"extended": False}, {"extended": 0}),
+        ({"utf8_guess": False}, {"utf8_guess": 0}),
+        ({"buffer_bytes": 4096}, {"buffer_bytes": 4096}),
+        ({"timeout": 2.5}, {"http_timeout_ms": 2500}),
+        ({"retries": 0}, {"http_retries": 0}),
+        ({"block_bytes": 4096, "blocks": 1}, {"http_block_bytes": 4096, "http_blocks": 1}),
+        ({"max_redirects": 0}, {"http_max_redirects": 0}),
+        ({"max_bytes": 0, "max_properties": 7, "max_chars": 9}, {"max_bytes": 0, "max_properties": 7, "max_chars": 9}),
+    ],
+)
+def test_options_left_out_are_the_librarys_defaults(given, changed):
+    # The package holds no copy of a default: a Reader opens with the record
+    # movmeta_reader_options_init fills, changed only where it was given.
+    defaults = ffi.new("movmeta_reader_options *")
+    lib.movmeta_reader_options_init(defaults)
+    assert options_of(movmeta.Reader(**given)._options) == dict(options_of(defaults), **changed)
 
 
 @pytest.mark.parametrize(

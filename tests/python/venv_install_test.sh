@@ -18,7 +18,10 @@ rm -rf "$work/package"
 cd "$work"
 "$work/venv/bin/python" - "$movie" "$parser" <<'PY'
 import os, sys
+from importlib import metadata
 import movmeta
+# The wheel's version is the package's, the read library's (CMakeLists.txt's).
+assert metadata.version("movmeta") == movmeta.__version__, (metadata.version("movmeta"), movmeta.__version__)
 doc = movmeta.read(sys.argv[1])
 assert doc["status"] == "ok" and doc["properties"], doc
 here = os.path.dirname(movmeta.__file__)

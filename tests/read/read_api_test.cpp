@@ -18,6 +18,7 @@
 
 #include "movmeta/abi.h"
 #include "movmeta/read.h"
+#include "movmeta/version.h"
 
 namespace {
 
@@ -117,6 +118,21 @@ TEST(ReadApiOpen, RefusesBadOptionsAndFilters) {
     o.filter_path = "/nonexistent/libmovmeta.so";
     EXPECT_EQ(movmeta_reader_open(&o, tiny, sizeof tiny), nullptr);
     EXPECT_EQ(std::strlen(tiny), sizeof tiny - 1);
+}
+
+// The library reports the project's version, as a string and as a number
+// that agree, and the size of its options record, for bindings that lay the
+// record out themselves.
+TEST(ReadApiOpen, ReportsItsVersionAndItsOptionsSize) {
+    EXPECT_STREQ(movmeta_read_version(), MOVMETA_VERSION);
+    const std::string number = std::to_string(movmeta_read_version_number() / 1000000) + "." +
+                               std::to_string(movmeta_read_version_number() / 1000 % 1000) + "." +
+                               std::to_string(movmeta_read_version_number() % 1000);
+    EXPECT_EQ(number, movmeta_read_version());
+    EXPECT_EQ(movmeta_reader_options_size(), sizeof(movmeta_reader_options));
+    movmeta_reader_options o;
+    movmeta_reader_options_init(&o);
+    EXPECT_EQ(o.struct_size, movmeta_reader_options_size());
 }
 
 // Each option of the range table of read.h: its largest value opens a
