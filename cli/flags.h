@@ -1,7 +1,8 @@
 // The tool's options as data: one row per option, from which the parser
 // (flags_parser.cpp), --help (through the parser), the manual page and the
 // bash completion (flags_docs.cpp, run at build time) are made. An option
-// added here shows in all four.
+// added here shows in all four; a test checks that docs/movmeta.1 is the
+// page made from it.
 #pragma once
 
 #include <cstddef>
@@ -42,7 +43,7 @@ enum class FlagValue : uint8_t {
 };
 
 // The manual page's sections of options.
-enum class FlagGroup : uint8_t { kOutput, kFiles, kReading, kLimits };
+enum class FlagGroup : uint8_t { kOutput, kFiles, kReading, kLimits, kGeneral };
 
 // What the completion offers for the option's value.
 enum class FlagCompletion : uint8_t { kNone, kFile, kFolder, kFileId, kPropertyNames };
@@ -88,7 +89,7 @@ constexpr Flag Texts(const char *names, std::vector<std::string> Flags::*texts, 
             nullptr, nullptr, nullptr, texts};
 }
 constexpr Flag Builtin(const char *names, FlagValue value, const char *manual) {
-    return {names, value, nullptr, 0, 0, false, nullptr, nullptr, manual, FlagGroup::kReading,
+    return {names, value, nullptr, 0, 0, false, nullptr, nullptr, manual, FlagGroup::kGeneral,
             FlagCompletion::kNone, nullptr, nullptr, nullptr, nullptr};
 }
 
