@@ -87,207 +87,267 @@ void ReadOneFile(SourceReader &reader, const std::string &path, FileResult *resu
     }
 }
 
-void ReadBatch(const FilterApi &api, const ReadSettings &settings, const std::vector<std::string> &files,
-               unsigned jobs, const MakeFileOutput &make_output, const TakeOutput &take) {
-    // Blocks of kBlockFiles, smaller in a small batch so that every worker
-    // has a few blocks, and smaller near the end (BlockAt).
-    size_t block_files = jobs == 0 ? 1 : files.size() / (static_cast<size_t>(jobs) * 4);
-    if (block_files > kBlockFiles) block_files = kBlockFiles;
-    if (block_files == 0) block_files = 1;
-    const size_t blocks = (files.size() + block_files - 1) / block_files;  // at most; the tail's are more
-    if (jobs > blocks) jobs = static_cast<unsigned>(blocks);
-    // The files of the block that begins at file first: block_files, or
-    // near the end a share of the files left (two a worker), at least
-    // kTailBlockFiles unless block_files is fewer, never past the end. Blocks are laid out as they are
-    // claimed, one after another, under the window's lock.
-    const size_t tail_share = static_cast<size_t>(jobs == 0 ? 1 : jobs) * 2;
-    const auto block_at = [&](size_t first) {
-        const size_t left = files.size() - first;
-        size_t n = left / tail_share;
-        if (n < kTailBlockFiles) n = kTailBlockFiles;
-        if (n > block_files) n = block_files;  // a small batch's blocks stay as small as they were
-        return n < left ? n : left;
+namespace {
+
+// One call of ReadBatch: the layout of its blocks, the window the workers
+// and the caller share, and the workers' threads.
+class Batch {
+public:
+    Batch(const FilterApi &api, const ReadSettings &settings, const std::vector<std::string> &files, unsigned jobs,
+          const MakeFileOutput &make_output, const TakeOutput &take);
+    void Run();
+
+private:
+    // A worker's part being filled, and the block it belongs to.
+    struct Worker {
+        Part part;
+        size_t block = 0;
     };
-    bool threaded = jobs > 1;
-    Window window;
+    size_t BlockAt(size_t first) const;
+    void Work(unsigned w);
+    bool HandOver(Worker &worker);
+    bool Claim(Worker &worker, size_t *first, size_t *last);
+    bool StartWorkers();
+    void StopAll();
+    void ReadOnThisThread();
+    void TakeInOrder();
+
+    const FilterApi &api_;
+    const ReadSettings &settings_;
+    const std::vector<std::string> &files_;
+    unsigned jobs_;
+    const MakeFileOutput &make_output_;
+    const TakeOutput &take_;
+    size_t block_files_ = 1;
+    size_t tail_share_ = 2;
+    Window window_;
     // Worker w is started by worker (w - 1) / 2, worker 0 by this thread:
     // the workers start in a tree, a few levels deep, not one after another
     // on this thread, which the system may set aside for milliseconds while
     // the first workers run. Each slot is written by the one thread that
     // starts its worker, before that thread reads a file; they are joined in
     // index order, each after the worker that started it.
-    std::vector<std::thread> threads;
+    std::vector<std::thread> threads_;
+};
 
-    // A worker claims the next block as soon as it is done with one, so a
-    // worker the system sets aside for a while delays only its own block;
-    // the others read on until the window is full, kWindowBlocksPerJob
-    // blocks a worker ahead of the block the caller is taking.
-    const auto work = [&](const auto &self, unsigned w) -> void {
-        for (const unsigned child : {2 * w + 1, 2 * w + 2}) {
-            if (child >= jobs) break;
-            try {
-                threads[child] = std::thread([&self, child] { self(self, child); });
-            } catch (const std::exception &) {  // std::system_error, std::bad_alloc: fewer workers, the others claim its blocks
-            }
-        }
-        // The worker's files are its own from open to close.
-        UsePrivateFileTable();
-        Part part;
-        size_t block = 0;
-        // Gives part to the caller's slot of its block; false when the run
-        // stops (part is dropped). The block the caller takes from always
-        // gets its slot once the caller emptied it; a later block waits
-        // besides while full slots hold more than the budget, so that what
-        // the workers hold stays bounded whatever the files yield.
-        const auto hand_over = [&] {
-            std::unique_lock<std::mutex> lock(window.mutex);
-            Slot &slot = window.slots[block % window.slots.size()];
-            const auto room = [&] {
-                return window.stop ||
-                       (!slot.full && (block == window.current || window.held + part.bytes.size() <= window.budget));
-            };
-            if (!room()) {
-                ++window.workers_waiting;
-                window.worker_wake.wait(lock, room);
-                --window.workers_waiting;
-            }
-            if (window.stop) {
-                lock.unlock();
-                part.Clear();
-                return false;
-            }
-            slot.part = std::move(part);
-            slot.full = true;
-            window.held += slot.part.bytes.size();
-            part.Clear();
-            if (!window.spare.empty()) {
-                part.bytes = std::move(window.spare.back());
-                window.spare.pop_back();
-            }
-            const bool wake = window.caller_waiting && block == window.current;
-            lock.unlock();
-            if (wake) window.caller_wake.notify_one();
-            // A new buffer: room for a part of the usual size at once, so it
-            // is not moved and copied as it grows.
-            if (part.bytes.capacity() < kPartBytes) part.bytes.reserve(kPartBytes);
-            return true;
-        };
-        // Within a file: a part of its output once there is enough of it.
-        const auto flushed = [&] {
-            if (part.bytes.size() >= kHandOverBytes) hand_over();
-        };
-        part.bytes.reserve(kPartBytes);
-        const std::unique_ptr<FileOutput> output = make_output(&part.bytes, flushed);
-        SourceReader reader(api, settings, output->sink());
-        FileResult result;
-        size_t first = 0, last = 0;  // the claimed block's files
-        // Each pass claims a block of one file or more, or leaves: the loop
-        // ends within files.size() passes.
-        for (;;) {
-            {
-                std::unique_lock<std::mutex> lock(window.mutex);
-                const auto claimable = [&] {
-                    return window.stop || window.next_file >= files.size() ||
-                           window.next < window.current + window.slots.size();
-                };
-                if (!claimable()) {
-                    ++window.workers_waiting;
-                    window.worker_wake.wait(lock, claimable);
-                    --window.workers_waiting;
-                }
-                if (window.stop || window.next_file >= files.size()) return;
-                block = window.next++;
-                first = window.next_file;
-                window.next_file += block_at(first);
-                last = window.next_file;
-            }
-            for (size_t i = first; i < last; ++i) {
-                if (window.stopping.load(std::memory_order_relaxed)) return;
-                ReadInto(reader, *output, files[i], result, part);
-                part.block_end = i + 1 == last;
-                part.batch_end = i + 1 == files.size();
-                if (!part.block_end && part.bytes.size() < kHandOverBytes) continue;
-                if (!hand_over()) return;
-            }
-        }
-    };
-    const auto stop_all = [&] {
-        {
-            std::lock_guard<std::mutex> lock(window.mutex);
-            window.stop = true;
-            window.stopping.store(true, std::memory_order_relaxed);
-        }
-        window.worker_wake.notify_all();
-        for (std::thread &t : threads)
-            if (t.joinable()) t.join();
-        threads.clear();
-    };
+Batch::Batch(const FilterApi &api, const ReadSettings &settings, const std::vector<std::string> &files, unsigned jobs,
+             const MakeFileOutput &make_output, const TakeOutput &take)
+    : api_(api), settings_(settings), files_(files), jobs_(jobs), make_output_(make_output), take_(take) {
+    // Blocks of kBlockFiles, smaller in a small batch so that every worker
+    // has a few blocks, and smaller near the end (BlockAt).
+    block_files_ = jobs == 0 ? 1 : files.size() / (static_cast<size_t>(jobs) * 4);
+    if (block_files_ > kBlockFiles) block_files_ = kBlockFiles;
+    if (block_files_ == 0) block_files_ = 1;
+    const size_t blocks = (files.size() + block_files_ - 1) / block_files_;  // at most; the tail's are more
+    if (jobs_ > blocks) jobs_ = static_cast<unsigned>(blocks);
+    tail_share_ = static_cast<size_t>(jobs_ == 0 ? 1 : jobs_) * 2;
+}
 
-    if (threaded) {
+// The files of the block that begins at file first: block_files, or near
+// the end a share of the files left (two a worker), at least
+// kTailBlockFiles unless block_files is fewer, never past the end. Blocks
+// are laid out as they are claimed, one after another, under the window's
+// lock.
+size_t Batch::BlockAt(size_t first) const {
+    const size_t left = files_.size() - first;
+    size_t n = left / tail_share_;
+    if (n < kTailBlockFiles) n = kTailBlockFiles;
+    if (n > block_files_) n = block_files_;  // a small batch's blocks stay as small as they were
+    return n < left ? n : left;
+}
+
+// Gives the worker's part to the caller's slot of its block; false when the
+// run stops (the part is dropped). The block the caller takes from always
+// gets its slot once the caller emptied it; a later block waits besides
+// while full slots hold more than the budget, so that what the workers hold
+// stays bounded whatever the files yield.
+bool Batch::HandOver(Worker &worker) {
+    Part &part = worker.part;
+    std::unique_lock<std::mutex> lock(window_.mutex);
+    Slot &slot = window_.slots[worker.block % window_.slots.size()];
+    const auto room = [&] {
+        return window_.stop || (!slot.full && (worker.block == window_.current ||
+                                               window_.held + part.bytes.size() <= window_.budget));
+    };
+    if (!room()) {
+        ++window_.workers_waiting;
+        window_.worker_wake.wait(lock, room);
+        --window_.workers_waiting;
+    }
+    if (window_.stop) {
+        lock.unlock();
+        part.Clear();
+        return false;
+    }
+    slot.part = std::move(part);
+    slot.full = true;
+    window_.held += slot.part.bytes.size();
+    part.Clear();
+    if (!window_.spare.empty()) {
+        part.bytes = std::move(window_.spare.back());
+        window_.spare.pop_back();
+    }
+    const bool wake = window_.caller_waiting && worker.block == window_.current;
+    lock.unlock();
+    if (wake) window_.caller_wake.notify_one();
+    // A new buffer: room for a part of the usual size at once, so it is not
+    // moved and copied as it grows.
+    if (part.bytes.capacity() < kPartBytes) part.bytes.reserve(kPartBytes);
+    return true;
+}
+
+// Claims the next block for the worker, its files [*first, *last); false
+// when the run stops or no file is left.
+bool Batch::Claim(Worker &worker, size_t *first, size_t *last) {
+    std::unique_lock<std::mutex> lock(window_.mutex);
+    const auto claimable = [&] {
+        return window_.stop || window_.next_file >= files_.size() ||
+               window_.next < window_.current + window_.slots.size();
+    };
+    if (!claimable()) {
+        ++window_.workers_waiting;
+        window_.worker_wake.wait(lock, claimable);
+        --window_.workers_waiting;
+    }
+    if (window_.stop || window_.next_file >= files_.size()) return false;
+    worker.block = window_.next++;
+    *first = window_.next_file;
+    window_.next_file += BlockAt(*first);
+    *last = window_.next_file;
+    return true;
+}
+
+// A worker claims the next block as soon as it is done with one, so a
+// worker the system sets aside for a while delays only its own block; the
+// others read on until the window is full, kWindowBlocksPerJob blocks a
+// worker ahead of the block the caller is taking.
+void Batch::Work(unsigned w) {
+    for (const unsigned child : {2 * w + 1, 2 * w + 2}) {
+        if (child >= jobs_) break;
         try {
-            const size_t window_blocks = static_cast<size_t>(jobs) * kWindowBlocksPerJob;
-            window.slots.resize(window_blocks < files.size() ? window_blocks : files.size());
-            window.budget = static_cast<size_t>(jobs) * kHandOverBytes;
-            threads.resize(jobs);
-            threads[0] = std::thread([&work] { work(work, 0); });
-        } catch (const std::exception &) {  // std::system_error, std::bad_alloc: no threads, then
-            stop_all();
-            threaded = false;
+            threads_[child] = std::thread([this, child] { Work(child); });
+        } catch (const std::exception &) {  // std::system_error, std::bad_alloc: fewer workers, the others claim its blocks
         }
     }
-    if (!threaded) {
-        // Every file on this thread, its output taken as it comes.
-        Part part;
-        const auto flushed = [&] {
-            if (part.bytes.size() < kHandOverBytes) return;
-            take(part.bytes, part.failures, 0);
-            part.bytes.clear();
-        };
-        const std::unique_ptr<FileOutput> output = make_output(&part.bytes, flushed);
-        SourceReader reader(api, settings, output->sink());
-        FileResult result;
-        for (size_t i = 0; i < files.size(); ++i) {
-            ReadInto(reader, *output, files[i], result, part);
-            if (!take(part.bytes, part.failures, part.files)) return;
-            part.Clear();
+    // The worker's files are its own from open to close.
+    UsePrivateFileTable();
+    Worker worker;
+    Part &part = worker.part;
+    // Within a file: a part of its output once there is enough of it.
+    const auto flushed = [&] {
+        if (part.bytes.size() >= kHandOverBytes) HandOver(worker);
+    };
+    part.bytes.reserve(kPartBytes);
+    const std::unique_ptr<FileOutput> output = make_output_(&part.bytes, flushed);
+    SourceReader reader(api_, settings_, output->sink());
+    FileResult result;
+    size_t first = 0, last = 0;  // the claimed block's files
+    // Each pass claims a block of one file or more, or leaves: the loop
+    // ends within files.size() passes.
+    while (Claim(worker, &first, &last)) {
+        for (size_t i = first; i < last; ++i) {
+            if (window_.stopping.load(std::memory_order_relaxed)) return;
+            ReadInto(reader, *output, files_[i], result, part);
+            part.block_end = i + 1 == last;
+            part.batch_end = i + 1 == files_.size();
+            if (!part.block_end && part.bytes.size() < kHandOverBytes) continue;
+            if (!HandOver(worker)) return;
         }
-        return;
     }
-    // The blocks in input order; each pass takes one part of the current
-    // block, and a block's last part moves the window on: the loop ends
-    // after the part that ends the batch.
+}
+
+void Batch::StopAll() {
+    {
+        std::lock_guard<std::mutex> lock(window_.mutex);
+        window_.stop = true;
+        window_.stopping.store(true, std::memory_order_relaxed);
+    }
+    window_.worker_wake.notify_all();
+    for (std::thread &t : threads_)
+        if (t.joinable()) t.join();
+    threads_.clear();
+}
+
+// Starts worker 0, which starts the others; false when no thread could be
+// started.
+bool Batch::StartWorkers() {
+    try {
+        const size_t window_blocks = static_cast<size_t>(jobs_) * kWindowBlocksPerJob;
+        window_.slots.resize(window_blocks < files_.size() ? window_blocks : files_.size());
+        window_.budget = static_cast<size_t>(jobs_) * kHandOverBytes;
+        threads_.resize(jobs_);
+        threads_[0] = std::thread([this] { Work(0); });
+    } catch (const std::exception &) {  // std::system_error, std::bad_alloc: no threads, then
+        StopAll();
+        return false;
+    }
+    return true;
+}
+
+// Every file on this thread, its output taken as it comes.
+void Batch::ReadOnThisThread() {
+    Part part;
+    const auto flushed = [&] {
+        if (part.bytes.size() < kHandOverBytes) return;
+        take_(part.bytes, part.failures, 0);
+        part.bytes.clear();
+    };
+    const std::unique_ptr<FileOutput> output = make_output_(&part.bytes, flushed);
+    SourceReader reader(api_, settings_, output->sink());
+    FileResult result;
+    for (size_t i = 0; i < files_.size(); ++i) {
+        ReadInto(reader, *output, files_[i], result, part);
+        if (!take_(part.bytes, part.failures, part.files)) return;
+        part.Clear();
+    }
+}
+
+// The blocks in input order; each pass takes one part of the current
+// block, and a block's last part moves the window on: the loop ends after
+// the part that ends the batch.
+void Batch::TakeInOrder() {
     Part taken;
     bool go_on = true;
     bool batch_end = false;
     while (go_on && !batch_end) {
-        bool block_end = false;
         {
-            std::unique_lock<std::mutex> lock(window.mutex);
-            Slot &slot = window.slots[window.current % window.slots.size()];
+            std::unique_lock<std::mutex> lock(window_.mutex);
+            Slot &slot = window_.slots[window_.current % window_.slots.size()];
             if (!slot.full) {
-                window.caller_waiting = true;
-                window.caller_wake.wait(lock, [&] { return slot.full; });
-                window.caller_waiting = false;
+                window_.caller_waiting = true;
+                window_.caller_wake.wait(lock, [&] { return slot.full; });
+                window_.caller_waiting = false;
             }
             // The buffer written out last goes back to the workers.
             if (taken.bytes.capacity() != 0) {
                 taken.bytes.clear();
-                window.spare.push_back(std::move(taken.bytes));
+                window_.spare.push_back(std::move(taken.bytes));
             }
             taken = std::move(slot.part);
             slot.part = Part();
             slot.full = false;
-            window.held -= taken.bytes.size();
-            block_end = taken.block_end;
+            window_.held -= taken.bytes.size();
             batch_end = taken.batch_end;
-            if (block_end) ++window.current;
-            const bool wake = window.workers_waiting != 0;
+            if (taken.block_end) ++window_.current;
+            const bool wake = window_.workers_waiting != 0;
             lock.unlock();
-            if (wake) window.worker_wake.notify_all();
+            if (wake) window_.worker_wake.notify_all();
         }
-        go_on = take(taken.bytes, taken.failures, taken.files);
+        go_on = take_(taken.bytes, taken.failures, taken.files);
     }
-    stop_all();
+    StopAll();
+}
+
+void Batch::Run() {
+    if (jobs_ > 1 && StartWorkers()) TakeInOrder();
+    else ReadOnThisThread();
+}
+
+}  // namespace
+
+void ReadBatch(const FilterApi &api, const ReadSettings &settings, const std::vector<std::string> &files,
+               unsigned jobs, const MakeFileOutput &make_output, const TakeOutput &take) {
+    Batch(api, settings, files, jobs, make_output, take).Run();
 }
 
 }  // namespace movmeta::host

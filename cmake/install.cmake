@@ -49,10 +49,11 @@ if(TARGET movmeta_cli)
   # path from the bin folder to the lib folder is compiled in).
   install(TARGETS movmeta_cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endif()
-# The tool's manual page, its bash completion, and the licence.
-if(TARGET movmeta_cli)
-  install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/docs/movmeta.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-  install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/cli/completion/movmeta.bash
+# The tool's manual page and its bash completion, as the build made them
+# from the table of options (cli/CMakeLists.txt), and the licence.
+if(TARGET movmeta_flags_docs)
+  install(FILES ${MOVMETA_MANUAL} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES ${MOVMETA_COMPLETION}
     DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME movmeta)
 endif()
 install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})

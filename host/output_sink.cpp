@@ -1,8 +1,10 @@
 // The one set of twelve output routines: each passes its arguments on to the
-// sink its first user value points at.
+// sink its first user value points at. They are built from the routine list
+// of output_sink.h.
 #include "host/output_sink.h"
 
 #include <new>
+#include <type_traits>
 
 #include "movmeta/host.h"
 
@@ -13,16 +15,37 @@ char second_user_value;
 
 // The first user value is the sink (InstallSink); a routine whose second one
 // comes back other than installed tells the sink.
-template <typename Call>
-void Pass(void *u1, void *u2, Call call) noexcept {
+template <typename R, typename Call>
+R Pass(void *u1, void *u2, Call call) noexcept {
     OutputSink *sink = static_cast<OutputSink *>(u1);
     if (u2 != &second_user_value) sink->ForeignUserValues();
-    try {
-        call(sink);
-    } catch (const std::bad_alloc &) {
-        sink->OutOfMemory();
+    if constexpr (std::is_void_v<R>) {
+        try {
+            call(sink);
+        } catch (const std::bad_alloc &) {
+            sink->OutOfMemory();
+        }
+    } else {
+        R answer{};
+        try {
+            answer = call(sink);
+        } catch (const std::bad_alloc &) {
+            sink->OutOfMemory();
+        }
+        return answer;
     }
 }
+
+// Each routine's trampoline, from the one list: it passes its arguments on
+// to the sink's method of the same name. Apart from the routine installed
+// for PutChar (below), so that the routine's common path stays a leaf with
+// no frame to set up.
+#define MOVMETA_TRAMPOLINE(R, Name, field, params, abi_params, args)                  \
+    [[gnu::noinline]] R Name##Call(MOVMETA_UNPAREN abi_params, void *u1, void *u2) { \
+        return Pass<R>(u1, u2, [&](OutputSink *s) { return s->Name args; });        \
+    }
+MOVMETA_SINK_ROUTINES(MOVMETA_TRAMPOLINE)
+#undef MOVMETA_TRAMPOLINE
 
 // Stores ch in the sink's open window, as the sink's PutChar would have
 // assembled it; false when it must take the call (window closed or full, a
@@ -49,68 +72,28 @@ inline bool StoreInWindow(CharWindow &w, uint16_t ch) {
     return true;
 }
 
-// The call of the sink's PutChar, apart, so that the routine's common path
-// below stays a leaf with no frame to set up.
-[[gnu::noinline]] void CallPutChar(uint16_t ch, void *u1, void *u2) {
-    Pass(u1, u2, [&](OutputSink *s) { s->PutChar(ch); });
-}
-
 // A property's text arrives one call per character: the common character
 // is stored here, with no call of the sink (bench/: the host's assembly).
 void PutCharRtn(uint16_t ch, void *u1, void *u2) {
     if (u2 == &second_user_value && StoreInWindow(static_cast<OutputSink *>(u1)->char_window, ch)) return;
-    CallPutChar(ch, u1, u2);
-}
-void PutSpecialCharRtn(uint32_t code, void *u1, void *u2) {
-    Pass(u1, u2, [&](OutputSink *s) { s->PutSpecialChar(code); });
-}
-uint16_t PutBreakRtn(uint32_t kind, uint32_t info, void *u1, void *u2) {
-    uint16_t answer = 0;
-    Pass(u1, u2, [&](OutputSink *s) { answer = s->PutBreak(kind, info); });
-    return answer;
-}
-void PutSectionTypeRtn(uint32_t type, uint32_t a, uint32_t b, void *u1, void *u2) {
-    Pass(u1, u2, [&](OutputSink *s) { s->PutSectionType(type, a, b); });
-}
-void ReportErrorRtn(uint32_t status, void *u1, void *u2) {
-    Pass(u1, u2, [&](OutputSink *s) { s->ReportError(status); });
-}
-void BeginTagRtn(uint32_t tag, uint32_t value, uint32_t *addr, void *u1, void *u2) {
-    Pass(u1, u2, [&](OutputSink *s) { s->BeginTag(tag, value, addr); });
-}
-void EndTagRtn(uint32_t tag, uint32_t value, void *u1, void *u2) {
-    Pass(u1, u2, [&](OutputSink *s) { s->EndTag(tag, value); });
-}
-void PutFieldRefRtn(uint32_t kind, uint32_t zero, uint32_t field, void *u1, void *u2) {
-    Pass(u1, u2, [&](OutputSink *s) { s->PutFieldRef(kind, zero, field); });
-}
-void PutFieldValueRtn(uint32_t type, uint32_t zero, const void *value, void *u1, void *u2) {
-    Pass(u1, u2, [&](OutputSink *s) { s->PutFieldValue(type, zero, value); });
-}
-void SetCharSetRtn(uint32_t charset, void *u1, void *u2) {
-    Pass(u1, u2, [&](OutputSink *s) { s->SetCharSet(charset); });
-}
-void PutFieldFormatRtn(uint32_t a, uint32_t b, uint32_t c, uint32_t d, void *u1, void *u2) {
-    Pass(u1, u2, [&](OutputSink *s) { s->PutFieldFormat(a, b, c, d); });
-}
-void PutSectionAttributeRtn(uint32_t attr, void *u1, void *u2) {
-    Pass(u1, u2, [&](OutputSink *s) { s->PutSectionAttribute(attr); });
+    PutCharCall(ch, u1, u2);
 }
 
-constexpr MovmetaRoutines kRoutines = {
-    &PutCharRtn,
-    &PutSpecialCharRtn,
-    &PutBreakRtn,
-    &PutSectionTypeRtn,
-    &ReportErrorRtn,
-    &BeginTagRtn,
-    &EndTagRtn,
-    &PutFieldRefRtn,
-    &PutFieldValueRtn,
-    &SetCharSetRtn,
-    &PutFieldFormatRtn,
-    &PutSectionAttributeRtn,
-};
+// Every member of the record has its row in the list.
+#define MOVMETA_COUNT(R, Name, field, params, abi_params, args) +1
+static_assert(sizeof(MovmetaRoutines) == (0 MOVMETA_SINK_ROUTINES(MOVMETA_COUNT)) * sizeof(SoPutCharFn),
+              "an output routine of MovmetaRoutines is missing from MOVMETA_SINK_ROUTINES");
+#undef MOVMETA_COUNT
+
+constexpr MovmetaRoutines Routines() {
+    MovmetaRoutines r{};
+#define MOVMETA_INSTALL(R, Name, field, params, abi_params, args) r.field = &Name##Call;
+    MOVMETA_SINK_ROUTINES(MOVMETA_INSTALL)
+#undef MOVMETA_INSTALL
+    r.put_char = &PutCharRtn;
+    return r;
+}
+constexpr MovmetaRoutines kRoutines = Routines();
 
 }  // namespace
 

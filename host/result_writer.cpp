@@ -266,23 +266,61 @@ std::string FileJson(const FileResult &r, int indent) {
     return out;
 }
 
+// The steps of each mode: text, JSON, JSON lines, and none (-q).
+struct OutputWriter::Format {
+    bool writes;      // false: nothing is written
+    bool every_file;  // a file the filter did not read has its output too (its error)
+    int indent;       // JSON: 1, a document over lines; -1, one line
+    bool array;       // several files make one JSON array
+    void (OutputWriter::*start)(const FileResult &);
+    void (OutputWriter::*property)(const Property &);
+    void (OutputWriter::*end)(const FileResult &);
+    // The bytes a run's first fragment drops: the separator from a file
+    // before it.
+    size_t (OutputWriter::*first_fragment)(const std::string &);
+};
+
+const OutputWriter::Format &OutputWriter::FormatOf(OutputMode mode) {
+    static constexpr Format kText = {true, false, -1, false, &OutputWriter::StartText, &OutputWriter::PropertyText,
+                                     &OutputWriter::EndText, &OutputWriter::TextFragmentSkip};
+    static constexpr Format kJson = {true, true, 1, true, &OutputWriter::StartJson, &OutputWriter::PropertyJson,
+                                     &OutputWriter::EndJson, &OutputWriter::JsonFragmentSkip};
+    static constexpr Format kJsonLines = {true, true, -1, false, &OutputWriter::StartJson, &OutputWriter::PropertyJson,
+                                          &OutputWriter::EndJson, &OutputWriter::NoFragmentSkip};
+    static constexpr Format kNone = {false, false, -1, false, &OutputWriter::StartText, &OutputWriter::PropertyText,
+                                     &OutputWriter::EndText, &OutputWriter::NoFragmentSkip};
+    switch (mode) {
+    case OutputMode::kText: return kText;
+    case OutputMode::kJson: return kJson;
+    case OutputMode::kJsonLines: return kJsonLines;
+    case OutputMode::kNone: return kNone;
+    }
+    return kNone;
+}
+
 OutputWriter::OutputWriter(std::FILE *out, OutputMode mode, bool many_files)
-    : out_(out), mode_(mode), many_(many_files), text_(buf_), json_(text_, mode == OutputMode::kJson ? 1 : -1) {}
+    : out_(out), format_(&FormatOf(mode)), many_(many_files), text_(buf_), json_(text_, format_->indent) {}
 
 OutputWriter::OutputWriter(std::string *fragment, OutputMode mode, bool many_files, std::function<void()> flushed)
-    : out_(nullptr), fragment_(fragment), flushed_(std::move(flushed)), mode_(mode), many_(many_files), first_file_(false),
-      text_(*fragment), flushed_size_(fragment->size()), json_(text_, mode == OutputMode::kJson ? 1 : -1) {}
+    : out_(nullptr), fragment_(fragment), flushed_(std::move(flushed)), format_(&FormatOf(mode)), many_(many_files),
+      first_file_(false), text_(*fragment), flushed_size_(fragment->size()), json_(text_, format_->indent) {}
+
+size_t OutputWriter::TextFragmentSkip(const std::string &fragment) { return many_ && fragment[0] == '\n' ? 1 : 0; }
+
+size_t OutputWriter::JsonFragmentSkip(const std::string &fragment) {
+    if (!many_ || fragment.compare(0, 3, ",\n ") != 0) return 0;
+    buf_ += "[\n ";
+    return 3;
+}
+
+size_t OutputWriter::NoFragmentSkip(const std::string &) { return 0; }
 
 void OutputWriter::AppendFragment(const std::string &fragment) {
     if (fragment.empty() || write_error_ != 0) return;
     size_t skip = 0;
     if (first_file_) {
         // The first file of the run has no separator before it.
-        if (mode_ == OutputMode::kText && many_ && fragment[0] == '\n') skip = 1;
-        if (mode_ == OutputMode::kJson && many_ && fragment.compare(0, 3, ",\n ") == 0) {
-            buf_ += "[\n ";
-            skip = 3;
-        }
+        skip = (this->*format_->first_fragment)(fragment);
         first_file_ = false;
     }
     // A part of a buffer's size or more goes to the stream as it is, after
@@ -301,49 +339,51 @@ void OutputWriter::StartFile(const FileResult &r) {
     if (fragment_ != nullptr) flushed_size_ = text_.size();
     file_open_ = true;
     in_file_ = 0;
-    if (mode_ == OutputMode::kText) {
-        if (many_) {
-            if (!first_file_) text_ += '\n';
-            AppendEscapedLine(text_, r.path, kBackslashSeparatesFolders);
-            text_ += ":\n";
-        }
-        first_file_ = false;
-        return;
-    }
-    // --json over several files: one array, a document per element.
-    const bool array = mode_ == OutputMode::kJson && many_;
-    if (array) {
-        text_ += first_file_ ? "[\n " : ",\n ";
-    }
+    (this->*format_->start)(r);
     first_file_ = false;
-    json_.Reset(mode_ == OutputMode::kJson ? 1 : -1, array ? 1 : 0);
+}
+
+void OutputWriter::StartText(const FileResult &r) {
+    if (!many_) return;
+    if (!first_file_) text_ += '\n';
+    AppendEscapedLine(text_, r.path, kBackslashSeparatesFolders);
+    text_ += ":\n";
+}
+
+void OutputWriter::StartJson(const FileResult &r) {
+    // --json over several files: one array, a document per element.
+    const bool array = format_->array && many_;
+    if (array) text_ += first_file_ ? "[\n " : ",\n ";
+    json_.Reset(format_->indent, array ? 1 : 0);
     JsonHead(json_, r);
 }
 
+void OutputWriter::PropertyText(const Property &p) {
+    if (many_) text_ += "  ";
+    NameRoom room;
+    text_ += PropertyNameView(p.id, p.kind, &room);
+    if (p.language != 0) {
+        text_ += '[';
+        char letters[3];
+        if (FormatLanguageInto(p.language, letters)) text_.append(letters, 3);
+        text_ += ']';
+    }
+    text_ += ": ";
+    if (p.kind == ValueKind::kText) AppendEscapedLine(text_, p.text);
+    else AppendEscapedLine(text_, PropertyValueText(p));
+    text_ += '\n';
+}
+
+void OutputWriter::PropertyJson(const Property &p) { JsonProperty(json_, p, in_file_ == 0); }
+
 void OutputWriter::OnProperty(const FileResult &r, const Property &p) {
-    if (mode_ == OutputMode::kNone) return;
+    if (!format_->writes) return;
     if (!file_open_) StartFile(r);
     // A property that cannot be written whole (no memory) leaves nothing
     // behind, so the document stays well-formed.
     const size_t mark = text_.size();
     try {
-        if (mode_ == OutputMode::kText) {
-            if (many_) text_ += "  ";
-            NameRoom room;
-            text_ += PropertyNameView(p.id, p.kind, &room);
-            if (p.language != 0) {
-                text_ += '[';
-                char letters[3];
-                if (FormatLanguageInto(p.language, letters)) text_.append(letters, 3);
-                text_ += ']';
-            }
-            text_ += ": ";
-            if (p.kind == ValueKind::kText) AppendEscapedLine(text_, p.text);
-            else AppendEscapedLine(text_, PropertyValueText(p));
-            text_ += '\n';
-        } else {
-            JsonProperty(json_, p, in_file_ == 0);
-        }
+        (this->*format_->property)(p);
     } catch (const std::bad_alloc &) {
         text_.resize(mark);
         throw;
@@ -352,21 +392,27 @@ void OutputWriter::OnProperty(const FileResult &r, const Property &p) {
     if (text_.size() - flushed_size_ >= kFlushBytes) Flush();
 }
 
+// Text shows only the files the filter read; their errors go to standard
+// error.
+void OutputWriter::EndText(const FileResult &) {}
+
+// JSON has an object for every file.
+void OutputWriter::EndJson(const FileResult &r) {
+    JsonTail(json_, text_, r, in_file_);
+    if (!(format_->array && many_)) text_ += '\n';
+}
+
 void OutputWriter::EndFile(const FileResult &r) {
-    // Text shows only the files the filter read; their errors go to
-    // standard error. JSON has an object for every file.
-    if (mode_ == OutputMode::kNone || (mode_ == OutputMode::kText && !file_open_ && !r.read_by_filter)) return;
+    if (!format_->writes) return;
+    if (!format_->every_file && !file_open_ && !r.read_by_filter) return;
     if (!file_open_) StartFile(r);
-    if (mode_ != OutputMode::kText) {
-        JsonTail(json_, text_, r, in_file_);
-        if (!(mode_ == OutputMode::kJson && many_)) text_ += '\n';
-    }
+    (this->*format_->end)(r);
     file_open_ = false;
     Flush();
 }
 
 bool OutputWriter::Finish() {
-    if (mode_ == OutputMode::kJson && many_) text_ += first_file_ ? "[]\n" : "\n]\n";
+    if (format_->array && many_) text_ += first_file_ ? "[]\n" : "\n]\n";
     Flush();
     if (write_error_ == 0 && std::fflush(out_) != 0) write_error_ = errno != 0 ? errno : EIO;
     return write_error_ == 0;

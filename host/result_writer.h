@@ -64,12 +64,24 @@ public:
 
 private:
     static constexpr size_t kFlushBytes = 1 << 16;
+    // What the modes do differently, chosen once by the mode (result_writer.cpp).
+    struct Format;
+    static const Format &FormatOf(OutputMode mode);
     void StartFile(const FileResult &r);
+    void StartText(const FileResult &r);
+    void StartJson(const FileResult &r);
+    void PropertyText(const Property &p);
+    void PropertyJson(const Property &p);
+    void EndText(const FileResult &r);
+    void EndJson(const FileResult &r);
+    size_t TextFragmentSkip(const std::string &fragment);
+    size_t JsonFragmentSkip(const std::string &fragment);
+    size_t NoFragmentSkip(const std::string &fragment);
     void Flush();
     std::FILE *out_;
     std::string *fragment_ = nullptr;  // set: written here, not to out_
     std::function<void()> flushed_;
-    OutputMode mode_;
+    const Format *format_;
     bool many_;
     bool first_file_ = true;
     bool file_open_ = false;  // the current file's head is written

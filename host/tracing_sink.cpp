@@ -1,5 +1,7 @@
 #include "host/tracing_sink.h"
 
+#include <type_traits>
+
 #include "host/collector.h"
 #include "host/property_names.h"
 #include "host/value_format.h"
@@ -25,90 +27,100 @@ const char *TagName(uint32_t tag) {
     }
 }
 
-}  // namespace
 
-void TracingSink::PutChar(uint16_t ch) {
+// One function per routine, writing its line; the list of output_sink.h
+// calls each, so that a routine without one does not build.
+void TracePutChar(std::FILE *trace, uint16_t ch) {
     if (ch >= 0x20 && ch < 0x7F && ch != '\'')
-        std::fprintf(trace_, "PutChar(0x%04X '%c')\n", ch, ch);
+        std::fprintf(trace, "PutChar(0x%04X '%c')\n", ch, ch);
     else
-        std::fprintf(trace_, "PutChar(0x%04X)\n", ch);
-    inner_->PutChar(ch);
+        std::fprintf(trace, "PutChar(0x%04X)\n", ch);
 }
 
-void TracingSink::PutSpecialChar(uint32_t code) {
-    std::fprintf(trace_, "PutSpecialChar(%u)\n", code);
-    inner_->PutSpecialChar(code);
-}
+void TracePutSpecialChar(std::FILE *trace, uint32_t code) { std::fprintf(trace, "PutSpecialChar(%u)\n", code); }
 
-uint16_t TracingSink::PutBreak(uint32_t kind, uint32_t info) {
-    const uint16_t answer = inner_->PutBreak(kind, info);
-    std::fprintf(trace_, "PutBreak(%s %u, %u) -> %u\n",
+void TracePutBreak(std::FILE *trace, uint32_t kind, uint32_t info, uint16_t answer) {
+    std::fprintf(trace, "PutBreak(%s %u, %u) -> %u\n",
                  kind == MOVMETA_BREAK_CHUNK ? "chunk" : kind == MOVMETA_BREAK_END ? "end" : "unknown", kind, info,
                  answer);
-    return answer;
 }
 
-void TracingSink::PutSectionType(uint32_t type, uint32_t a, uint32_t b) {
-    std::fprintf(trace_, "PutSectionType(%u, %u, %u)\n", type, a, b);
-    inner_->PutSectionType(type, a, b);
+void TracePutSectionType(std::FILE *trace, uint32_t type, uint32_t a, uint32_t b) {
+    std::fprintf(trace, "PutSectionType(%u, %u, %u)\n", type, a, b);
 }
 
-void TracingSink::ReportError(uint32_t status) {
-    std::fprintf(trace_, "ReportError(%u %s)\n", status, FilterStatusName(status));
-    inner_->ReportError(status);
+void TraceReportError(std::FILE *trace, uint32_t status) {
+    std::fprintf(trace, "ReportError(%u %s)\n", status, FilterStatusName(status));
 }
 
-void TracingSink::BeginTag(uint32_t tag, uint32_t value, const uint32_t *addr) {
+void TraceBeginTag(std::FILE *trace, uint32_t tag, uint32_t value, const uint32_t *addr) {
     if (tag == MOVMETA_TAG_PROPERTY)
-        std::fprintf(trace_, "BeginTag(property 0x%08X, %u %s, %s)\n", tag, value,
+        std::fprintf(trace, "BeginTag(property 0x%08X, %u %s, %s)\n", tag, value,
                      PropertyName(value, ValueKind::kText).c_str(), addr != nullptr ? "&id" : "null");
     else if (tag == MOVMETA_TAG_LANGUAGE)
-        std::fprintf(trace_, "BeginTag(language 0x%08X, 0x%06X %s, %s)\n", tag, value, FormatLanguage(value).c_str(),
+        std::fprintf(trace, "BeginTag(language 0x%08X, 0x%06X %s, %s)\n", tag, value, FormatLanguage(value).c_str(),
                      addr != nullptr ? "&code" : "null");
     else
-        std::fprintf(trace_, "BeginTag(%s 0x%08X, %u, %s)\n", TagName(tag), tag, value,
+        std::fprintf(trace, "BeginTag(%s 0x%08X, %u, %s)\n", TagName(tag), tag, value,
                      addr != nullptr ? "&value" : "null");
-    inner_->BeginTag(tag, value, addr);
 }
 
-void TracingSink::EndTag(uint32_t tag, uint32_t value) {
-    std::fprintf(trace_, "EndTag(%s 0x%08X, %u)\n", TagName(tag), tag, value);
-    inner_->EndTag(tag, value);
+void TraceEndTag(std::FILE *trace, uint32_t tag, uint32_t value) {
+    std::fprintf(trace, "EndTag(%s 0x%08X, %u)\n", TagName(tag), tag, value);
 }
 
-void TracingSink::PutFieldRef(uint32_t kind, uint32_t zero, uint32_t field) {
-    std::fprintf(trace_, "PutFieldRef(%u, %u, %u)\n", kind, zero, field);
-    inner_->PutFieldRef(kind, zero, field);
+void TracePutFieldRef(std::FILE *trace, uint32_t kind, uint32_t zero, uint32_t field) {
+    std::fprintf(trace, "PutFieldRef(%u, %u, %u)\n", kind, zero, field);
 }
 
-void TracingSink::PutFieldValue(uint32_t type, uint32_t zero, const void *value) {
+void TracePutFieldValue(std::FILE *trace, uint32_t type, uint32_t zero, const void *value) {
     if (type == MOVMETA_VALUE_NUMBER) {
-        std::fprintf(trace_, "PutFieldValue(number 1, %u, %u)\n", zero,
+        std::fprintf(trace, "PutFieldValue(number 1, %u, %u)\n", zero,
                      static_cast<uint32_t>(ValueRecordNumber(value)));
     } else if (type == MOVMETA_VALUE_DATE) {
         const double days = ValueRecordDays(value);
-        std::fprintf(trace_, "PutFieldValue(date 4, %u, %.17g days = %s)\n", zero, days, FormatIsoDate(days).c_str());
+        std::fprintf(trace, "PutFieldValue(date 4, %u, %.17g days = %s)\n", zero, days, FormatIsoDate(days).c_str());
     } else if (type == MOVMETA_VALUE_REAL) {
-        std::fprintf(trace_, "PutFieldValue(real 8, %u, %.17g)\n", zero, ValueRecordReal(value));
+        std::fprintf(trace, "PutFieldValue(real 8, %u, %.17g)\n", zero, ValueRecordReal(value));
     } else {
-        std::fprintf(trace_, "PutFieldValue(unknown %u, %u)\n", type, zero);
+        std::fprintf(trace, "PutFieldValue(unknown %u, %u)\n", type, zero);
     }
-    inner_->PutFieldValue(type, zero, value);
 }
 
-void TracingSink::SetCharSet(uint32_t charset) {
-    std::fprintf(trace_, "SetCharSet(0x%08X %s)\n", charset, CharSetName(charset));
-    inner_->SetCharSet(charset);
+void TraceSetCharSet(std::FILE *trace, uint32_t charset) {
+    std::fprintf(trace, "SetCharSet(0x%08X %s)\n", charset, CharSetName(charset));
 }
 
-void TracingSink::PutFieldFormat(uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
-    std::fprintf(trace_, "PutFieldFormat(%u, %u, %u, %u)\n", a, b, c, d);
-    inner_->PutFieldFormat(a, b, c, d);
+void TracePutFieldFormat(std::FILE *trace, uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
+    std::fprintf(trace, "PutFieldFormat(%u, %u, %u, %u)\n", a, b, c, d);
 }
 
-void TracingSink::PutSectionAttribute(uint32_t attr) {
-    std::fprintf(trace_, "PutSectionAttribute(0x%X)\n", attr);
-    inner_->PutSectionAttribute(attr);
+void TracePutSectionAttribute(std::FILE *trace, uint32_t attr) {
+    std::fprintf(trace, "PutSectionAttribute(0x%X)\n", attr);
 }
+
+// The line, then the inner sink's method; a routine that answers is
+// written after the answer, which its line shows.
+template <typename R, typename Call, typename Trace>
+R Forward(Call call, Trace trace) {
+    if constexpr (std::is_void_v<R>) {
+        trace();
+        call();
+    } else {
+        const R answer = call();
+        trace(answer);
+        return answer;
+    }
+}
+
+}  // namespace
+
+#define MOVMETA_TRACE_FORWARD(R, Name, field, params, abi_params, args)                                       \
+    R TracingSink::Name params {                                                                             \
+        return Forward<R>([&] { return inner_->Name args; },                                                 \
+                          [&](auto... answer) { Trace##Name(trace_, MOVMETA_UNPAREN args, answer...); }); \
+    }
+MOVMETA_SINK_ROUTINES(MOVMETA_TRACE_FORWARD)
+#undef MOVMETA_TRACE_FORWARD
 
 }  // namespace movmeta::host

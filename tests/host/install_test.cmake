@@ -92,9 +92,13 @@ if(BASH)
   # The completion loads, and completes an option and a --file-id value.
   execute_process(COMMAND ${BASH} -c "source '${completion}'; complete -p movmeta;
       COMP_WORDS=(movmeta --jso); COMP_CWORD=1; _movmeta; echo \"\${COMPREPLY[*]}\";
-      COMP_WORDS=(movmeta --file-id 17); COMP_CWORD=2; _movmeta; echo \"\${COMPREPLY[*]}\""
+      COMP_WORDS=(movmeta --file-id 17); COMP_CWORD=2; _movmeta; echo \"\${COMPREPLY[*]}\";
+      COMP_WORDS=(movmeta --fields title,fragment_d); COMP_CWORD=2; _movmeta; echo \"\${COMPREPLY[*]}\";
+      COMP_WORDS=(movmeta --fields creation_d); COMP_CWORD=2; _movmeta; echo \"\${COMPREPLY[*]}\""
     OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc)
-  if(NOT rc EQUAL 0 OR NOT out MATCHES "complete .*-F _movmeta movmeta\n--json --jsonl\n1705 1724 1725\n")
+  # Every property name, from the table the tool takes them from.
+  if(NOT rc EQUAL 0 OR NOT out MATCHES
+     "complete .*-F _movmeta movmeta\n--json --jsonl\n1705 1724 1725\ntitle,fragment_duration\ncreation_date\n")
     message(FATAL_ERROR "completion: ${rc}\n${out}\n${err}")
   endif()
 endif()
