@@ -2,7 +2,6 @@
 
 #include <array>
 
-#include "output/mode.h"
 #include "io/reader.h"
 #include "movie/atom_types.h"
 #include "movie/bounded_read.h"
@@ -81,7 +80,6 @@ void ReadFreeform(const AtomHeader &item, uint32_t property_id, ProcRecord *proc
 }  // namespace
 
 void ReadExtendedItem(const AtomHeader &item, ProcRecord *proc) {
-    if (!Extended(proc)) return;
     const ExtendedItemType *row = FindExtendedItemType(item.type);
     if (row == nullptr) return;
     if (row->decoder == ItemDecoder::kImages) {

@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "output/mode.h"
 #include "output/routines.h"
 #include "io/atom_header.h"
 #include "io/reader.h"
@@ -355,7 +354,6 @@ bool FindDataAtom(ProcRecord *proc, int64_t end, ItemValue *value) {
 }
 
 void EmitItemValue(ProcRecord *proc, uint32_t property_id, const ItemValue &value, ValueForm implicit) {
-    if (!Extended(proc)) return;
     const TypeForm tf = ResolvedForm(value.type, implicit);
     if (IsText(tf.form)) {
         uint32_t id = property_id;
@@ -372,7 +370,6 @@ void EmitItemValue(ProcRecord *proc, uint32_t property_id, const ItemValue &valu
 }
 
 void EmitNumberOfCount(ProcRecord *proc, uint32_t property_id, const ItemValue &value) {
-    if (!Extended(proc)) return;
     // Two bytes of padding, the number, and (from six bytes on) the count.
     const uint64_t length = ValueLength(value);
     if (length < 4) return;
@@ -390,7 +387,7 @@ void EmitNumberOfCount(ProcRecord *proc, uint32_t property_id, const ItemValue &
 }
 
 void EmitGenreCode(ProcRecord *proc, uint32_t property_id, const ItemValue &value) {
-    if (!Extended(proc) || ValueLength(value) < 2) return;
+    if (ValueLength(value) < 2) return;
     uint64_t code = 0;
     if (!ReadBigEndian(proc, 2, &code)) return;
     const char *name = GenreName(static_cast<uint32_t>(code));
@@ -404,7 +401,6 @@ void EmitImageSize(ProcRecord *proc, uint32_t property_id, const ItemValue &valu
 
 void EmitNamedValue(ProcRecord *proc, uint32_t property_id, const TextSpan *spans, size_t span_count,
                     const ItemValue &value, ValueForm implicit) {
-    if (!Extended(proc)) return;
     BufferedReader *r = proc->reader;
     const TypeForm tf = ResolvedForm(value.type, implicit);
     if (tf.form == ValueForm::kNone) return;

@@ -2,7 +2,7 @@
 // the item forms of the extended mode built on it: "n of m" pairs, ID3v1
 // genre codes, cover images described by kind and size, and values named by
 // text of the file (freeform items, keys without a property of their own).
-// Every function emits nothing in the base mode, and no value is made from
+// Only the extended mode's parsers call them, and no value is made from
 // bytes past the end of the data: a number or an image needs all of its
 // bytes, a text keeps the characters read before the end.
 #pragma once
