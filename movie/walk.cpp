@@ -64,6 +64,7 @@ uint16_t RunWalk(const ContainerWalk &walk, int64_t end, ProcRecord *proc, bool 
         if (row != nullptr) {
             if (row->end == ChildEnd::kClamped && h.end > end) child_end = end;
             status = row->parser(child_end, proc);
+            if (row->seek == SeekToEnd::kStopsWalk) return kOk;
             if (row->seek == SeekToEnd::kByWalk) {
                 status = ReaderSeek(r, h.end, 0);
                 child_end = h.end;

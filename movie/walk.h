@@ -2,7 +2,9 @@
 // filter enters ('moov', 'trak', 'mdia', 'udta', 'meta', 'ilst', and in the
 // extended mode 'minf', 'stbl', 'mvex') is a ContainerWalk: a table of rows, one
 // per child type it hands to a parser, and the few rules in which containers
-// differ. The checks every walk needs are written once, in RunWalk:
+// differ; the top level is one too, a walk over the file, and so are the
+// walks over an item's children. The checks every walk needs are written
+// once, in RunWalk:
 //  - the end: children are read while the reader stands before the
 //    container's end and before the end of the data (past it every header
 //    reads as size 0xFEFEFEFF, and a container end near 2^63 would take 2^31
@@ -27,7 +29,10 @@
 namespace movmeta {
 
 // The form of every parser a row names: the child's end offset and the
-// instance, called with the reader just after the child's header.
+// instance, called with the reader just after the child's header. A walk
+// whose parsers share state from child to child (an item's 'mean', 'name'
+// and 'data') keeps it on its caller's stack, at proc->walk_context while
+// the walk runs.
 using ChildParser = uint16_t (*)(int64_t end, ProcRecord *proc);
 
 // For the children of no row, in a walk that looks their types up in tables
@@ -47,6 +52,10 @@ enum class SeekToEnd : uint8_t {
                 // a malformed child); a status other than 0 is a failed seek
                 // to the walk (see ContainerWalk::failed_seek)
     kByWalk,    // the walk, after the parser, whose status is not examined
+    kStopsWalk, // none: the child is the last the walk reads, and the walk
+                // stops after its parser, with no final seek and status 0,
+                // the reader where the parser left it (at the value of the
+                // first 'data' child of an item)
 };
 
 // Whether a row takes part in the base mode.
