@@ -27,9 +27,10 @@ uint16_t ReadImage(int64_t end, ProcRecord *proc) {
 constexpr WalkRow kImageRows[] = {
     {atom::kData, &ReadImage, ChildEnd::kClamped, SeekToEnd::kByWalk, RowMode::kBoth},
 };
+constexpr ContainerWalk kImagesWalk = ItemChildrenWalk(RowsOf(kImageRows));
 
 void ReadImages(const AtomHeader &item, uint32_t property_id, ProcRecord *proc) {
-    WalkItemChildren(ItemChildrenWalk(RowsOf(kImageRows)), item.end, proc, &property_id);
+    WalkItemChildren(kImagesWalk, item.end, proc, &property_id);
 }
 
 // A 'mean' or 'name' held on the stack: as long as the key table keeps.
@@ -100,10 +101,11 @@ constexpr WalkRow kFreeformRows[] = {
     {atom::kName, &ReadName, ChildEnd::kClamped, SeekToEnd::kByWalk, RowMode::kBoth},
     {atom::kData, &ReadFreeformValue, ChildEnd::kClamped, SeekToEnd::kByWalk, RowMode::kBoth},
 };
+constexpr ContainerWalk kFreeformWalk = ItemChildrenWalk(RowsOf(kFreeformRows));
 
 void ReadFreeform(const AtomHeader &item, uint32_t property_id, ProcRecord *proc) {
     Freeform f{property_id, {}, {}, false, false};
-    WalkItemChildren(ItemChildrenWalk(RowsOf(kFreeformRows)), item.end, proc, &f);
+    WalkItemChildren(kFreeformWalk, item.end, proc, &f);
 }
 
 }  // namespace

@@ -362,12 +362,13 @@ uint16_t TakeFirstData(int64_t end, ProcRecord *proc) {
 constexpr WalkRow kDataSearchRows[] = {
     {atom::kData, &TakeFirstData, ChildEnd::kClamped, SeekToEnd::kStopsWalk, RowMode::kBoth},
 };
+constexpr ContainerWalk kDataSearchWalk = ItemChildrenWalk(RowsOf(kDataSearchRows));
 
 }  // namespace
 
 bool FindDataAtom(ProcRecord *proc, int64_t end, ItemValue *value) {
     DataSearch search{value, false};
-    WalkItemChildren(ItemChildrenWalk(RowsOf(kDataSearchRows)), end, proc, &search);
+    WalkItemChildren(kDataSearchWalk, end, proc, &search);
     return search.found;
 }
 
