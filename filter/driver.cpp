@@ -1,7 +1,7 @@
 // Opening, the single section, and the read driver with its resume protocol.
-// Reading goes in slices: after every top-level atom that does not end the
-// file the host is offered a break; a non-zero answer records where the next
-// call resumes.
+// Reading goes in slices: the top level is a walk whose pause offers the host
+// a break after every atom that does not end the file; a non-zero answer
+// records where the next call resumes.
 #include <cstring>
 
 #include "filter/export.h"
@@ -10,6 +10,7 @@
 #include "io/atom_header.h"
 #include "io/reader.h"
 #include "movie/atom_types.h"
+#include "movie/walk.h"
 #include "movie/walks.h"
 #include "output/routines.h"
 
@@ -22,13 +23,25 @@ constexpr size_t kOpenNameOffset = 24;
 constexpr uint32_t kSectionType = 9;
 constexpr uint32_t kSectionAttribute = 0x8000;
 
-// A top-level atom: 'moov' is walked; in the extended mode a 'uuid' box is
-// read for an XMP packet; every other atom is skipped with one seek.
-uint16_t ReadTopLevelAtom(const AtomHeader &h, ProcRecord *proc) {
-    if (h.type == atom::kMovie) return WalkMovie(h.end, proc);
-    if (h.type == atom::kUuid && Extended(proc)) return ReadXmpUuid(h.end, proc);
-    return ReaderSeek(proc->reader, h.end, 0);
+// The top level, a walk over the file (movie/walk.h): 'moov' is walked; in
+// the extended mode a 'uuid' box is read for an XMP packet; every other atom
+// is skipped with one seek. After every atom that does not end the file the
+// host is offered a chunk break.
+constexpr WalkRow kFileRows[] = {
+    {atom::kMovie, &WalkMovie, ChildEnd::kOwn, SeekToEnd::kByParser, RowMode::kBoth},
+    {atom::kUuid, &extended_mode::ReadXmpUuid, ChildEnd::kOwn, SeekToEnd::kByParser, RowMode::kExtendedOnly},
+};
+
+// A non-zero answer to the chunk break stops the read call there: the save
+// record keeps the next atom's offset, where the next call resumes.
+bool OfferChunkBreak(int64_t next, ProcRecord *proc) {
+    if (PutBreak(proc, MOVMETA_BREAK_CHUNK) == 0) return false;
+    proc->save.resume_offset = next;
+    return true;
 }
+
+constexpr ContainerWalk kFileWalk = {RowsOf(kFileRows), nullptr, OnFault::kFails, OnFault::kFails, true, nullptr,
+                                     false, nullptr, false, true, &OfferChunkBreak};
 
 void PutU32(unsigned char *at, uint32_t v) { std::memcpy(at, &v, sizeof v); }
 
@@ -75,53 +88,16 @@ MOVMETA_EXPORT uint16_t VwStreamSection(void * /*unused*/, ProcRecord *proc) {
 MOVMETA_EXPORT uint16_t VwStreamRead(void * /*unused*/, ProcRecord *proc) {
     BufferedReader *r = proc->reader;
     uint16_t status = kOk;
-    uint16_t answer = 0;  // the host's answer to the last BreakChunk
-    int64_t next = 0;     // where the atom just handled left the reader: its end, unless it failed
+    bool paused = false;  // the host took a chunk break: the next call resumes
 
     if (r != nullptr) status = ReaderSeek(r, proc->save.resume_offset, 0);
-
-    if (proc->save.more_data != 0) {
-        for (;;) {
-            if (status != kOk) break;
-            const AtomHeader h = ReadAtomHeader(r);
-            // A header that the end of the data cuts (a complete movie with
-            // stray bytes after its last atom, such as a CR LF) ends the file
-            // as a size of 0 does: its bytes are no atom to skip.
-            if (h.length != 0 && AddWrapping(h.start, h.length) > proc->file_length) break;
-            status = h.status;
-            if (status != kOk) break;
-            if (h.size == 0) break;  // the file ends here, without error
-            if (!EndsAfterStart(h)) {  // a wrapped large size would lead back
-                status = kErrBadFile;
-                break;
-            }
-            status = ReadTopLevelAtom(h, proc);
-            next = ReaderTell(r);
-            // The next atom is read at this atom's end, and only when the
-            // reader stands there. On the 32-bit routines an end of 2^31 or
-            // more is reached as a negative position, or as its low 32 bits,
-            // which can lie among the atoms just read or before atoms the
-            // 64-bit read never reaches. A failed atom leaves the reader where
-            // it failed, where the next call resumes; it must still have
-            // moved beyond the atom's start.
-            if (status == kOk ? next != h.end : next <= h.start) {
-                status = kErrBadFile;
-                break;
-            }
-            if (next >= proc->file_length) break;
-            answer = PutBreak(proc, MOVMETA_BREAK_CHUNK);
-            if (answer != 0) break;
-        }
-    }
+    if (status == kOk && proc->save.more_data != 0) status = RunWalk(kFileWalk, proc->file_length, proc, &paused);
 
     if (status != kOk) {
         if (status == kSeekFailed) status = kErrIo;
         ReportError(proc, status);
     }
-    if (answer != 0) {
-        proc->save.resume_offset = next;
-        return status;
-    }
+    if (paused) return status;
     proc->save.more_data = 0;
     PutBreak(proc, MOVMETA_BREAK_END);
     return status;

@@ -1,4 +1,5 @@
-// The asset boxes of 3GPP user data, read in the extended mode. Each is a
+// The asset boxes of 3GPP user data, read in the extended mode (its rows
+// alone reach them). Each is a
 // full box (four bytes of version and flags, read past whatever they hold),
 // most with a packed language and a text of UTF-8 or of UTF-16 after FE FF,
 // ended by a zero character or by the box's end. Fields are read in file
@@ -7,7 +8,6 @@
 // box's end (the status of that seek is its result).
 #include <cstddef>
 
-#include "output/mode.h"
 #include "movie/box_bytes.h"
 #include "movie/extended_output.h"
 #include "movie/walks.h"
@@ -28,7 +28,6 @@ uint32_t BoxLanguage(BoxBytes &b) {
 
 // titl, auth, perf, dscp, gnre: the header, the language, one text.
 uint16_t ReadLanguageText(uint32_t property_id, int64_t end, ProcRecord *proc) {
-    if (!Extended(proc)) return EndOfBox(proc, end);
     BoxBytes b = BoxUpTo(proc, end);
     BoxSkip(b, kFullBoxHeader);
     const uint32_t language = BoxLanguage(b);
@@ -62,6 +61,8 @@ void PutFixedField(BoxBytes &b, uint32_t property_id) {
 
 }  // namespace
 
+namespace extended_mode {
+
 uint16_t ReadTitleAsset(int64_t end, ProcRecord *proc) { return ReadLanguageText(MOVMETA_PROP_TITLE, end, proc); }
 uint16_t ReadAuthorAsset(int64_t end, ProcRecord *proc) { return ReadLanguageText(MOVMETA_PROP_AUTHOR, end, proc); }
 uint16_t ReadPerformerAsset(int64_t end, ProcRecord *proc) {
@@ -75,7 +76,6 @@ uint16_t ReadGenreAsset(int64_t end, ProcRecord *proc) { return ReadLanguageText
 // albm: the album text, then a track number byte when one follows the text's
 // terminator inside the box.
 uint16_t ReadAlbumAsset(int64_t end, ProcRecord *proc) {
-    if (!Extended(proc)) return EndOfBox(proc, end);
     BoxBytes b = BoxUpTo(proc, end);
     BoxSkip(b, kFullBoxHeader);
     const uint32_t language = BoxLanguage(b);
@@ -89,7 +89,6 @@ uint16_t ReadAlbumAsset(int64_t end, ProcRecord *proc) {
 
 // yrrc: a 16-bit year, no language.
 uint16_t ReadYearAsset(int64_t end, ProcRecord *proc) {
-    if (!Extended(proc)) return EndOfBox(proc, end);
     BoxBytes b = BoxUpTo(proc, end);
     BoxSkip(b, kFullBoxHeader);
     const uint16_t year = BoxU16(b);
@@ -102,7 +101,6 @@ uint16_t ReadYearAsset(int64_t end, ProcRecord *proc) {
 // property. The count bounds the loop, and so does the box's end: a keyword
 // that runs past the box is read up to the box's end and is the last.
 uint16_t ReadKeywordsAsset(int64_t end, ProcRecord *proc) {
-    if (!Extended(proc)) return EndOfBox(proc, end);
     BoxBytes b = BoxUpTo(proc, end);
     BoxSkip(b, kFullBoxHeader);
     const uint32_t language = BoxLanguage(b);
@@ -122,7 +120,6 @@ uint16_t ReadKeywordsAsset(int64_t end, ProcRecord *proc) {
 // altitude as signed 16.16 fixed-point numbers, the astronomical body and a
 // note, each text in the box's language.
 uint16_t ReadLocationAsset(int64_t end, ProcRecord *proc) {
-    if (!Extended(proc)) return EndOfBox(proc, end);
     BoxBytes b = BoxUpTo(proc, end);
     BoxSkip(b, kFullBoxHeader);
     const uint32_t language = BoxLanguage(b);
@@ -140,7 +137,6 @@ uint16_t ReadLocationAsset(int64_t end, ProcRecord *proc) {
 // rtng: the rating entity and criteria (four-character codes), the language,
 // the rating text.
 uint16_t ReadRatingAsset(int64_t end, ProcRecord *proc) {
-    if (!Extended(proc)) return EndOfBox(proc, end);
     BoxBytes b = BoxUpTo(proc, end);
     BoxSkip(b, kFullBoxHeader);
     PutCodeField(b, MOVMETA_PROP_RATING_ENTITY);
@@ -153,7 +149,6 @@ uint16_t ReadRatingAsset(int64_t end, ProcRecord *proc) {
 // clsf: the classification entity (a four-character code), the table number,
 // the language, the classification text.
 uint16_t ReadClassificationAsset(int64_t end, ProcRecord *proc) {
-    if (!Extended(proc)) return EndOfBox(proc, end);
     BoxBytes b = BoxUpTo(proc, end);
     BoxSkip(b, kFullBoxHeader);
     PutCodeField(b, MOVMETA_PROP_CLASSIFICATION_ENTITY);
@@ -164,4 +159,5 @@ uint16_t ReadClassificationAsset(int64_t end, ProcRecord *proc) {
     return EndOfBox(proc, end);
 }
 
+}  // namespace extended_mode
 }  // namespace movmeta

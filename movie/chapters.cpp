@@ -3,7 +3,6 @@
 // byte, then per chapter its start (a 64-bit count of 100-nanosecond units),
 // a title length byte and that many bytes of UTF-8 title. Each chapter gives
 // its start in seconds (chapter_start) and then its title (chapter).
-#include "output/mode.h"
 #include "movie/box_bytes.h"
 #include "movie/extended_output.h"
 #include "movie/walks.h"
@@ -16,9 +15,8 @@ constexpr double kUnitsPerSecond = 10000000.0;
 
 }  // namespace
 
-uint16_t ReadChapterList(int64_t end, ProcRecord *proc) {
+uint16_t extended_mode::ReadChapterList(int64_t end, ProcRecord *proc) {
     BufferedReader *r = proc->reader;
-    if (!Extended(proc)) return ReaderSeek(r, end, 0);
     BoxBytes b = BoxUpTo(proc, end);
     const uint32_t version = BoxByte(b);
     BoxSkip(b, 3);

@@ -51,7 +51,6 @@ void PutLanguage(ProcRecord *proc, uint32_t code) {
 }
 
 void EmitComposedText(ProcRecord *proc, uint32_t property_id, const char *text, size_t length) {
-    if (!Extended(proc)) return;
     uint32_t id = property_id;
     BeginProperty(proc, &id);
     SetCharSet(proc, MOVMETA_CHARSET_UNICODE);

@@ -1,8 +1,10 @@
 // What the parsers of the extended mode share to hand values to the host:
 // the language frame of a text, a text the filter composes itself ("3 of 12",
 // a genre name, a four-character code), and the language codes of the file.
-// Every function here emits nothing in the base mode, so that a caller in a
-// walk of both modes cannot change the base mode's host calls by mistake.
+// The parsers that call them are reached through the extended mode's rows,
+// but for the language frame: the text lists and 'cprt' are read in both
+// modes, and only the extended mode gives their languages, so PutLanguage
+// alone asks the mode.
 #pragma once
 
 #include <cstddef>
@@ -29,12 +31,10 @@ void PutLanguage(ProcRecord *proc, uint32_t code);
 
 // A text property of ASCII or Latin-1 bytes the filter composes: BeginTag,
 // SetCharSet(Unicode), a PutChar per byte (bytes 0 are skipped), EndTag.
-// Nothing in the base mode.
 void EmitComposedText(ProcRecord *proc, uint32_t property_id, const char *text, size_t length);
 
 // A four-character code as text ("avc1", "soun"); bytes below 0x20 are shown
-// as '?' so that a corrupt code stays one printable word. Nothing in the base
-// mode.
+// as '?' so that a corrupt code stays one printable word.
 void EmitFourCCText(ProcRecord *proc, uint32_t property_id, uint32_t code);
 
 // Unsigned and signed decimal forms into out (at least 21 bytes); returns

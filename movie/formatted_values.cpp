@@ -99,7 +99,10 @@ void EmitNumberProperty(uint32_t property_id, uint32_t value, ProcRecord *proc) 
     EmitFormattedValue(proc, property_id, ValueKind::kNumber, record);
 }
 
-uint16_t ReadMovieHeader(int64_t end, ProcRecord *proc) {
+namespace {
+
+// The creation date of 'mvhd', and in the extended mode the fields after it.
+uint16_t ReadMovieHeaderFields(int64_t end, ProcRecord *proc, bool timing) {
     BufferedReader *r = proc->reader;
     if (r == nullptr) return kErrNoReader;
     // A creation time (or the version that says how to read it) with bytes
@@ -120,9 +123,16 @@ uint16_t ReadMovieHeader(int64_t end, ProcRecord *proc) {
     if (known && !missing) {
         const double days = static_cast<double>(seconds) / kSecondsPerDay;
         if (days != 0) EmitDateProperty(kDateProperty, days, proc);
-        ReadMovieTiming(version, end, proc);  // the extended mode's fields after the creation time
+        if (timing) ReadMovieTiming(version, end, proc);
     }
     return ReaderSeek(r, end, 0);
+}
+
+}  // namespace
+
+uint16_t base_mode::ReadMovieHeader(int64_t end, ProcRecord *proc) { return ReadMovieHeaderFields(end, proc, false); }
+uint16_t extended_mode::ReadMovieHeader(int64_t end, ProcRecord *proc) {
+    return ReadMovieHeaderFields(end, proc, true);
 }
 
 uint16_t ReadProfile(int64_t end, ProcRecord *proc) {

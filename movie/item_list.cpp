@@ -34,15 +34,17 @@ void EmitItemText(ProcRecord *proc, uint32_t property_id, int64_t data_end) {
 
 // The item's first child, read in place right after the item header: only
 // a 'data' atom of positive size with type indicator 1 gives the property.
-void ReadItemValue(ProcRecord *proc, uint32_t property_id) {
+// other_types: the extended mode's reading of the other text types and
+// numbers; null in the base mode, where they give nothing.
+void ReadItemValue(ProcRecord *proc, uint32_t property_id,
+                   void (*other_types)(uint32_t, const ItemValue &, ProcRecord *)) {
     BufferedReader *r = proc->reader;
     const AtomHeader data = ReadAtomHeader(r);
     if (data.status != kOk || data.type != atom::kData || static_cast<int64_t>(data.size) <= 0) return;
     const uint32_t type_indicator = ReadU32BE(r);
     ReaderSeek(r, 4, 1);  // the locale indicator; status dropped
     if (type_indicator != kTextTypeIndicator) {
-        // The extended mode reads the other text types and numbers too.
-        ReadOtherTypedBaseItem(property_id, {type_indicator, ReaderTell(r), data.end}, proc);
+        if (other_types != nullptr) other_types(property_id, {type_indicator, ReaderTell(r), data.end}, proc);
         return;
     }
     EmitItemText(proc, property_id, data.end);
@@ -76,17 +78,23 @@ uint16_t EnterMeta(int64_t end, ProcRecord *proc) {
     return ReaderSeek(r, 4, 1);  // version and flags
 }
 
-uint16_t ReadItem(const AtomHeader &item, ProcRecord *proc) {
-    // In a keyed 'meta' (extended mode) an item's type is a key index.
+uint16_t base_mode::ReadItem(const AtomHeader &item, ProcRecord *proc) {
+    const uint32_t id = ItemListProperty(item.type);
+    if (id != kNoProperty && static_cast<int64_t>(item.size) > kHeaderOnlyItemSize) ReadItemValue(proc, id, nullptr);
+    return kOk;
+}
+
+uint16_t extended_mode::ReadItem(const AtomHeader &item, ProcRecord *proc) {
+    // In a keyed 'meta' an item's type is a key index.
     if (ItemsAreKeyed(proc) && item.type >= 1 && item.type <= proc->key_table.declared) {
         ReadKeyedItem(item, proc);
         return kOk;
     }
     const uint32_t id = ItemListProperty(item.type);
-    if (id != kNoProperty && static_cast<int64_t>(item.size) > kHeaderOnlyItemSize)
-        ReadItemValue(proc, id);
-    else if (id == kNoProperty)
-        ReadExtendedItem(item, proc);  // nothing in the base mode
+    if (id == kNoProperty)
+        ReadExtendedItem(item, proc);
+    else if (static_cast<int64_t>(item.size) > kHeaderOnlyItemSize)
+        ReadItemValue(proc, id, &ReadOtherTypedBaseItem);
     return kOk;
 }
 

@@ -6,13 +6,13 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "output/mode.h"
 #include "output/routines.h"
 #include "io/atom_header.h"
 #include "io/reader.h"
 #include "movie/atom_types.h"
 #include "movie/bounded_read.h"
 #include "movie/extended_output.h"
+#include "movie/walk.h"
 #include "movie/walks.h"
 
 namespace movmeta {
@@ -326,36 +326,53 @@ const char *GenreName(uint32_t code_plus_one) {
     return kGenres[code_plus_one - 1];
 }
 
-bool NextChild(ProcRecord *proc, int64_t end, AtomHeader *child) {
-    if (ReaderTell(proc->reader) >= end || AtEndOfData(proc)) return false;
-    *child = ReadAtomHeader(proc->reader);
-    return child->status == kOk && child->size != 0 && EndsAfterStart(*child);
+void WalkItemChildren(const ContainerWalk &walk, int64_t item_end, ProcRecord *proc, void *context) {
+    void *const outer = proc->walk_context;
+    proc->walk_context = context;
+    RunWalk(walk, item_end, proc);
+    proc->walk_context = outer;
 }
 
-bool SkipChild(ProcRecord *proc, const AtomHeader &child) {
-    return ReaderSeek(proc->reader, child.end, 0) == kOk && ReaderTell(proc->reader) > child.start;
-}
-
-bool ReadDataFields(ProcRecord *proc, const AtomHeader &data, int64_t end, ItemValue *value) {
+bool ReadDataFields(ProcRecord *proc, int64_t value_end, ItemValue *value) {
     bool missing = false;
     const uint32_t type = ReadU32Checked(proc->reader, &missing);
     ReadU32Checked(proc->reader, &missing);  // the locale indicator
     if (missing) return false;
-    *value = {type, ReaderTell(proc->reader), data.end < end ? data.end : end};
+    *value = {type, ReaderTell(proc->reader), value_end};
     return true;
 }
 
+namespace {
+
+// The search for an item's first 'data' child: where its value goes, and
+// whether its fields were all there.
+struct DataSearch {
+    ItemValue *value;
+    bool found;
+};
+
+uint16_t TakeFirstData(int64_t end, ProcRecord *proc) {
+    auto *search = static_cast<DataSearch *>(proc->walk_context);
+    search->found = ReadDataFields(proc, end, search->value);
+    return kOk;
+}
+
+// Any child before the first 'data' is skipped; the 'data' ends the walk,
+// the reader at its value.
+constexpr WalkRow kDataSearchRows[] = {
+    {atom::kData, &TakeFirstData, ChildEnd::kClamped, SeekToEnd::kStopsWalk, RowMode::kBoth},
+};
+constexpr ContainerWalk kDataSearchWalk = ItemChildrenWalk(RowsOf(kDataSearchRows));
+
+}  // namespace
+
 bool FindDataAtom(ProcRecord *proc, int64_t end, ItemValue *value) {
-    AtomHeader h{};
-    while (NextChild(proc, end, &h)) {  // each child moves the reader beyond its start
-        if (h.type == atom::kData) return ReadDataFields(proc, h, end, value);
-        if (!SkipChild(proc, h)) return false;
-    }
-    return false;
+    DataSearch search{value, false};
+    WalkItemChildren(kDataSearchWalk, end, proc, &search);
+    return search.found;
 }
 
 void EmitItemValue(ProcRecord *proc, uint32_t property_id, const ItemValue &value, ValueForm implicit) {
-    if (!Extended(proc)) return;
     const TypeForm tf = ResolvedForm(value.type, implicit);
     if (IsText(tf.form)) {
         uint32_t id = property_id;
@@ -372,7 +389,6 @@ void EmitItemValue(ProcRecord *proc, uint32_t property_id, const ItemValue &valu
 }
 
 void EmitNumberOfCount(ProcRecord *proc, uint32_t property_id, const ItemValue &value) {
-    if (!Extended(proc)) return;
     // Two bytes of padding, the number, and (from six bytes on) the count.
     const uint64_t length = ValueLength(value);
     if (length < 4) return;
@@ -390,7 +406,7 @@ void EmitNumberOfCount(ProcRecord *proc, uint32_t property_id, const ItemValue &
 }
 
 void EmitGenreCode(ProcRecord *proc, uint32_t property_id, const ItemValue &value) {
-    if (!Extended(proc) || ValueLength(value) < 2) return;
+    if (ValueLength(value) < 2) return;
     uint64_t code = 0;
     if (!ReadBigEndian(proc, 2, &code)) return;
     const char *name = GenreName(static_cast<uint32_t>(code));
@@ -404,7 +420,6 @@ void EmitImageSize(ProcRecord *proc, uint32_t property_id, const ItemValue &valu
 
 void EmitNamedValue(ProcRecord *proc, uint32_t property_id, const TextSpan *spans, size_t span_count,
                     const ItemValue &value, ValueForm implicit) {
-    if (!Extended(proc)) return;
     BufferedReader *r = proc->reader;
     const TypeForm tf = ResolvedForm(value.type, implicit);
     if (tf.form == ValueForm::kNone) return;

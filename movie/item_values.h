@@ -2,7 +2,7 @@
 // the item forms of the extended mode built on it: "n of m" pairs, ID3v1
 // genre codes, cover images described by kind and size, and values named by
 // text of the file (freeform items, keys without a property of their own).
-// Every function emits nothing in the base mode, and no value is made from
+// Only the extended mode's parsers call them, and no value is made from
 // bytes past the end of the data: a number or an image needs all of its
 // bytes, a text keeps the characters read before the end.
 #pragma once
@@ -12,6 +12,7 @@
 
 #include "record/records.h"
 #include "io/atom_header.h"
+#include "movie/walk.h"
 
 namespace movmeta {
 
@@ -109,20 +110,22 @@ void EmitNamedValue(ProcRecord *proc, uint32_t property_id, const TextSpan *span
 
 namespace movmeta {
 
-// The children of an item or of 'covr', '----' and the like, one at a time:
-// reads the next child header when the reader stands before end and before
-// the end of the data. False at the end of the children, and for a child of
-// size 0 or one that does not end beyond its start, which end them too. The
-// caller hands the child on, then calls SkipChild.
-bool NextChild(ProcRecord *proc, int64_t end, AtomHeader *child);
-// Seeks to the child's end; false when that fails or does not move the
-// reader beyond the child's start (negative positions on the 32-bit routines).
-bool SkipChild(ProcRecord *proc, const AtomHeader &child);
+// The walk over the children of an item ('covr', '----' and the like): its
+// rows, each child's end clamped to the item's; whatever goes wrong ends it
+// quietly, and it leaves the reader where it stopped (the caller seeks to
+// the item's end).
+constexpr ContainerWalk ItemChildrenWalk(WalkRows rows) {
+    return {rows, nullptr, OnFault::kEndsWalk, OnFault::kEndsWalk, false, nullptr, false, nullptr, false};
+}
+// Runs it over the item ending at item_end, its parsers sharing *context
+// (proc->walk_context while it runs).
+void WalkItemChildren(const ContainerWalk &walk, int64_t item_end, ProcRecord *proc, void *context);
 
 // The type and locale indicators of a 'data' atom whose header the reader
-// has just read, and where its value lies, its end clamped to end. False
-// when those eight bytes are not all there.
-bool ReadDataFields(ProcRecord *proc, const AtomHeader &data, int64_t end, ItemValue *value);
+// has just read, and where its value lies: after them, up to value_end (the
+// atom's end, at most the item's). False when those eight bytes are not all
+// there.
+bool ReadDataFields(ProcRecord *proc, int64_t value_end, ItemValue *value);
 
 // The first 'data' child before end, with its value end clamped to end.
 // False when there is none, or when its type and locale are not all there.

@@ -193,21 +193,18 @@ uint32_t KeyProperty(uint32_t key_namespace, const char *name, uint32_t length) 
     return kNoProperty;
 }
 
-uint16_t ReadMetaHandler(int64_t end, ProcRecord *proc) {
+uint16_t extended_mode::ReadMetaHandler(int64_t end, ProcRecord *proc) {
     BufferedReader *r = proc->reader;
-    if (Extended(proc)) {
-        bool missing = false;
-        ReadU32Checked(r, &missing);  // version and flags
-        ReadU32Checked(r, &missing);  // the component type, 0 here
-        const uint32_t handler = ReadU32Checked(r, &missing);
-        if (!missing && handler == kMetadataHandler) proc->key_table.keyed = 1;
-    }
+    bool missing = false;
+    ReadU32Checked(r, &missing);  // version and flags
+    ReadU32Checked(r, &missing);  // the component type, 0 here
+    const uint32_t handler = ReadU32Checked(r, &missing);
+    if (!missing && handler == kMetadataHandler) proc->key_table.keyed = 1;
     return ReaderSeek(r, end, 0);
 }
 
-uint16_t ReadKeys(int64_t end, ProcRecord *proc) {
+uint16_t extended_mode::ReadKeys(int64_t end, ProcRecord *proc) {
     BufferedReader *r = proc->reader;
-    if (!Extended(proc)) return ReaderSeek(r, end, 0);
     ForgetKeys(proc);
     KeyTable &t = proc->key_table;
     t.keyed = 1;  // a key table makes the items keyed, whatever the handler says
@@ -224,7 +221,6 @@ uint16_t ReadKeys(int64_t end, ProcRecord *proc) {
 }
 
 void ReadKeyedItem(const AtomHeader &item, ProcRecord *proc) {
-    if (!Extended(proc)) return;
     ItemValue value{};
     if (!FindDataAtom(proc, item.end, &value)) return;
     const StoredKey *key = FindKey(proc, item.type);

@@ -7,7 +7,6 @@
 
 #include <cstdint>
 
-#include "output/mode.h"
 #include "record/records.h"
 #include "io/atom_header.h"
 
@@ -17,19 +16,24 @@ namespace movmeta {
 // begins and ends.
 void ForgetKeys(ProcRecord *proc);
 
-// True while the items of an 'ilst' are typed by key indexes.
-inline bool ItemsAreKeyed(const ProcRecord *proc) { return Extended(proc) && proc->key_table.keyed != 0; }
+// True while the items of an 'ilst' are typed by key indexes (only the
+// extended mode's parsers make a 'meta' keyed).
+inline bool ItemsAreKeyed(const ProcRecord *proc) { return proc->key_table.keyed != 0; }
+
+namespace extended_mode {
 
 // A 'meta' child 'hdlr': handler type 'mdta' makes the 'meta' keyed. Reads
-// eight bytes after the version and flags; seeks to end. Extended mode only
-// (in the base mode it only seeks to end).
+// eight bytes after the version and flags; seeks to end. The base mode has
+// no row for it.
 uint16_t ReadMetaHandler(int64_t end, ProcRecord *proc);
 
 // A 'meta' child 'keys': version and flags, an entry count, then entries of
 // a 32-bit size (its 8-byte header included), a namespace and the key name.
 // Keeps the first kStoredKeys keys, each with the property it names; seeks
-// to end. Extended mode only.
+// to end. The base mode has no row for it.
 uint16_t ReadKeys(int64_t end, ProcRecord *proc);
+
+}  // namespace extended_mode
 
 // The property a key names: namespace 'mdta' with a name of the table
 // (after a "com.apple.quicktime." prefix, if any), or namespace 'udta' with
@@ -39,7 +43,8 @@ uint32_t KeyProperty(uint32_t key_namespace, const char *name, uint32_t length);
 // One item of a keyed 'ilst', its header read: its first 'data' atom under
 // the key its type names. An index beyond the stored keys moves their window
 // forward to it. Items of index 0, of an index beyond the keys, or of a key
-// before the window give nothing. The caller seeks to the item's end.
+// before the window give nothing. The caller seeks to the item's end. The
+// extended mode's item parser alone calls it.
 void ReadKeyedItem(const AtomHeader &item, ProcRecord *proc);
 
 }  // namespace movmeta

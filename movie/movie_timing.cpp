@@ -2,7 +2,6 @@
 // creation time (modification date, time scale, duration) and the fragment
 // duration of 'mehd'. The time scale stays in the instance for 'mehd', which
 // follows 'mvhd' in the same 'moov'.
-#include "output/mode.h"
 #include "movie/extended_output.h"
 #include "movie/technical_values.h"
 #include "movie/walks.h"
@@ -19,7 +18,7 @@ constexpr uint64_t kExactInDouble = uint64_t{1} << 53;
 }  // namespace
 
 void ReadMovieTiming(uint32_t version, int64_t end, ProcRecord *proc) {
-    if (!Extended(proc) || version > 1) return;
+    if (version > 1) return;
     AtomFields f{proc->reader, end};
     const uint64_t modified = f.Sized(version);
     if (!f.missing && modified != 0) EmitDateProperty(MOVMETA_PROP_MODIFICATION_DATE, modified / kSecondsPerDay, proc);
@@ -36,17 +35,15 @@ void ReadMovieTiming(uint32_t version, int64_t end, ProcRecord *proc) {
     }
 }
 
-uint16_t ReadMovieExtendsHeader(int64_t end, ProcRecord *proc) {
+uint16_t extended_mode::ReadMovieExtendsHeader(int64_t end, ProcRecord *proc) {
     BufferedReader *r = proc->reader;
     if (r == nullptr) return kErrNoReader;
-    if (Extended(proc)) {
-        AtomFields f{r, end};
-        const uint32_t version = f.U32() >> 24;
-        if (version <= 1) {
-            const uint64_t duration = f.Sized(version);
-            if (!f.missing && !IsUnknownDuration(duration, version))
-                EmitSeconds(MOVMETA_PROP_FRAGMENT_DURATION, duration, proc->technical.movie_time_scale, proc);
-        }
+    AtomFields f{r, end};
+    const uint32_t version = f.U32() >> 24;
+    if (version <= 1) {
+        const uint64_t duration = f.Sized(version);
+        if (!f.missing && !IsUnknownDuration(duration, version))
+            EmitSeconds(MOVMETA_PROP_FRAGMENT_DURATION, duration, proc->technical.movie_time_scale, proc);
     }
     return ReaderSeek(r, end, 0);
 }

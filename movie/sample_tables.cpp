@@ -8,7 +8,6 @@
 // either).
 #include <cstring>
 
-#include "output/mode.h"
 #include "io/atom_header.h"
 #include "movie/extended_output.h"
 #include "movie/technical_values.h"
@@ -72,26 +71,24 @@ void ReadSoundEntry(AtomFields &f, ProcRecord *proc) {
 
 }  // namespace
 
-uint16_t ReadSampleDescription(int64_t end, ProcRecord *proc) {
+uint16_t extended_mode::ReadSampleDescription(int64_t end, ProcRecord *proc) {
     BufferedReader *r = proc->reader;
     if (r == nullptr) return kErrNoReader;
     proc->technical.sample_tables_read |= kSampleDescriptionRead;
-    if (Extended(proc)) {
-        AtomFields f{r, end};
-        f.Skip(4);  // version and flags
-        const uint32_t count = f.U32();
-        const int64_t entry_start = ReaderTell(r);
-        const uint32_t entry_size = f.U32();
-        const uint32_t format = f.U32();
-        // Only the first entry is read, and only inside its own size.
-        if (!f.missing && count != 0 && entry_size >= kEntryHeaderBytes) {
-            EmitFourCCText(proc, MOVMETA_PROP_SAMPLE_FORMAT, format);
-            const int64_t entry_end = entry_start + entry_size;
-            AtomFields entry{r, entry_end < end ? entry_end : end};
-            entry.Skip(kEntryCommonBytes);
-            if (proc->technical.handler_type == kVideoHandler) ReadVisualEntry(entry, proc);
-            if (proc->technical.handler_type == kSoundHandler) ReadSoundEntry(entry, proc);
-        }
+    AtomFields f{r, end};
+    f.Skip(4);  // version and flags
+    const uint32_t count = f.U32();
+    const int64_t entry_start = ReaderTell(r);
+    const uint32_t entry_size = f.U32();
+    const uint32_t format = f.U32();
+    // Only the first entry is read, and only inside its own size.
+    if (!f.missing && count != 0 && entry_size >= kEntryHeaderBytes) {
+        EmitFourCCText(proc, MOVMETA_PROP_SAMPLE_FORMAT, format);
+        const int64_t entry_end = entry_start + entry_size;
+        AtomFields entry{r, entry_end < end ? entry_end : end};
+        entry.Skip(kEntryCommonBytes);
+        if (proc->technical.handler_type == kVideoHandler) ReadVisualEntry(entry, proc);
+        if (proc->technical.handler_type == kSoundHandler) ReadSoundEntry(entry, proc);
     }
     return ReaderSeek(r, end, 0);
 }
@@ -102,12 +99,12 @@ bool SampleTableComplete(const ProcRecord *proc) {
     return proc->technical.handler_type != kVideoHandler || (read & kTimeToSampleRead) != 0;
 }
 
-uint16_t ReadTimeToSample(int64_t end, ProcRecord *proc) {
+uint16_t extended_mode::ReadTimeToSample(int64_t end, ProcRecord *proc) {
     BufferedReader *r = proc->reader;
     if (r == nullptr) return kErrNoReader;
     proc->technical.sample_tables_read |= kTimeToSampleRead;
     const uint32_t scale = proc->technical.media_time_scale;
-    if (Extended(proc) && proc->technical.handler_type == kVideoHandler && scale != 0) {
+    if (proc->technical.handler_type == kVideoHandler && scale != 0) {
         AtomFields f{r, end};
         f.Skip(4);  // version and flags
         // One entry covers every sample: all frames last the same.

@@ -2,9 +2,10 @@
 // 'mvhd' and 'mehd', and per track what 'tkhd', 'mdhd', 'hdlr', the first
 // sample description of 'stsd' and the first entry of 'stts' hold. Each
 // parser has the walk's form (the atom's end, the instance; the reader just
-// after the atom's header; the reader at the end when it returns 0) and in
-// the base mode only seeks to the end, as the walk does with an atom it does
-// not read. No value is made of bytes past the atom's end or missing from the
+// after the atom's header; the reader at the end when it returns 0) and is
+// reached through a row of the extended mode; by its name in movmeta it goes
+// by the mode, and in the base mode only seeks to the end, as the walk does
+// with an atom it does not read. No value is made of bytes past the atom's end or missing from the
 // data, and nothing else of the sample tables is read.
 #pragma once
 
@@ -12,11 +13,13 @@
 
 #include "io/reader.h"
 #include "movie/bounded_read.h"
+#include "movie/walk.h"
 
 namespace movmeta {
 
 // 'tkhd' (track id, width, height), 'mdhd' (language, time scale, duration),
 // 'hdlr' (handler type) of a track's 'mdia'.
+namespace extended_mode {
 uint16_t ReadTrackHeader(int64_t end, ProcRecord *proc);
 uint16_t ReadMediaHeader(int64_t end, ProcRecord *proc);
 uint16_t ReadHandler(int64_t end, ProcRecord *proc);
@@ -27,6 +30,7 @@ uint16_t ReadHandler(int64_t end, ProcRecord *proc);
 // sample; the entries are never read otherwise.
 uint16_t ReadSampleDescription(int64_t end, ProcRecord *proc);
 uint16_t ReadTimeToSample(int64_t end, ProcRecord *proc);
+}  // namespace extended_mode
 // True once the current 'stbl' has given all the two parsers above take from
 // it: its 'stsd', and for a 'vide' track its 'stts' too (only a video track
 // has a frame rate). Its walk ends there.
@@ -34,9 +38,20 @@ bool SampleTableComplete(const ProcRecord *proc);
 
 // 'mehd' in 'mvex': the fragment duration, in seconds of the movie's time
 // scale.
+namespace extended_mode {
 uint16_t ReadMovieExtendsHeader(int64_t end, ProcRecord *proc);
+}
 
-// Inside ReadMovieHeader, extended mode only, after the creation time of a
+inline constexpr ChildParserFunction &ReadTrackHeader = ByMode<&SkipToEnd, &extended_mode::ReadTrackHeader>;
+inline constexpr ChildParserFunction &ReadMediaHeader = ByMode<&SkipToEnd, &extended_mode::ReadMediaHeader>;
+inline constexpr ChildParserFunction &ReadHandler = ByMode<&SkipToEnd, &extended_mode::ReadHandler>;
+inline constexpr ChildParserFunction &ReadSampleDescription =
+    ByMode<&SkipToEnd, &extended_mode::ReadSampleDescription>;
+inline constexpr ChildParserFunction &ReadTimeToSample = ByMode<&SkipToEnd, &extended_mode::ReadTimeToSample>;
+inline constexpr ChildParserFunction &ReadMovieExtendsHeader =
+    ByMode<&SkipToEnd, &extended_mode::ReadMovieExtendsHeader>;
+
+// Inside the extended mode's 'mvhd' parser, after the creation time of a
 // version 0 or 1 header: the modification date, time scale and duration.
 void ReadMovieTiming(uint32_t version, int64_t end, ProcRecord *proc);
 

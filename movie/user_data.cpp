@@ -6,7 +6,6 @@
 #include "movie/property_tables.h"
 #include "movie/walks.h"
 #include "movmeta/properties.h"
-#include "output/mode.h"
 
 namespace movmeta {
 
@@ -16,8 +15,8 @@ uint16_t ReadUserDataText(const AtomHeader &child, ProcRecord *proc) {
     return kOk;
 }
 
-uint16_t ReadLocationItem(int64_t end, ProcRecord *proc) {
-    if (Extended(proc)) ReadTextList(MOVMETA_PROP_LOCATION, end, proc);
+uint16_t extended_mode::ReadLocationItem(int64_t end, ProcRecord *proc) {
+    ReadTextList(MOVMETA_PROP_LOCATION, end, proc);
     return ReaderSeek(proc->reader, end, 0);
 }
 

@@ -2,7 +2,9 @@
 // filter enters ('moov', 'trak', 'mdia', 'udta', 'meta', 'ilst', and in the
 // extended mode 'minf', 'stbl', 'mvex') is a ContainerWalk: a table of rows, one
 // per child type it hands to a parser, and the few rules in which containers
-// differ. The checks every walk needs are written once, in RunWalk:
+// differ; the top level is one too, a walk over the file, and so are the
+// walks over an item's children. The checks every walk needs are written
+// once, in RunWalk:
 //  - the end: children are read while the reader stands before the
 //    container's end and before the end of the data (past it every header
 //    reads as size 0xFEFEFEFF, and a container end near 2^63 would take 2^31
@@ -22,11 +24,15 @@
 #include <cstdint>
 
 #include "io/atom_header.h"
+#include "output/mode.h"
 
 namespace movmeta {
 
 // The form of every parser a row names: the child's end offset and the
-// instance, called with the reader just after the child's header.
+// instance, called with the reader just after the child's header. A walk
+// whose parsers share state from child to child (an item's 'mean', 'name'
+// and 'data') keeps it on its caller's stack, at proc->walk_context while
+// the walk runs.
 using ChildParser = uint16_t (*)(int64_t end, ProcRecord *proc);
 
 // For the children of no row, in a walk that looks their types up in tables
@@ -46,6 +52,10 @@ enum class SeekToEnd : uint8_t {
                 // a malformed child); a status other than 0 is a failed seek
                 // to the walk (see ContainerWalk::failed_seek)
     kByWalk,    // the walk, after the parser, whose status is not examined
+    kStopsWalk, // none: the child is the last the walk reads, and the walk
+                // stops after its parser, with no final seek and status 0,
+                // the reader where the parser left it (at the value of the
+                // first 'data' child of an item)
 };
 
 // Whether a row takes part in the base mode.
@@ -105,12 +115,56 @@ struct ContainerWalk {
     // then stops after that child and makes its final seek, so the children
     // after it cost no read of their headers. Null: the walk goes to its end.
     bool (*complete)(const ProcRecord *proc) = nullptr;
+    // Whether the walk ends with its final seek to the container's end. A
+    // walk without it leaves the reader where it stopped (the leaf walks of
+    // an item, whose caller goes on from there or seeks to the item's end).
+    bool seeks_to_end = true;
+    // The top level: the walk over the file itself, from the offset where
+    // the read call resumes, its end the end of the data. It differs from a
+    // container's walk where a file differs from a container: its first
+    // header is read wherever the walk starts (the end is checked between
+    // atoms only); a header that the end of the data cuts (stray bytes after
+    // the last atom, such as a CR LF) and a size of 0 end it without fault;
+    // a failed atom must still have moved the reader beyond its start, or
+    // the walk fails with ErrBadFile, and the walk ends there with its
+    // status after its pause is offered (the next call resumes there when
+    // the pause stops the walk); no final seek is made.
+    bool is_file = false;
+    // Offered between two children, after the end check and before the
+    // next header is read, with that header's offset: true stops the walk
+    // there (the chunk break, the next read call resuming at that offset),
+    // and RunWalk reports it through *paused. Null: the walk never stops
+    // between children.
+    bool (*pause)(int64_t next, ProcRecord *proc) = nullptr;
 };
 
 // The walk over the children of one container, given its end offset E, the
 // reader just after the container's header. Each child goes to the first row
 // of its type that is active in the mode, else to others, else is skipped
-// with one seek. With status 0 the reader is left at E.
-uint16_t RunWalk(const ContainerWalk &walk, int64_t end, ProcRecord *proc);
+// with one seek. With status 0 the reader is left at E (at the child where
+// the walk stopped when it makes no final seek). paused, when not null,
+// receives whether the walk's pause stopped it.
+uint16_t RunWalk(const ContainerWalk &walk, int64_t end, ProcRecord *proc, bool *paused = nullptr);
+
+// ---- The parsers of one mode --------------------------------------------
+// The rows alone decide the mode: a parser of the extended mode alone stands
+// in namespace extended_mode and is reached through a row of that mode
+// (RowMode::kExtendedOnly); where the two modes read a child differently,
+// each has its own parser (the base one in base_mode) and its own row, the
+// extended one first. No parser asks the mode. For a caller that reaches a
+// parser by its name rather than through a row, the name in movmeta goes by
+// the instance's mode, here, as RowFor does in the walk: the base mode's
+// parser, or SkipToEnd where the base mode has no row, which does what the
+// walk does with a child of no row.
+
+using ChildParserFunction = uint16_t(int64_t end, ProcRecord *proc);
+
+template <ChildParser Base, ChildParser InExtendedMode>
+uint16_t ByMode(int64_t end, ProcRecord *proc) {
+    return Extended(proc) ? InExtendedMode(end, proc) : Base(end, proc);
+}
+
+// One seek to end; kErrNoReader without a reader.
+uint16_t SkipToEnd(int64_t end, ProcRecord *proc);
 
 }  // namespace movmeta

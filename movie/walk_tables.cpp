@@ -20,7 +20,8 @@ using Mode = RowMode;
 // seek fails the walk and every walk above it: the read call reports it.
 
 constexpr WalkRow kMovieRows[] = {
-    {atom::kMovieHeader, &ReadMovieHeader, End::kOwn, Seek::kByParser, Mode::kBoth},
+    {atom::kMovieHeader, &extended_mode::ReadMovieHeader, End::kOwn, Seek::kByParser, Mode::kExtendedOnly},
+    {atom::kMovieHeader, &base_mode::ReadMovieHeader, End::kOwn, Seek::kByParser, Mode::kBoth},
     {atom::kProfile, &ReadProfile, End::kOwn, Seek::kByParser, Mode::kBoth},
     {atom::kTrack, &WalkTrack, End::kClamped, Seek::kByParser, Mode::kBoth},
     {atom::kUserData, &WalkUserData, End::kClamped, Seek::kByParser, Mode::kBoth},
@@ -30,15 +31,15 @@ constexpr WalkRow kMovieRows[] = {
 };
 
 constexpr WalkRow kTrackRows[] = {
-    {atom::kTrackHeader, &ReadTrackHeader, End::kOwn, Seek::kByParser, Mode::kExtendedOnly},
+    {atom::kTrackHeader, &extended_mode::ReadTrackHeader, End::kOwn, Seek::kByParser, Mode::kExtendedOnly},
     {atom::kMedia, &WalkMedia, End::kClamped, Seek::kByParser, Mode::kBoth},
     {atom::kUserData, &WalkUserData, End::kClamped, Seek::kByParser, Mode::kBoth},
     {atom::kMetadata, &WalkMeta, End::kClamped, Seek::kByWalk, Mode::kExtendedOnly},
 };
 
 constexpr WalkRow kMediaRows[] = {
-    {atom::kMediaHeader, &ReadMediaHeader, End::kOwn, Seek::kByParser, Mode::kExtendedOnly},
-    {atom::kHandler, &ReadHandler, End::kOwn, Seek::kByParser, Mode::kExtendedOnly},
+    {atom::kMediaHeader, &extended_mode::ReadMediaHeader, End::kOwn, Seek::kByParser, Mode::kExtendedOnly},
+    {atom::kHandler, &extended_mode::ReadHandler, End::kOwn, Seek::kByParser, Mode::kExtendedOnly},
     {atom::kUserData, &WalkUserData, End::kClamped, Seek::kByParser, Mode::kBoth},
     {atom::kMediaInformation, &WalkMediaInformation, End::kClamped, Seek::kByParser, Mode::kExtendedOnly},
 };
@@ -72,12 +73,12 @@ constexpr WalkRow kMediaInformationRows[] = {
 // (SampleTableComplete): the tables after them are the large ones, and
 // landing on each of their headers would cost a read.
 constexpr WalkRow kSampleTableRows[] = {
-    {atom::kSampleDescription, &ReadSampleDescription, End::kClamped, Seek::kByParser, Mode::kExtendedOnly},
-    {atom::kTimeToSample, &ReadTimeToSample, End::kClamped, Seek::kByParser, Mode::kExtendedOnly},
+    {atom::kSampleDescription, &extended_mode::ReadSampleDescription, End::kClamped, Seek::kByParser, Mode::kExtendedOnly},
+    {atom::kTimeToSample, &extended_mode::ReadTimeToSample, End::kClamped, Seek::kByParser, Mode::kExtendedOnly},
 };
 
 constexpr WalkRow kMovieExtendsRows[] = {
-    {atom::kMovieExtendsHeader, &ReadMovieExtendsHeader, End::kClamped, Seek::kByParser, Mode::kExtendedOnly},
+    {atom::kMovieExtendsHeader, &extended_mode::ReadMovieExtendsHeader, End::kClamped, Seek::kByParser, Mode::kExtendedOnly},
 };
 
 constexpr ContainerWalk ExtendedContainerOf(WalkRows rows, bool (*complete)(const ProcRecord *) = nullptr) {
@@ -98,21 +99,21 @@ constexpr WalkRow kUserDataRows[] = {
     {atom::kMetadata, &WalkMeta, End::kClamped, Seek::kByWalk, Mode::kBoth},
     // The extended mode's user data: 3GPP asset boxes, the '©xyz' location,
     // chapters, XMP. Each is bounded by its own end and the end of the data.
-    {atom::kTitleAsset, &ReadTitleAsset, End::kOwn, Seek::kByWalk, Mode::kExtendedOnly},
-    {atom::kAuthorAsset, &ReadAuthorAsset, End::kOwn, Seek::kByWalk, Mode::kExtendedOnly},
-    {atom::kPerformerAsset, &ReadPerformerAsset, End::kOwn, Seek::kByWalk, Mode::kExtendedOnly},
-    {atom::kDescriptionAsset, &ReadDescriptionAsset, End::kOwn, Seek::kByWalk, Mode::kExtendedOnly},
-    {atom::kGenreAsset, &ReadGenreAsset, End::kOwn, Seek::kByWalk, Mode::kExtendedOnly},
-    {atom::kAlbumAsset, &ReadAlbumAsset, End::kOwn, Seek::kByWalk, Mode::kExtendedOnly},
-    {atom::kYearAsset, &ReadYearAsset, End::kOwn, Seek::kByWalk, Mode::kExtendedOnly},
-    {atom::kKeywordsAsset, &ReadKeywordsAsset, End::kOwn, Seek::kByWalk, Mode::kExtendedOnly},
-    {atom::kLocationAsset, &ReadLocationAsset, End::kOwn, Seek::kByWalk, Mode::kExtendedOnly},
-    {atom::kRatingAsset, &ReadRatingAsset, End::kOwn, Seek::kByWalk, Mode::kExtendedOnly},
-    {atom::kClassificationAsset, &ReadClassificationAsset, End::kOwn, Seek::kByWalk, Mode::kExtendedOnly},
-    {atom::kLocationText, &ReadLocationItem, End::kOwn, Seek::kByWalk, Mode::kExtendedOnly},
-    {atom::kChapterList, &ReadChapterList, End::kOwn, Seek::kByWalk, Mode::kExtendedOnly},
-    {atom::kXmpPacket, &ReadXmpPacket, End::kOwn, Seek::kByWalk, Mode::kExtendedOnly},
-    {atom::kUuid, &ReadXmpUuid, End::kOwn, Seek::kByWalk, Mode::kExtendedOnly},
+    {atom::kTitleAsset, &extended_mode::ReadTitleAsset, End::kOwn, Seek::kByWalk, Mode::kExtendedOnly},
+    {atom::kAuthorAsset, &extended_mode::ReadAuthorAsset, End::kOwn, Seek::kByWalk, Mode::kExtendedOnly},
+    {atom::kPerformerAsset, &extended_mode::ReadPerformerAsset, End::kOwn, Seek::kByWalk, Mode::kExtendedOnly},
+    {atom::kDescriptionAsset, &extended_mode::ReadDescriptionAsset, End::kOwn, Seek::kByWalk, Mode::kExtendedOnly},
+    {atom::kGenreAsset, &extended_mode::ReadGenreAsset, End::kOwn, Seek::kByWalk, Mode::kExtendedOnly},
+    {atom::kAlbumAsset, &extended_mode::ReadAlbumAsset, End::kOwn, Seek::kByWalk, Mode::kExtendedOnly},
+    {atom::kYearAsset, &extended_mode::ReadYearAsset, End::kOwn, Seek::kByWalk, Mode::kExtendedOnly},
+    {atom::kKeywordsAsset, &extended_mode::ReadKeywordsAsset, End::kOwn, Seek::kByWalk, Mode::kExtendedOnly},
+    {atom::kLocationAsset, &extended_mode::ReadLocationAsset, End::kOwn, Seek::kByWalk, Mode::kExtendedOnly},
+    {atom::kRatingAsset, &extended_mode::ReadRatingAsset, End::kOwn, Seek::kByWalk, Mode::kExtendedOnly},
+    {atom::kClassificationAsset, &extended_mode::ReadClassificationAsset, End::kOwn, Seek::kByWalk, Mode::kExtendedOnly},
+    {atom::kLocationText, &extended_mode::ReadLocationItem, End::kOwn, Seek::kByWalk, Mode::kExtendedOnly},
+    {atom::kChapterList, &extended_mode::ReadChapterList, End::kOwn, Seek::kByWalk, Mode::kExtendedOnly},
+    {atom::kXmpPacket, &extended_mode::ReadXmpPacket, End::kOwn, Seek::kByWalk, Mode::kExtendedOnly},
+    {atom::kUuid, &extended_mode::ReadXmpUuid, End::kOwn, Seek::kByWalk, Mode::kExtendedOnly},
 };
 
 constexpr ContainerWalk kUserDataWalk = {RowsOf(kUserDataRows), &ReadUserDataText, OnFault::kEndsWalk, OnFault::kFails,
@@ -123,17 +124,23 @@ constexpr ContainerWalk kUserDataWalk = {RowsOf(kUserDataRows), &ReadUserDataTex
 // its final seek.
 
 constexpr WalkRow kMetaRows[] = {
-    {atom::kItemList, &WalkItemList, End::kClamped, Seek::kByParser, Mode::kBoth},
+    {atom::kItemList, &extended_mode::WalkItemList, End::kClamped, Seek::kByParser, Mode::kExtendedOnly},
+    {atom::kItemList, &base_mode::WalkItemList, End::kClamped, Seek::kByParser, Mode::kBoth},
     // Keyed metadata: the handler 'mdta' and the key table its items index.
-    {atom::kHandler, &ReadMetaHandler, End::kOwn, Seek::kByParser, Mode::kExtendedOnly},
-    {atom::kKeys, &ReadKeys, End::kOwn, Seek::kByParser, Mode::kExtendedOnly},
+    {atom::kHandler, &extended_mode::ReadMetaHandler, End::kOwn, Seek::kByParser, Mode::kExtendedOnly},
+    {atom::kKeys, &extended_mode::ReadKeys, End::kOwn, Seek::kByParser, Mode::kExtendedOnly},
 };
 
 constexpr ContainerWalk kMetaWalk = {RowsOf(kMetaRows), nullptr, OnFault::kEndsWalk, OnFault::kEndsWalk, false,
                                 &EnterMeta};
 
 // Items by the item-list table; the walk seeks to each item's end itself.
-constexpr ContainerWalk kItemListWalk = {WalkRows{}, &ReadItem, OnFault::kEndsWalk, OnFault::kEndsWalk, false, nullptr};
+// The extended mode's walk reads keyed items, the item types of that mode,
+// and the values of other types than UTF-8 text of the base types too.
+constexpr ContainerWalk kItemListWalk = {WalkRows{}, &base_mode::ReadItem, OnFault::kEndsWalk, OnFault::kEndsWalk,
+                                         false, nullptr};
+constexpr ContainerWalk kExtendedItemListWalk = {WalkRows{}, &extended_mode::ReadItem, OnFault::kEndsWalk,
+                                                 OnFault::kEndsWalk, false, nullptr};
 
 }  // namespace
 
@@ -148,6 +155,9 @@ uint16_t WalkSampleTable(int64_t end, ProcRecord *proc) {
 uint16_t WalkMovieExtends(int64_t end, ProcRecord *proc) { return RunWalk(kMovieExtendsWalk, end, proc); }
 uint16_t WalkUserData(int64_t end, ProcRecord *proc) { return RunWalk(kUserDataWalk, end, proc); }
 uint16_t WalkMeta(int64_t end, ProcRecord *proc) { return RunWalk(kMetaWalk, end, proc); }
-uint16_t WalkItemList(int64_t end, ProcRecord *proc) { return RunWalk(kItemListWalk, end, proc); }
+uint16_t base_mode::WalkItemList(int64_t end, ProcRecord *proc) { return RunWalk(kItemListWalk, end, proc); }
+uint16_t extended_mode::WalkItemList(int64_t end, ProcRecord *proc) {
+    return RunWalk(kExtendedItemListWalk, end, proc);
+}
 
 }  // namespace movmeta

@@ -7,18 +7,20 @@
 // `uint16_t Parser(int64_t end, ProcRecord *proc)`, name its type in
 // movie/atom_types.h, and add one row to its container's table in
 // movie/walk_tables.cpp, e.g.
-//   {atom::kTrackHeader, &ReadTrackHeader, End::kOwn, Seek::kByWalk, Mode::kExtendedOnly},
+//   {atom::kTrackHeader, &extended_mode::ReadTrackHeader, End::kOwn, Seek::kByWalk, Mode::kExtendedOnly},
 // kByWalk lets the walk seek to the child's end after the parser (which may
 // then stop reading anywhere); kExtendedOnly keeps the base mode's host calls
 // as they are. The first row of a type active in the mode wins: an
 // extended-only row put before a row of both modes replaces that row in the
 // extended mode. A new container is a table and a ContainerWalk there, and a
-// row in its parent naming its walk with End::kClamped.
+// row in its parent naming its walk with End::kClamped. A parser never asks
+// the mode: its row says it (movie/walk.h, "The parsers of one mode").
 #pragma once
 
 #include <cstdint>
 
 #include "io/atom_header.h"
+#include "movie/walk.h"
 
 namespace movmeta {
 
@@ -36,14 +38,27 @@ uint16_t WalkMovieExtends(int64_t end, ProcRecord *proc);
 // User data 'udta': text items, 'cprt', 'meta'. 0 or kSeekFailed.
 uint16_t WalkUserData(int64_t end, ProcRecord *proc);
 // 'meta' and its item list 'ilst'; they report nothing: 0, or kErrNoReader
-// without a reader.
+// without a reader. The extended mode's 'ilst' walk also reads the items of
+// a keyed 'meta', the item types of the extended mode and the base types'
+// values of other types than UTF-8 text.
 uint16_t WalkMeta(int64_t end, ProcRecord *proc);
+namespace base_mode {
 uint16_t WalkItemList(int64_t end, ProcRecord *proc);
+}
+namespace extended_mode {
+uint16_t WalkItemList(int64_t end, ProcRecord *proc);
+}
+inline constexpr ChildParserFunction &WalkItemList = ByMode<&base_mode::WalkItemList, &extended_mode::WalkItemList>;
 
 // The children the 'udta' and 'ilst' walks look up in the property tables:
 // a text item's list, an item's text. Nothing for a type the tables lack.
 uint16_t ReadUserDataText(const AtomHeader &child, ProcRecord *proc);
+namespace base_mode {
 uint16_t ReadItem(const AtomHeader &item, ProcRecord *proc);
+}
+namespace extended_mode {
+uint16_t ReadItem(const AtomHeader &item, ProcRecord *proc);
+}
 
 // Text entries of a text item and the 'cprt' notice.
 void ReadTextList(uint32_t property_id, int64_t end, ProcRecord *proc);
@@ -56,14 +71,15 @@ uint32_t ReadUtf8Char(BufferedReader *r, uint16_t *count);
 // the version and flags of a full box, and returns the status of that seek.
 uint16_t EnterMeta(int64_t end, ProcRecord *proc);
 
-// Extended mode only (in the base mode each only seeks to the end): the
-// user data beyond the text items. Each leaves the reader at the end and
-// returns the status of that seek.
+// The extended mode's user data beyond the text items, each reached through
+// a row of that mode. Each leaves the reader at the end and returns the
+// status of that seek.
 //  - 3GPP asset boxes 'titl' 'auth' 'perf' 'dscp' 'gnre' 'albm' 'yrrc'
 //    'kywd' 'loci' 'rtng' 'clsf';
 //  - the '\xA9xyz' location text list;
 //  - the chapter list 'chpl';
 //  - an XMP packet: 'XMP_', or a 'uuid' box with the XMP identifier.
+namespace extended_mode {
 uint16_t ReadTitleAsset(int64_t end, ProcRecord *proc);
 uint16_t ReadAuthorAsset(int64_t end, ProcRecord *proc);
 uint16_t ReadPerformerAsset(int64_t end, ProcRecord *proc);
@@ -79,9 +95,37 @@ uint16_t ReadLocationItem(int64_t end, ProcRecord *proc);
 uint16_t ReadChapterList(int64_t end, ProcRecord *proc);
 uint16_t ReadXmpPacket(int64_t end, ProcRecord *proc);
 uint16_t ReadXmpUuid(int64_t end, ProcRecord *proc);
+}  // namespace extended_mode
+// By name: in the base mode each only seeks to the end.
+inline constexpr ChildParserFunction &ReadTitleAsset = ByMode<&SkipToEnd, &extended_mode::ReadTitleAsset>;
+inline constexpr ChildParserFunction &ReadAuthorAsset = ByMode<&SkipToEnd, &extended_mode::ReadAuthorAsset>;
+inline constexpr ChildParserFunction &ReadPerformerAsset = ByMode<&SkipToEnd, &extended_mode::ReadPerformerAsset>;
+inline constexpr ChildParserFunction &ReadDescriptionAsset =
+    ByMode<&SkipToEnd, &extended_mode::ReadDescriptionAsset>;
+inline constexpr ChildParserFunction &ReadGenreAsset = ByMode<&SkipToEnd, &extended_mode::ReadGenreAsset>;
+inline constexpr ChildParserFunction &ReadAlbumAsset = ByMode<&SkipToEnd, &extended_mode::ReadAlbumAsset>;
+inline constexpr ChildParserFunction &ReadYearAsset = ByMode<&SkipToEnd, &extended_mode::ReadYearAsset>;
+inline constexpr ChildParserFunction &ReadKeywordsAsset = ByMode<&SkipToEnd, &extended_mode::ReadKeywordsAsset>;
+inline constexpr ChildParserFunction &ReadLocationAsset = ByMode<&SkipToEnd, &extended_mode::ReadLocationAsset>;
+inline constexpr ChildParserFunction &ReadRatingAsset = ByMode<&SkipToEnd, &extended_mode::ReadRatingAsset>;
+inline constexpr ChildParserFunction &ReadClassificationAsset =
+    ByMode<&SkipToEnd, &extended_mode::ReadClassificationAsset>;
+inline constexpr ChildParserFunction &ReadLocationItem = ByMode<&SkipToEnd, &extended_mode::ReadLocationItem>;
+inline constexpr ChildParserFunction &ReadChapterList = ByMode<&SkipToEnd, &extended_mode::ReadChapterList>;
+inline constexpr ChildParserFunction &ReadXmpPacket = ByMode<&SkipToEnd, &extended_mode::ReadXmpPacket>;
+inline constexpr ChildParserFunction &ReadXmpUuid = ByMode<&SkipToEnd, &extended_mode::ReadXmpUuid>;
 
-// 'mvhd' creation date and 'prfl' numbers. 0 or kSeekFailed.
+// 'mvhd' creation date and 'prfl' numbers. 0 or kSeekFailed. The extended
+// mode's 'mvhd' reads on after the creation date: the modification date,
+// time scale and duration (movie/movie_timing.cpp).
+namespace base_mode {
 uint16_t ReadMovieHeader(int64_t end, ProcRecord *proc);
+}
+namespace extended_mode {
+uint16_t ReadMovieHeader(int64_t end, ProcRecord *proc);
+}
+inline constexpr ChildParserFunction &ReadMovieHeader =
+    ByMode<&base_mode::ReadMovieHeader, &extended_mode::ReadMovieHeader>;
 uint16_t ReadProfile(int64_t end, ProcRecord *proc);
 void EmitNumberProperty(uint32_t property_id, uint32_t value, ProcRecord *proc);
 // A date (days since 1904-01-01 00:00 UTC) and, in the extended mode, a real

@@ -183,6 +183,7 @@ struct ProcRecord {
     uint32_t extended;      // option MOVMETA_OPTION_EXTENDED as read by VwStreamOpen; 0: the base mode
     movmeta::TechnicalState technical;  // extended mode: values one atom leaves for a later one
     movmeta::KeyTable key_table; // the keys of the keyed 'meta' being walked (extended mode)
+    void *walk_context;     // the state of a walk over an item's children, on its parser's stack while it runs; else null
 };
 
 // The fields of both records stand in the order the binary interface fixes.

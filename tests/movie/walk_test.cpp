@@ -197,6 +197,56 @@ TEST(WalkSkeleton, EndOfDataEndsTheWalk) {
     EXPECT_EQ(r.tell, int64_t{1} << 62);
 }
 
+// A row that stops the walk: its parser is the last called, and the reader
+// stays where it left it, without the final seek. A walk without the final
+// seek stops where a fault leaves the reader.
+TEST(WalkSkeleton, StopRowAndNoFinalSeek) {
+    constexpr WalkRow kStopRows[] = {
+        {T('i'), &Idle, ChildEnd::kOwn, SeekToEnd::kByWalk, RowMode::kBoth},
+        {T('d'), &Idle, ChildEnd::kOwn, SeekToEnd::kStopsWalk, RowMode::kBoth},
+    };
+    for (bool final_seek : {true, false}) {
+        ContainerWalk walk = {RowsOf(kStopRows), &Other, OnFault::kEndsWalk, OnFault::kEndsWalk, true, nullptr};
+        walk.seeks_to_end = final_seek;
+        const Outcome stopped = Walk(walk, Cat({Child('i', 0), Child('d', 4), Child('i', 0)}));
+        EXPECT_EQ(stopped.calls, (Calls{"idle end=16 at=16", "idle end=28 at=24"}));
+        EXPECT_EQ(stopped.status, kOk);
+        EXPECT_EQ(stopped.tell, 24);  // after the stopping child's header, where its parser left the reader
+        const Bytes fault = Cat({Child('i', 0), AtomWithSize(0, "q   "), Child('i', 0)});
+        const Outcome ended = Walk(walk, fault);
+        EXPECT_EQ(ended.tell, final_seek ? 8 + static_cast<int64_t>(fault.size()) : 24) << final_seek;
+    }
+}
+
+// The pause is offered between two children, with the next one's offset,
+// never after the last; the one that stops the walk leaves the reader at
+// that child and reports it.
+std::vector<int64_t> g_offers;
+int64_t g_stop_at = -1;
+bool PauseAt(int64_t next, ProcRecord *) {
+    g_offers.push_back(next);
+    return next == g_stop_at;
+}
+
+TEST(WalkSkeleton, PauseBetweenChildren) {
+    ContainerWalk walk = Rules(OnFault::kFails, true);
+    walk.pause = &PauseAt;
+    const Bytes children = Cat({Child('i', 0), Child('i', 0), Child('i', 0)});
+    for (const int64_t stop_at : {int64_t{-1}, int64_t{24}}) {
+        g_offers.clear();
+        g_stop_at = stop_at;
+        g_calls.clear();
+        Bench b(Cat({Atom("cont", {children}), Bytes(64, 0xEE)}));
+        b.At(8);
+        bool paused = true;
+        EXPECT_EQ(RunWalk(walk, 32, b.proc(), &paused), kOk);
+        EXPECT_EQ(paused, stop_at >= 0);
+        EXPECT_EQ(g_offers, (std::vector<int64_t>{16, 24}));  // not at 32, the end
+        EXPECT_EQ(g_calls.size(), stop_at >= 0 ? 2u : 3u);
+        EXPECT_EQ(b.Tell(), stop_at >= 0 ? 24 : 32);
+    }
+}
+
 TEST(WalkSkeleton, NoReader) {
     ProcRecord *proc = VwAllocProc();
     EXPECT_EQ(RunWalk(Rules(OnFault::kFails, true), 100, proc), kErrNoReader);
