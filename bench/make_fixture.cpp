@@ -105,7 +105,7 @@ Bytes Utf16(const std::string &ascii_and_latin1) {
 const char *const kTextTypes[] = {"alb", "ART", "aut", "cmt", "com", "cpy", "day", "des", "dir", "ed1", "ed5",
                                   "enc", "fmt", "gen", "inf", "mak", "mod", "nam", "prd", "prf", "req", "snm",
                                   "src", "swr", "trk", "wrt", "url", "ark", "cok", "xyz"};
-const char *const kListTypes[] = {"\xA9nam", "\xA9" "ART", "\xA9" "alb", "\xA9" "cmt", "\xA9" "day", "\xA9" "gen",
+const char *const kListTypes[] = {"\xA9nam", "\251ART", "\251alb", "\251cmt", "\251day", "\251gen",
                                   "\xA9too", "\xA9lyr", "\xA9grp", "\xA9wrt", "desc",  "cprt",  "keyw",  "catg",
                                   "tvsh",    "tven",    "tvnn",    "purd",    "trkn",  "----",  "covr"};
 

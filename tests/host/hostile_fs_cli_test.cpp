@@ -32,8 +32,8 @@ struct FaultFixture {
 FaultFixture MakeFaultFixture(const std::string &dir) {
     const Bytes ftyp = Atom("ftyp", {Str("isom"), U32(0x200), Str("isommp41")});
     const Bytes pad = Atom("free", {Bytes(4096, 0)});
-    const Bytes title = Atom("\xA9" "nam", {TextEntry(0, "Before the fault")});
-    const Bytes comment = Atom("\xA9" "cmt", {TextEntry(0, "After the fault")});
+    const Bytes title = Atom("\251nam", {TextEntry(0, "Before the fault")});
+    const Bytes comment = Atom("\251cmt", {TextEntry(0, "After the fault")});
     const Bytes moov = Atom("moov", {Atom("udta", {title, pad, comment})});
     const Bytes file = Cat({ftyp, pad, moov});
     FaultFixture f;

@@ -81,7 +81,7 @@ std::string BigCommentMovie(int entries, char fill) {
         list += std::string(2, '\0');  // language 0: Macintosh text
         list += std::string(length, static_cast<char>(fill + i % 20));
     }
-    return Atom("moov", Atom("udta", Atom("\xA9" "cmt", list)));
+    return Atom("moov", Atom("udta", Atom("\251cmt", list)));
 }
 
 TEST(CliJobs, FilesOfMegabytesOfOutputKeepTheirOrder) {

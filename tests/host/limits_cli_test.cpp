@@ -30,7 +30,7 @@ std::string MakeEmptyEntriesFile(const std::string &dir, uint64_t payload) {
     const std::string path = dir + "/comments.mp4";
     const uint32_t cmt = static_cast<uint32_t>(8 + payload);
     const Bytes head = Cat({kFtyp, AtomWithSize(cmt + 16, "moov"), AtomWithSize(cmt + 8, "udta"),
-                            AtomWithSize(cmt, "\xA9" "cmt")});
+                            AtomWithSize(cmt, "\251cmt")});
     WriteSparse(path, head, kFtyp.size() + 16 + cmt);
     return path;
 }
@@ -42,7 +42,7 @@ std::string MakeItemTextFile(const std::string &dir, const std::string &name, ui
     const uint32_t data = 16 + text;
     const Bytes head = Cat({kFtyp, AtomWithSize(data + 44, "moov"), AtomWithSize(data + 36, "udta"),
                             AtomWithSize(data + 28, "meta", {U32(0)}), AtomWithSize(data + 16, "ilst"),
-                            AtomWithSize(data + 8, "\xA9" "nam"), AtomWithSize(data, "data", {U32(1), U32(0)})});
+                            AtomWithSize(data + 8, "\251nam"), AtomWithSize(data, "data", {U32(1), U32(0)})});
     if (fill == 0) {
         WriteSparse(path, head, head.size() + text);
     } else {

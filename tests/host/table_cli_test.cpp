@@ -247,9 +247,9 @@ TEST(CliFields, FileAndStatusAloneShowNoProperty) {
 // A movie whose texts a spreadsheet would run as formulas.
 std::string MakeFormulaMovie(const std::string &dir) {
     const Bytes ftyp = Atom("ftyp", {Str("qt  "), U32(0x200), Str("qt  ")});
-    const Bytes udta = Atom("udta", {Atom("\xA9" "nam", {TextEntry(0, "=HYPERLINK(\"http://x\",\"y\")")}),
-                                     Atom("\xA9" "ART", {TextEntry(0, "@cmd")}),
-                                     Atom("\xA9" "cmt", {TextEntry(0, "a -b")})});
+    const Bytes udta = Atom("udta", {Atom("\251nam", {TextEntry(0, "=HYPERLINK(\"http://x\",\"y\")")}),
+                                     Atom("\251ART", {TextEntry(0, "@cmd")}),
+                                     Atom("\251cmt", {TextEntry(0, "a -b")})});
     const Bytes file = Cat({ftyp, Atom("moov", {udta})});
     const std::string path = dir + "/formula.mov";
     WriteFileBytes(path, std::string(file.begin(), file.end()));

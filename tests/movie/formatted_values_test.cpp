@@ -149,7 +149,7 @@ TEST(MovieHeaderDirect, FailedFinalSeek) {
 
 // Creation time 0 takes no field number; a text '©day' and a date share 171.
 TEST(FormattedValue, ZeroTimeTakesNoFieldNumberAndDayTextSharesTheId) {
-    MemoryFile file(Movie({MovieHeader(0), UserData({TextItem("\xA9" "day", {MacEntry("2024")})}),
+    MemoryFile file(Movie({MovieHeader(0), UserData({TextItem("\251day", {MacEntry("2024")})}),
                            Atom("trak", {Atom("tkhd")}), MovieHeader(86400 * 3)}));
     MovieRun run;
     ReadAll(run, file);

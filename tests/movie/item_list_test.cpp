@@ -18,7 +18,7 @@ const struct {
     uint32_t id;
 } kItemListOnly[] = {
     {"catg", 227}, {"cprt", 170}, {"desc", 172}, {"keyw", 207}, {"purd", 232}, {"tven", 231},
-    {"tvnn", 229}, {"tvsh", 230}, {"\xA9" "grp", 226}, {"\xA9" "lyr", 228}, {"\xA9" "too", 176},
+    {"tvnn", 229}, {"tvsh", 230}, {"\251grp", 226}, {"\251lyr", 228}, {"\251too", 176},
 };
 
 TEST(ItemListTable, SixtyFiveTypes) {
@@ -36,8 +36,8 @@ TEST(ItemListTable, SixtyFiveTypes) {
         ++known;
     }
     EXPECT_EQ(known, 65);
-    for (const char *t : {"\xA9" "ed0", "trkn", "----", "aART", "ldes", "tves", "tvsn", "covr", "stik", "disk",
-                          "gnre", "\xA9" "xyz"})
+    for (const char *t : {"\251ed0", "trkn", "----", "aART", "ldes", "tves", "tvsn", "covr", "stik", "disk",
+                          "gnre", "\251xyz"})
         EXPECT_EQ(ItemListProperty(Code(t)), kNoProperty) << t;
 }
 
@@ -66,10 +66,10 @@ std::vector<ItemCase> ItemCases() {
         // The character set is named for every item: the item before does
         // not change how it is read.
         {"CharSetAfterMacintoshItem",
-         Movie({UserData({TextItem("\xA9" "ART", {MacEntry("m")}), Meta({ItemList({Item("\xA9nam", "\xC3\xA9")})})})}),
+         Movie({UserData({TextItem("\251ART", {MacEntry("m")}), Meta({ItemList({Item("\xA9nam", "\xC3\xA9")})})})}),
          Join({MacText(165, "m"), TextProperty(187, "Unicode", Chars({0xE9}))})},
         {"EmptyValue", Ilst({Atom("\xA9nam", {DataAtom(1, "")})}), Join({Begin(187), CharSet("Unicode"), End(187)})},
-        {"TypeIndicator21", Ilst({Atom("\xA9nam", {DataAtom(21, "x")}), Item("\xA9" "ART", "y")}), UniText(165, "y")},
+        {"TypeIndicator21", Ilst({Atom("\xA9nam", {DataAtom(21, "x")}), Item("\251ART", "y")}), UniText(165, "y")},
         {"TypeIndicator0x01000001", Ilst({Atom("\xA9nam", {DataAtom(0x01000001, "x")})}), {}},
         {"TypeIndicator0", Ilst({Atom("\xA9nam", {DataAtom(0, "x")})}), {}},
         {"LocaleIgnored", Ilst({Atom("\xA9nam", {DataAtom(1, "x", 0x12345678)})}), UniText(187, "x")},
@@ -77,39 +77,39 @@ std::vector<ItemCase> ItemCases() {
         {"OnlyTheFirstData", Ilst({Atom("\xA9nam", {DataAtom(1, "first"), DataAtom(1, "second")})}),
          UniText(187, "first")},
         {"DataSizeZero", Ilst({Atom("\xA9nam", {AtomWithSize(0, "data", {U32(1), U32(0), Str("x")})}),
-                               Item("\xA9" "ART", "y")}),
+                               Item("\251ART", "y")}),
          UniText(165, "y")},
         {"DataLargeSizeZero", Ilst({Atom("\xA9nam", {AtomWithLargeSize(0, "data", {U32(1), U32(0), Str("x")})}),
-                                    Item("\xA9" "ART", "y")}),
+                                    Item("\251ART", "y")}),
          UniText(165, "y")},
         {"DataLargeSize", Ilst({Atom("\xA9nam", {AtomWithLargeSize(16 + 8 + 2, "data", {U32(1), U32(0), Str("xy")})})}),
          UniText(187, "xy")},
         {"DataWrappedLargeSize",
          Ilst({Atom("\xA9nam", {AtomWithLargeSize(uint64_t{1} << 63, "data", {U32(1), U32(0), Str("xy")})}),
-               Item("\xA9" "ART", "y")}),
+               Item("\251ART", "y")}),
          UniText(165, "y")},
         // A 'data' atom shorter than its own fields: the text would start
         // past the data end, so the property is empty.
         {"DataShorterThanItsFields", Ilst({Atom("\xA9nam", {AtomWithSize(12, "data", {U32(1), U32(0)})})}),
          Join({Begin(187), CharSet("Unicode"), End(187)})},
-        {"ItemHeaderOnly", Ilst({Atom("\xA9nam"), Item("\xA9" "ART", "y")}), UniText(165, "y")},
+        {"ItemHeaderOnly", Ilst({Atom("\xA9nam"), Item("\251ART", "y")}), UniText(165, "y")},
         // A 16-byte header with no payload passes the size test: the next
         // item's header is read as its first child.
-        {"ItemLargeHeaderOnly", Ilst({AtomWithLargeSize(16, "\xA9nam"), Item("\xA9" "ART", "y")}), UniText(165, "y")},
+        {"ItemLargeHeaderOnly", Ilst({AtomWithLargeSize(16, "\xA9nam"), Item("\251ART", "y")}), UniText(165, "y")},
         {"ItemLargeHeaderOnlyBeforeData",
-         Ilst({AtomWithLargeSize(16, "\xA9nam"), DataAtom(1, "d"), Item("\xA9" "ART", "y")}),
+         Ilst({AtomWithLargeSize(16, "\xA9nam"), DataAtom(1, "d"), Item("\251ART", "y")}),
          Join({UniText(187, "d"), UniText(165, "y")})},
         {"UnknownItemsSkipped", Ilst({Item("trkn", "x"), Item("----", "x"), Item("aART", "x"), Item("\xA9nam", "y")}),
          UniText(187, "y")},
         {"CprtIsAnItem", Ilst({Item("cprt", "c")}), UniText(170, "c")},
         {"ElevenExtraTypes",
          Ilst({Item("catg", "1"), Item("cprt", "2"), Item("desc", "3"), Item("keyw", "4"), Item("purd", "5"),
-               Item("tven", "6"), Item("tvnn", "7"), Item("tvsh", "8"), Item("\xA9" "grp", "9"),
-               Item("\xA9" "lyr", "a"), Item("\xA9" "too", "b")}),
+               Item("tven", "6"), Item("tvnn", "7"), Item("tvsh", "8"), Item("\251grp", "9"),
+               Item("\251lyr", "a"), Item("\251too", "b")}),
          Join({UniText(227, "1"), UniText(170, "2"), UniText(172, "3"), UniText(207, "4"), UniText(232, "5"),
                UniText(231, "6"), UniText(229, "7"), UniText(230, "8"), UniText(226, "9"), UniText(228, "a"),
                UniText(176, "b")})},
-        {"EditRange", Ilst({Item("\xA9" "ed1", "1"), Item("\xA9" "ed9", "9"), Item("\xA9" "ed0", "0")}),
+        {"EditRange", Ilst({Item("\251ed1", "1"), Item("\251ed9", "9"), Item("\251ed0", "0")}),
          Join({UniText(175, "1"), UniText(175, "9")})},
         {"HdlrThenIlst", Movie({UserData({Meta({hdlr, ItemList({Item("\xA9nam", "x")})})})}), UniText(187, "x")},
         {"TwoIlstBothWalked",
@@ -176,7 +176,7 @@ TEST(ItemListDirect, DataPastItsItemEnd) {
 TEST(ItemListDirect, LastItemPastEnd) {
     const Bytes item = Item("\xA9nam", "abc");
     const int64_t e = 8 + 20;  // inside the item's text
-    Bench b(Cat({U32(static_cast<uint32_t>(e)), Type("ilst"), item, Item("\xA9" "ART", "x")}));
+    Bench b(Cat({U32(static_cast<uint32_t>(e)), Type("ilst"), item, Item("\251ART", "x")}));
     b.At(8);
     WalkItemList(e, b.proc());
     EXPECT_EQ(b.Trace(), UniText(187, "abc"));
@@ -212,7 +212,7 @@ TEST(ItemListDirect, FailedChildSeekEndsTheMeta) {
 TEST(ItemListDirect, WrappedEndsAreCaughtBeforeAnySeek) {
     for (uint64_t size : {uint64_t{1} << 63, ~uint64_t{0}, uint64_t{0xFFFFFFFFFFFFFFF8}, uint64_t{0x8000000000000008}}) {
         for (const char *type : {"\xA9nam", "trkn"}) {
-            const Bytes ilst = Atom("ilst", {Item("\xA9" "ART", "a"), AtomWithLargeSize(size, type, {DataAtom(1, "x")}),
+            const Bytes ilst = Atom("ilst", {Item("\251ART", "a"), AtomWithLargeSize(size, type, {DataAtom(1, "x")}),
                                              Item("\xA9nam", "b")});
             Bench b(Cat({ilst, Bytes(32, 0)}));
             b.At(8);
@@ -223,7 +223,7 @@ TEST(ItemListDirect, WrappedEndsAreCaughtBeforeAnySeek) {
             EXPECT_EQ(b.file().count.seek64s, seeks) << type << " " << size;
         }
         for (const char *type : {"ilst", "free"}) {
-            const Bytes meta = Meta({ItemList({Item("\xA9" "ART", "a")}),
+            const Bytes meta = Meta({ItemList({Item("\251ART", "a")}),
                                      AtomWithLargeSize(size, type, {Item("\xA9nam", "x")}),
                                      ItemList({Item("\xA9nam", "b")})});
             Bench b(Cat({meta, Bytes(32, 0)}));
@@ -291,7 +291,7 @@ TEST(ItemListDirect, TextCutByTheEnd) {
     for (const auto &c : cases) {
         for (uint64_t claim : {uint64_t{100}, uint64_t{1} << 40, uint64_t{1} << 62}) {
             const Bytes data = Cat({U32(1), Type("data"), U64(claim), U32(1), U32(0), Str(c.text)});
-            const Bytes item = Cat({U32(0x1000), Type("\xA9" "cmt"), data});
+            const Bytes item = Cat({U32(0x1000), Type("\251cmt"), data});
             Bench b(Cat({U32(0x2000), Type("ilst"), item}));
             b.At(8);
             WalkItemList(0x2000, b.proc());

@@ -70,7 +70,7 @@ std::vector<ValueCase> ValueCases() {
          {"187 text AB"}, {}},
         {"Utf16OddByteIgnored", Ilst({One("\xA9nam", 2, Cat({Utf16({'H'}), U8('i')}))}), {"187 text H"}, {}},
         {"GenreOfType18", Ilst({One("\xA9gen", 18, Str("Rock"))}), {"178 text Rock"}, {}},
-        {"ImplicitTextBaseItem", Ilst({One("\xA9" "ART", 0, Str("Who"))}), {"165 text Who"}, {}},
+        {"ImplicitTextBaseItem", Ilst({One("\251ART", 0, Str("Who"))}), {"165 text Who"}, {}},
         {"Utf8StaysAsItWas", Ilst({Item("\xA9nam", "T"), Item("aART", "A")}), {"187 text T", "1100 text A"},
          {"187 text T"}},
         {"UnknownTypeGivesNothing", Ilst({One("\xA9nam", 3, Str("sjis")), One("aART", 99, Str("x"))}), {}, {}},

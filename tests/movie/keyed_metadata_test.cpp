@@ -114,7 +114,7 @@ std::vector<KeyedCase> KeyedCases() {
          {"187 text Hi", "187 text plain"}},
         // An item list's own types still count in a keyed 'meta' when their
         // type is no key index.
-        {"BaseItemInKeyedList", Movie({Meta({Handler("mdta"), keys, ItemList({Item("\xA9" "ART", "A")})})}),
+        {"BaseItemInKeyedList", Movie({Meta({Handler("mdta"), keys, ItemList({Item("\251ART", "A")})})}),
          {"165 text A"}},
     };
 }
@@ -208,9 +208,9 @@ TEST(KeyedMetadataNames, KeyProperty) {
         {"mdta", "com.apple.quicktime.Title", 0},
         {"mdta", "com.apple.quicktime.titlex", 0},
         {"mdta", "", 0},
-        {"udta", "\xA9" "ART", 165},
+        {"udta", "\251ART", 165},
         {"udta", "aART", 0},
-        {"udta", "\xA9" "ART!", 0},
+        {"udta", "\251ART!", 0},
         {"abcd", "title", 0},
     };
     for (const auto &c : cases) {

@@ -19,20 +19,20 @@ Bytes RichMovie() {
         TextItem("\xA9nam", {MacEntry("Mac title"), TextEntry(0x15C7, Bytes{0xFE, 0xFF, 0x00, 0x54, 0xD8, 0x3D,
                                                                              0xDE, 0x00, 0x00, 0x21}),
                              TextEntry(0x55C4, Str("Caf\xC3\xA9 \xE2\x82\xAC"))}),
-        TextItem("\xA9" "ed3", {MacEntry("edit")}),
+        TextItem("\251ed3", {MacEntry("edit")}),
         Copyright(Bytes{0xFE, 0xFF, 0x00, 0x43, 0x00, 0x00}),
         Copyright(Str(std::string("utf8 \xC2\xA9\0", 9))),
         Meta({Atom("hdlr", {Bytes(25, 0)}),
-              ItemList({Item("\xA9" "ART", "Art\xC3\xADst"), Item("trkn", "x"), Atom("covr", {DataAtom(13, "img")}),
-                        Item("tvsh", "Show"), Atom("\xA9" "cmt", {DataAtom(1, "two"), DataAtom(1, "data")})})}),
+              ItemList({Item("\251ART", "Art\xC3\xADst"), Item("trkn", "x"), Atom("covr", {DataAtom(13, "img")}),
+                        Item("tvsh", "Show"), Atom("\251cmt", {DataAtom(1, "two"), DataAtom(1, "data")})})}),
         AtomWithSize(0, "free"),
     });
     const Bytes prfl = Atom("prfl", {U32(0), U32(3), ProfileEntry(0x20202020, "achc", 2),
                                      ProfileEntry(0x20202020, "mvsz", 0x02800168), ProfileEntry(1, "mabr", 9)});
     const Bytes trak = Atom("trak", {Atom("tkhd", {Bytes(20, 0)}),
                                      Atom("mdia", {Atom("mdhd", {Bytes(24, 0)}),
-                                                   UserData({TextItem("\xA9" "ART", {MacEntry("media")})})}),
-                                     UserData({TextItem("\xA9" "swr", {TextEntry(0x7FFF, "track")})})});
+                                                   UserData({TextItem("\251ART", {MacEntry("media")})})}),
+                                     UserData({TextItem("\251swr", {TextEntry(0x7FFF, "track")})})});
     return Cat({FileType("isom"), Atom("mdat", {Bytes(40, 0x11)}),
                 Atom("moov", {MovieHeader(3800000000u), prfl, trak, udta}), Atom("free", {Bytes(8, 0)})});
 }

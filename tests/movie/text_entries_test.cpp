@@ -245,7 +245,7 @@ std::vector<CutEntry> CutEntries() {
 // (the reader stops at or before E), and the next item is read whole. A
 // header that E cuts gives no property.
 TEST(TextListEnd, CutAtEveryPositionOfAnEntry) {
-    const Bytes next = TextItem("\xA9" "ART", {MacEntry("next")});
+    const Bytes next = TextItem("\251ART", {MacEntry("next")});
     for (const CutEntry &e : CutEntries()) {
         for (size_t cut = 0; cut <= e.entry.size(); ++cut) {
             SCOPED_TRACE(std::string(e.name) + " cut after " + std::to_string(cut) + " bytes");

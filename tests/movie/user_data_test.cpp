@@ -16,24 +16,24 @@ struct TypeId {
 
 // The user-data text table, written out here independently of the code's table.
 const TypeId kUserDataTable[] = {
-    {"\xA9" "alb", 163}, {"\xA9" "arg", 164}, {"\xA9" "ART", 165}, {"\xA9" "aut", 166}, {"\xA9" "chp", 167},
-    {"\xA9" "cmt", 168}, {"\xA9" "com", 169}, {"\xA9" "cpy", 170}, {"\xA9" "day", 171}, {"\xA9" "des", 172},
-    {"\xA9" "dir", 173}, {"\xA9" "dis", 174}, {"\xA9" "ed1", 175}, {"\xA9" "ed2", 175}, {"\xA9" "ed3", 175},
-    {"\xA9" "ed4", 175}, {"\xA9" "ed5", 175}, {"\xA9" "ed6", 175}, {"\xA9" "ed7", 175}, {"\xA9" "ed8", 175},
-    {"\xA9" "ed9", 175}, {"\xA9" "enc", 176}, {"\xA9" "fmt", 177}, {"\xA9" "gen", 178}, {"\xA9" "hst", 179},
-    {"\xA9" "inf", 180}, {"\xA9" "irc", 181}, {"\xA9" "lab", 182}, {"\xA9" "lal", 183}, {"\xA9" "mak", 184},
-    {"\xA9" "mal", 185}, {"\xA9" "mod", 186}, {"\xA9" "nam", 187}, {"\xA9" "ope", 188}, {"\xA9" "phg", 189},
-    {"\xA9" "prd", 190}, {"\xA9" "prf", 191}, {"\xA9" "prl", 192}, {"\xA9" "PRD", 193}, {"\xA9" "req", 194},
-    {"\xA9" "snm", 195}, {"\xA9" "src", 196}, {"\xA9" "swf", 197}, {"\xA9" "swr", 198}, {"\xA9" "trk", 199},
-    {"\xA9" "wrn", 200}, {"\xA9" "wrt", 201}, {"\xA9" "url", 202}, {"\xA9" "ark", 207}, {"\xA9" "cok", 207},
-    {"\xA9" "nak", 207}, {"\xA9" "prk", 207}, {"\xA9" "snk", 207}, {"\xA9" "swk", 207},
+    {"\251alb", 163}, {"\251arg", 164}, {"\251ART", 165}, {"\251aut", 166}, {"\251chp", 167},
+    {"\251cmt", 168}, {"\251com", 169}, {"\251cpy", 170}, {"\251day", 171}, {"\251des", 172},
+    {"\251dir", 173}, {"\251dis", 174}, {"\251ed1", 175}, {"\251ed2", 175}, {"\251ed3", 175},
+    {"\251ed4", 175}, {"\251ed5", 175}, {"\251ed6", 175}, {"\251ed7", 175}, {"\251ed8", 175},
+    {"\251ed9", 175}, {"\251enc", 176}, {"\251fmt", 177}, {"\251gen", 178}, {"\251hst", 179},
+    {"\251inf", 180}, {"\251irc", 181}, {"\251lab", 182}, {"\251lal", 183}, {"\251mak", 184},
+    {"\251mal", 185}, {"\251mod", 186}, {"\251nam", 187}, {"\251ope", 188}, {"\251phg", 189},
+    {"\251prd", 190}, {"\251prf", 191}, {"\251prl", 192}, {"\251PRD", 193}, {"\251req", 194},
+    {"\251snm", 195}, {"\251src", 196}, {"\251swf", 197}, {"\251swr", 198}, {"\251trk", 199},
+    {"\251wrn", 200}, {"\251wrt", 201}, {"\251url", 202}, {"\251ark", 207}, {"\251cok", 207},
+    {"\251nak", 207}, {"\251prk", 207}, {"\251snk", 207}, {"\251swk", 207},
 };
 static_assert(sizeof kUserDataTable / sizeof kUserDataTable[0] == 54, "54 user-data text types");
 
 // Types that yield nothing in user data.
 const char *const kNotUserDataText[] = {
-    "\xA9" "ed0", "\xA9" "xyz", "\xA9" "too", "\xA9" "grp", "\xA9" "lyr", "\xA9" "key", "\xA9" "pdk",
-    "\xA9" "edA", "desc", "keyw", "catg", "name", "auth", "titl", "ed1 ", "\xA8" "nam",
+    "\251ed0", "\251xyz", "\251too", "\251grp", "\251lyr", "\251key", "\251pdk",
+    "\251edA", "desc", "keyw", "catg", "name", "auth", "titl", "ed1 ", "\xA8" "nam",
 };
 
 uint32_t Code(const char *t) { return FourCC(*reinterpret_cast<const char(*)[5]>(t)); }
@@ -72,19 +72,19 @@ Bytes Nam(const std::string &s) { return TextItem("\xA9nam", {MacEntry(s)}); }
 std::vector<UdtaCase> UdtaCases() {
     return {
         {"Empty", Movie({UserData({})}), {}},
-        {"SharedId170", Movie({UserData({TextItem("\xA9" "cpy", {MacEntry("a")}), Copyright(Str("b"))}), Atom("free")}),
+        {"SharedId170", Movie({UserData({TextItem("\251cpy", {MacEntry("a")}), Copyright(Str("b"))}), Atom("free")}),
          Join({MacText(170, "a"), UniText(170, "b")})},
         {"SharedId175",
-         Movie({UserData({TextItem("\xA9" "ed1", {MacEntry("a")}), TextItem("\xA9" "ed5", {MacEntry("b")})})}),
+         Movie({UserData({TextItem("\251ed1", {MacEntry("a")}), TextItem("\251ed5", {MacEntry("b")})})}),
          Join({MacText(175, "a"), MacText(175, "b")})},
         {"SharedId207",
-         Movie({UserData({TextItem("\xA9" "ark", {MacEntry("1")}), TextItem("\xA9" "cok", {MacEntry("2")}),
-                          TextItem("\xA9" "nak", {MacEntry("3")}), TextItem("\xA9" "prk", {MacEntry("4")}),
-                          TextItem("\xA9" "snk", {MacEntry("5")}), TextItem("\xA9" "swk", {MacEntry("6")})})}),
+         Movie({UserData({TextItem("\251ark", {MacEntry("1")}), TextItem("\251cok", {MacEntry("2")}),
+                          TextItem("\251nak", {MacEntry("3")}), TextItem("\251prk", {MacEntry("4")}),
+                          TextItem("\251snk", {MacEntry("5")}), TextItem("\251swk", {MacEntry("6")})})}),
          Join({MacText(207, "1"), MacText(207, "2"), MacText(207, "3"), MacText(207, "4"), MacText(207, "5"),
                MacText(207, "6")})},
         {"UnknownTypesSkipped",
-         Movie({UserData({TextItem("\xA9" "xyz", {MacEntry("x")}), TextItem("\xA9" "ed0", {MacEntry("x")}),
+         Movie({UserData({TextItem("\251xyz", {MacEntry("x")}), TextItem("\251ed0", {MacEntry("x")}),
                           Atom("name", {Str("x")}), Atom("ilst", {Item("\xA9nam", "x")}), Nam("y")})}),
          MacText(187, "y")},
         {"TwoEntriesTwoProperties", Movie({UserData({TextItem("\xA9nam", {MacEntry("a"), MacEntry("b")})})}),
@@ -123,7 +123,7 @@ std::vector<UdtaCase> UdtaCases() {
         // A wrapped child end ends the list as a size of 0 does; the
         // container walk goes on after the 'udta'.
         {"WrappedLargeSizeEndsTheList",
-         Movie({UserData({Nam("a"), AtomWithLargeSize(uint64_t{1} << 63, "\xA9" "ART", {MacEntry("x")}), Nam("b")}),
+         Movie({UserData({Nam("a"), AtomWithLargeSize(uint64_t{1} << 63, "\251ART", {MacEntry("x")}), Nam("b")}),
                 UserData({Nam("c")})}),
          Join({MacText(187, "a"), MacText(187, "c")})},
         {"WrappedToJustBelowEndsTheList",
@@ -225,7 +225,7 @@ TEST(UserDataDirect, NegativePositionEndsTheList) {
 // child's position, so on either routines the list ends after the '\xA9nam'
 // item, and its bytes reach the host once.
 TEST(UserDataWalk, ChildEndPast4GiBEndsTheListOnEitherRoutines) {
-    const Bytes inner = TextItem("\xA9" "ART", {MacEntry("In")});
+    const Bytes inner = TextItem("\251ART", {MacEntry("In")});
     ASSERT_EQ(inner.size(), 14u);
     const Bytes nam = AtomWithLargeSize((uint64_t{1} << 32) + 20, "\xA9nam", {TextEntry(0, inner)});
     const Bytes file = Cat({Atom("ftyp", {Type("isom"), U32(0), Type("isom"), Type("mp41")}),

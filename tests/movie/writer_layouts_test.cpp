@@ -36,8 +36,8 @@ struct MetaCase {
 void PrintTo(const MetaCase &c, std::ostream *os) { *os << c.name; }
 
 std::vector<MetaCase> MetaCases() {
-    const Bytes ilst = ItemList({Item("\xA9nam", "Old title"), Item("\xA9" "ART", "Encoder era")});
-    const Bytes after = TextItem("\xA9" "cmt", {MacEntry("after")});
+    const Bytes ilst = ItemList({Item("\xA9nam", "Old title"), Item("\251ART", "Encoder era")});
+    const Bytes after = TextItem("\251cmt", {MacEntry("after")});
     return {
         // Old FAAC-era files: 'meta' > 'hdlr' 'mdir' > 'ilst', no version and flags.
         {"PlainMetaWithHandler", Cat({PlainMetaAtom({MetaHandler("mdir"), ilst}), after}),
@@ -130,7 +130,7 @@ TEST(Supplementary, EmojiInEveryTextForm) {
         TextItem("\xA9nam", {TextEntry(0x55C4, Str(clap)), TextEntry(0x15C7, utf16)}),  // UTF-8, UTF-16
         Copyright(Cat({Str(clap), U8(0)})),
         Copyright(Cat({utf16, U16(0)})),
-        Meta({MetaHandler("mdir"), ItemList({Item("\xA9" "alb", clap)})}),
+        Meta({MetaHandler("mdir"), ItemList({Item("\251alb", clap)})}),
     })});
     MemoryFile file(movie);
     MovieRun run;

@@ -79,7 +79,7 @@ std::vector<std::string> Texts(const VariantRun &run) {
 // skipped: its title is never read).
 TEST(HostVariants, TopLevelEndsPast2To32) {
     const Bytes title = Atom("moov", {Atom("udta", {Atom("\xA9nam", {TextEntry(0, "A")})})});
-    const Bytes next = Atom("moov", {Atom("udta", {Atom("\xA9" "ART", {TextEntry(0, "B")})})});
+    const Bytes next = Atom("moov", {Atom("udta", {Atom("\251ART", {TextEntry(0, "B")})})});
     for (const uint64_t beyond : {uint64_t{1} << 32, uint64_t{3} << 32, uint64_t{1} << 40}) {
         const Bytes free_atom = AtomWithLargeSize(beyond + 24, "free", {Bytes(8, 0x11)});
         const Bytes big_moov = AtomWithLargeSize(beyond + 8 + title.size(), "moov", {Bytes(title.begin() + 8, title.end())});

@@ -1,5 +1,7 @@
 // A tiny builder for atom trees, so that a fixture reads like the file it
 // describes:  Atom("moov", {Atom("udta", {Atom("\xA9nam", {TextEntry(0, "Hi")})})})
+// A type that begins with the sign (c) and then a hex digit is written with
+// the octal escape, "\251ART": a hex escape would run on into the "A".
 #pragma once
 
 #include <cstdint>

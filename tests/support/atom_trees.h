@@ -85,7 +85,7 @@ private:
     }
 
     Bytes UserDataAtom() {
-        static const char *const kTextTypes[] = {"\xA9nam", "\xA9" "ART", "\xA9" "cmt", "\xA9" "day"};
+        static const char *const kTextTypes[] = {"\xA9nam", "\251ART", "\251cmt", "\251day"};
         Bytes out;
         const uint32_t n = 1 + Below(4);
         for (uint32_t i = 0; i < n; ++i) {
@@ -105,7 +105,7 @@ private:
     }
 
     Bytes Items() {
-        static const char *const kItemTypes[] = {"\xA9nam", "\xA9" "alb", "\xA9" "too", "desc"};
+        static const char *const kItemTypes[] = {"\xA9nam", "\251alb", "\251too", "desc"};
         Bytes out;
         for (uint32_t n = 1 + Below(3); n > 0; --n) {
             const Bytes data = Wrap("data", Cat({U32(1), U32(0), Str("i" + std::to_string(Below(1000)))}));
