@@ -48,6 +48,7 @@ const char *ImageKind(uint32_t type) {
     }
 }
 
+// clang-format off
 // ID3v1 genres (0-79) and the Winamp additions (80-125), in code order.
 constexpr std::array<const char *, 126> kGenres{{
     "Blues", "Classic Rock", "Country", "Dance", "Disco", "Funk", "Grunge", "Hip-Hop", "Jazz", "Metal",
@@ -66,6 +67,7 @@ constexpr std::array<const char *, 126> kGenres{{
     "Folklore", "Ballad", "Power Ballad", "Rhythmic Soul", "Freestyle", "Duet", "Punk Rock", "Drum Solo",
     "A capella", "Euro-House", "Dance Hall"
 }};
+// clang-format on
 
 constexpr bool IsHighSurrogate(uint16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
 constexpr bool IsLowSurrogate(uint16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
