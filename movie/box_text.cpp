@@ -1,9 +1,9 @@
 // The text fields of the extended mode's boxes (3GPP assets, chapter titles,
 // XMP packets): UTF-8, or UTF-16 big-endian after FE FF, read through a
-// BoxBytes so that a text never runs past its box or its limit (UTF-8 in
+// Box so that a text never runs past its box or its limit (UTF-8 in
 // runs over the reader's buffer where its bytes are already there).
 #include "output/routines.h"
-#include "movie/box_bytes.h"
+#include "movie/box.h"
 #include "movie/extended_output.h"
 
 namespace movmeta {
@@ -32,23 +32,23 @@ inline void PutCodePoint(ProcRecord *proc, bool emit, uint32_t c) {
 // UTF-16 units after the mark. A high surrogate followed by a low one is a
 // pair; any other surrogate is dropped, and a unit that follows a lone high
 // surrogate is taken on its own.
-void DecodeUtf16(BoxBytes &b, TextEnd ends, bool emit) {
+void DecodeUtf16(Box &b, TextEnd ends, bool emit) {
     int32_t carried = -1;  // a unit read after a high surrogate that did not pair
     // Each turn takes two bytes (or handles the carried unit): the loop ends
     // at the limit, at the end of the data, or at the terminator.
-    while (carried >= 0 || !BoxAtEnd(b)) {
+    while (carried >= 0 || !b.AtEnd()) {
         uint32_t unit;
         if (carried >= 0) {
             unit = static_cast<uint32_t>(carried);
             carried = -1;
         } else {
-            unit = BoxU16(b);
+            unit = b.Unsigned(2);
             if (b.missing) return;  // a unit cut by the end is dropped
         }
         if (unit == 0 && ends == TextEnd::kZeroOrLimit) return;
         if (IsHighSurrogate(unit)) {
-            if (BoxAtEnd(b)) return;
-            const uint32_t next = BoxU16(b);
+            if (b.AtEnd()) return;
+            const uint32_t next = b.Unsigned(2);
             if (b.missing) return;
             if (IsLowSurrogate(next)) {
                 PutCodePoint(b.proc, emit, 0x10000 + ((unit - 0xD800) << 10) + (next - 0xDC00));
@@ -80,7 +80,7 @@ constexpr uint32_t kSmallest[] = {0, 0x80, 0x800, 0x10000};  // below: an overlo
 // and no file-object call (no byte of the run needs a refill). Stops before
 // a character whose bytes run past the span, and after the terminator;
 // returns true when it met the terminator.
-bool DecodeBufferedUtf8(BoxBytes &b, TextEnd ends, bool emit) {
+bool DecodeBufferedUtf8(Box &b, TextEnd ends, bool emit) {
     BufferedReader *r = b.proc->reader;
     const int64_t to_box_end = b.end - ReaderTell(r);
     if (to_box_end <= 0) return false;
@@ -125,15 +125,15 @@ bool DecodeBufferedUtf8(BoxBytes &b, TextEnd ends, bool emit) {
 // UTF-8 from the first byte on. A malformed sequence is dropped; the byte
 // that broke it is read again as the lead of the next one. The bytes in the
 // reader's buffer are taken in runs; the others, one at a time.
-void DecodeUtf8(BoxBytes &b, TextEnd ends, bool emit, uint32_t first) {
+void DecodeUtf8(Box &b, TextEnd ends, bool emit, uint32_t first) {
     uint32_t lead = first;
     // Each turn consumes at least the lead byte; the loop ends at the limit,
     // at the end of the data, or at the terminator.
     for (bool have = true;; have = false) {
         if (!have) {
             if (b.pending < 0 && !b.missing && DecodeBufferedUtf8(b, ends, emit)) return;
-            if (BoxAtEnd(b)) return;
-            lead = BoxByte(b);
+            if (b.AtEnd()) return;
+            lead = b.U8();
             if (b.missing) return;
         }
         if (lead == 0 && ends == TextEnd::kZeroOrLimit) return;
@@ -142,8 +142,8 @@ void DecodeUtf8(BoxBytes &b, TextEnd ends, bool emit, uint32_t first) {
         uint32_t c = lead & kLeadBits[n];
         bool broken = false;
         for (int i = 0; i < n; ++i) {
-            if (BoxAtEnd(b)) return;  // a character cut by the limit is dropped
-            const uint32_t next = BoxByte(b);
+            if (b.AtEnd()) return;  // a character cut by the limit is dropped
+            const uint32_t next = b.U8();
             if (b.missing) return;
             if ((next & 0xC0) != 0x80) {
                 b.pending = static_cast<int16_t>(next);
@@ -158,18 +158,18 @@ void DecodeUtf8(BoxBytes &b, TextEnd ends, bool emit, uint32_t first) {
 }
 
 // Reads the text, from the mark on; emits characters when emit is set.
-void DecodeText(BoxBytes &b, TextEnd ends, bool emit) {
-    const uint32_t first = BoxByte(b);
+void DecodeText(Box &b, TextEnd ends, bool emit) {
+    const uint32_t first = b.U8();
     if (b.missing) return;
-    if (first == 0xFE && !BoxAtEnd(b)) {
-        const uint32_t second = BoxByte(b);
+    if (first == 0xFE && !b.AtEnd()) {
+        const uint32_t second = b.U8();
         if (b.missing) return;
         if (second == 0xFF) {
             DecodeUtf16(b, ends, emit);
             return;
         }
         b.pending = static_cast<int16_t>(second);  // FE alone is no UTF-8: dropped
-        DecodeUtf8(b, ends, emit, BoxByte(b));
+        DecodeUtf8(b, ends, emit, b.U8());
         return;
     }
     DecodeUtf8(b, ends, emit, first);
@@ -177,19 +177,14 @@ void DecodeText(BoxBytes &b, TextEnd ends, bool emit) {
 
 }  // namespace
 
-void PutBoxText(BoxBytes &b, uint32_t property_id, uint32_t language, TextEnd ends) {
-    if (b.missing || BoxAtEnd(b)) return;  // the text is not there: no property
+void PutBoxText(Box &b, uint32_t property_id, uint32_t language, TextEnd ends) {
+    if (b.missing || b.AtEnd()) return;  // the text is not there: no property
     uint32_t id = property_id;
     BeginProperty(b.proc, &id);
     PutLanguage(b.proc, language);
     SetCharSet(b.proc, MOVMETA_CHARSET_UNICODE);
     DecodeText(b, ends, true);
     EndProperty(b.proc, &id);
-}
-
-void SkipBoxText(BoxBytes &b) {
-    if (b.missing || BoxAtEnd(b)) return;
-    DecodeText(b, TextEnd::kZeroOrLimit, false);
 }
 
 }  // namespace movmeta

@@ -4,6 +4,7 @@
 // follows 'mvhd' in the same 'moov'.
 #include "output/mode.h"
 #include "movie/extended_output.h"
+#include "movie/box.h"
 #include "movie/technical_values.h"
 #include "movie/walks.h"
 #include "movmeta/properties.h"
@@ -20,7 +21,7 @@ constexpr uint64_t kExactInDouble = uint64_t{1} << 53;
 
 void ReadMovieTiming(uint32_t version, int64_t end, ProcRecord *proc) {
     if (!Extended(proc) || version > 1) return;
-    AtomFields f{proc->reader, end};
+    Box f{proc, end};
     const uint64_t modified = f.Sized(version);
     if (!f.missing && modified != 0) EmitDateProperty(MOVMETA_PROP_MODIFICATION_DATE, modified / kSecondsPerDay, proc);
     const uint32_t scale = f.U32();
@@ -40,7 +41,7 @@ uint16_t ReadMovieExtendsHeader(int64_t end, ProcRecord *proc) {
     BufferedReader *r = proc->reader;
     if (r == nullptr) return kErrNoReader;
     if (Extended(proc)) {
-        AtomFields f{r, end};
+        Box f{proc, end};
         const uint32_t version = f.U32() >> 24;
         if (version <= 1) {
             const uint64_t duration = f.Sized(version);

@@ -11,6 +11,7 @@
 #include "output/mode.h"
 #include "io/atom_header.h"
 #include "movie/extended_output.h"
+#include "movie/box.h"
 #include "movie/technical_values.h"
 #include "movie/walks.h"
 #include "movmeta/properties.h"
@@ -38,7 +39,7 @@ double DoubleOfBits(uint64_t bits) {
     return value;
 }
 
-void ReadVisualEntry(AtomFields &f, ProcRecord *proc) {
+void ReadVisualEntry(Box &f, ProcRecord *proc) {
     f.Skip(kVisualBytesBeforeSize);
     const uint32_t width = f.U16();
     if (!f.missing && width != 0) EmitNumberProperty(MOVMETA_PROP_VIDEO_WIDTH, width, proc);
@@ -50,7 +51,7 @@ void ReadVisualEntry(AtomFields &f, ProcRecord *proc) {
 // size (2), compression id (2), packet size (2), 16.16 rate (4); version 2
 // then the size of its structure (4), the rate as a 64-bit float and the
 // channel count (4).
-void ReadSoundEntry(AtomFields &f, ProcRecord *proc) {
+void ReadSoundEntry(Box &f, ProcRecord *proc) {
     const uint32_t version = f.U16();
     f.Skip(2 + 4);
     if (f.missing) return;
@@ -77,7 +78,7 @@ uint16_t ReadSampleDescription(int64_t end, ProcRecord *proc) {
     if (r == nullptr) return kErrNoReader;
     proc->technical.sample_tables_read |= kSampleDescriptionRead;
     if (Extended(proc)) {
-        AtomFields f{r, end};
+        Box f{proc, end};
         f.Skip(4);  // version and flags
         const uint32_t count = f.U32();
         const int64_t entry_start = ReaderTell(r);
@@ -87,7 +88,7 @@ uint16_t ReadSampleDescription(int64_t end, ProcRecord *proc) {
         if (!f.missing && count != 0 && entry_size >= kEntryHeaderBytes) {
             EmitFourCCText(proc, MOVMETA_PROP_SAMPLE_FORMAT, format);
             const int64_t entry_end = entry_start + entry_size;
-            AtomFields entry{r, entry_end < end ? entry_end : end};
+            Box entry = f.Sub(entry_end);
             entry.Skip(kEntryCommonBytes);
             if (proc->technical.handler_type == kVideoHandler) ReadVisualEntry(entry, proc);
             if (proc->technical.handler_type == kSoundHandler) ReadSoundEntry(entry, proc);
@@ -108,7 +109,7 @@ uint16_t ReadTimeToSample(int64_t end, ProcRecord *proc) {
     proc->technical.sample_tables_read |= kTimeToSampleRead;
     const uint32_t scale = proc->technical.media_time_scale;
     if (Extended(proc) && proc->technical.handler_type == kVideoHandler && scale != 0) {
-        AtomFields f{r, end};
+        Box f{proc, end};
         f.Skip(4);  // version and flags
         // One entry covers every sample: all frames last the same.
         if (f.U32() == 1) {

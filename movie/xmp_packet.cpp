@@ -5,7 +5,7 @@
 #include <array>
 
 #include "output/mode.h"
-#include "movie/box_bytes.h"
+#include "movie/box.h"
 #include "movie/walks.h"
 #include "movmeta/properties.h"
 
@@ -20,7 +20,7 @@ constexpr std::array<uint8_t, 16> kXmpUuid{{0xBE, 0x7A, 0xCF, 0xCB, 0x97, 0xA9, 
 
 uint16_t ReadXmpPacket(int64_t end, ProcRecord *proc) {
     if (Extended(proc)) {
-        BoxBytes b = BoxUpTo(proc, end);
+        Box b = BoxUpTo(proc, end);
         PutBoxText(b, MOVMETA_PROP_XMP, 0, TextEnd::kLimit);
     }
     return ReaderSeek(proc->reader, end, 0);
@@ -28,10 +28,10 @@ uint16_t ReadXmpPacket(int64_t end, ProcRecord *proc) {
 
 uint16_t ReadXmpUuid(int64_t end, ProcRecord *proc) {
     if (Extended(proc)) {
-        BoxBytes b = BoxUpTo(proc, end);
+        Box b = BoxUpTo(proc, end);
         bool xmp = true;
         for (const uint8_t byte : kXmpUuid) {  // up to the first byte that differs
-            if (BoxByte(b) != byte || b.missing) {
+            if (b.U8() != byte || b.missing) {
                 xmp = false;
                 break;
             }
