@@ -1,64 +1,39 @@
 // The text fields of the extended mode's boxes (3GPP assets, chapter titles,
 // XMP packets): UTF-8, or UTF-16 big-endian after FE FF, read through a
-// BoxBytes so that a text never runs past its box or its limit (UTF-8 in
+// Box so that a text never runs past its box or its limit (UTF-8 in
 // runs over the reader's buffer where its bytes are already there).
 #include "output/routines.h"
-#include "movie/box_bytes.h"
+#include "movie/box.h"
 #include "movie/extended_output.h"
+#include "movie/text_decode.h"
 
 namespace movmeta {
 namespace {
 
-constexpr uint32_t kMaxBmp = 0xFFFF;
-constexpr uint32_t kMaxCodePoint = 0x10FFFF;
-
-constexpr bool IsSurrogate(uint32_t c) { return c >= 0xD800 && c <= 0xDFFF; }
-constexpr bool IsHighSurrogate(uint32_t u) { return u >= 0xD800 && u <= 0xDBFF; }
-constexpr bool IsLowSurrogate(uint32_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
-
-// A code point to the host: one unit, or the surrogate pair of a character
-// above U+FFFF. 0x0000 and 0xFFFF are not passed on.
-inline void PutCodePoint(ProcRecord *proc, bool emit, uint32_t c) {
-    if (!emit || c == 0 || c == kMaxBmp) return;
-    if (c <= kMaxBmp) {
-        PutChar(proc, static_cast<uint16_t>(c));
-        return;
-    }
-    const uint32_t v = c - 0x10000;
-    PutChar(proc, static_cast<uint16_t>(0xD800 + (v >> 10)));
-    PutChar(proc, static_cast<uint16_t>(0xDC00 + (v & 0x3FF)));
+// A code point to the host unless it is 0x0000 or 0xFFFF.
+inline void PutCharacter(ProcRecord *proc, uint32_t c) {
+    if (c != 0 && c != kNonCharacter) PutCodePoint(proc, c);
 }
+
+// The units of a box's UTF-16 text: two bytes at a time while one lies
+// before the box's end and the end of the data; a unit cut by them is
+// dropped and ends the text.
+struct BoxUnits {
+    Box &b;
+    bool Unit(uint32_t *unit, bool) {
+        if (b.AtEnd()) return false;
+        *unit = static_cast<uint32_t>(b.Unsigned(2));
+        return !b.missing;
+    }
+    bool Run(ProcRecord *, Utf16Policy) { return false; }
+};
 
 // UTF-16 units after the mark. A high surrogate followed by a low one is a
 // pair; any other surrogate is dropped, and a unit that follows a lone high
 // surrogate is taken on its own.
-void DecodeUtf16(BoxBytes &b, TextEnd ends, bool emit) {
-    int32_t carried = -1;  // a unit read after a high surrogate that did not pair
-    // Each turn takes two bytes (or handles the carried unit): the loop ends
-    // at the limit, at the end of the data, or at the terminator.
-    while (carried >= 0 || !BoxAtEnd(b)) {
-        uint32_t unit;
-        if (carried >= 0) {
-            unit = static_cast<uint32_t>(carried);
-            carried = -1;
-        } else {
-            unit = BoxU16(b);
-            if (b.missing) return;  // a unit cut by the end is dropped
-        }
-        if (unit == 0 && ends == TextEnd::kZeroOrLimit) return;
-        if (IsHighSurrogate(unit)) {
-            if (BoxAtEnd(b)) return;
-            const uint32_t next = BoxU16(b);
-            if (b.missing) return;
-            if (IsLowSurrogate(next)) {
-                PutCodePoint(b.proc, emit, 0x10000 + ((unit - 0xD800) << 10) + (next - 0xDC00));
-            } else {
-                carried = static_cast<int32_t>(next);
-            }
-            continue;
-        }
-        if (!IsLowSurrogate(unit)) PutCodePoint(b.proc, emit, unit);
-    }
+void DecodeUtf16(Box &b, TextEnd ends) {
+    BoxUnits units{b};
+    movmeta::DecodeUtf16(b.proc, units, Utf16Policy{BadForm::kCarry, ends == TextEnd::kZeroOrLimit});
 }
 
 // The number of continuation bytes a UTF-8 lead byte announces, or -1 for a
@@ -80,7 +55,7 @@ constexpr uint32_t kSmallest[] = {0, 0x80, 0x800, 0x10000};  // below: an overlo
 // and no file-object call (no byte of the run needs a refill). Stops before
 // a character whose bytes run past the span, and after the terminator;
 // returns true when it met the terminator.
-bool DecodeBufferedUtf8(BoxBytes &b, TextEnd ends, bool emit) {
+bool DecodeBufferedUtf8(Box &b, TextEnd ends) {
     BufferedReader *r = b.proc->reader;
     const int64_t to_box_end = b.end - ReaderTell(r);
     if (to_box_end <= 0) return false;
@@ -97,7 +72,7 @@ bool DecodeBufferedUtf8(BoxBytes &b, TextEnd ends, bool emit) {
                 ended = true;
                 break;
             }
-            PutCodePoint(b.proc, emit, lead);
+            PutCharacter(b.proc, lead);
             continue;
         }
         const int n = ContinuationBytes(lead);
@@ -115,8 +90,8 @@ bool DecodeBufferedUtf8(BoxBytes &b, TextEnd ends, bool emit) {
         }
         p += taken;
         // A broken form is dropped; the byte that broke it, not taken, leads the next.
-        if (taken <= n || c < kSmallest[n] || IsSurrogate(c) || c > kMaxCodePoint) continue;
-        PutCodePoint(b.proc, emit, c);
+        if (taken <= n || c < kSmallest[n] || IsSurrogate(c) || c > kLastCharacter) continue;
+        PutCharacter(b.proc, c);
     }
     TakeBuffered(r, static_cast<uint64_t>(p - start));
     return ended;
@@ -125,15 +100,15 @@ bool DecodeBufferedUtf8(BoxBytes &b, TextEnd ends, bool emit) {
 // UTF-8 from the first byte on. A malformed sequence is dropped; the byte
 // that broke it is read again as the lead of the next one. The bytes in the
 // reader's buffer are taken in runs; the others, one at a time.
-void DecodeUtf8(BoxBytes &b, TextEnd ends, bool emit, uint32_t first) {
+void DecodeUtf8(Box &b, TextEnd ends, uint32_t first) {
     uint32_t lead = first;
     // Each turn consumes at least the lead byte; the loop ends at the limit,
     // at the end of the data, or at the terminator.
     for (bool have = true;; have = false) {
         if (!have) {
-            if (b.pending < 0 && !b.missing && DecodeBufferedUtf8(b, ends, emit)) return;
-            if (BoxAtEnd(b)) return;
-            lead = BoxByte(b);
+            if (b.pending < 0 && !b.missing && DecodeBufferedUtf8(b, ends)) return;
+            if (b.AtEnd()) return;
+            lead = b.U8();
             if (b.missing) return;
         }
         if (lead == 0 && ends == TextEnd::kZeroOrLimit) return;
@@ -142,8 +117,8 @@ void DecodeUtf8(BoxBytes &b, TextEnd ends, bool emit, uint32_t first) {
         uint32_t c = lead & kLeadBits[n];
         bool broken = false;
         for (int i = 0; i < n; ++i) {
-            if (BoxAtEnd(b)) return;  // a character cut by the limit is dropped
-            const uint32_t next = BoxByte(b);
+            if (b.AtEnd()) return;  // a character cut by the limit is dropped
+            const uint32_t next = b.U8();
             if (b.missing) return;
             if ((next & 0xC0) != 0x80) {
                 b.pending = static_cast<int16_t>(next);
@@ -152,44 +127,39 @@ void DecodeUtf8(BoxBytes &b, TextEnd ends, bool emit, uint32_t first) {
             }
             c = c << 6 | (next & 0x3F);
         }
-        if (broken || c < kSmallest[n] || IsSurrogate(c) || c > kMaxCodePoint) continue;
-        PutCodePoint(b.proc, emit, c);
+        if (broken || c < kSmallest[n] || IsSurrogate(c) || c > kLastCharacter) continue;
+        PutCharacter(b.proc, c);
     }
 }
 
-// Reads the text, from the mark on; emits characters when emit is set.
-void DecodeText(BoxBytes &b, TextEnd ends, bool emit) {
-    const uint32_t first = BoxByte(b);
+// Reads the text, from the mark on, passing its characters to the host.
+void DecodeText(Box &b, TextEnd ends) {
+    const uint32_t first = b.U8();
     if (b.missing) return;
-    if (first == 0xFE && !BoxAtEnd(b)) {
-        const uint32_t second = BoxByte(b);
+    if (first == 0xFE && !b.AtEnd()) {
+        const uint32_t second = b.U8();
         if (b.missing) return;
         if (second == 0xFF) {
-            DecodeUtf16(b, ends, emit);
+            DecodeUtf16(b, ends);
             return;
         }
         b.pending = static_cast<int16_t>(second);  // FE alone is no UTF-8: dropped
-        DecodeUtf8(b, ends, emit, BoxByte(b));
+        DecodeUtf8(b, ends, b.U8());
         return;
     }
-    DecodeUtf8(b, ends, emit, first);
+    DecodeUtf8(b, ends, first);
 }
 
 }  // namespace
 
-void PutBoxText(BoxBytes &b, uint32_t property_id, uint32_t language, TextEnd ends) {
-    if (b.missing || BoxAtEnd(b)) return;  // the text is not there: no property
+void PutBoxText(Box &b, uint32_t property_id, uint32_t language, TextEnd ends) {
+    if (b.missing || b.AtEnd()) return;  // the text is not there: no property
     uint32_t id = property_id;
     BeginProperty(b.proc, &id);
     PutLanguage(b.proc, language);
     SetCharSet(b.proc, MOVMETA_CHARSET_UNICODE);
-    DecodeText(b, ends, true);
+    DecodeText(b, ends);
     EndProperty(b.proc, &id);
-}
-
-void SkipBoxText(BoxBytes &b) {
-    if (b.missing || BoxAtEnd(b)) return;
-    DecodeText(b, TextEnd::kZeroOrLimit, false);
 }
 
 }  // namespace movmeta

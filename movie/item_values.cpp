@@ -12,6 +12,7 @@
 #include "movie/atom_types.h"
 #include "movie/bounded_read.h"
 #include "movie/extended_output.h"
+#include "movie/text_decode.h"
 #include "movie/walk.h"
 #include "movie/walks.h"
 
@@ -69,9 +70,6 @@ constexpr std::array<const char *, 126> kGenres{{
 }};
 // clang-format on
 
-constexpr bool IsHighSurrogate(uint16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
-constexpr bool IsLowSurrogate(uint16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
-
 // A composed text of at most 64 bytes: digits, a kind, a separator.
 struct ShortText {
     std::array<char, 64> bytes{};
@@ -124,27 +122,11 @@ bool ReadBigEndian(ProcRecord *proc, uint32_t length, uint64_t *out) {
 }
 
 // UTF-16 big-endian text of length bytes: pairs pass as their two units,
-// lone surrogates and 0x0000 and 0xFFFF are dropped, an odd last byte is
-// ignored, and the end of the data ends it.
-void PutUtf16Text(ProcRecord *proc, uint64_t length) {
-    BufferedReader *r = proc->reader;
-    uint16_t pending_high = 0;  // a high surrogate waiting for its low half
-    for (uint64_t taken = 0; taken + 2 <= length; taken += 2) {
-        if (AtEndOfData(proc)) return;
-        bool missing = false;
-        const auto unit = static_cast<uint16_t>(ReadU16Checked(r, &missing));
-        if (missing) return;
-        if (IsLowSurrogate(unit) && pending_high != 0) {
-            PutChar(proc, pending_high);
-            PutChar(proc, unit);
-            pending_high = 0;
-            continue;
-        }
-        pending_high = IsHighSurrogate(unit) ? unit : 0;
-        if (IsHighSurrogate(unit) || IsLowSurrogate(unit) || unit == 0x0000 || unit == 0xFFFF) continue;
-        PutChar(proc, unit);
-    }
-}
+// lone surrogates and 0x0000 and 0xFFFF are dropped (the unit after a lone
+// high surrogate is read on its own), an odd last byte is ignored, and the
+// end of the data ends it.
+constexpr Utf16Policy kItemUtf16{BadForm::kCarry, false};
+void PutUtf16Text(ProcRecord *proc, uint64_t length) { PutCountedUtf16({proc, 0, length, length}, kItemUtf16); }
 
 TypeForm ResolvedForm(uint32_t type, ValueForm implicit) {
     if (type == 0) return {implicit, 0};
@@ -237,8 +219,6 @@ void PutValueText(ProcRecord *proc, TypeForm tf, const ItemValue &value) {
 
 bool IsText(ValueForm f) { return f == ValueForm::kUtf8 || f == ValueForm::kUtf16; }
 
-constexpr uint32_t kFirstSupplementary = 0x10000;
-
 // The bytes of one UTF-8 form by its lead byte; 0 for a byte that leads none
 // in well-formed text (a continuation byte, C0, C1, F5 to FF).
 constexpr size_t FormLength(uint8_t lead) {
@@ -266,13 +246,7 @@ void PutKeptText(ProcRecord *proc, const char *bytes, uint64_t length) {
         uint32_t c = n == 1 ? lead : lead & (0x7Fu >> n);
         for (size_t k = 1; k < n; ++k) c = c << 6 | (static_cast<uint8_t>(bytes[i + k]) & 0x3Fu);
         i += n;
-        if (c == 0x0000 || c == 0xFFFF) continue;
-        if (c < kFirstSupplementary) {
-            PutChar(proc, static_cast<uint16_t>(c));
-        } else {
-            PutChar(proc, static_cast<uint16_t>(0xD800u | (c - kFirstSupplementary) >> 10));
-            PutChar(proc, static_cast<uint16_t>(0xDC00u | ((c - kFirstSupplementary) & 0x3FFu)));
-        }
+        if (c != 0x0000 && c != kNonCharacter) PutCodePoint(proc, c);
     }
 }
 

@@ -3,6 +3,7 @@
 // duration of 'mehd'. The time scale stays in the instance for 'mehd', which
 // follows 'mvhd' in the same 'moov'.
 #include "movie/extended_output.h"
+#include "movie/box.h"
 #include "movie/technical_values.h"
 #include "movie/walks.h"
 #include "movmeta/properties.h"
@@ -19,7 +20,7 @@ constexpr uint64_t kExactInDouble = uint64_t{1} << 53;
 
 void ReadMovieTiming(uint32_t version, int64_t end, ProcRecord *proc) {
     if (version > 1) return;
-    AtomFields f{proc->reader, end};
+    Box f{proc, end};
     const uint64_t modified = f.Sized(version);
     if (!f.missing && modified != 0) EmitDateProperty(MOVMETA_PROP_MODIFICATION_DATE, modified / kSecondsPerDay, proc);
     const uint32_t scale = f.U32();
@@ -38,7 +39,7 @@ void ReadMovieTiming(uint32_t version, int64_t end, ProcRecord *proc) {
 uint16_t extended_mode::ReadMovieExtendsHeader(int64_t end, ProcRecord *proc) {
     BufferedReader *r = proc->reader;
     if (r == nullptr) return kErrNoReader;
-    AtomFields f{r, end};
+    Box f{proc, end};
     const uint32_t version = f.U32() >> 24;
     if (version <= 1) {
         const uint64_t duration = f.Sized(version);

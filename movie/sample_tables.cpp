@@ -10,6 +10,7 @@
 
 #include "io/atom_header.h"
 #include "movie/extended_output.h"
+#include "movie/box.h"
 #include "movie/technical_values.h"
 #include "movie/walks.h"
 #include "movmeta/properties.h"
@@ -37,7 +38,7 @@ double DoubleOfBits(uint64_t bits) {
     return value;
 }
 
-void ReadVisualEntry(AtomFields &f, ProcRecord *proc) {
+void ReadVisualEntry(Box &f, ProcRecord *proc) {
     f.Skip(kVisualBytesBeforeSize);
     const uint32_t width = f.U16();
     if (!f.missing && width != 0) EmitNumberProperty(MOVMETA_PROP_VIDEO_WIDTH, width, proc);
@@ -49,7 +50,7 @@ void ReadVisualEntry(AtomFields &f, ProcRecord *proc) {
 // size (2), compression id (2), packet size (2), 16.16 rate (4); version 2
 // then the size of its structure (4), the rate as a 64-bit float and the
 // channel count (4).
-void ReadSoundEntry(AtomFields &f, ProcRecord *proc) {
+void ReadSoundEntry(Box &f, ProcRecord *proc) {
     const uint32_t version = f.U16();
     f.Skip(2 + 4);
     if (f.missing) return;
@@ -75,7 +76,7 @@ uint16_t extended_mode::ReadSampleDescription(int64_t end, ProcRecord *proc) {
     BufferedReader *r = proc->reader;
     if (r == nullptr) return kErrNoReader;
     proc->technical.sample_tables_read |= kSampleDescriptionRead;
-    AtomFields f{r, end};
+    Box f{proc, end};
     f.Skip(4);  // version and flags
     const uint32_t count = f.U32();
     const int64_t entry_start = ReaderTell(r);
@@ -85,7 +86,7 @@ uint16_t extended_mode::ReadSampleDescription(int64_t end, ProcRecord *proc) {
     if (!f.missing && count != 0 && entry_size >= kEntryHeaderBytes) {
         EmitFourCCText(proc, MOVMETA_PROP_SAMPLE_FORMAT, format);
         const int64_t entry_end = entry_start + entry_size;
-        AtomFields entry{r, entry_end < end ? entry_end : end};
+        Box entry = f.Sub(entry_end);
         entry.Skip(kEntryCommonBytes);
         if (proc->technical.handler_type == kVideoHandler) ReadVisualEntry(entry, proc);
         if (proc->technical.handler_type == kSoundHandler) ReadSoundEntry(entry, proc);
@@ -105,7 +106,7 @@ uint16_t extended_mode::ReadTimeToSample(int64_t end, ProcRecord *proc) {
     proc->technical.sample_tables_read |= kTimeToSampleRead;
     const uint32_t scale = proc->technical.media_time_scale;
     if (proc->technical.handler_type == kVideoHandler && scale != 0) {
-        AtomFields f{r, end};
+        Box f{proc, end};
         f.Skip(4);  // version and flags
         // One entry covers every sample: all frames last the same.
         if (f.U32() == 1) {

@@ -55,34 +55,7 @@ inline constexpr ChildParserFunction &ReadMovieExtendsHeader =
 // version 0 or 1 header: the modification date, time scale and duration.
 void ReadMovieTiming(uint32_t version, int64_t end, ProcRecord *proc);
 
-// ---- Shared by the parsers above ------------------------------------------
-
-// The fields of one atom read in order, each only when all its bytes lie
-// before the atom's end and in the data. Once one is not, missing stays set
-// and nothing after it is read: a byte missing from the data shifts every
-// later field.
-struct AtomFields {
-    BufferedReader *reader;
-    int64_t end;
-    bool missing = false;
-
-    bool Has(int64_t bytes) {
-        if (!missing && ReaderTell(reader) > end - bytes) missing = true;
-        return !missing;
-    }
-    uint32_t U16() { return Has(2) ? static_cast<uint32_t>(ReadU16Checked(reader, &missing)) : 0; }
-    uint32_t U32() { return Has(4) ? ReadU32Checked(reader, &missing) : 0; }
-    uint64_t U64() {
-        if (!Has(8)) return 0;
-        const uint64_t high = ReadU32Checked(reader, &missing);
-        return high << 32 | ReadU32Checked(reader, &missing);
-    }
-    // A 32-bit word for version 0, a 64-bit one for version 1.
-    uint64_t Sized(uint32_t version) { return version == 1 ? U64() : U32(); }
-    void Skip(int64_t bytes) {
-        if (Has(bytes) && ReaderSeek(reader, bytes, 1) != kOk) missing = true;
-    }
-};
+// ---- Shared by the parsers above (each reads its atom through a Box) ----
 
 // A duration field whose every bit is set: the writer did not know it.
 inline bool IsUnknownDuration(uint64_t units, uint32_t version) {

@@ -16,6 +16,7 @@
 #include "movmeta/properties.h"
 #include "movie/bounded_read.h"
 #include "movie/extended_output.h"
+#include "movie/text_decode.h"
 #include "movie/walks.h"
 #include "output/routines.h"
 
@@ -26,10 +27,8 @@ constexpr uint32_t kCopyrightProperty = MOVMETA_PROP_COPYRIGHT;
 constexpr uint16_t kByteOrderMark = 0xFEFF;
 constexpr uint64_t kEntryHeaderBytes = 4;  // text length and language
 constexpr uint64_t kMarkBytes = 2;
-constexpr uint64_t kUnitBytes = 2;
 // No limit of the item's end: item-list text, bounded by its length alone.
 constexpr uint64_t kNoLimit = ~uint64_t{0};
-constexpr uint16_t kNotDecoded = 0xFFFF;
 
 // In the QuickTime file format Macintosh language codes lie below 0x400, and
 // 0x7FFF is the unspecified Macintosh language. Every other code, a packed
@@ -40,25 +39,11 @@ constexpr bool IsMacintoshLanguage(uint16_t language) {
     return language < kFirstIsoLanguage || language == kUnspecifiedMacLanguage;
 }
 
-constexpr bool IsHighSurrogate(uint16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
-constexpr bool IsLowSurrogate(uint16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
-
-// The characters beyond the 16-bit range: U+10000 to U+10FFFF, which UTF-16
-// writes as a high and a low surrogate.
-constexpr uint32_t kFirstSupplementary = 0x10000;
-constexpr uint32_t kLastCharacter = 0x10FFFF;
-
-// A decoded character under CharSetUnicode: one unit, or for a character
-// above U+FFFF its surrogate pair, high half first, as two calls.
-void PutUnicodeCharacter(ProcRecord *proc, uint32_t ch) {
-    if (ch < kFirstSupplementary) {
-        PutChar(proc, static_cast<uint16_t>(ch));
-        return;
-    }
-    const uint32_t offset = ch - kFirstSupplementary;  // 20 bits
-    PutChar(proc, static_cast<uint16_t>(0xD800u | offset >> 10));
-    PutChar(proc, static_cast<uint16_t>(0xDC00u | (offset & 0x3FFu)));
-}
+// How each text reads a bad UTF-16 form: the lists and the items drop it
+// (a list's high surrogate takes the unit after it along, an item's lets it
+// be read on its own); the first one ends a copyright notice.
+constexpr Utf16Policy kListUtf16{BadForm::kDrop, false};
+constexpr Utf16Policy kNoticeUtf16{BadForm::kEnd, false};
 
 uint16_t Low16(int32_t v) { return static_cast<uint16_t>(v); }
 
@@ -104,76 +89,6 @@ bool PutMacintoshText(ProcRecord *proc, uint16_t length) {
     return false;
 }
 
-// The UTF-16 units that lie whole in the buffer, within the left bytes of
-// the entry: passed on or dropped as PutUtf16Entry does one unit at a time,
-// a high surrogate only when the unit after it is in the run too. Returns
-// the bytes taken; 0 when the next unit needs the slow path.
-uint64_t PutBufferedUtf16(ProcRecord *proc, uint64_t left) {
-    BufferedReader *r = proc->reader;
-    const uint8_t *const start = r->cursor;
-    const uint8_t *const end = start + BufferedSpan(proc, left);
-    const uint8_t *p = start;
-    while (end - p >= 2) {
-        const uint16_t unit = static_cast<uint16_t>(p[0] << 8 | p[1]);
-        if (IsHighSurrogate(unit)) {
-            if (end - p < 4) break;
-            const uint16_t low = static_cast<uint16_t>(p[2] << 8 | p[3]);
-            p += 4;
-            if (IsLowSurrogate(low)) {
-                PutChar(proc, unit);
-                PutChar(proc, low);
-            }
-            continue;
-        }
-        p += 2;
-        if (IsLowSurrogate(unit) || unit == 0x0000 || unit == 0xFFFF) continue;
-        PutChar(proc, unit);
-    }
-    const auto taken = static_cast<uint64_t>(p - start);
-    TakeBuffered(r, taken);
-    return taken;
-}
-
-// UTF-16 text after the mark: units while count < length, the mark counting
-// 2. 0x0000, 0xFFFF and unpaired low surrogates are dropped. A high surrogate
-// takes the unit after it along (a pair counts 4 bytes): both are passed on
-// when that unit is a low surrogate, both dropped otherwise. room: the bytes
-// from the mark on that lie before the item's end; no unit is read past it.
-// True when the text ended early: at the end of the data, or at a unit or
-// pair that the item's end cuts.
-bool PutUtf16Entry(ProcRecord *proc, uint16_t length, uint64_t room) {
-    BufferedReader *r = proc->reader;
-    const uint64_t stop = Smaller(length, room);
-    for (uint32_t count = 2; count < length;) {
-        const uint64_t run = count < stop ? PutBufferedUtf16(proc, stop - count) : 0;
-        if (run != 0) {
-            count += static_cast<uint32_t>(run);
-            continue;
-        }
-        if (count + kUnitBytes > room) return true;  // the unit E cuts is not read
-        if (AtEndOfData(proc)) return true;
-        bool missing = false;
-        const uint16_t unit = Low16(ReadU16Checked(r, &missing));
-        if (missing) return true;  // a unit cut by the end is dropped
-        count += 2;
-        if (IsHighSurrogate(unit)) {
-            if (count + kUnitBytes > room) return true;  // a pair E cuts: dropped, its low half not read
-            if (AtEndOfData(proc)) return true;
-            const uint16_t low = Low16(ReadU16Checked(r, &missing));  // the unit after it, whatever it is
-            if (missing) return true;
-            count += 2;
-            if (IsLowSurrogate(low)) {
-                PutChar(proc, unit);
-                PutChar(proc, low);
-            }
-            continue;
-        }
-        if (IsLowSurrogate(unit) || unit == 0x0000 || unit == 0xFFFF) continue;
-        PutChar(proc, unit);
-    }
-    return false;
-}
-
 bool PutUtf8TextBefore(ProcRecord *proc, uint64_t length, uint64_t limit);
 
 // Unicode text of a text-list entry: UTF-16 after the mark FE FF, else UTF-8
@@ -187,7 +102,11 @@ bool PutUnicodeEntry(ProcRecord *proc, uint16_t length, uint64_t room) {
     bool missing = false;
     const uint16_t mark = Low16(ReadU16Checked(r, &missing));
     if (missing) return true;
-    if (mark == kByteOrderMark) return PutUtf16Entry(proc, length, room);
+    // UTF-16 after the mark: units while fewer than length bytes are taken,
+    // the mark counting 2; a unit begun before length is read whole, and so
+    // is the unit after a high surrogate (a pair counts 4 bytes). No unit is
+    // read past room.
+    if (mark == kByteOrderMark) return PutCountedUtf16({proc, kMarkBytes, length, room}, kListUtf16);
     ReaderSeek(r, -2, 1);  // status not examined: the two bytes are text
     return PutUtf8TextBefore(proc, length, room);
 }
@@ -207,23 +126,7 @@ void PutCopyrightNotice(ProcRecord *proc, int64_t end) {
 
     if (mark == kByteOrderMark) {
         // Ends at E, at the end of the data, or at the first unit not passed on.
-        for (int64_t position = ReaderTell(r); position < end;) {
-            if (AtEndOfData(proc)) return;
-            const uint16_t unit = Low16(ReadU16Checked(r, &missing));
-            if (missing) return;
-            position = AddWrapping(position, 2);
-            if (IsHighSurrogate(unit)) {
-                if (AtEndOfData(proc)) return;
-                const uint16_t low = Low16(ReadU16Checked(r, &missing));
-                if (missing || !IsLowSurrogate(low)) return;  // dropped with it
-                position = AddWrapping(position, 2);
-                PutChar(proc, unit);
-                PutChar(proc, low);
-                continue;
-            }
-            if (IsLowSurrogate(unit) || unit == 0x0000 || unit == 0xFFFF) return;
-            PutChar(proc, unit);
-        }
+        PutCountedUtf16({proc, 0, RoomBefore(r, end), kNoLimit}, kNoticeUtf16);
         return;
     }
 
@@ -235,8 +138,8 @@ void PutCopyrightNotice(ProcRecord *proc, int64_t end) {
         const uint32_t ch = ReadUtf8CharChecked(r, &taken, &missing);
         if (missing) return;  // a character cut by the end is dropped
         position = AddWrapping(position, taken);
-        if (ch == 0x0000 || ch == kNotDecoded) return;
-        PutUnicodeCharacter(proc, ch);
+        if (ch == 0x0000 || ch == kNonCharacter) return;
+        PutCodePoint(proc, ch);
     }
 }
 
@@ -267,7 +170,7 @@ uint32_t ReadUtf8CharWithin(BufferedReader *r, uint64_t avail, uint16_t *count, 
     const int k = LeadingOnes(static_cast<uint8_t>(lead));
     if (k >= 2 && k <= 6 && static_cast<uint64_t>(k) > avail) {
         *cut = true;
-        return kNotDecoded;
+        return kNonCharacter;
     }
     switch (k) {
     case 0:
@@ -291,24 +194,24 @@ uint32_t ReadUtf8CharWithin(BufferedReader *r, uint64_t avail, uint16_t *count, 
         const uint32_t second = next();
         const uint32_t third = next();
         const uint32_t fourth = next();
-        if (!IsContinuation(second) || !IsContinuation(third) || !IsContinuation(fourth)) return kNotDecoded;
+        if (!IsContinuation(second) || !IsContinuation(third) || !IsContinuation(fourth)) return kNonCharacter;
         const uint32_t ch = (lead & 0x07) << 18 | (second & 0x3F) << 12 | (third & 0x3F) << 6 | (fourth & 0x3F);
-        return ch >= kFirstSupplementary && ch <= kLastCharacter ? ch : kNotDecoded;
+        return ch >= kFirstSupplementary && ch <= kLastCharacter ? ch : kNonCharacter;
     }
     case 5:
     case 6:  // not UTF-8 at all: consumed, not decoded
         *count = static_cast<uint16_t>(k);
         ReaderSeek(r, k - 1, 1);  // status not examined
-        return kNotDecoded;
+        return kNonCharacter;
     default:  // 1, 7, 8: a continuation byte, 0xFE, 0xFF
-        return kNotDecoded;
+        return kNonCharacter;
     }
 }
 
 }  // namespace
 
 uint32_t ReadUtf8CharChecked(BufferedReader *r, uint16_t *count, bool *missing) {
-    if (r == nullptr || count == nullptr) return kNotDecoded;
+    if (r == nullptr || count == nullptr) return kNonCharacter;
     bool cut = false;
     return ReadUtf8CharWithin(r, kNoLimit, count, missing, &cut);
 }
@@ -346,7 +249,7 @@ uint64_t PutBufferedUtf8(ProcRecord *proc, uint64_t left) {
         } else {
             break;
         }
-        if (ch != 0x0000 && ch != kNotDecoded) PutChar(proc, static_cast<uint16_t>(ch));
+        if (ch != 0x0000 && ch != kNonCharacter) PutChar(proc, static_cast<uint16_t>(ch));
     }
     const auto taken = static_cast<uint64_t>(p - start);
     TakeBuffered(r, taken);
@@ -378,7 +281,7 @@ bool PutUtf8TextBefore(ProcRecord *proc, uint64_t length, uint64_t limit) {
         const uint32_t ch = ReadUtf8CharWithin(r, limit - count, &taken, &missing, &cut);
         if (missing || cut) return true;  // a character cut by the end of the data or by the limit is dropped
         count += taken;
-        if (ch != 0x0000 && ch != kNotDecoded) PutUnicodeCharacter(proc, ch);
+        if (ch != 0x0000 && ch != kNonCharacter) PutCodePoint(proc, ch);
     }
     return length > limit;
 }

@@ -5,6 +5,7 @@
 // handler stay in the instance for the sample tables further down the track.
 #include "io/atom_header.h"
 #include "movie/extended_output.h"
+#include "movie/box.h"
 #include "movie/technical_values.h"
 #include "movie/walks.h"
 #include "movmeta/properties.h"
@@ -26,7 +27,7 @@ uint16_t extended_mode::ReadTrackHeader(int64_t end, ProcRecord *proc) {
     // A new track: nothing of the previous one's media applies to it.
     proc->technical.media_time_scale = 0;
     proc->technical.handler_type = 0;
-    AtomFields f{r, end};
+    Box f{proc, end};
     const uint32_t version = f.U32() >> 24;
     if (!f.missing && version <= 1) {
         const int64_t time_bytes = version == 1 ? 8 : 4;
@@ -45,7 +46,7 @@ uint16_t extended_mode::ReadTrackHeader(int64_t end, ProcRecord *proc) {
 uint16_t extended_mode::ReadMediaHeader(int64_t end, ProcRecord *proc) {
     BufferedReader *r = proc->reader;
     if (r == nullptr) return kErrNoReader;
-    AtomFields f{r, end};
+    Box f{proc, end};
     const uint32_t version = f.U32() >> 24;
     if (!f.missing && version <= 1) {
         f.Skip(version == 1 ? 16 : 8);  // creation and modification times
@@ -72,7 +73,7 @@ uint16_t extended_mode::ReadMediaHeader(int64_t end, ProcRecord *proc) {
 uint16_t extended_mode::ReadHandler(int64_t end, ProcRecord *proc) {
     BufferedReader *r = proc->reader;
     if (r == nullptr) return kErrNoReader;
-    AtomFields f{r, end};
+    Box f{proc, end};
     f.Skip(8);  // version and flags, and the component type ('mhlr' or 0)
     const uint32_t handler = f.U32();
     if (!f.missing) {

@@ -4,7 +4,7 @@
 // with any other identifier gives nothing.
 #include <array>
 
-#include "movie/box_bytes.h"
+#include "movie/box.h"
 #include "movie/walks.h"
 #include "movmeta/properties.h"
 
@@ -18,16 +18,16 @@ constexpr std::array<uint8_t, 16> kXmpUuid{{0xBE, 0x7A, 0xCF, 0xCB, 0x97, 0xA9, 
 }  // namespace
 
 uint16_t extended_mode::ReadXmpPacket(int64_t end, ProcRecord *proc) {
-    BoxBytes b = BoxUpTo(proc, end);
+    Box b = BoxUpTo(proc, end);
     PutBoxText(b, MOVMETA_PROP_XMP, 0, TextEnd::kLimit);
     return ReaderSeek(proc->reader, end, 0);
 }
 
 uint16_t extended_mode::ReadXmpUuid(int64_t end, ProcRecord *proc) {
-    BoxBytes b = BoxUpTo(proc, end);
+    Box b = BoxUpTo(proc, end);
     bool xmp = true;
     for (const uint8_t byte : kXmpUuid) {  // up to the first byte that differs
-        if (BoxByte(b) != byte || b.missing) {
+        if (b.U8() != byte || b.missing) {
             xmp = false;
             break;
         }
