@@ -40,10 +40,11 @@ inline void PutCodePoint(ProcRecord *proc, uint32_t c) {
     PutChar(proc, static_cast<uint16_t>(0xDC00u | (offset & 0x3FFu)));
 }
 
-// What a unit that is no character does: a lone surrogate, 0x0000, 0xFFFF.
+// What a form that is no character does: a lone surrogate, a malformed
+// UTF-8 sequence, 0x0000, 0xFFFF.
 enum class BadForm : uint8_t {
     kDrop,   // dropped; a high surrogate takes the unit after it along, dropped with it
-    kCarry,  // dropped; the unit after a lone high surrogate is read on its own
+    kCarry,  // dropped; the unit after a lone high surrogate is read on its own (UTF-16)
     kEnd,    // the text ends there (a high surrogate still takes the unit after it)
 };
 
@@ -176,5 +177,239 @@ inline bool PutCountedUtf16(CountedUnits units, Utf16Policy policy) {
     DecodeUtf16(units.proc, units, policy);
     return units.ended;
 }
+
+// ---- UTF-8 -----------------------------------------------------------------
+
+// Which byte sequences are characters.
+enum class Utf8Form : uint8_t {
+    // Only well-formed UTF-8: no overlong form, no surrogate, nothing past
+    // U+10FFFF. A byte that breaks a form is not taken; it leads the next.
+    kStrict,
+    // A lead byte's leading one bits say how many bytes its form takes, and
+    // they are taken whatever they are: two- and three-byte forms are decoded
+    // unchecked, a four-byte one must be U+10000 to U+10FFFF of continuation
+    // bytes, five- and six-byte forms are passed over whole.
+    kLax,
+};
+
+struct Utf8Policy {
+    Utf8Form form;
+    BadForm bad;     // kDrop or kEnd
+    bool zero_ends;  // a 0x00 byte terminates the text (else it is a bad form)
+};
+
+constexpr bool IsContinuation(uint32_t b) { return (b & 0xC0u) == 0x80u; }
+
+// Leading one bits of a byte, 0 to 8.
+inline int LeadingOnes(uint32_t b) {
+    const uint32_t inverted = ~((b & 0xFFu) << 24);  // ones become zeros; the low 24 bits are ones
+    return __builtin_clz(inverted);                  // never 0; at most 8 leading zeros
+}
+
+// The bytes of the form a lead byte begins, or 0 for a byte that begins none
+// (it is a bad form of one byte).
+inline int FormBytes(uint32_t lead, Utf8Form form) {
+    if (lead < 0x80) return 1;
+    if (form == Utf8Form::kLax) {
+        const int k = LeadingOnes(lead);
+        return k >= 2 && k <= 6 ? k : 0;
+    }
+    if (lead >= 0xC2 && lead <= 0xDF) return 2;
+    if (lead >= 0xE0 && lead <= 0xEF) return 3;
+    if (lead >= 0xF0 && lead <= 0xF4) return 4;
+    return 0;
+}
+
+// The payload bits of a lead byte of a k-byte form.
+constexpr uint32_t LeadBits(uint32_t lead, int k) { return lead & (0x7Fu >> k); }
+
+// Whether the value c of a k-byte form (broken: a byte in it was no
+// continuation byte) is a character of the form.
+inline bool IsCharacterOfForm(uint32_t c, int k, bool broken, Utf8Form form) {
+    constexpr uint32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};  // below: an overlong form
+    if (form == Utf8Form::kLax) return k < 4 || (!broken && c >= kFirstSupplementary && c <= kLastCharacter);
+    return !broken && c >= kSmallest[k] && !IsSurrogate(c) && c <= kLastCharacter;
+}
+
+enum class Utf8Step : uint8_t { kCharacter, kBad, kEnd };
+
+// One form from a byte source (see DecodeUtf8); *c its value when it is a
+// character of the policy's form. kEnd: the source had no byte, the form did
+// not fit before the source's limit, or the text's terminator.
+template <typename Bytes>
+Utf8Step DecodeUtf8Form(Bytes &in, Utf8Policy policy, uint32_t *c) {
+    uint32_t lead;
+    if (!in.Lead(&lead)) return Utf8Step::kEnd;
+    if (lead == 0 && policy.zero_ends) return Utf8Step::kEnd;
+    const int k = FormBytes(lead, policy.form);
+    if (k == 0) return Utf8Step::kBad;
+    if (k == 1) {
+        *c = lead;
+        return Utf8Step::kCharacter;
+    }
+    *c = LeadBits(lead, k);
+    if (!in.Fits(k)) return Utf8Step::kEnd;  // a form cut by the limit: only its lead byte read
+    if (k > 4) {  // kLax alone: not UTF-8 at all, passed over
+        in.Pass(k - 1);
+        return Utf8Step::kBad;
+    }
+    bool broken = false;
+    for (int i = 1; i < k; ++i) {  // at most three continuation bytes
+        uint32_t b;
+        if (!in.More(&b)) return Utf8Step::kEnd;  // a form cut by the end is dropped
+        if (!IsContinuation(b)) {
+            broken = true;
+            if (policy.form == Utf8Form::kStrict) {
+                in.HandBack(b);
+                return Utf8Step::kBad;
+            }
+        }
+        *c = *c << 6 | (b & 0x3Fu);
+    }
+    return IsCharacterOfForm(*c, k, broken, policy.form) ? Utf8Step::kCharacter : Utf8Step::kBad;
+}
+
+// The forms that lie whole in memory from start to stop, decoded and passed
+// on as DecodeUtf8Form's turns over the same bytes would. Stops before a
+// form that runs past stop and before a five- or six-byte form (passed over
+// with a seek); true when the text ended. *taken: the bytes taken.
+inline bool PutUtf8Run(ProcRecord *proc, const uint8_t *start, const uint8_t *stop, Utf8Policy policy,
+                       uint64_t *taken) {
+    const uint8_t *p = start;
+    bool over = false;
+    // Each turn takes at least one byte or leaves: the loop ends at stop.
+    while (p < stop && !over) {
+        const uint32_t lead = *p;
+        uint32_t c = lead;
+        bool good = true;
+        if (lead < 0x80) {
+            ++p;
+            if (lead == 0 && policy.zero_ends) {
+                over = true;
+                break;
+            }
+        } else {
+            const int k = FormBytes(lead, policy.form);
+            if (k == 0) {
+                ++p;
+                good = false;
+            } else {
+                if (stop - p < k || k > 4) break;  // the byte-by-byte turns take it
+                c = LeadBits(lead, k);
+                int t = 1;
+                bool broken = false;
+                for (; t < k; ++t) {
+                    if (!IsContinuation(p[t])) {
+                        broken = true;
+                        if (policy.form == Utf8Form::kStrict) break;  // the byte that broke it leads the next
+                    }
+                    c = c << 6 | (p[t] & 0x3Fu);
+                }
+                p += t;
+                good = IsCharacterOfForm(c, k, broken, policy.form);
+            }
+        }
+        if (good && c != 0 && c != kNonCharacter)
+            PutCodePoint(proc, c);
+        else
+            over = policy.bad == BadForm::kEnd;
+    }
+    *taken = static_cast<uint64_t>(p - start);
+    return over;
+}
+
+// A UTF-8 text from a byte source, by the policy. Bytes: a source with
+// bool Lead(uint32_t *) (false: the text has no further byte),
+// bool Fits(int k) (false: a k-byte form is cut by the limit),
+// bool More(uint32_t *) (a form's next byte; false: the end cut it),
+// void HandBack(uint32_t), void Pass(int n), bool Lost() (a byte read was
+// missing: the text ends), and bool Run(ProcRecord *, Utf8Policy), which
+// may pass the forms already buffered (PutUtf8Run; true: the text ended).
+template <typename Bytes>
+void DecodeUtf8(ProcRecord *proc, Bytes &in, Utf8Policy policy) {
+    // Each turn takes at least a lead byte: the source ends the loop.
+    for (;;) {
+        if (in.Run(proc, policy)) return;
+        uint32_t c = 0;
+        const Utf8Step step = DecodeUtf8Form(in, policy, &c);
+        if (step == Utf8Step::kEnd || in.Lost()) return;
+        if (step == Utf8Step::kCharacter && c != 0 && c != kNonCharacter)
+            PutCodePoint(proc, c);
+        else if (policy.bad == BadForm::kEnd)
+            return;
+    }
+}
+
+// The bytes of a UTF-8 text read straight from the reader, counted from the
+// text's start: a form begins only before length (after an end-of-data
+// check, when proc is set), and one that runs past limit is cut (its lead
+// byte read, the text ended). Each byte is one ReadByte, whatever it
+// yields: a missing one ends the text after its form.
+struct CountedBytes {
+    ProcRecord *proc;  // null: no end-of-data check and no runs
+    BufferedReader *r;
+    uint64_t count;   // the bytes of the text taken
+    uint64_t length;  // the text's length (at most limit)
+    uint64_t limit;   // the bytes of the text before the item's end
+    bool missing = false;
+    bool ended = false;  // the text ended early: at limit, or at the end of the data
+
+    uint32_t Take() {
+        const uint16_t b = ReadByte(r);
+        if (b == kEndOfData) missing = true;
+        ++count;
+        return b & 0xFFu;  // the low eight bits, as they come
+    }
+    bool Lead(uint32_t *b) {
+        if (count >= length) return false;
+        if (proc != nullptr && AtEndOfData(proc)) {
+            ended = true;
+            return false;
+        }
+        *b = Take();
+        return true;
+    }
+    bool Fits(int k) {
+        if (static_cast<uint64_t>(k - 1) <= limit - count) return true;
+        ended = true;
+        return false;
+    }
+    bool More(uint32_t *b) {
+        *b = Take();
+        return true;
+    }
+    void HandBack(uint32_t) {}
+    void Pass(int n) {
+        ReaderSeek(r, n, 1);  // status not examined
+        count += static_cast<uint64_t>(n);
+    }
+    bool Lost() {
+        if (missing) ended = true;
+        return missing;
+    }
+    bool Run(ProcRecord *, Utf8Policy policy) {
+        if (proc == nullptr || count >= length) return false;
+        const uint8_t *const start = r->cursor;
+        uint64_t taken = 0;
+        const bool over = PutUtf8Run(proc, start, start + BufferedSpan(proc, length - count), policy, &taken);
+        TakeBuffered(r, taken);
+        count += taken;
+        return over;
+    }
+};
+
+// A UTF-8 text read from the reader under a policy; true when it ended
+// early (limit, the end of the data).
+inline bool PutCountedUtf8(CountedBytes bytes, Utf8Policy policy) {
+    DecodeUtf8(bytes.proc, bytes, policy);
+    return bytes.ended;
+}
+
+// UTF-8 text of a known length, from the reader to the host: the lax forms,
+// 0x0000, 0xFFFF and the forms that are no character dropped. Used by
+// item-list text and names; the UTF-8 entries of a text list read the same
+// way, ending at the item's end too. Returns true when the end of the data
+// ended it (a character cut by the end is dropped).
+bool PutUtf8Text(ProcRecord *proc, uint64_t length);
 
 }  // namespace movmeta
