@@ -48,15 +48,9 @@ struct BoxBytes {
     bool Lost() { return false; }
     bool Run(ProcRecord *proc, Utf8Policy policy) {
         if (b.pending >= 0 || b.missing) return false;
-        BufferedReader *r = proc->reader;
-        const int64_t to_box_end = b.end - ReaderTell(r);
-        if (to_box_end <= 0) return false;
-        const uint8_t *const start = r->cursor;
         uint64_t taken = 0;
-        const bool over =
-            PutUtf8Run(proc, start, start + BufferedSpan(proc, static_cast<uint64_t>(to_box_end)), policy, &taken);
-        TakeBuffered(r, taken);
-        return over;
+        const uint64_t left = b.Left();
+        return left != 0 && TakeBufferedRun(proc, left, policy, &taken);
     }
 };
 

@@ -232,7 +232,7 @@ constexpr Utf8Policy kItemUtf8{Utf8Form::kLax, BadForm::kDrop, false};
 void PutKeptText(ProcRecord *proc, const char *bytes, uint64_t length) {
     const auto *start = reinterpret_cast<const uint8_t *>(bytes);
     uint64_t taken = 0;
-    PutUtf8Run(proc, start, start + length, kItemUtf8, &taken);
+    PutTextRun(proc, start, start + length, kItemUtf8, &taken);
 }
 
 // What reading the charged spans from the file costs the name budget: the

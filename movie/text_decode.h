@@ -120,6 +120,41 @@ void DecodeUtf16(ProcRecord *proc, Units &in, Utf16Policy policy) {
     }
 }
 
+// The units that lie whole in memory from start to stop, passed on as
+// DecodeUtf16's turns over the same bytes would: a high surrogate only with
+// the unit after it. True when the text ended; *taken: the bytes taken.
+inline bool PutTextRun(ProcRecord *proc, const uint8_t *start, const uint8_t *stop, Utf16Policy policy,
+                       uint64_t *taken) {
+    const uint8_t *p = start;
+    bool over = false;
+    // Each turn takes at least one unit or leaves: the loop ends at stop.
+    while (stop - p >= 2 && !over) {
+        if (IsHighSurrogate(static_cast<uint32_t>(p[0]) << 8 | p[1]) && stop - p < 4) break;
+        uint32_t step;
+        over = PutUtf16Unit(proc, p, policy, &step);
+        p += step;
+    }
+    *taken = static_cast<uint64_t>(p - start);
+    return over;
+}
+
+// The text's bytes already in the reader's buffer, at most left of them and
+// none at or past the file length, through the run of the policy's encoding
+// (the PutTextRun of UTF-16 above, of UTF-8 below); the cursor moves over
+// those it took, and *count grows by them. Read one by one they would give
+// the same bytes with no call to the file object. True when the run ended
+// the text.
+template <typename Policy>
+bool TakeBufferedRun(ProcRecord *proc, uint64_t left, Policy policy, uint64_t *count) {
+    BufferedReader *r = proc->reader;
+    const uint8_t *const start = r->cursor;
+    uint64_t taken = 0;
+    const bool over = PutTextRun(proc, start, start + BufferedSpan(proc, left), policy, &taken);
+    TakeBuffered(r, taken);
+    *count += taken;
+    return over;
+}
+
 // The units of a text read straight from the reader, counted from the text's
 // start: a unit begins only before length, none is read past room (one that
 // room cuts ends the text, as does the end of the data). Each unit is two
@@ -148,26 +183,10 @@ struct CountedUnits {
         return true;
     }
 
-    // The units that lie whole in the buffer before length and room, a high
-    // surrogate only with the unit after it.
+    // The units that lie whole in the buffer before length and room.
     bool Run(ProcRecord *, Utf16Policy policy) {
         const uint64_t stop = length < room ? length : room;
-        if (count >= stop) return false;
-        BufferedReader *r = proc->reader;
-        const uint8_t *const start = r->cursor;
-        const uint8_t *const end = start + BufferedSpan(proc, stop - count);
-        const uint8_t *p = start;
-        bool over = false;
-        while (end - p >= 2 && !over) {
-            if (IsHighSurrogate(static_cast<uint32_t>(p[0]) << 8 | p[1]) && end - p < 4) break;
-            uint32_t step;
-            over = PutUtf16Unit(proc, p, policy, &step);
-            p += step;
-        }
-        const auto taken = static_cast<uint64_t>(p - start);
-        TakeBuffered(r, taken);
-        count += taken;
-        return over;
+        return count < stop && TakeBufferedRun(proc, stop - count, policy, &count);
     }
 };
 
@@ -273,7 +292,7 @@ Utf8Step DecodeUtf8Form(Bytes &in, Utf8Policy policy, uint32_t *c) {
 // on as DecodeUtf8Form's turns over the same bytes would. Stops before a
 // form that runs past stop and before a five- or six-byte form (passed over
 // with a seek); true when the text ended. *taken: the bytes taken.
-inline bool PutUtf8Run(ProcRecord *proc, const uint8_t *start, const uint8_t *stop, Utf8Policy policy,
+inline bool PutTextRun(ProcRecord *proc, const uint8_t *start, const uint8_t *stop, Utf8Policy policy,
                        uint64_t *taken) {
     const uint8_t *p = start;
     bool over = false;
@@ -324,7 +343,7 @@ inline bool PutUtf8Run(ProcRecord *proc, const uint8_t *start, const uint8_t *st
 // bool More(uint32_t *) (a form's next byte; false: the end cut it),
 // void HandBack(uint32_t), void Pass(int n), bool Lost() (a byte read was
 // missing: the text ends), and bool Run(ProcRecord *, Utf8Policy), which
-// may pass the forms already buffered (PutUtf8Run; true: the text ended).
+// may pass the forms already buffered (TakeBufferedRun; true: the text ended).
 template <typename Bytes>
 void DecodeUtf8(ProcRecord *proc, Bytes &in, Utf8Policy policy) {
     // Each turn takes at least a lead byte: the source ends the loop.
@@ -388,13 +407,7 @@ struct CountedBytes {
         return missing;
     }
     bool Run(ProcRecord *, Utf8Policy policy) {
-        if (proc == nullptr || count >= length) return false;
-        const uint8_t *const start = r->cursor;
-        uint64_t taken = 0;
-        const bool over = PutUtf8Run(proc, start, start + BufferedSpan(proc, length - count), policy, &taken);
-        TakeBuffered(r, taken);
-        count += taken;
-        return over;
+        return proc != nullptr && count < length && TakeBufferedRun(proc, length - count, policy, &count);
     }
 };
 
