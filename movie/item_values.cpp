@@ -227,12 +227,14 @@ constexpr uint8_t SecondHigh(uint8_t lead) { return lead == 0xED ? 0x9F : lead =
 
 // Well-formed UTF-8 in memory to the host, as PutUtf8Text passes the same
 // bytes read from the file: each character one PutChar unless it is 0x0000
-// or 0xFFFF, a character above U+FFFF as its surrogate pair.
-constexpr Utf8Policy kItemUtf8{Utf8Form::kLax, BadForm::kDrop, false};
+// or 0xFFFF, a character above U+FFFF as its surrogate pair. (On well-formed
+// text the strict and the lax forms decode alike; the strict run takes every
+// form in memory.)
+constexpr Utf8Policy kKeptUtf8{Utf8Form::kStrict, BadForm::kDrop, false};
 void PutKeptText(ProcRecord *proc, const char *bytes, uint64_t length) {
     const auto *start = reinterpret_cast<const uint8_t *>(bytes);
     uint64_t taken = 0;
-    PutTextRun(proc, start, start + length, kItemUtf8, &taken);
+    PutTextRun(proc, start, start + length, kKeptUtf8, &taken);
 }
 
 // What reading the charged spans from the file costs the name budget: the

@@ -9,6 +9,7 @@
 // decoder only asks it for the next unit and stops when it has none.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "io/reader.h"
@@ -220,23 +221,38 @@ struct Utf8Policy {
 constexpr bool IsContinuation(uint32_t b) { return (b & 0xC0u) == 0x80u; }
 
 // Leading one bits of a byte, 0 to 8.
-inline int LeadingOnes(uint32_t b) {
-    const uint32_t inverted = ~((b & 0xFFu) << 24);  // ones become zeros; the low 24 bits are ones
-    return __builtin_clz(inverted);                  // never 0; at most 8 leading zeros
+constexpr int LeadingOnes(uint32_t b) {
+    int n = 0;
+    while (n < 8 && (b << n & 0x80u) != 0) ++n;  // at most eight turns
+    return n;
 }
 
-// The bytes of the form a lead byte begins, or 0 for a byte that begins none
-// (it is a bad form of one byte).
-inline int FormBytes(uint32_t lead, Utf8Form form) {
-    if (lead < 0x80) return 1;
-    if (form == Utf8Form::kLax) {
-        const int k = LeadingOnes(lead);
-        return k >= 2 && k <= 6 ? k : 0;
+// The bytes of the form each lead byte begins, in either form; 0 for a byte
+// that begins none (it is a bad form of one byte).
+struct FormBytesTable {
+    std::array<uint8_t, 256> strict{};
+    std::array<uint8_t, 256> lax{};
+};
+constexpr FormBytesTable MakeFormBytes() {
+    FormBytesTable t{};
+    for (uint32_t b = 0; b < 256; ++b) {
+        const int k = LeadingOnes(b);
+        t.lax[b] = static_cast<uint8_t>(b < 0x80 ? 1 : k >= 2 && k <= 6 ? k : 0);
+        t.strict[b] = static_cast<uint8_t>(b < 0x80                ? 1
+                                           : b >= 0xC2 && b <= 0xDF ? 2
+                                           : b >= 0xE0 && b <= 0xEF ? 3
+                                           : b >= 0xF0 && b <= 0xF4 ? 4
+                                                                    : 0);
     }
-    if (lead >= 0xC2 && lead <= 0xDF) return 2;
-    if (lead >= 0xE0 && lead <= 0xEF) return 3;
-    if (lead >= 0xF0 && lead <= 0xF4) return 4;
-    return 0;
+    return t;
+}
+constexpr FormBytesTable kFormBytes = MakeFormBytes();
+static_assert(kFormBytes.lax[0xC0] == 2 && kFormBytes.strict[0xC0] == 0 && kFormBytes.lax[0xFC] == 6 &&
+                  kFormBytes.strict[0xF4] == 4 && kFormBytes.strict[0xF5] == 0 && kFormBytes.lax[0xFE] == 0,
+              "the forms of the lead bytes");
+
+inline int FormBytes(uint32_t lead, Utf8Form form) {
+    return (form == Utf8Form::kLax ? kFormBytes.lax : kFormBytes.strict)[lead & 0xFFu];
 }
 
 // The payload bits of a lead byte of a k-byte form.
@@ -288,16 +304,51 @@ Utf8Step DecodeUtf8Form(Bytes &in, Utf8Policy policy, uint32_t *c) {
     return IsCharacterOfForm(*c, k, broken, policy.form) ? Utf8Step::kCharacter : Utf8Step::kBad;
 }
 
-// The forms that lie whole in memory from start to stop, decoded and passed
-// on as DecodeUtf8Form's turns over the same bytes would. Stops before a
-// form that runs past stop and before a five- or six-byte form (passed over
-// with a seek); true when the text ended. *taken: the bytes taken.
-inline bool PutTextRun(ProcRecord *proc, const uint8_t *start, const uint8_t *stop, Utf8Policy policy,
-                       uint64_t *taken) {
+// The lax forms in memory from start to stop: ASCII and the two- and
+// three-byte forms (decoded unchecked), each passed on unless it is 0x0000
+// or 0xFFFF. Stops before any other form, and before one that runs past
+// stop: DecodeUtf8Form takes it. The bulk of the text lists' and items'
+// text; true when a bad form ended the text (BadForm::kEnd).
+inline bool PutLaxRun(ProcRecord *proc, const uint8_t *start, const uint8_t *stop, bool end_on_bad,
+                      uint64_t *taken) {
+    const uint8_t *p = start;
+    bool over = false;
+    // Each turn takes a form or leaves: the loop ends at stop.
+    while (p < stop) {
+        const uint32_t lead = *p;
+        uint32_t c;
+        if (lead < 0x80) {
+            c = lead;
+            p += 1;
+        } else if ((lead & 0xE0u) == 0xC0u && stop - p >= 2) {
+            c = (lead & 0x1Fu) << 6 | (p[1] & 0x3Fu);
+            p += 2;
+        } else if ((lead & 0xF0u) == 0xE0u && stop - p >= 3) {
+            c = (lead & 0x0Fu) << 12 | (p[1] & 0x3Fu) << 6 | (p[2] & 0x3Fu);
+            p += 3;
+        } else {
+            break;
+        }
+        if (c != 0 && c != kNonCharacter) {
+            PutChar(proc, static_cast<uint16_t>(c));
+        } else if (end_on_bad) {
+            over = true;
+            break;
+        }
+    }
+    *taken = static_cast<uint64_t>(p - start);
+    return over;
+}
+
+// The strict forms in memory from start to stop, decoded and passed on as
+// DecodeUtf8Form's turns over the same bytes would. Stops before a form that
+// runs past stop; true when the text ended. *taken: the bytes taken.
+inline bool PutStrictRun(ProcRecord *proc, const uint8_t *start, const uint8_t *stop, Utf8Policy policy,
+                         uint64_t *taken) {
     const uint8_t *p = start;
     bool over = false;
     // Each turn takes at least one byte or leaves: the loop ends at stop.
-    while (p < stop && !over) {
+    while (p < stop) {
         const uint32_t lead = *p;
         uint32_t c = lead;
         bool good = true;
@@ -308,33 +359,37 @@ inline bool PutTextRun(ProcRecord *proc, const uint8_t *start, const uint8_t *st
                 break;
             }
         } else {
-            const int k = FormBytes(lead, policy.form);
+            const int k = FormBytes(lead, Utf8Form::kStrict);
             if (k == 0) {
                 ++p;
                 good = false;
             } else {
-                if (stop - p < k || k > 4) break;  // the byte-by-byte turns take it
+                if (stop - p < k) break;  // the byte-by-byte turns take it
                 c = LeadBits(lead, k);
                 int t = 1;
-                bool broken = false;
-                for (; t < k; ++t) {
-                    if (!IsContinuation(p[t])) {
-                        broken = true;
-                        if (policy.form == Utf8Form::kStrict) break;  // the byte that broke it leads the next
-                    }
-                    c = c << 6 | (p[t] & 0x3Fu);
-                }
+                // At most three continuation bytes; the byte that breaks the
+                // form is not taken, it leads the next.
+                while (t < k && IsContinuation(p[t])) c = c << 6 | (p[t++] & 0x3Fu);
+                good = IsCharacterOfForm(c, k, t < k, Utf8Form::kStrict);
                 p += t;
-                good = IsCharacterOfForm(c, k, broken, policy.form);
             }
         }
-        if (good && c != 0 && c != kNonCharacter)
+        if (good && c != 0 && c != kNonCharacter) {
             PutCodePoint(proc, c);
-        else
-            over = policy.bad == BadForm::kEnd;
+        } else if (policy.bad == BadForm::kEnd) {
+            over = true;
+            break;
+        }
     }
     *taken = static_cast<uint64_t>(p - start);
     return over;
+}
+
+// The forms that lie whole in memory from start to stop under the policy.
+inline bool PutTextRun(ProcRecord *proc, const uint8_t *start, const uint8_t *stop, Utf8Policy policy,
+                       uint64_t *taken) {
+    if (policy.form == Utf8Form::kLax) return PutLaxRun(proc, start, stop, policy.bad == BadForm::kEnd, taken);
+    return PutStrictRun(proc, start, stop, policy, taken);
 }
 
 // A UTF-8 text from a byte source, by the policy. Bytes: a source with
