@@ -40,9 +40,9 @@ R Pass(void *u1, void *u2, Call call) noexcept {
 // to the sink's method of the same name. Apart from the routine installed
 // for PutChar (below), so that the routine's common path stays a leaf with
 // no frame to set up.
-#define MOVMETA_TRAMPOLINE(id, ID, Name, member, R, params, args)                 \
+#define MOVMETA_TRAMPOLINE(id, ID, Name, member, R, params, args) \
     [[gnu::noinline]] R Name##Call(MOVMETA_UNPAREN params, void *u1, void *u2) { \
-        return Pass<R>(u1, u2, [&](OutputSink *s) { return s->Name args; });    \
+        return Pass<R>(u1, u2, [&](OutputSink *s) { return s->Name args; }); \
     }
 MOVMETA_ROUTINES(MOVMETA_TRAMPOLINE)
 #undef MOVMETA_TRAMPOLINE

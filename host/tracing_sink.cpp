@@ -27,7 +27,6 @@ const char *TagName(uint32_t tag) {
     }
 }
 
-
 // One function per routine, writing its line; the list of routines (abi.h)
 // calls each, so that a routine without one does not build.
 void TracePutChar(std::FILE *trace, uint16_t ch) {
@@ -115,9 +114,9 @@ R Forward(Call call, Trace trace) {
 
 }  // namespace
 
-#define MOVMETA_TRACE_FORWARD(id, ID, Name, member, R, params, args)                                          \
-    R TracingSink::Name params {                                                                             \
-        return Forward<R>([&] { return inner_->Name args; },                                                 \
+#define MOVMETA_TRACE_FORWARD(id, ID, Name, member, R, params, args) \
+    R TracingSink::Name params { \
+        return Forward<R>([&] { return inner_->Name args; }, \
                           [&](auto... answer) { Trace##Name(trace_, MOVMETA_UNPAREN args, answer...); }); \
     }
 MOVMETA_ROUTINES(MOVMETA_TRACE_FORWARD)

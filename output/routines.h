@@ -6,6 +6,8 @@
 // as 0.
 #pragma once
 
+#include <type_traits>
+
 #include "record/records.h"
 
 namespace movmeta {
@@ -20,11 +22,18 @@ inline Fn Routine(const ProcRecord *proc, int id) {
 }
 
 // One call per routine of the list (abi.h), with the routine's parameters
-// before the user values: PutChar(p, ch), PutBreak(p, kind, info), ...
-#define MOVMETA_FILTER_CALL(id, ID, Name, member, R, params, args)                                        \
-    inline R Name(ProcRecord *p, MOVMETA_UNPAREN params) {                                                \
-        if (auto fn = Routine<So##Name##Fn>(p, SO_##ID)) return fn(MOVMETA_UNPAREN args, p->user1, p->user2); \
-        return R();                                                                                       \
+// before the user values: PutChar(p, ch), PutBreak(p, kind, info), ... A
+// void routine's call has no return of its own, so that the compiler inlines
+// it as it does a plain call.
+#define MOVMETA_FILTER_CALL(id, ID, Name, member, R, params, args) \
+    inline R Name(ProcRecord *p, MOVMETA_UNPAREN params) { \
+        const auto fn = Routine<So##Name##Fn>(p, SO_##ID); \
+        if constexpr (std::is_void_v<R>) { \
+            if (fn) fn(MOVMETA_UNPAREN args, p->user1, p->user2); \
+        } else { \
+            if (fn) return fn(MOVMETA_UNPAREN args, p->user1, p->user2); \
+            return R(); \
+        } \
     }
 MOVMETA_ROUTINES(MOVMETA_FILTER_CALL)
 #undef MOVMETA_FILTER_CALL
@@ -32,9 +41,7 @@ MOVMETA_ROUTINES(MOVMETA_FILTER_CALL)
 // The forms the filter calls, with the arguments that are always 0 left out.
 inline uint16_t PutBreak(ProcRecord *p, uint32_t kind) { return PutBreak(p, kind, 0); }
 inline void PutFieldRef(ProcRecord *p, uint32_t kind, uint32_t field) { PutFieldRef(p, kind, 0, field); }
-inline void PutFieldValue(ProcRecord *p, uint32_t type, const ValueRecord *value) {
-    PutFieldValue(p, type, 0, value);
-}
+inline void PutFieldValue(ProcRecord *p, uint32_t type, const ValueRecord *value) { PutFieldValue(p, type, 0, value); }
 
 // Property framing: BeginTag(PropertyTag, id, &id) ... EndTag(PropertyTag, id),
 // where EndTag passes what the id variable holds at that moment.

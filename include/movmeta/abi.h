@@ -135,7 +135,7 @@ struct HostIo {
 /* ---- Output routines implemented by the host ---------------------------- */
 
 /*
- * The output routines, one row each, in the order of their ids:
+ * The output routines, one row each:
  *
  *   X(id, ID, Name, member, return type, (parameters), (their names))
  *
@@ -146,8 +146,11 @@ struct HostIo {
  *   typedef void (*SoPutCharFn)(uint16_t ch, void *u1, void *u2);
  * The ids, the types and MovmetaRoutines are made from this list below and
  * in host.h; a host may expand it for its own uses (a trampoline per
- * routine, say) with an X of these seven parameters.
+ * routine, say) with an X of these seven parameters. MovmetaRoutines has
+ * its members in the list's order, so a routine added later takes a row at
+ * the end: the members before it keep their offsets.
  */
+/* clang-format off */
 #define MOVMETA_ROUTINES(X)                                                                                        \
     /* One character of a text property, coded as the last SetCharSet named. */                                   \
     X(1, PUTCHAR, PutChar, put_char, void, (uint16_t ch), (ch))                                                     \
@@ -179,6 +182,7 @@ struct HostIo {
       (a, b, c, d))                                                                                                \
     /* The section's one attribute, 0x8000, once in VwStreamSection. */                                           \
     X(142, PUTSECTIONATTRIBUTE, PutSectionAttribute, put_section_attribute, void, (uint32_t attr), (attr))
+/* clang-format on */
 
 /* A parenthesised list of the table without its parentheses. */
 #define MOVMETA_UNPAREN(...) __VA_ARGS__

@@ -74,8 +74,7 @@ typedef struct MovmetaRoutines {
 } MovmetaRoutines;
 
 static inline void MovmetaInstallRoutines(VwSetSoRtnFn set_so_rtn, const MovmetaRoutines *r, ProcRecord *proc) {
-#define MOVMETA_ROUTINE_INSTALL(id, ID, Name, member, R, params, args) \
-    set_so_rtn(SO_##ID, (SoRoutine)r->member, proc);
+#define MOVMETA_ROUTINE_INSTALL(id, ID, Name, member, R, params, args) set_so_rtn(SO_##ID, (SoRoutine)r->member, proc);
     MOVMETA_ROUTINES(MOVMETA_ROUTINE_INSTALL)
 #undef MOVMETA_ROUTINE_INSTALL
 }

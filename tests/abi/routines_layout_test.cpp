@@ -58,7 +58,7 @@ void Record(int16_t id, SoRoutine routine, ProcRecord *) { installed.emplace_bac
 // order of the ids; a null member as null (the filter's default).
 TEST(RoutinesRecord, InstallsEachMemberUnderItsId) {
     constexpr std::array<int16_t, 12> kIds = {1, 2, 5, 18, 20, 49, 50, 61, 62, 90, 99, 142};
-    std::array<SoRoutine, 12> words{};
+    std::array<SoRoutine, kIds.size()> words{};
     // Distinct non-null values, one per member, null for the last.
     for (size_t i = 0; i + 1 < words.size(); ++i) words[i] = reinterpret_cast<SoRoutine>(0x100 + 0x10 * i);
     MovmetaRoutines r;
