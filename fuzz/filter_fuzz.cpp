@@ -72,7 +72,7 @@ struct FuzzHost final : movmeta::host::OutputSink {
     uint16_t PutBreak(uint32_t kind, uint32_t info) override;
     void PutSectionType(uint32_t type, uint32_t a, uint32_t b) override;
     void ReportError(uint32_t status) override;
-    void BeginTag(uint32_t tag, uint32_t value, const uint32_t *addr) override;
+    void BeginTag(uint32_t tag, uint32_t value, uint32_t *addr) override;
     void EndTag(uint32_t tag, uint32_t value) override;
     void PutFieldRef(uint32_t kind, uint32_t zero, uint32_t field) override;
     void PutFieldValue(uint32_t type, uint32_t zero, const void *value) override;
@@ -183,7 +183,7 @@ void FuzzHost::ReportError(uint32_t status) {
     ++h->errors_this_call;
     h->error_status = status;
 }
-void FuzzHost::BeginTag(uint32_t tag, uint32_t value, const uint32_t *addr) {
+void FuzzHost::BeginTag(uint32_t tag, uint32_t value, uint32_t *addr) {
     FuzzHost *h = this;
     h->Count();
     CHECK(h->in_read_call, "BeginTag outside a read call");

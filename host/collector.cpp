@@ -70,7 +70,7 @@ void Collector::ReportError(uint32_t status) {
     }
 }
 
-void Collector::BeginTag(uint32_t tag, uint32_t value, const uint32_t *) {
+void Collector::BeginTag(uint32_t tag, uint32_t value, uint32_t *) {
     TakeWindow();
     if (stopping_) return;
     if (tag == MOVMETA_TAG_PROPERTY) {

@@ -46,7 +46,7 @@ public:
     void PutChar(uint16_t ch) override;
     uint16_t PutBreak(uint32_t kind, uint32_t info) override;
     void ReportError(uint32_t status) override;
-    void BeginTag(uint32_t tag, uint32_t value, const uint32_t *addr) override;
+    void BeginTag(uint32_t tag, uint32_t value, uint32_t *addr) override;
     void EndTag(uint32_t tag, uint32_t value) override;
     void PutFieldValue(uint32_t type, uint32_t zero, const void *value) override;
     void SetCharSet(uint32_t charset) override;

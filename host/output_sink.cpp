@@ -40,11 +40,11 @@ R Pass(void *u1, void *u2, Call call) noexcept {
 // to the sink's method of the same name. Apart from the routine installed
 // for PutChar (below), so that the routine's common path stays a leaf with
 // no frame to set up.
-#define MOVMETA_TRAMPOLINE(R, Name, field, params, abi_params, args)                  \
-    [[gnu::noinline]] R Name##Call(MOVMETA_UNPAREN abi_params, void *u1, void *u2) { \
-        return Pass<R>(u1, u2, [&](OutputSink *s) { return s->Name args; });        \
+#define MOVMETA_TRAMPOLINE(id, ID, Name, member, R, params, args) \
+    [[gnu::noinline]] R Name##Call(MOVMETA_UNPAREN params, void *u1, void *u2) { \
+        return Pass<R>(u1, u2, [&](OutputSink *s) { return s->Name args; }); \
     }
-MOVMETA_SINK_ROUTINES(MOVMETA_TRAMPOLINE)
+MOVMETA_ROUTINES(MOVMETA_TRAMPOLINE)
 #undef MOVMETA_TRAMPOLINE
 
 // Stores ch in the sink's open window, as the sink's PutChar would have
@@ -83,15 +83,15 @@ inline bool StoreInWindow(CharWindow &w, uint16_t ch) {
 }
 
 // Every member of the record has its row in the list.
-#define MOVMETA_COUNT(R, Name, field, params, abi_params, args) +1
-static_assert(sizeof(MovmetaRoutines) == (0 MOVMETA_SINK_ROUTINES(MOVMETA_COUNT)) * sizeof(SoPutCharFn),
-              "an output routine of MovmetaRoutines is missing from MOVMETA_SINK_ROUTINES");
+#define MOVMETA_COUNT(id, ID, Name, member, R, params, args) +1
+static_assert(sizeof(MovmetaRoutines) == (0 MOVMETA_ROUTINES(MOVMETA_COUNT)) * sizeof(SoPutCharFn),
+              "an output routine of MovmetaRoutines is missing from MOVMETA_ROUTINES");
 #undef MOVMETA_COUNT
 
 constexpr MovmetaRoutines Routines() {
     MovmetaRoutines r{};
-#define MOVMETA_INSTALL(R, Name, field, params, abi_params, args) r.field = &Name##Call;
-    MOVMETA_SINK_ROUTINES(MOVMETA_INSTALL)
+#define MOVMETA_INSTALL(id, ID, Name, member, R, params, args) r.member = &Name##Call;
+    MOVMETA_ROUTINES(MOVMETA_INSTALL)
 #undef MOVMETA_INSTALL
     r.put_char = &PutCharRtn;
     return r;

@@ -3,7 +3,7 @@
 // this project (the tool, the read library, the test, bench and fuzz hosts)
 // receives the filter's output through a sink, and the twelve routines that
 // call one are installed by InstallSink alone. A new output routine then
-// touches the binary interface's header and the list below.
+// touches the binary interface's list of routines and nothing here.
 #pragma once
 
 #include <cstdint>
@@ -27,33 +27,11 @@ struct CharWindow {
     bool bytes = false;
 };
 
-// The twelve output routines, once: the sink's methods, the trampolines
-// that call them (output_sink.cpp) and the tracing sink's forwarding
-// (tracing_sink.h) are all built from this list, so that a routine added
-// here reaches every sink, the trace included. Each row: the return type,
-// the method, its member of MovmetaRoutines, the method's parameters, the
-// routine's parameters (the two user values aside), and the arguments.
-#define MOVMETA_SINK_ROUTINES(X)                                                                                  \
-    X(void, PutChar, put_char, (uint16_t ch), (uint16_t ch), (ch))                                                 \
-    X(void, PutSpecialChar, put_special_char, (uint32_t code), (uint32_t code), (code))                            \
-    X(uint16_t, PutBreak, put_break, (uint32_t kind, uint32_t info), (uint32_t kind, uint32_t info), (kind, info)) \
-    X(void, PutSectionType, put_section_type, (uint32_t type, uint32_t a, uint32_t b),                            \
-      (uint32_t type, uint32_t a, uint32_t b), (type, a, b))                                                      \
-    X(void, ReportError, report_error, (uint32_t status), (uint32_t status), (status))                             \
-    X(void, BeginTag, begin_tag, (uint32_t tag, uint32_t value, const uint32_t *addr),                            \
-      (uint32_t tag, uint32_t value, uint32_t *addr), (tag, value, addr))                                         \
-    X(void, EndTag, end_tag, (uint32_t tag, uint32_t value), (uint32_t tag, uint32_t value), (tag, value))         \
-    X(void, PutFieldRef, put_field_ref, (uint32_t kind, uint32_t zero, uint32_t field),                           \
-      (uint32_t kind, uint32_t zero, uint32_t field), (kind, zero, field))                                        \
-    X(void, PutFieldValue, put_field_value, (uint32_t type, uint32_t zero, const void *value),                    \
-      (uint32_t type, uint32_t zero, const void *value), (type, zero, value))                                     \
-    X(void, SetCharSet, set_char_set, (uint32_t charset), (uint32_t charset), (charset))                           \
-    X(void, PutFieldFormat, put_field_format, (uint32_t a, uint32_t b, uint32_t c, uint32_t d),                   \
-      (uint32_t a, uint32_t b, uint32_t c, uint32_t d), (a, b, c, d))                                             \
-    X(void, PutSectionAttribute, put_section_attribute, (uint32_t attr), (uint32_t attr), (attr))
-
-// A parenthesised list without its parentheses.
-#define MOVMETA_UNPAREN(...) __VA_ARGS__
+// The output routines come from their one list, MOVMETA_ROUTINES (abi.h):
+// the sink's methods, the trampolines that call them (output_sink.cpp) and
+// the tracing sink's forwarding (tracing_sink.h) are all built from it, so
+// that a routine added there reaches every sink, the trace included. Each
+// method takes the routine's parameters, the two user values aside.
 
 class OutputSink {
 public:
@@ -62,9 +40,9 @@ public:
     // Each method does nothing until a sink overrides it (a chunk break is
     // answered "go on"), so that a routine added later reaches every sink
     // without touching those that ignore it.
-#define MOVMETA_SINK_DEFAULT(R, Name, field, params, abi_params, args) \
+#define MOVMETA_SINK_DEFAULT(id, ID, Name, member, R, params, args) \
     virtual R Name params { return IgnoreArguments<R> args; }
-    MOVMETA_SINK_ROUTINES(MOVMETA_SINK_DEFAULT)
+    MOVMETA_ROUTINES(MOVMETA_SINK_DEFAULT)
 #undef MOVMETA_SINK_DEFAULT
 
     // The routines run inside the filter's frames, which an exception must

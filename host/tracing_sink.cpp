@@ -27,8 +27,7 @@ const char *TagName(uint32_t tag) {
     }
 }
 
-
-// One function per routine, writing its line; the list of output_sink.h
+// One function per routine, writing its line; the list of routines (abi.h)
 // calls each, so that a routine without one does not build.
 void TracePutChar(std::FILE *trace, uint16_t ch) {
     if (ch >= 0x20 && ch < 0x7F && ch != '\'')
@@ -115,12 +114,12 @@ R Forward(Call call, Trace trace) {
 
 }  // namespace
 
-#define MOVMETA_TRACE_FORWARD(R, Name, field, params, abi_params, args)                                       \
-    R TracingSink::Name params {                                                                             \
-        return Forward<R>([&] { return inner_->Name args; },                                                 \
+#define MOVMETA_TRACE_FORWARD(id, ID, Name, member, R, params, args) \
+    R TracingSink::Name params { \
+        return Forward<R>([&] { return inner_->Name args; }, \
                           [&](auto... answer) { Trace##Name(trace_, MOVMETA_UNPAREN args, answer...); }); \
     }
-MOVMETA_SINK_ROUTINES(MOVMETA_TRACE_FORWARD)
+MOVMETA_ROUTINES(MOVMETA_TRACE_FORWARD)
 #undef MOVMETA_TRACE_FORWARD
 
 }  // namespace movmeta::host

@@ -15,8 +15,8 @@ public:
 
     // Every routine of the list: its line in the trace, then the inner
     // sink's method (PutBreak: its answer, then the line that shows it).
-#define MOVMETA_TRACE_OVERRIDE(R, Name, field, params, abi_params, args) R Name params override;
-    MOVMETA_SINK_ROUTINES(MOVMETA_TRACE_OVERRIDE)
+#define MOVMETA_TRACE_OVERRIDE(id, ID, Name, member, R, params, args) R Name params override;
+    MOVMETA_ROUTINES(MOVMETA_TRACE_OVERRIDE)
 #undef MOVMETA_TRACE_OVERRIDE
     void OutOfMemory() override { inner_->OutOfMemory(); }
     void ForeignUserValues() override { inner_->ForeignUserValues(); }

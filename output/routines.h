@@ -6,6 +6,8 @@
 // as 0.
 #pragma once
 
+#include <type_traits>
+
 #include "record/records.h"
 
 namespace movmeta {
@@ -19,43 +21,27 @@ inline Fn Routine(const ProcRecord *proc, int id) {
     return w == DefaultRoutine() ? nullptr : reinterpret_cast<Fn>(w);
 }
 
-inline void PutChar(ProcRecord *p, uint16_t ch) {
-    if (auto fn = Routine<SoPutCharFn>(p, SO_PUTCHAR)) fn(ch, p->user1, p->user2);
-}
-inline void PutSpecialChar(ProcRecord *p, uint32_t code) {
-    if (auto fn = Routine<SoPutSpecialCharFn>(p, SO_PUTSPECIALCHAR)) fn(code, p->user1, p->user2);
-}
-inline uint16_t PutBreak(ProcRecord *p, uint32_t kind) {
-    if (auto fn = Routine<SoPutBreakFn>(p, SO_PUTBREAK)) return fn(kind, 0, p->user1, p->user2);
-    return 0;
-}
-inline void PutSectionType(ProcRecord *p, uint32_t type, uint32_t a, uint32_t b) {
-    if (auto fn = Routine<SoPutSectionTypeFn>(p, SO_PUTSECTIONTYPE)) fn(type, a, b, p->user1, p->user2);
-}
-inline void ReportError(ProcRecord *p, uint32_t status) {
-    if (auto fn = Routine<SoReportErrorFn>(p, SO_REPORTERROR)) fn(status, p->user1, p->user2);
-}
-inline void BeginTag(ProcRecord *p, uint32_t tag, uint32_t value, uint32_t *value_addr) {
-    if (auto fn = Routine<SoBeginTagFn>(p, SO_BEGINTAG)) fn(tag, value, value_addr, p->user1, p->user2);
-}
-inline void EndTag(ProcRecord *p, uint32_t tag, uint32_t value) {
-    if (auto fn = Routine<SoEndTagFn>(p, SO_ENDTAG)) fn(tag, value, p->user1, p->user2);
-}
-inline void PutFieldRef(ProcRecord *p, uint32_t kind, uint32_t field) {
-    if (auto fn = Routine<SoPutFieldRefFn>(p, SO_PUTFIELDREF)) fn(kind, 0, field, p->user1, p->user2);
-}
-inline void PutFieldValue(ProcRecord *p, uint32_t type, const ValueRecord *value) {
-    if (auto fn = Routine<SoPutFieldValueFn>(p, SO_PUTFIELDVALUE)) fn(type, 0, value, p->user1, p->user2);
-}
-inline void SetCharSet(ProcRecord *p, uint32_t charset) {
-    if (auto fn = Routine<SoSetCharSetFn>(p, SO_SETCHARSET)) fn(charset, p->user1, p->user2);
-}
-inline void PutFieldFormat(ProcRecord *p, uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
-    if (auto fn = Routine<SoPutFieldFormatFn>(p, SO_PUTFIELDFORMAT)) fn(a, b, c, d, p->user1, p->user2);
-}
-inline void PutSectionAttribute(ProcRecord *p, uint32_t attr) {
-    if (auto fn = Routine<SoPutSectionAttributeFn>(p, SO_PUTSECTIONATTRIBUTE)) fn(attr, p->user1, p->user2);
-}
+// One call per routine of the list (abi.h), with the routine's parameters
+// before the user values: PutChar(p, ch), PutBreak(p, kind, info), ... A
+// void routine's call has no return of its own, so that the compiler inlines
+// it as it does a plain call.
+#define MOVMETA_FILTER_CALL(id, ID, Name, member, R, params, args) \
+    inline R Name(ProcRecord *p, MOVMETA_UNPAREN params) { \
+        const auto fn = Routine<So##Name##Fn>(p, SO_##ID); \
+        if constexpr (std::is_void_v<R>) { \
+            if (fn) fn(MOVMETA_UNPAREN args, p->user1, p->user2); \
+        } else { \
+            if (fn) return fn(MOVMETA_UNPAREN args, p->user1, p->user2); \
+            return R(); \
+        } \
+    }
+MOVMETA_ROUTINES(MOVMETA_FILTER_CALL)
+#undef MOVMETA_FILTER_CALL
+
+// The forms the filter calls, with the arguments that are always 0 left out.
+inline uint16_t PutBreak(ProcRecord *p, uint32_t kind) { return PutBreak(p, kind, 0); }
+inline void PutFieldRef(ProcRecord *p, uint32_t kind, uint32_t field) { PutFieldRef(p, kind, 0, field); }
+inline void PutFieldValue(ProcRecord *p, uint32_t type, const ValueRecord *value) { PutFieldValue(p, type, 0, value); }
 
 // Property framing: BeginTag(PropertyTag, id, &id) ... EndTag(PropertyTag, id),
 // where EndTag passes what the id variable holds at that moment.

@@ -25,7 +25,7 @@ public:
         ++c_->errors;
         c_->last_error = status;
     }
-    void BeginTag(uint32_t tag, uint32_t, const uint32_t *) override {
+    void BeginTag(uint32_t tag, uint32_t, uint32_t *) override {
         if (tag == MOVMETA_TAG_PROPERTY) ++c_->properties;
         else ++c_->other;
     }

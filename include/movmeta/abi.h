@@ -134,35 +134,72 @@ struct HostIo {
 
 /* ---- Output routines implemented by the host ---------------------------- */
 
-/* Routine ids for VwSetSoRtn. Each routine receives user value 1 and 2 last. */
+/*
+ * The output routines, one row each:
+ *
+ *   X(id, ID, Name, member, return type, (parameters), (their names))
+ *
+ * id is the routine's id for VwSetSoRtn, named SO_<ID>; the routine's type
+ * is So<Name>Fn, with the parameters shown and then the two user values
+ * (void *u1, void *u2); member is its member of MovmetaRoutines
+ * (movmeta/host.h). So the first row gives SO_PUTCHAR = 1 and
+ *   typedef void (*SoPutCharFn)(uint16_t ch, void *u1, void *u2);
+ * The ids, the types and MovmetaRoutines are made from this list below and
+ * in host.h; a host may expand it for its own uses (a trampoline per
+ * routine, say) with an X of these seven parameters. MovmetaRoutines has
+ * its members in the list's order, so a routine added later takes a row at
+ * the end: the members before it keep their offsets.
+ */
+/* clang-format off */
+#define MOVMETA_ROUTINES(X)                                                                                        \
+    /* One character of a text property, coded as the last SetCharSet named. */                                   \
+    X(1, PUTCHAR, PutChar, put_char, void, (uint16_t ch), (ch))                                                     \
+    /* A placeholder of a value's picture, inside a MOVMETA_TAG_VALUE frame. */                                   \
+    X(2, PUTSPECIALCHAR, PutSpecialChar, put_special_char, void, (uint32_t code), (code))                           \
+    /* A break: MOVMETA_BREAK_END (the file is done) or MOVMETA_BREAK_CHUNK, info 0. Answer to                     \
+       MOVMETA_BREAK_CHUNK: 0 reads on, anything else stops the read call. */                                      \
+    X(5, PUTBREAK, PutBreak, put_break, uint16_t, (uint32_t kind, uint32_t info), (kind, info))                     \
+    /* The section's type, (9, 0, 0), once in VwStreamSection. */                                                 \
+    X(18, PUTSECTIONTYPE, PutSectionType, put_section_type, void, (uint32_t type, uint32_t a, uint32_t b),         \
+      (type, a, b))                                                                                                \
+    /* The status of an error (MOVMETA_ERR_*), also returned by the read calls. */                                \
+    X(20, REPORTERROR, ReportError, report_error, void, (uint32_t status), (status))                                \
+    /* Opens a frame (MOVMETA_TAG_*) with its value and the address of the filter's copy of it. */                \
+    X(49, BEGINTAG, BeginTag, begin_tag, void, (uint32_t tag, uint32_t value, uint32_t *value_addr),               \
+      (tag, value, value_addr))                                                                                    \
+    /* Closes the frame, with what the value's copy holds now. */                                                 \
+    X(50, ENDTAG, EndTag, end_tag, void, (uint32_t tag, uint32_t value), (tag, value))                              \
+    /* After a VALUE frame: the value's field number in the file, from 0 (kind 2, zero 0). */                     \
+    X(61, PUTFIELDREF, PutFieldRef, put_field_ref, void, (uint32_t kind, uint32_t zero, uint32_t field),           \
+      (kind, zero, field))                                                                                         \
+    /* A number's, date's or real's value (MOVMETA_VALUE_*, zero 0), in a ValueRecord. */                         \
+    X(62, PUTFIELDVALUE, PutFieldValue, put_field_value, void, (uint32_t type, uint32_t zero, const void *value),  \
+      (type, zero, value))                                                                                         \
+    /* How the next PutChar values are coded: MOVMETA_CHARSET_*. */                                               \
+    X(90, SETCHARSET, SetCharSet, set_char_set, void, (uint32_t charset), (charset))                                \
+    /* Before a date's VALUE frame: (84, 2416481, 0, 0), a date counted from 1904-01-01. */                        \
+    X(99, PUTFIELDFORMAT, PutFieldFormat, put_field_format, void, (uint32_t a, uint32_t b, uint32_t c, uint32_t d), \
+      (a, b, c, d))                                                                                                \
+    /* The section's one attribute, 0x8000, once in VwStreamSection. */                                           \
+    X(142, PUTSECTIONATTRIBUTE, PutSectionAttribute, put_section_attribute, void, (uint32_t attr), (attr))
+/* clang-format on */
+
+/* A parenthesised list of the table without its parentheses. */
+#define MOVMETA_UNPAREN(...) __VA_ARGS__
+
+/* Routine ids for VwSetSoRtn: SO_PUTCHAR = 1 ... SO_PUTSECTIONATTRIBUTE = 142. */
 enum {
-    SO_PUTCHAR = 1,
-    SO_PUTSPECIALCHAR = 2,
-    SO_PUTBREAK = 5,
-    SO_PUTSECTIONTYPE = 18,
-    SO_REPORTERROR = 20,
-    SO_BEGINTAG = 49,
-    SO_ENDTAG = 50,
-    SO_PUTFIELDREF = 61,
-    SO_PUTFIELDVALUE = 62,
-    SO_SETCHARSET = 90,
-    SO_PUTFIELDFORMAT = 99,
-    SO_PUTSECTIONATTRIBUTE = 142
+#define MOVMETA_ROUTINE_ID(id, ID, Name, member, R, params, args) SO_##ID = id,
+    MOVMETA_ROUTINES(MOVMETA_ROUTINE_ID)
+#undef MOVMETA_ROUTINE_ID
 };
 
-typedef void (*SoPutCharFn)(uint16_t ch, void *u1, void *u2);
-typedef void (*SoPutSpecialCharFn)(uint32_t code, void *u1, void *u2);
-/* Answer to MOVMETA_BREAK_CHUNK: 0 reads on, anything else stops the read call. */
-typedef uint16_t (*SoPutBreakFn)(uint32_t kind, uint32_t info, void *u1, void *u2);
-typedef void (*SoPutSectionTypeFn)(uint32_t type, uint32_t a, uint32_t b, void *u1, void *u2);
-typedef void (*SoReportErrorFn)(uint32_t status, void *u1, void *u2);
-typedef void (*SoBeginTagFn)(uint32_t tag, uint32_t value, uint32_t *value_addr, void *u1, void *u2);
-typedef void (*SoEndTagFn)(uint32_t tag, uint32_t value, void *u1, void *u2);
-typedef void (*SoPutFieldRefFn)(uint32_t kind, uint32_t zero, uint32_t field, void *u1, void *u2);
-typedef void (*SoPutFieldValueFn)(uint32_t type, uint32_t zero, const void *value, void *u1, void *u2);
-typedef void (*SoSetCharSetFn)(uint32_t charset, void *u1, void *u2);
-typedef void (*SoPutFieldFormatFn)(uint32_t a, uint32_t b, uint32_t c, uint32_t d, void *u1, void *u2);
-typedef void (*SoPutSectionAttributeFn)(uint32_t attr, void *u1, void *u2);
+/* The routines' types, SoPutCharFn ... SoPutSectionAttributeFn: each
+ * receives user value 1 and 2 last. */
+#define MOVMETA_ROUTINE_TYPE(id, ID, Name, member, R, params, args) \
+    typedef R (*So##Name##Fn)(MOVMETA_UNPAREN params, void *u1, void *u2);
+MOVMETA_ROUTINES(MOVMETA_ROUTINE_TYPE)
+#undef MOVMETA_ROUTINE_TYPE
 
 /* Tags: PROPERTY frames one property, VALUE a formatted value inside it. */
 #define MOVMETA_TAG_PROPERTY 0xA0010004u

@@ -62,37 +62,21 @@ static inline int64_t MovmetaSaveResumeOffset(const void *save24) {
 #define MOVMETA_BREAK_GO_ON 0u
 #define MOVMETA_BREAK_STOP 1u
 
-/* The twelve output routines a host implements, as one record, and their
- * installation through VwSetSoRtn (resolved by name, or the linked one). A
- * null member installs the filter's empty default. */
+/* The output routines a host implements (MOVMETA_ROUTINES, abi.h), as one
+ * record with a member per row in the list's order (put_char, ...,
+ * put_section_attribute), and their installation through VwSetSoRtn
+ * (resolved by name, or the linked one). A null member installs the
+ * filter's empty default. */
 typedef struct MovmetaRoutines {
-    SoPutCharFn put_char;
-    SoPutSpecialCharFn put_special_char;
-    SoPutBreakFn put_break;
-    SoPutSectionTypeFn put_section_type;
-    SoReportErrorFn report_error;
-    SoBeginTagFn begin_tag;
-    SoEndTagFn end_tag;
-    SoPutFieldRefFn put_field_ref;
-    SoPutFieldValueFn put_field_value;
-    SoSetCharSetFn set_char_set;
-    SoPutFieldFormatFn put_field_format;
-    SoPutSectionAttributeFn put_section_attribute;
+#define MOVMETA_ROUTINE_MEMBER(id, ID, Name, member, R, params, args) So##Name##Fn member;
+    MOVMETA_ROUTINES(MOVMETA_ROUTINE_MEMBER)
+#undef MOVMETA_ROUTINE_MEMBER
 } MovmetaRoutines;
 
 static inline void MovmetaInstallRoutines(VwSetSoRtnFn set_so_rtn, const MovmetaRoutines *r, ProcRecord *proc) {
-    set_so_rtn(SO_PUTCHAR, (SoRoutine)r->put_char, proc);
-    set_so_rtn(SO_PUTSPECIALCHAR, (SoRoutine)r->put_special_char, proc);
-    set_so_rtn(SO_PUTBREAK, (SoRoutine)r->put_break, proc);
-    set_so_rtn(SO_PUTSECTIONTYPE, (SoRoutine)r->put_section_type, proc);
-    set_so_rtn(SO_REPORTERROR, (SoRoutine)r->report_error, proc);
-    set_so_rtn(SO_BEGINTAG, (SoRoutine)r->begin_tag, proc);
-    set_so_rtn(SO_ENDTAG, (SoRoutine)r->end_tag, proc);
-    set_so_rtn(SO_PUTFIELDREF, (SoRoutine)r->put_field_ref, proc);
-    set_so_rtn(SO_PUTFIELDVALUE, (SoRoutine)r->put_field_value, proc);
-    set_so_rtn(SO_SETCHARSET, (SoRoutine)r->set_char_set, proc);
-    set_so_rtn(SO_PUTFIELDFORMAT, (SoRoutine)r->put_field_format, proc);
-    set_so_rtn(SO_PUTSECTIONATTRIBUTE, (SoRoutine)r->put_section_attribute, proc);
+#define MOVMETA_ROUTINE_INSTALL(id, ID, Name, member, R, params, args) set_so_rtn(SO_##ID, (SoRoutine)r->member, proc);
+    MOVMETA_ROUTINES(MOVMETA_ROUTINE_INSTALL)
+#undef MOVMETA_ROUTINE_INSTALL
 }
 
 /* Property ids and names: movmeta/properties.h. */

@@ -43,12 +43,12 @@ std::string Call(const char *name, const A &...args) {
 class RecordingSink final : public OutputSink {
 public:
     std::vector<std::string> calls;
-#define MOVMETA_RECORD(R, Name, field, params, abi_params, args)  \
+#define MOVMETA_RECORD(id, ID, Name, member, R, params, args)  \
     R Name params override {                                      \
         calls.push_back(Call(#Name, MOVMETA_UNPAREN args));       \
         if constexpr (!std::is_void_v<R>) return R(kBreakAnswer); \
     }
-    MOVMETA_SINK_ROUTINES(MOVMETA_RECORD)
+    MOVMETA_ROUTINES(MOVMETA_RECORD)
 #undef MOVMETA_RECORD
 };
 
@@ -109,9 +109,9 @@ TEST(TracingSink, EveryRoutineReachesTheInnerSinkAndTheTrace) {
     // whose members are numbered.
     MovmetaRoutines probe{};
     uintptr_t number = 0;
-#define MOVMETA_NUMBER(R, Name, field, params, abi_params, args) \
-    probe.field = reinterpret_cast<decltype(probe.field)>(++number);
-    MOVMETA_SINK_ROUTINES(MOVMETA_NUMBER)
+#define MOVMETA_NUMBER(id, ID, Name, member, R, params, args) \
+    probe.member = reinterpret_cast<decltype(probe.member)>(++number);
+    MOVMETA_ROUTINES(MOVMETA_NUMBER)
 #undef MOVMETA_NUMBER
     Installed numbered;
     MovmetaInstallRoutines(&SetRoutine, &probe, reinterpret_cast<ProcRecord *>(&numbered));
@@ -130,12 +130,12 @@ TEST(TracingSink, EveryRoutineReachesTheInnerSinkAndTheTrace) {
 
     unsigned routine = 0;
     std::vector<std::string> seen;
-#define MOVMETA_CHECK(R, Name, field, params, abi_params, args)                                            \
+#define MOVMETA_CHECK(id, ID, Name, member, R, params, args)                                            \
     {                                                                                                      \
         ++routine;                                                                                         \
         SCOPED_TRACE(#Name);                                                                               \
         ASSERT_GE(id_of.at(routine), 0);                                                                   \
-        const auto fn = reinterpret_cast<decltype(probe.field)>(r.words.at(static_cast<size_t>(id_of[routine]))); \
+        const auto fn = reinterpret_cast<decltype(probe.member)>(r.words.at(static_cast<size_t>(id_of[routine]))); \
         ASSERT_NE(fn, nullptr);                                                                            \
         const long before = std::ftell(trace);                                                             \
         const size_t calls = inner.calls.size();                                                           \
@@ -147,7 +147,7 @@ TEST(TracingSink, EveryRoutineReachesTheInnerSinkAndTheTrace) {
         EXPECT_EQ(line.find('\n'), line.size() - 1) << line;                                               \
         seen.push_back(#Name);                                                                             \
     }
-    MOVMETA_SINK_ROUTINES(MOVMETA_CHECK)
+    MOVMETA_ROUTINES(MOVMETA_CHECK)
 #undef MOVMETA_CHECK
     std::fclose(trace);
     EXPECT_EQ(seen.size(), 12u);  // every routine of the binary interface

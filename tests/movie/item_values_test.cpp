@@ -253,7 +253,7 @@ public:
         ++chars;
         if (in_property_) ++property_chars.back();
     }
-    void BeginTag(uint32_t tag, uint32_t, const uint32_t *) override {
+    void BeginTag(uint32_t tag, uint32_t, uint32_t *) override {
         if (tag != MOVMETA_TAG_PROPERTY) return;
         in_property_ = true;
         property_chars.push_back(0);

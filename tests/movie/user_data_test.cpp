@@ -33,7 +33,7 @@ static_assert(sizeof kUserDataTable / sizeof kUserDataTable[0] == 54, "54 user-d
 // Types that yield nothing in user data.
 const char *const kNotUserDataText[] = {
     "\251ed0", "\251xyz", "\251too", "\251grp", "\251lyr", "\251key", "\251pdk",
-    "\251edA", "desc", "keyw", "catg", "name", "auth", "titl", "ed1 ", "\xA8" "nam",
+    "\251edA", "desc", "keyw", "catg", "name", "auth", "titl", "ed1 ", "\250nam",
 };
 
 uint32_t Code(const char *t) { return FourCC(*reinterpret_cast<const char(*)[5]>(t)); }

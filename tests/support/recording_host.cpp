@@ -63,7 +63,7 @@ void RecordingHost::PutSectionAttribute(uint32_t attr) { Record("PutSectionAttri
 
 void RecordingHost::Record(std::string line) { trace.push_back(std::move(line)); }
 
-void RecordingHost::BeginTag(uint32_t tag, uint32_t value, const uint32_t *addr) {
+void RecordingHost::BeginTag(uint32_t tag, uint32_t value, uint32_t *addr) {
     Record("BeginTag(" + TagName(tag) + "," + std::to_string(value) + "," + (addr ? "&" : "null") + ")");
     if (tag == MOVMETA_TAG_PROPERTY) {
         if (in_property_) faults.push_back("property begun inside a property");

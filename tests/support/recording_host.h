@@ -60,7 +60,7 @@ public:
     uint16_t PutBreak(uint32_t kind, uint32_t info) override;
     void PutSectionType(uint32_t type, uint32_t a, uint32_t b) override;
     void ReportError(uint32_t status) override;
-    void BeginTag(uint32_t tag, uint32_t value, const uint32_t *addr) override;
+    void BeginTag(uint32_t tag, uint32_t value, uint32_t *addr) override;
     void EndTag(uint32_t tag, uint32_t value) override;
     void PutFieldRef(uint32_t kind, uint32_t zero, uint32_t field) override;
     void PutFieldValue(uint32_t type, uint32_t zero, const void *value) override;
