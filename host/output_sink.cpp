@@ -74,7 +74,10 @@ inline bool StoreInWindow(CharWindow &w, uint16_t ch) {
 
 // A property's text arrives one call per character: the common character
 // is stored here, with no call of the sink (bench/: the host's assembly).
-void PutCharRtn(uint16_t ch, void *u1, void *u2) {
+// The routine starts a cache line of its own, so that its speed does not
+// move with the size of the code linked before it (the filter's, in the
+// benchmark): placed mid-line it took a tenth more time per character.
+[[gnu::aligned(64)]] void PutCharRtn(uint16_t ch, void *u1, void *u2) {
     if (u2 == &second_user_value && StoreInWindow(static_cast<OutputSink *>(u1)->char_window, ch)) return;
     PutCharCall(ch, u1, u2);
 }

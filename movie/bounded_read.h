@@ -54,17 +54,4 @@ inline void TakeBuffered(BufferedReader *r, uint64_t n) {
     r->remaining -= static_cast<int32_t>(n);
 }
 
-// ReadUtf8Char (same bytes read, same count, same value), which also sets
-// *missing when a byte it read was EndOfData.
-uint32_t ReadUtf8CharChecked(BufferedReader *r, uint16_t *count, bool *missing);
-
-// UTF-8 text of a known length, from the reader to the host: decodes with
-// ReadUtf8Char while the bytes taken are fewer than length, and passes each
-// value to PutChar unless it is 0x0000 or 0xFFFF, a character above U+FFFF
-// as its UTF-16 surrogate pair (two calls). Used by item-list text; the
-// UTF-8 entries of a text list run the same loop, which also ends at the
-// item's end. Returns true when the end of the data ended it (a character
-// cut by the end is dropped).
-bool PutUtf8Text(ProcRecord *proc, uint64_t length);
-
 }  // namespace movmeta

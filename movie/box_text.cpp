@@ -10,11 +10,6 @@
 namespace movmeta {
 namespace {
 
-// A code point to the host unless it is 0x0000 or 0xFFFF.
-inline void PutCharacter(ProcRecord *proc, uint32_t c) {
-    if (c != 0 && c != kNonCharacter) PutCodePoint(proc, c);
-}
-
 // The units of a box's UTF-16 text: two bytes at a time while one lies
 // before the box's end and the end of the data; a unit cut by them is
 // dropped and ends the text.
@@ -36,100 +31,34 @@ void DecodeUtf16(Box &b, TextEnd ends) {
     movmeta::DecodeUtf16(b.proc, units, Utf16Policy{BadForm::kCarry, ends == TextEnd::kZeroOrLimit});
 }
 
-// The number of continuation bytes a UTF-8 lead byte announces, or -1 for a
-// byte that cannot lead (a continuation byte, C0, C1, F5 to FF).
-constexpr int ContinuationBytes(uint32_t lead) {
-    if (lead < 0x80) return 0;
-    if (lead >= 0xC2 && lead <= 0xDF) return 1;
-    if (lead >= 0xE0 && lead <= 0xEF) return 2;
-    if (lead >= 0xF0 && lead <= 0xF4) return 3;
-    return -1;
-}
-
-constexpr uint32_t kLeadBits[] = {0x7F, 0x1F, 0x0F, 0x07};
-constexpr uint32_t kSmallest[] = {0, 0x80, 0x800, 0x10000};  // below: an overlong form
-
-// The bytes of the text already in the reader's buffer, before the box's
-// end and the file length, decoded in a run as DecodeUtf8's byte-by-byte
-// turns decode them: the same characters passed on, the same bytes taken,
-// and no file-object call (no byte of the run needs a refill). Stops before
-// a character whose bytes run past the span, and after the terminator;
-// returns true when it met the terminator.
-bool DecodeBufferedUtf8(Box &b, TextEnd ends) {
-    BufferedReader *r = b.proc->reader;
-    const int64_t to_box_end = b.end - ReaderTell(r);
-    if (to_box_end <= 0) return false;
-    const uint8_t *const start = r->cursor;
-    const uint8_t *const stop = start + BufferedSpan(b.proc, static_cast<uint64_t>(to_box_end));
-    const uint8_t *p = start;
-    bool ended = false;
-    // Each turn takes at least one byte or leaves: the loop ends at stop.
-    while (p < stop) {
-        const uint32_t lead = *p;
-        if (lead < 0x80) {
-            ++p;
-            if (lead == 0 && ends == TextEnd::kZeroOrLimit) {
-                ended = true;
-                break;
-            }
-            PutCharacter(b.proc, lead);
-            continue;
-        }
-        const int n = ContinuationBytes(lead);
-        if (n < 0) {  // a byte that leads nothing: dropped
-            ++p;
-            continue;
-        }
-        if (stop - p <= n) break;  // the character's bytes run past the run: the byte loop takes it
-        uint32_t c = lead & kLeadBits[n];
-        int taken = 1;
-        // At most three continuation bytes.
-        while (taken <= n && (p[taken] & 0xC0u) == 0x80u) {
-            c = c << 6 | (p[taken] & 0x3Fu);
-            ++taken;
-        }
-        p += taken;
-        // A broken form is dropped; the byte that broke it, not taken, leads the next.
-        if (taken <= n || c < kSmallest[n] || IsSurrogate(c) || c > kLastCharacter) continue;
-        PutCharacter(b.proc, c);
+// The bytes of a box's UTF-8 text: one at a time while one lies before the
+// box's end and the end of the data (a form cut by them is dropped and ends
+// the text), those already buffered in runs.
+struct BoxBytes {
+    Box &b;
+    bool Lead(uint32_t *byte) {
+        if (b.AtEnd()) return false;
+        *byte = b.U8();
+        return !b.missing;
     }
-    TakeBuffered(r, static_cast<uint64_t>(p - start));
-    return ended;
-}
-
-// UTF-8 from the first byte on. A malformed sequence is dropped; the byte
-// that broke it is read again as the lead of the next one. The bytes in the
-// reader's buffer are taken in runs; the others, one at a time.
-void DecodeUtf8(Box &b, TextEnd ends, uint32_t first) {
-    uint32_t lead = first;
-    // Each turn consumes at least the lead byte; the loop ends at the limit,
-    // at the end of the data, or at the terminator.
-    for (bool have = true;; have = false) {
-        if (!have) {
-            if (b.pending < 0 && !b.missing && DecodeBufferedUtf8(b, ends)) return;
-            if (b.AtEnd()) return;
-            lead = b.U8();
-            if (b.missing) return;
-        }
-        if (lead == 0 && ends == TextEnd::kZeroOrLimit) return;
-        const int n = ContinuationBytes(lead);
-        if (n < 0) continue;
-        uint32_t c = lead & kLeadBits[n];
-        bool broken = false;
-        for (int i = 0; i < n; ++i) {
-            if (b.AtEnd()) return;  // a character cut by the limit is dropped
-            const uint32_t next = b.U8();
-            if (b.missing) return;
-            if ((next & 0xC0) != 0x80) {
-                b.pending = static_cast<int16_t>(next);
-                broken = true;
-                break;
-            }
-            c = c << 6 | (next & 0x3F);
-        }
-        if (broken || c < kSmallest[n] || IsSurrogate(c) || c > kLastCharacter) continue;
-        PutCharacter(b.proc, c);
+    bool Fits(int) { return true; }
+    bool More(uint32_t *byte) { return Lead(byte); }
+    void HandBack(uint32_t byte) { b.pending = static_cast<int16_t>(byte); }
+    void Pass(int) {}
+    bool Lost() { return false; }
+    bool Run(ProcRecord *proc, Utf8Policy policy) {
+        if (b.pending >= 0 || b.missing) return false;
+        uint64_t taken = 0;
+        const uint64_t left = b.Left();
+        return left != 0 && TakeBufferedRun(proc, left, policy, &taken);
     }
+};
+
+// UTF-8 from the reader's position on, strictly: a malformed sequence is
+// dropped, and the byte that broke it is read again as the lead of the next.
+void DecodeUtf8(Box &b, TextEnd ends) {
+    BoxBytes bytes{b};
+    movmeta::DecodeUtf8(b.proc, bytes, Utf8Policy{Utf8Form::kStrict, BadForm::kDrop, ends == TextEnd::kZeroOrLimit});
 }
 
 // Reads the text, from the mark on, passing its characters to the host.
@@ -144,10 +73,10 @@ void DecodeText(Box &b, TextEnd ends) {
             return;
         }
         b.pending = static_cast<int16_t>(second);  // FE alone is no UTF-8: dropped
-        DecodeUtf8(b, ends, b.U8());
-        return;
+    } else {
+        b.pending = static_cast<int16_t>(first);  // the first byte leads the text
     }
-    DecodeUtf8(b, ends, first);
+    DecodeUtf8(b, ends);
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 // are tables of movie/walk_tables.cpp.
 #include "io/reader.h"
 #include "movie/atom_types.h"
-#include "movie/bounded_read.h"
+#include "movie/text_decode.h"
 #include "movie/extended_items.h"
 #include "movie/keyed_metadata.h"
 #include "movie/property_tables.h"

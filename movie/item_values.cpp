@@ -219,16 +219,6 @@ void PutValueText(ProcRecord *proc, TypeForm tf, const ItemValue &value) {
 
 bool IsText(ValueForm f) { return f == ValueForm::kUtf8 || f == ValueForm::kUtf16; }
 
-// The bytes of one UTF-8 form by its lead byte; 0 for a byte that leads none
-// in well-formed text (a continuation byte, C0, C1, F5 to FF).
-constexpr size_t FormLength(uint8_t lead) {
-    if (lead < 0x80) return 1;
-    if (lead >= 0xC2 && lead <= 0xDF) return 2;
-    if (lead >= 0xE0 && lead <= 0xEF) return 3;
-    if (lead >= 0xF0 && lead <= 0xF4) return 4;
-    return 0;
-}
-
 // The range of the byte after a lead byte in well-formed UTF-8: narrower than
 // 80-BF after E0 (no overlong form), ED (no surrogate), F0 (no overlong
 // form) and F4 (nothing past U+10FFFF).
@@ -237,17 +227,14 @@ constexpr uint8_t SecondHigh(uint8_t lead) { return lead == 0xED ? 0x9F : lead =
 
 // Well-formed UTF-8 in memory to the host, as PutUtf8Text passes the same
 // bytes read from the file: each character one PutChar unless it is 0x0000
-// or 0xFFFF, a character above U+FFFF as its surrogate pair.
+// or 0xFFFF, a character above U+FFFF as its surrogate pair. (On well-formed
+// text the strict and the lax forms decode alike; the strict run takes every
+// form in memory.)
+constexpr Utf8Policy kKeptUtf8{Utf8Form::kStrict, BadForm::kDrop, false};
 void PutKeptText(ProcRecord *proc, const char *bytes, uint64_t length) {
-    for (uint64_t i = 0; i < length;) {  // each turn takes one whole form
-        const auto lead = static_cast<uint8_t>(bytes[i]);
-        const size_t n = FormLength(lead);
-        if (n == 0 || n > length - i) return;  // not well-formed: never kept
-        uint32_t c = n == 1 ? lead : lead & (0x7Fu >> n);
-        for (size_t k = 1; k < n; ++k) c = c << 6 | (static_cast<uint8_t>(bytes[i + k]) & 0x3Fu);
-        i += n;
-        if (c != 0x0000 && c != kNonCharacter) PutCodePoint(proc, c);
-    }
+    const auto *start = reinterpret_cast<const uint8_t *>(bytes);
+    uint64_t taken = 0;
+    PutTextRun(proc, start, start + length, kKeptUtf8, &taken);
 }
 
 // What reading the charged spans from the file costs the name budget: the
@@ -278,7 +265,7 @@ bool NameBudgetCovers(const ProcRecord *proc, uint64_t cost) {
 bool IsWellFormedUtf8(const char *bytes, size_t length) {
     for (size_t i = 0; i < length;) {  // each turn passes one whole form
         const auto lead = static_cast<uint8_t>(bytes[i]);
-        const size_t n = FormLength(lead);
+        const auto n = static_cast<size_t>(FormBytes(lead, Utf8Form::kStrict));
         if (n == 0 || n > length - i) return false;
         for (size_t k = 1; k < n; ++k) {
             const auto b = static_cast<uint8_t>(bytes[i + k]);

@@ -1,5 +1,6 @@
 // The international text list of a '©xxx' user-data item, the 'cprt'
-// notice, and the UTF-8 decoder both use. The end of the data ends every
+// notice, and the UTF-8 text of items (each through the decoders of
+// movie/text_decode.h, with its policy). The end of the data ends every
 // loop, and an entry is Macintosh text when its language is below 0x400 or
 // exactly 0x7FFF.
 //
@@ -44,6 +45,10 @@ constexpr bool IsMacintoshLanguage(uint16_t language) {
 // be read on its own); the first one ends a copyright notice.
 constexpr Utf16Policy kListUtf16{BadForm::kDrop, false};
 constexpr Utf16Policy kNoticeUtf16{BadForm::kEnd, false};
+// UTF-8 is read in the lax forms everywhere here: the lists and the items
+// drop a bad form, the first one ends a copyright notice.
+constexpr Utf8Policy kListUtf8{Utf8Form::kLax, BadForm::kDrop, false};
+constexpr Utf8Policy kNoticeUtf8{Utf8Form::kLax, BadForm::kEnd, false};
 
 uint16_t Low16(int32_t v) { return static_cast<uint16_t>(v); }
 
@@ -56,15 +61,6 @@ uint64_t RoomBefore(const BufferedReader *r, int64_t end) {
 }
 
 constexpr uint64_t Smaller(uint64_t a, uint64_t b) { return a < b ? a : b; }
-
-// The two- and three-byte UTF-8 forms as ReadUtf8CharChecked decodes them:
-// the payload bits, continuation bytes taken as they come.
-constexpr uint32_t DecodeTwo(uint32_t lead, uint32_t second) {
-    return static_cast<uint16_t>((lead & 0x1F) << 6 | (second & 0x3F));
-}
-constexpr uint32_t DecodeThree(uint32_t lead, uint32_t second, uint32_t third) {
-    return static_cast<uint16_t>((lead & 0x0F) << 12 | (second & 0x3F) << 6 | (third & 0x3F));
-}
 
 // Macintosh text of a text-list entry: exactly length bytes, each passed on,
 // zero bytes too. True when the end of the data ended it. The bytes already
@@ -89,7 +85,15 @@ bool PutMacintoshText(ProcRecord *proc, uint16_t length) {
     return false;
 }
 
-bool PutUtf8TextBefore(ProcRecord *proc, uint64_t length, uint64_t limit);
+// UTF-8 text reading no byte past limit bytes from its start (the item's
+// end): the text ends there as well as at its length, and a form that the
+// limit cuts is dropped (PutUtf8Text has no limit). A character begun
+// before length is read whole when it ends within the limit. True when the
+// text ended early: at the end of the data, or at the limit.
+bool PutUtf8TextBefore(ProcRecord *proc, uint64_t length, uint64_t limit) {
+    const uint64_t stop = Smaller(length, limit);
+    return PutCountedUtf8({proc, proc->reader, 0, stop, limit}, kListUtf8) || length > limit;
+}
 
 // Unicode text of a text-list entry: UTF-16 after the mark FE FF, else UTF-8
 // from the two bytes examined for the mark on. room: the entry's bytes
@@ -131,162 +135,21 @@ void PutCopyrightNotice(ProcRecord *proc, int64_t end) {
     }
 
     ReaderSeek(r, -2, 1);  // status not examined: the two bytes are text
-    // Ends at E, at the end of the data, or at the first 0x0000 or 0xFFFF.
-    for (int64_t position = ReaderTell(r); position < end;) {
-        if (AtEndOfData(proc)) return;
-        uint16_t taken = 0;
-        const uint32_t ch = ReadUtf8CharChecked(r, &taken, &missing);
-        if (missing) return;  // a character cut by the end is dropped
-        position = AddWrapping(position, taken);
-        if (ch == 0x0000 || ch == kNonCharacter) return;
-        PutCodePoint(proc, ch);
-    }
-}
-
-// A byte of the form 10xxxxxx.
-constexpr bool IsContinuation(uint32_t b) { return (b & 0xC0u) == 0x80u; }
-
-// Leading one bits of a byte, 0 to 8.
-int LeadingOnes(uint8_t b) {
-    const uint32_t inverted = ~(static_cast<uint32_t>(b) << 24);  // ones become zeros; the low 24 bits are ones
-    return __builtin_clz(inverted);  // inverted is never 0; at most 8 leading zeros
+    // Ends at E, at the end of the data, or at the first 0x0000, 0xFFFF or
+    // form that is no character.
+    PutCountedUtf8({proc, r, 0, RoomBefore(r, end), kNoLimit}, kNoticeUtf8);
 }
 
 }  // namespace
-
-namespace {
-
-// ReadUtf8CharChecked, reading no more than avail bytes (at least 1): a form
-// longer than that is cut, by the item's end. Of a cut form only the lead
-// byte is read; it counts 1, gives 0xFFFF and sets *cut.
-uint32_t ReadUtf8CharWithin(BufferedReader *r, uint64_t avail, uint16_t *count, bool *missing, bool *cut) {
-    auto next = [&]() -> uint32_t {
-        const uint16_t b = ReadByte(r);
-        if (b == kEndOfData) *missing = true;
-        return b & 0xFFu;  // the low eight bits, as they come
-    };
-    *count = 1;
-    const uint32_t lead = next();
-    const int k = LeadingOnes(static_cast<uint8_t>(lead));
-    if (k >= 2 && k <= 6 && static_cast<uint64_t>(k) > avail) {
-        *cut = true;
-        return kNonCharacter;
-    }
-    switch (k) {
-    case 0:
-        return static_cast<uint16_t>(lead);
-    case 2: {
-        *count = 2;
-        const uint32_t second = next();
-        return DecodeTwo(lead, second);
-    }
-    case 3: {
-        *count = 3;
-        const uint32_t second = next();
-        const uint32_t third = next();
-        return DecodeThree(lead, second, third);
-    }
-    case 4: {
-        // U+10000 to U+10FFFF. Continuation bytes are checked here, unlike
-        // in the shorter forms: a value this wide that is not a character
-        // (past U+10FFFF, an overlong form, stray bytes) is dropped whole.
-        *count = 4;
-        const uint32_t second = next();
-        const uint32_t third = next();
-        const uint32_t fourth = next();
-        if (!IsContinuation(second) || !IsContinuation(third) || !IsContinuation(fourth)) return kNonCharacter;
-        const uint32_t ch = (lead & 0x07) << 18 | (second & 0x3F) << 12 | (third & 0x3F) << 6 | (fourth & 0x3F);
-        return ch >= kFirstSupplementary && ch <= kLastCharacter ? ch : kNonCharacter;
-    }
-    case 5:
-    case 6:  // not UTF-8 at all: consumed, not decoded
-        *count = static_cast<uint16_t>(k);
-        ReaderSeek(r, k - 1, 1);  // status not examined
-        return kNonCharacter;
-    default:  // 1, 7, 8: a continuation byte, 0xFE, 0xFF
-        return kNonCharacter;
-    }
-}
-
-}  // namespace
-
-uint32_t ReadUtf8CharChecked(BufferedReader *r, uint16_t *count, bool *missing) {
-    if (r == nullptr || count == nullptr) return kNonCharacter;
-    bool cut = false;
-    return ReadUtf8CharWithin(r, kNoLimit, count, missing, &cut);
-}
 
 uint32_t ReadUtf8Char(BufferedReader *r, uint16_t *count) {
-    bool missing = false;
-    return ReadUtf8CharChecked(r, count, &missing);
+    if (r == nullptr || count == nullptr) return kNonCharacter;
+    CountedBytes bytes{nullptr, r, 0, kNoLimit, kNoLimit};
+    uint32_t c = kNonCharacter;
+    const bool decoded = DecodeUtf8Form(bytes, kListUtf8, &c) == Utf8Step::kCharacter;
+    *count = static_cast<uint16_t>(bytes.count);
+    return decoded ? c : kNonCharacter;
 }
-
-namespace {
-
-// The characters of a UTF-8 text that lie whole in the buffer, within the
-// left bytes of the text: ASCII and the two- and three-byte forms, decoded
-// as ReadUtf8CharChecked decodes them and passed on as PutUtf8Text passes
-// them (bench/: the byte loop of the text readers). Stops before the first
-// character that needs the decoder: a four-byte form, a byte that begins no
-// form, a form the run cuts. Returns the bytes taken.
-uint64_t PutBufferedUtf8(ProcRecord *proc, uint64_t left) {
-    BufferedReader *r = proc->reader;
-    const uint8_t *const start = r->cursor;
-    const uint8_t *const end = start + BufferedSpan(proc, left);
-    const uint8_t *p = start;
-    while (p < end) {
-        const uint32_t lead = *p;
-        uint32_t ch;
-        if (lead < 0x80) {
-            ch = lead;
-            p += 1;
-        } else if ((lead & 0xE0u) == 0xC0u && end - p >= 2) {
-            ch = DecodeTwo(lead, p[1]);
-            p += 2;
-        } else if ((lead & 0xF0u) == 0xE0u && end - p >= 3) {
-            ch = DecodeThree(lead, p[1], p[2]);
-            p += 3;
-        } else {
-            break;
-        }
-        if (ch != 0x0000 && ch != kNonCharacter) PutChar(proc, static_cast<uint16_t>(ch));
-    }
-    const auto taken = static_cast<uint64_t>(p - start);
-    TakeBuffered(r, taken);
-    return taken;
-}
-
-}  // namespace
-
-namespace {
-
-// PutUtf8Text reading no byte past limit bytes from its start (the item's
-// end): the text ends there as well as at its length, and a form that the
-// limit cuts is dropped (PutUtf8Text itself has no limit). A character
-// begun before length is read whole when it ends within the limit. True
-// when the text ended early: at the end of the data, or at the limit.
-bool PutUtf8TextBefore(ProcRecord *proc, uint64_t length, uint64_t limit) {
-    BufferedReader *r = proc->reader;
-    const uint64_t stop = Smaller(length, limit);
-    for (uint64_t count = 0; count < stop;) {
-        const uint64_t run = PutBufferedUtf8(proc, stop - count);
-        if (run != 0) {
-            count += run;
-            continue;
-        }
-        if (AtEndOfData(proc)) return true;
-        uint16_t taken = 0;
-        bool missing = false;
-        bool cut = false;
-        const uint32_t ch = ReadUtf8CharWithin(r, limit - count, &taken, &missing, &cut);
-        if (missing || cut) return true;  // a character cut by the end of the data or by the limit is dropped
-        count += taken;
-        if (ch != 0x0000 && ch != kNonCharacter) PutCodePoint(proc, ch);
-    }
-    return length > limit;
-}
-
-}  // namespace
 
 bool PutUtf8Text(ProcRecord *proc, uint64_t length) { return PutUtf8TextBefore(proc, length, kNoLimit); }
 

@@ -63,8 +63,9 @@ uint16_t ReadItem(const AtomHeader &item, ProcRecord *proc);
 // Text entries of a text item and the 'cprt' notice.
 void ReadTextList(uint32_t property_id, int64_t end, ProcRecord *proc);
 uint16_t ReadCopyright(int64_t end, ProcRecord *proc);
-// One UTF-8 character; *count receives the bytes taken. 0xFFFF for malformed
-// bytes; a four-byte form gives its character, U+10000 to U+10FFFF.
+// One UTF-8 character in the lax forms of the text lists; *count receives
+// the bytes taken. 0xFFFF for malformed bytes; a four-byte form gives its
+// character, U+10000 to U+10FFFF.
 uint32_t ReadUtf8Char(BufferedReader *r, uint16_t *count);
 
 // Moves the reader from just after a 'meta' header to its first child, past
