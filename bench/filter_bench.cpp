@@ -106,9 +106,10 @@ std::string FixtureDir() {
 }
 
 void PrintTable(std::vector<Fixture> &fixtures, const std::vector<uint32_t> &sizes) {
-    std::printf("\n%-4s %-16s %-8s %7s %9s %9s | %5s | %6s %8s %6s %6s %7s %10s %9s %7s %8s %7s %6s %6s %6s %9s %6s\n", "",
-                "file", "mode", "size MB", "moov KB", "minimum", "buf", "reads", "min reads", "seeks", "tells", "getinfo",
-                "bytes read", "x minimum", "media B", "rd@media", "table B", "rd@tbl", "allocs", "props", "chars", "status");
+    std::printf("\n%-4s %-16s %-8s %7s %9s %9s | %5s | %6s %8s %6s %6s %7s %10s %9s %7s %8s %7s %6s %6s %6s %9s %6s\n",
+                "", "file", "mode", "size MB", "moov KB", "minimum", "buf", "reads", "min reads", "seeks", "tells",
+                "getinfo", "bytes read", "x minimum", "media B", "rd@media", "table B", "rd@tbl", "allocs", "props",
+                "chars", "status");
     for (Fixture &f : fixtures) {
         for (const bool extended : {false, true}) {
             SetExtended(extended);
@@ -143,16 +144,17 @@ void PrintTable(std::vector<Fixture> &fixtures, const std::vector<uint32_t> &siz
     }
     SetExtended(false);
     SetBufferKb(2);
-    std::printf("\nminimum: headers of the atoms walked + metadata payloads, from an independent walker (per mode).\n"
-                "min reads: the fewest buffer-sized reads that bring every one of those bytes in walk order.\n"
-                "media B: bytes of 'mdat' payload inside the buffers read (a buffer that starts before an mdat\n"
-                "  payload runs on into it); rd@media: reads that started inside an mdat payload (must be 0).\n"
-                "table B: bytes of sample tables ('stsz', 'stco', 'stss', 'stsc', 'ctts', 'stts' after its first\n"
-                "  entry, ...) inside the buffers read; rd@tbl: reads that started inside one (must be 0).\n"
-                "allocs: heap blocks and malloc/new calls from open to close (must be 0).\n"
-                "chars: characters emitted (PutChar calls). For (d) and (e) in the extended mode, chars and\n"
-                "  bytes read stay within a small multiple of the file's size: a name is read again for a\n"
-                "  later value only within the file's name budget.\n\n");
+    std::printf(
+        "\nminimum: headers of the atoms walked + metadata payloads, from an independent walker (per mode).\n"
+        "min reads: the fewest buffer-sized reads that bring every one of those bytes in walk order.\n"
+        "media B: bytes of 'mdat' payload inside the buffers read (a buffer that starts before an mdat\n"
+        "  payload runs on into it); rd@media: reads that started inside an mdat payload (must be 0).\n"
+        "table B: bytes of sample tables ('stsz', 'stco', 'stss', 'stsc', 'ctts', 'stts' after its first\n"
+        "  entry, ...) inside the buffers read; rd@tbl: reads that started inside one (must be 0).\n"
+        "allocs: heap blocks and malloc/new calls from open to close (must be 0).\n"
+        "chars: characters emitted (PutChar calls). For (d) and (e) in the extended mode, chars and\n"
+        "  bytes read stay within a small multiple of the file's size: a name is read again for a\n"
+        "  later value only within the file's name budget.\n\n");
     std::fflush(stdout);
 }
 
@@ -212,10 +214,10 @@ int main(int argc, char **argv) {
     for (Fixture &f : fixtures)
         for (const bool extended : {false, true})
             for (uint32_t kb : sizes)
-                benchmark::RegisterBenchmark(("filter/" + f.name + (extended ? "/extended" : "") + "/buffer:" +
-                                              std::to_string(kb) + "KB")
-                                                 .c_str(),
-                                             BM_Filter, &f, kb, extended)
+                benchmark::RegisterBenchmark(
+                    ("filter/" + f.name + (extended ? "/extended" : "") + "/buffer:" + std::to_string(kb) + "KB")
+                        .c_str(),
+                    BM_Filter, &f, kb, extended)
                     ->Unit(benchmark::kMicrosecond);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

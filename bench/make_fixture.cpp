@@ -102,33 +102,41 @@ Bytes Utf16(const std::string &ascii_and_latin1) {
     return b;
 }
 
-const char *const kTextTypes[] = {"alb", "ART", "aut", "cmt", "com", "cpy", "day", "des", "dir", "ed1", "ed5",
-                                  "enc", "fmt", "gen", "inf", "mak", "mod", "nam", "prd", "prf", "req", "snm",
-                                  "src", "swr", "trk", "wrt", "url", "ark", "cok", "xyz"};
-const char *const kListTypes[] = {"\xA9nam", "\251ART", "\251alb", "\251cmt", "\251day", "\251gen",
-                                  "\xA9too", "\xA9lyr", "\xA9grp", "\xA9wrt", "desc",  "cprt",  "keyw",  "catg",
-                                  "tvsh",    "tven",    "tvnn",    "purd",    "trkn",  "----",  "covr"};
+const char *const kTextTypes[] = {"alb", "ART", "aut", "cmt", "com", "cpy", "day", "des", "dir", "ed1",
+                                  "ed5", "enc", "fmt", "gen", "inf", "mak", "mod", "nam", "prd", "prf",
+                                  "req", "snm", "src", "swr", "trk", "wrt", "url", "ark", "cok", "xyz"};
+const char *const kListTypes[] = {"\xA9nam", "\251ART", "\251alb", "\251cmt", "\251day", "\251gen", "\xA9too",
+                                  "\xA9lyr", "\xA9grp", "\xA9wrt", "desc",    "cprt",    "keyw",    "catg",
+                                  "tvsh",    "tven",    "tvnn",    "purd",    "trkn",    "----",    "covr"};
 
 Bytes MetadataUdta(unsigned items) {
     const std::string en = "The quick brown fox jumps over the lazy dog. ";
-    const std::string ja = "\xE9\x9D\x99\xE3\x81\x8B\xE3\x81\xAA\xE5\xA4\x9C\xE3\x81\xAE\xE6\x98\xA0\xE7\x94\xBB\xE3\x80\x82";  // 静かな夜の映画。
-    const std::string el = "\xCE\x93\xCE\xB5\xCE\xB9\xCE\xAC \xCF\x83\xCE\xBF\xCF\x85 \xCE\xBA\xCF\x8C\xCF\x83\xCE\xBC\xCE\xB5 ";  // Γειά σου κόσμε
-    const std::string ru = "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82, \xD0\xBC\xD0\xB8\xD1\x80! ";  // Привет, мир!
-    const std::string ar = "\xD9\x85\xD8\xB1\xD8\xAD\xD8\xA8\xD8\xA7 \xD8\xA8\xD8\xA7\xD9\x84\xD8\xB9\xD8\xA7\xD9\x84\xD9\x85 ";  // مرحبا بالعالم
+    const std::string ja =
+        "\xE9\x9D\x99\xE3\x81\x8B\xE3\x81\xAA\xE5\xA4\x9C\xE3\x81\xAE\xE6\x98\xA0\xE7\x94\xBB\xE3\x80\x82";  // 静かな夜の映画。
+    const std::string el =
+        "\xCE\x93\xCE\xB5\xCE\xB9\xCE\xAC \xCF\x83\xCE\xBF\xCF\x85 \xCE\xBA\xCF\x8C\xCF\x83\xCE\xBC\xCE\xB5 ";  // Γειά σου κόσμε
+    const std::string ru =
+        "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82, \xD0\xBC\xD0\xB8\xD1\x80! ";  // Привет, мир!
+    const std::string ar =
+        "\xD9\x85\xD8\xB1\xD8\xAD\xD8\xA8\xD8\xA7 "
+        "\xD8\xA8\xD8\xA7\xD9\x84\xD8\xB9\xD8\xA7\xD9\x84\xD9\x85 ";                        // مرحبا بالعالم
     const std::string zh = "\xE4\xBD\xA0\xE5\xA5\xBD\xE4\xB8\x96\xE7\x95\x8C\xEF\xBC\x8C";  // 你好世界，
-    const std::string mac = "Caf\x8E cr\x8Fme \xA5 r\x8Esum\x8E \xDB 12 ";  // Mac Roman bytes
-    const std::string de = "Gr\xFC\xDF" "e aus M\xFCnchen, \xC4pfel und \xD6l. ";  // Latin-1, sent as UTF-16
+    const std::string mac = "Caf\x8E cr\x8Fme \xA5 r\x8Esum\x8E \xDB 12 ";                  // Mac Roman bytes
+    const std::string de =
+        "Gr\xFC\xDF"
+        "e aus M\xFCnchen, \xC4pfel und \xD6l. ";  // Latin-1, sent as UTF-16
 
     Bytes children;
     for (unsigned i = 0; i < items; ++i) {
         const size_t n = 40 + Next() % 1460;
         const std::string type = std::string("\xA9") + kTextTypes[i % (sizeof kTextTypes / sizeof *kTextTypes)];
         const Bytes item = Atom(type, {TextEntry(0, Str(Text(mac, n / 2, i))), TextEntry(0x15C7, Text(en, n, i)),
-                                       TextEntry(0x2A0E, Text(ja, n, i)),  // 'jpn'
+                                       TextEntry(0x2A0E, Text(ja, n, i)),               // 'jpn'
                                        TextEntry(0x10A5, Utf16(Text(de, n / 3, i)))});  // 'deu'
         children.insert(children.end(), item.begin(), item.end());
         if (i % 50 == 0) {
-            const Bytes c = Atom("cprt", {U32(0), U16(0x15C7), Str("\xC2\xA9 2026 movmeta bench " + std::to_string(i)), U8(0)});
+            const Bytes c =
+                Atom("cprt", {U32(0), U16(0x15C7), Str("\xC2\xA9 2026 movmeta bench " + std::to_string(i)), U8(0)});
             children.insert(children.end(), c.begin(), c.end());
         }
     }

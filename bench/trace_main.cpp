@@ -31,8 +31,8 @@ int main(int argc, char **argv) {
     for (uint16_t s : r.read_statuses) std::printf("read %u\n", s);
     for (const std::string &line : host.trace) std::printf("%s\n", line.c_str());
     for (const std::string &f : host.faults) std::printf("fault %s\n", f.c_str());
-    std::printf("io reads=%llu seeks=%llu tells=%llu get_infos=%llu bytes=%llu\n",
-                (unsigned long long)file.count.reads, (unsigned long long)(file.count.seeks + file.count.seek64s),
+    std::printf("io reads=%llu seeks=%llu tells=%llu get_infos=%llu bytes=%llu\n", (unsigned long long)file.count.reads,
+                (unsigned long long)(file.count.seeks + file.count.seek64s),
                 (unsigned long long)(file.count.tells + file.count.tell64s), (unsigned long long)file.count.get_infos,
                 (unsigned long long)file.count.bytes_read);
     return 0;

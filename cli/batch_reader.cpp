@@ -57,11 +57,11 @@ struct Window {
     // parts: the last one given back is the first taken again, so a few
     // buffers, their memory already in place, serve the whole run.
     std::vector<std::string> spare;
-    size_t next = 0;                      // the next block to claim
-    size_t next_file = 0;                 // the first file of that block
-    size_t current = 0;                   // the block the caller takes from
-    size_t held = 0;                      // bytes in full slots
-    size_t budget = 0;                    // bytes full slots of later blocks may hold
+    size_t next = 0;       // the next block to claim
+    size_t next_file = 0;  // the first file of that block
+    size_t current = 0;    // the block the caller takes from
+    size_t held = 0;       // bytes in full slots
+    size_t budget = 0;     // bytes full slots of later blocks may hold
     unsigned workers_waiting = 0;
     bool caller_waiting = false;
     bool stop = false;
@@ -166,8 +166,8 @@ bool Batch::HandOver(Worker &worker) {
     std::unique_lock<std::mutex> lock(window_.mutex);
     Slot &slot = window_.slots[worker.block % window_.slots.size()];
     const auto room = [&] {
-        return window_.stop || (!slot.full && (worker.block == window_.current ||
-                                               window_.held + part.bytes.size() <= window_.budget));
+        return window_.stop ||
+               (!slot.full && (worker.block == window_.current || window_.held + part.bytes.size() <= window_.budget));
     };
     if (!room()) {
         ++window_.workers_waiting;
@@ -226,7 +226,8 @@ void Batch::Work(unsigned w) {
         if (child >= jobs_) break;
         try {
             threads_[child] = std::thread([this, child] { Work(child); });
-        } catch (const std::exception &) {  // std::system_error, std::bad_alloc: fewer workers, the others claim its blocks
+        } catch (
+            const std::exception &) {  // std::system_error, std::bad_alloc: fewer workers, the others claim its blocks
         }
     }
     // The worker's files are its own from open to close.
@@ -339,14 +340,16 @@ void Batch::TakeInOrder() {
 }
 
 void Batch::Run() {
-    if (jobs_ > 1 && StartWorkers()) TakeInOrder();
-    else ReadOnThisThread();
+    if (jobs_ > 1 && StartWorkers())
+        TakeInOrder();
+    else
+        ReadOnThisThread();
 }
 
 }  // namespace
 
-void ReadBatch(const FilterApi &api, const ReadSettings &settings, const std::vector<std::string> &files,
-               unsigned jobs, const MakeFileOutput &make_output, const TakeOutput &take) {
+void ReadBatch(const FilterApi &api, const ReadSettings &settings, const std::vector<std::string> &files, unsigned jobs,
+               const MakeFileOutput &make_output, const TakeOutput &take) {
     Batch(api, settings, files, jobs, make_output, take).Run();
 }
 

@@ -50,8 +50,7 @@ public:
 };
 // flushed is to be called whenever bytes were added to *buffer within a
 // file, so that a file of megabytes of output is handed over in parts.
-using MakeFileOutput =
-    std::function<std::unique_ptr<FileOutput>(std::string *buffer, std::function<void()> flushed)>;
+using MakeFileOutput = std::function<std::unique_ptr<FileOutput>(std::string *buffer, std::function<void()> flushed)>;
 
 // A file that failed, for the caller's error line.
 struct FileFailure {
@@ -62,13 +61,13 @@ struct FileFailure {
 // What the caller takes, in input order: output bytes, the failures of the
 // files they cover, and how many files they cover. Returns false to stop
 // the run (the output cannot be written).
-using TakeOutput = std::function<bool(const std::string &bytes, const std::vector<FileFailure> &failures,
-                                      size_t files)>;
+using TakeOutput =
+    std::function<bool(const std::string &bytes, const std::vector<FileFailure> &failures, size_t files)>;
 
 // Reads files with `jobs` threads (jobs > 1). With no thread started, the
 // files are read on the caller's thread in the same way.
-void ReadBatch(const FilterApi &api, const ReadSettings &settings, const std::vector<std::string> &files,
-               unsigned jobs, const MakeFileOutput &make_output, const TakeOutput &take);
+void ReadBatch(const FilterApi &api, const ReadSettings &settings, const std::vector<std::string> &files, unsigned jobs,
+               const MakeFileOutput &make_output, const TakeOutput &take);
 
 // Reads one file into result with reader; an allocation that fails outside
 // the filter's frames fails this file alone.

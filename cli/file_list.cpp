@@ -87,7 +87,8 @@ bool AppendListFile(const std::string &list, bool null_separated, std::vector<st
             sized = true;
             size_t in_chunk = 0;
             // Each pass passes one separator: the loop ends within n passes.
-            for (const char *p = buf; (p = static_cast<const char *>(std::memchr(p, separator, buf + n - p))) != nullptr; ++p)
+            for (const char *p = buf;
+                 (p = static_cast<const char *>(std::memchr(p, separator, buf + n - p))) != nullptr; ++p)
                 ++in_chunk;
             const uintmax_t estimate = list_bytes / n * in_chunk + in_chunk + 1;
             if (estimate < (uintmax_t{1} << 24)) files->reserve(files->size() + static_cast<size_t>(estimate));

@@ -49,7 +49,7 @@ enum class FlagGroup : uint8_t { kOutput, kFiles, kReading, kLimits, kGeneral };
 enum class FlagCompletion : uint8_t { kNone, kFile, kFolder, kFileId, kPropertyNames };
 
 struct Flag {
-    const char *names;       // as the parser takes them: "-j,--jobs"; a positional: its name
+    const char *names;  // as the parser takes them: "-j,--jobs"; a positional: its name
     FlagValue value;
     const char *value_name;  // "N", "LIST"; nullptr: the parser's own
     uint64_t low, high;      // a number's range
@@ -69,28 +69,41 @@ constexpr uint64_t kAnyNumber = std::numeric_limits<uint64_t>::max();
 
 constexpr Flag Switch(const char *names, bool Flags::*on, FlagGroup group, const char *help, const char *manual,
                       const char *excludes = nullptr) {
-    return {names, FlagValue::kSwitch, nullptr, 0, 0, false, excludes, help, manual, group, FlagCompletion::kNone,
-            on, nullptr, nullptr, nullptr};
+    return {names, FlagValue::kSwitch,    nullptr, 0,       0,       false,  excludes, help, manual,
+            group, FlagCompletion::kNone, on,      nullptr, nullptr, nullptr};
 }
 constexpr Flag Number(const char *names, uint64_t Flags::*number, uint64_t low, uint64_t high, bool shows_default,
                       FlagGroup group, const char *help, const char *manual,
                       FlagCompletion completion = FlagCompletion::kNone) {
-    return {names, FlagValue::kNumber, "N", low, high, shows_default, nullptr, help, manual, group, completion,
-            nullptr, number, nullptr, nullptr};
+    return {names, FlagValue::kNumber, "N",     low,    high,    shows_default, nullptr, help, manual,
+            group, completion,         nullptr, number, nullptr, nullptr};
 }
 constexpr Flag Text(const char *names, std::string Flags::*text, const char *value_name, FlagGroup group,
                     const char *help, const char *manual, FlagCompletion completion) {
-    return {names, FlagValue::kText, value_name, 0, 0, false, nullptr, help, manual, group, completion,
-            nullptr, nullptr, text, nullptr};
+    return {names, FlagValue::kText, value_name, 0,       0,    false,  nullptr, help, manual,
+            group, completion,       nullptr,    nullptr, text, nullptr};
 }
-constexpr Flag Texts(const char *names, std::vector<std::string> Flags::*texts, const char *value_name,
-                     FlagGroup group, const char *help, const char *manual, FlagCompletion completion) {
-    return {names, FlagValue::kTexts, value_name, 0, 0, false, nullptr, help, manual, group, completion,
-            nullptr, nullptr, nullptr, texts};
+constexpr Flag Texts(const char *names, std::vector<std::string> Flags::*texts, const char *value_name, FlagGroup group,
+                     const char *help, const char *manual, FlagCompletion completion) {
+    return {names, FlagValue::kTexts, value_name, 0,       0,       false, nullptr, help, manual,
+            group, completion,        nullptr,    nullptr, nullptr, texts};
 }
 constexpr Flag Builtin(const char *names, FlagValue value, const char *manual) {
-    return {names, value, nullptr, 0, 0, false, nullptr, nullptr, manual, FlagGroup::kGeneral,
-            FlagCompletion::kNone, nullptr, nullptr, nullptr, nullptr};
+    return {names,
+            value,
+            nullptr,
+            0,
+            0,
+            false,
+            nullptr,
+            nullptr,
+            manual,
+            FlagGroup::kGeneral,
+            FlagCompletion::kNone,
+            nullptr,
+            nullptr,
+            nullptr,
+            nullptr};
 }
 
 // In the order --help lists them.
@@ -98,8 +111,8 @@ inline constexpr Flag kFlags[] = {
     Builtin("-h,--help", FlagValue::kHelp, "Print the help and stop; the exit status is 1 when it cannot be written."),
     Builtin("--version", FlagValue::kVersion,
             "Print the version and stop; the exit status is 1 when it cannot be written."),
-    {"files", FlagValue::kPositional, nullptr, 0, 0, false, nullptr, "Movie files to read", nullptr,
-     FlagGroup::kFiles, FlagCompletion::kFile, nullptr, nullptr, nullptr, &Flags::files},
+    {"files", FlagValue::kPositional, nullptr, 0, 0, false, nullptr, "Movie files to read", nullptr, FlagGroup::kFiles,
+     FlagCompletion::kFile, nullptr, nullptr, nullptr, &Flags::files},
     Switch("--json", &Flags::json, FlagGroup::kOutput,
            "JSON: one document, an array of one object per file when several are read",
            "One JSON document (an array over several files)."),

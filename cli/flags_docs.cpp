@@ -25,11 +25,8 @@ constexpr struct {
     FlagGroup group;
     const char *title;
 } kGroups[] = {
-    {FlagGroup::kOutput, "Output"},
-    {FlagGroup::kFiles, "Files"},
-    {FlagGroup::kReading, "Reading"},
-    {FlagGroup::kLimits, "Limits"},
-    {FlagGroup::kGeneral, "General"},
+    {FlagGroup::kOutput, "Output"}, {FlagGroup::kFiles, "Files"},     {FlagGroup::kReading, "Reading"},
+    {FlagGroup::kLimits, "Limits"}, {FlagGroup::kGeneral, "General"},
 };
 
 std::vector<std::string> Split(const std::string &names) {
@@ -93,10 +90,11 @@ std::vector<std::string> FieldNames() {
             if (n == name) return;
         names.push_back(name);
     };
-#define MOVMETA_NAME(id, sym, name)                 \
-    add(PropertyName(id, ValueKind::kText));         \
+#define MOVMETA_NAME(id, sym, name) \
+    add(PropertyName(id, ValueKind::kText)); \
     add(PropertyName(id, ValueKind::kDate));
-    MOVMETA_PROPERTIES_BASE(MOVMETA_NAME) MOVMETA_PROPERTIES_EXTENDED(MOVMETA_NAME)
+    MOVMETA_PROPERTIES_BASE(MOVMETA_NAME)
+    MOVMETA_PROPERTIES_EXTENDED(MOVMETA_NAME)
 #undef MOVMETA_NAME
     return names;
 }
@@ -119,8 +117,8 @@ std::string Words(const std::vector<std::string> &words, const char *indent) {
 std::string CaseArm(FlagCompletion completion, bool numbers, const std::string &action) {
     std::string pattern;
     for (const Flag &f : kFlags) {
-        const bool takes_value = f.value == FlagValue::kNumber || f.value == FlagValue::kText ||
-                                 f.value == FlagValue::kTexts;
+        const bool takes_value =
+            f.value == FlagValue::kNumber || f.value == FlagValue::kText || f.value == FlagValue::kTexts;
         if (!takes_value || f.completion != completion) continue;
         if (numbers != (f.value == FlagValue::kNumber) && completion == FlagCompletion::kNone) continue;
         for (const std::string &n : Split(f.names)) pattern += (pattern.empty() ? "" : "|") + n;
@@ -153,23 +151,28 @@ std::string Completion() {
     out += CaseArm(FlagCompletion::kPropertyNames, false,
                    "            # Names after the last comma.\n"
                    "            local done=${cur%,*} part=${cur##*,} names\n"
-                   "            names='" + Words(fields, "                   ") + "'\n"
-                   "            if [[ $cur == *,* ]]; then\n"
-                   "                COMPREPLY=($(compgen -P \"$done,\" -W \"$names\" -- \"$part\"))\n"
-                   "            else\n"
-                   "                COMPREPLY=($(compgen -W \"$names\" -- \"$cur\"))\n"
-                   "            fi\n"
-                   "            compopt -o nospace 2>/dev/null\n");
+                   "            names='" +
+                       Words(fields, "                   ") +
+                       "'\n"
+                       "            if [[ $cur == *,* ]]; then\n"
+                       "                COMPREPLY=($(compgen -P \"$done,\" -W \"$names\" -- \"$part\"))\n"
+                       "            else\n"
+                       "                COMPREPLY=($(compgen -W \"$names\" -- \"$cur\"))\n"
+                       "            fi\n"
+                       "            compopt -o nospace 2>/dev/null\n");
     out += CaseArm(FlagCompletion::kNone, true, "");
     out += CaseArm(FlagCompletion::kNone, false, "");
-    out += "    esac\n"
-           "    if [[ $cur == -* ]]; then\n"
-           "        COMPREPLY=($(compgen -W '" + Words(options, "            ") + "' -- \"$cur\"))\n"
-           "        return\n"
-           "    fi\n"
-           "    COMPREPLY=($(compgen -f -- \"$cur\"))\n"
-           "}\n"
-           "complete -o filenames -F _movmeta movmeta\n";
+    out +=
+        "    esac\n"
+        "    if [[ $cur == -* ]]; then\n"
+        "        COMPREPLY=($(compgen -W '" +
+        Words(options, "            ") +
+        "' -- \"$cur\"))\n"
+        "        return\n"
+        "    fi\n"
+        "    COMPREPLY=($(compgen -f -- \"$cur\"))\n"
+        "}\n"
+        "complete -o filenames -F _movmeta movmeta\n";
     return out;
 }
 

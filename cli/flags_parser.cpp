@@ -48,8 +48,7 @@ CLI::Validator Decimal(uint64_t low, uint64_t high) {
             s.erase(0, first == std::string::npos ? s.size() - 1 : first);
             uint64_t value = 0;
             const std::from_chars_result r = std::from_chars(s.data(), s.data() + s.size(), value);
-            if (r.ec != std::errc() || value < low || value > high)
-                return "Value " + s + " not in range " + range;
+            if (r.ec != std::errc() || value < low || value > high) return "Value " + s + " not in range " + range;
             return {};
         },
         low == 0 && high == kAnyNumber ? std::string()
@@ -96,8 +95,9 @@ CLI::Option *AddFlag(CLI::App &app, const Flag &f, Flags *flags) {
     case FlagValue::kPositional: return app.add_option(f.names, flags->*f.texts, f.help);
     case FlagValue::kSwitch: return app.add_flag(f.names, flags->*f.on, f.help);
     case FlagValue::kNumber: {
-        CLI::Option *opt =
-            app.add_option(f.names, flags->*f.number, f.help)->type_name(f.value_name)->transform(Decimal(f.low, f.high));
+        CLI::Option *opt = app.add_option(f.names, flags->*f.number, f.help)
+                               ->type_name(f.value_name)
+                               ->transform(Decimal(f.low, f.high));
         if (f.shows_default) opt->default_str(std::to_string(FlagDefault(f)));
         return opt;
     }

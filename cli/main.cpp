@@ -69,8 +69,7 @@ void ErrorLine(Progress *progress, const std::string &what, const std::string &m
     // folder or a list may be a URL too: its password is not shown.
     std::string shown = what;
     movmeta::host::MaskUrlPasswords(&shown);
-    std::fprintf(stderr, "movmeta: %s: %s\n", EscapeNameForLine(shown).c_str(),
-                 EscapeNameForLine(message).c_str());
+    std::fprintf(stderr, "movmeta: %s: %s\n", EscapeNameForLine(shown).c_str(), EscapeNameForLine(message).c_str());
 }
 
 // The filter, loaded and set up as the flags ask: its global options
@@ -159,8 +158,8 @@ unsigned JobsOf(const Flags &flags, bool many) {
 }
 
 // Reads the files into printer, counting the failed ones.
-void ReadFiles(const FilterApi &api, const ReadSettings &settings, const std::vector<std::string> &files,
-               unsigned jobs, Printer &printer, Progress &progress, size_t *failed) {
+void ReadFiles(const FilterApi &api, const ReadSettings &settings, const std::vector<std::string> &files, unsigned jobs,
+               Printer &printer, Progress &progress, size_t *failed) {
     // A table without --fields keeps its rows to the end, its columns
     // known only then: it is read with one thread.
     if (jobs > 1 && files.size() > 1 && printer.streamed()) {

@@ -17,7 +17,10 @@ public:
         : writer_(out, mode, many), filter_(fields, &writer_), mode_(mode), many_(many), fields_(fields) {}
     DocumentPrinter(std::string *buffer, std::function<void()> flushed, OutputMode mode, bool many,
                     const FieldSelection &fields)
-        : writer_(buffer, mode, many, std::move(flushed)), filter_(fields, &writer_), mode_(mode), many_(many),
+        : writer_(buffer, mode, many, std::move(flushed)),
+          filter_(fields, &writer_),
+          mode_(mode),
+          many_(many),
           fields_(fields) {}
     PropertySink *sink() override { return fields_.empty() ? static_cast<PropertySink *>(&writer_) : &filter_; }
     void EndFile(const FileResult &r) override { writer_.EndFile(r); }

@@ -66,10 +66,19 @@ std::string TableValue(const Property &p) {
 }
 
 TableWriter::TableWriter(std::FILE *out, TableFormat format, const FieldSelection &fields, TableCells cells)
-    : out_(out), format_(format), guarded_(cells == TableCells::kGuarded), streamed_(!fields.empty()), columns_(fields.names()) {}
+    : out_(out),
+      format_(format),
+      guarded_(cells == TableCells::kGuarded),
+      streamed_(!fields.empty()),
+      columns_(fields.names()) {}
 
 TableWriter::TableWriter(std::string *fragment, TableFormat format, const FieldSelection &fields, TableCells cells)
-    : out_(nullptr), fragment_(fragment), format_(format), guarded_(cells == TableCells::kGuarded), streamed_(!fields.empty()), columns_(fields.names()),
+    : out_(nullptr),
+      fragment_(fragment),
+      format_(format),
+      guarded_(cells == TableCells::kGuarded),
+      streamed_(!fields.empty()),
+      columns_(fields.names()),
       header_written_(true) {}
 
 void TableWriter::AppendFragment(const std::string &fragment) {
@@ -121,8 +130,10 @@ void TableWriter::AppendHeader() {
 void TableWriter::AppendRow(const std::string &file, const char *status, const std::vector<std::string> &cells) {
     const char *separator = format_ == TableFormat::kCsv ? "," : "\t";
     // A file name is a text cell like any other.
-    if (guarded_ && !file.empty() && BeginsAFormula(file.front())) buf_ += TableCell(format_, "'" + file);
-    else buf_ += TableCell(format_, file);
+    if (guarded_ && !file.empty() && BeginsAFormula(file.front()))
+        buf_ += TableCell(format_, "'" + file);
+    else
+        buf_ += TableCell(format_, file);
     buf_ += separator;
     buf_ += status;
     for (size_t i = 0; i < columns_.size(); ++i) {

@@ -37,10 +37,10 @@
 #include <io.h>
 #define OPEN_LIBRARY(path) ((void *)LoadLibraryA(path))
 /* The address of an entry point, copied into a function pointer (ISO C has no cast between the two). */
-#define LOAD_SYMBOL(var, lib, name)                            \
-    do {                                                       \
+#define LOAD_SYMBOL(var, lib, name) \
+    do { \
         FARPROC address_ = GetProcAddress((HMODULE)(lib), name); \
-        memcpy(&(var), &address_, sizeof(var));                \
+        memcpy(&(var), &address_, sizeof(var)); \
     } while (0)
 #define SEEK_FILE(f, off) _fseeki64(f, off, SEEK_SET)
 #define TELL_FILE(f) _ftelli64(f)
@@ -49,10 +49,10 @@
 #include <dlfcn.h>
 #define OPEN_LIBRARY(path) dlopen(path, RTLD_NOW | RTLD_LOCAL)
 /* The address of an entry point, copied into a function pointer (ISO C has no cast between the two). */
-#define LOAD_SYMBOL(var, lib, name)              \
-    do {                                         \
-        void *address_ = dlsym(lib, name);       \
-        memcpy(&(var), &address_, sizeof(var));  \
+#define LOAD_SYMBOL(var, lib, name) \
+    do { \
+        void *address_ = dlsym(lib, name); \
+        memcpy(&(var), &address_, sizeof(var)); \
     } while (0)
 #define SEEK_FILE(f, off) fseeko(f, (off_t)(off), SEEK_SET)
 #define TELL_FILE(f) ((int64_t)ftello(f))
@@ -126,16 +126,16 @@ static int32_t Tell64(HostIo *h, int64_t *pos) {
 
 /* Mac OS Roman bytes 0x80 to 0xFF as Unicode (Apple's mapping). */
 static const uint16_t kMacRoman[128] = {
-    0x00C4, 0x00C5, 0x00C7, 0x00C9, 0x00D1, 0x00D6, 0x00DC, 0x00E1, 0x00E0, 0x00E2, 0x00E4, 0x00E3, 0x00E5, 0x00E7,
-    0x00E9, 0x00E8, 0x00EA, 0x00EB, 0x00ED, 0x00EC, 0x00EE, 0x00EF, 0x00F1, 0x00F3, 0x00F2, 0x00F4, 0x00F6, 0x00F5,
-    0x00FA, 0x00F9, 0x00FB, 0x00FC, 0x2020, 0x00B0, 0x00A2, 0x00A3, 0x00A7, 0x2022, 0x00B6, 0x00DF, 0x00AE, 0x00A9,
-    0x2122, 0x00B4, 0x00A8, 0x2260, 0x00C6, 0x00D8, 0x221E, 0x00B1, 0x2264, 0x2265, 0x00A5, 0x00B5, 0x2202, 0x2211,
-    0x220F, 0x03C0, 0x222B, 0x00AA, 0x00BA, 0x03A9, 0x00E6, 0x00F8, 0x00BF, 0x00A1, 0x00AC, 0x221A, 0x0192, 0x2248,
-    0x2206, 0x00AB, 0x00BB, 0x2026, 0x00A0, 0x00C0, 0x00C3, 0x00D5, 0x0152, 0x0153, 0x2013, 0x2014, 0x201C, 0x201D,
-    0x2018, 0x2019, 0x00F7, 0x25CA, 0x00FF, 0x0178, 0x2044, 0x20AC, 0x2039, 0x203A, 0xFB01, 0xFB02, 0x2021, 0x00B7,
-    0x201A, 0x201E, 0x2030, 0x00C2, 0x00CA, 0x00C1, 0x00CB, 0x00C8, 0x00CD, 0x00CE, 0x00CF, 0x00CC, 0x00D3, 0x00D4,
-    0xF8FF, 0x00D2, 0x00DA, 0x00DB, 0x00D9, 0x0131, 0x02C6, 0x02DC, 0x00AF, 0x02D8, 0x02D9, 0x02DA, 0x00B8, 0x02DD,
-    0x02DB, 0x02C7,
+    0x00C4, 0x00C5, 0x00C7, 0x00C9, 0x00D1, 0x00D6, 0x00DC, 0x00E1, 0x00E0, 0x00E2, 0x00E4, 0x00E3, 0x00E5,
+    0x00E7, 0x00E9, 0x00E8, 0x00EA, 0x00EB, 0x00ED, 0x00EC, 0x00EE, 0x00EF, 0x00F1, 0x00F3, 0x00F2, 0x00F4,
+    0x00F6, 0x00F5, 0x00FA, 0x00F9, 0x00FB, 0x00FC, 0x2020, 0x00B0, 0x00A2, 0x00A3, 0x00A7, 0x2022, 0x00B6,
+    0x00DF, 0x00AE, 0x00A9, 0x2122, 0x00B4, 0x00A8, 0x2260, 0x00C6, 0x00D8, 0x221E, 0x00B1, 0x2264, 0x2265,
+    0x00A5, 0x00B5, 0x2202, 0x2211, 0x220F, 0x03C0, 0x222B, 0x00AA, 0x00BA, 0x03A9, 0x00E6, 0x00F8, 0x00BF,
+    0x00A1, 0x00AC, 0x221A, 0x0192, 0x2248, 0x2206, 0x00AB, 0x00BB, 0x2026, 0x00A0, 0x00C0, 0x00C3, 0x00D5,
+    0x0152, 0x0153, 0x2013, 0x2014, 0x201C, 0x201D, 0x2018, 0x2019, 0x00F7, 0x25CA, 0x00FF, 0x0178, 0x2044,
+    0x20AC, 0x2039, 0x203A, 0xFB01, 0xFB02, 0x2021, 0x00B7, 0x201A, 0x201E, 0x2030, 0x00C2, 0x00CA, 0x00C1,
+    0x00CB, 0x00C8, 0x00CD, 0x00CE, 0x00CF, 0x00CC, 0x00D3, 0x00D4, 0xF8FF, 0x00D2, 0x00DA, 0x00DB, 0x00D9,
+    0x0131, 0x02C6, 0x02DC, 0x00AF, 0x02D8, 0x02D9, 0x02DA, 0x00B8, 0x02DD, 0x02DB, 0x02C7,
 };
 
 typedef struct {
@@ -261,13 +261,14 @@ static uint16_t FileIdOf(FILE *f) {
     return MOVMETA_FILE_QUICKTIME;
 }
 
-#define SYM(type, name)                                         \
-    type name = NULL;                                           \
-    LOAD_SYMBOL(name, lib, #name);                              \
-    if (name == NULL) {                                         \
-        fprintf(stderr, "%s: no %s\n", argv[1], #name);         \
-        return 2;                                               \
-    }
+#define SYM(type, name) \
+    type name = NULL; \
+    LOAD_SYMBOL(name, lib, #name); \
+    if (name == NULL) { \
+        fprintf(stderr, "%s: no %s\n", argv[1], #name); \
+        return 2; \
+    } \
+    (void)0 /* the use's semicolon ends the statement */
 
 int main(int argc, char **argv) {
     if (argc != 3) {
@@ -282,10 +283,17 @@ int main(int argc, char **argv) {
         fprintf(stderr, "%s: cannot load the filter\n", argv[1]);
         return 2;
     }
-    SYM(VwGetInfoFn, VwGetInfo) SYM(VwAllocProcFn, VwAllocProc) SYM(VwFreeProcFn, VwFreeProc)
-    SYM(VwSetUserFn, VwSetUser) SYM(VwSetSoRtnFn, VwSetSoRtn) SYM(VwLocalUpFn, VwLocalUp)
-    SYM(VwLocalDownFn, VwLocalDown) SYM(VwStreamOpenFn, VwStreamOpen) SYM(VwStreamCallFn, VwStreamSection)
-    SYM(VwStreamCallFn, VwStreamRead) SYM(VwStreamCallFn, VwStreamClose)
+    SYM(VwGetInfoFn, VwGetInfo);
+    SYM(VwAllocProcFn, VwAllocProc);
+    SYM(VwFreeProcFn, VwFreeProc);
+    SYM(VwSetUserFn, VwSetUser);
+    SYM(VwSetSoRtnFn, VwSetSoRtn);
+    SYM(VwLocalUpFn, VwLocalUp);
+    SYM(VwLocalDownFn, VwLocalDown);
+    SYM(VwStreamOpenFn, VwStreamOpen);
+    SYM(VwStreamCallFn, VwStreamSection);
+    SYM(VwStreamCallFn, VwStreamRead);
+    SYM(VwStreamCallFn, VwStreamClose);
 
     uint16_t save_size = 0;
     unsigned char answer[64] = {0};

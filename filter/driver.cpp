@@ -40,8 +40,9 @@ bool OfferChunkBreak(int64_t next, ProcRecord *proc) {
     return true;
 }
 
-constexpr ContainerWalk kFileWalk = {RowsOf(kFileRows), nullptr, OnFault::kFails, OnFault::kFails, true, nullptr,
-                                     false, nullptr, false, true, &OfferChunkBreak};
+constexpr ContainerWalk kFileWalk = {RowsOf(kFileRows), nullptr, OnFault::kFails, OnFault::kFails, true,
+                                     nullptr,           false,   nullptr,         false,           true,
+                                     &OfferChunkBreak};
 
 void PutU32(unsigned char *at, uint32_t v) { std::memcpy(at, &v, sizeof v); }
 
@@ -49,8 +50,8 @@ void PutU32(unsigned char *at, uint32_t v) { std::memcpy(at, &v, sizeof v); }
 
 extern "C" {
 
-MOVMETA_EXPORT uint16_t VwStreamOpen(BufferedReader *reader, uint16_t file_id, void * /*unused*/,
-                                     void *open_info, ProcRecord *proc) {
+MOVMETA_EXPORT uint16_t VwStreamOpen(BufferedReader *reader, uint16_t file_id, void * /*unused*/, void *open_info,
+                                     ProcRecord *proc) {
     proc->file_id = 0;
     proc->file_length = 0;
     std::memset(&proc->save, 0, sizeof proc->save);

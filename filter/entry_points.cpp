@@ -123,9 +123,7 @@ MOVMETA_EXPORT int32_t VwLocalDown(BufferedReader *reader, HostIo **file_out) {
     return ReaderDestroy(reader, file_out);
 }
 
-MOVMETA_EXPORT void VwGetData(void *save24, ProcRecord *proc) {
-    std::memcpy(save24, &proc->save, sizeof(SaveData));
-}
+MOVMETA_EXPORT void VwGetData(void *save24, ProcRecord *proc) { std::memcpy(save24, &proc->save, sizeof(SaveData)); }
 
 MOVMETA_EXPORT void VwSetData(const void *save24, ProcRecord *proc) {
     std::memcpy(&proc->save, save24, sizeof(SaveData));

@@ -176,7 +176,7 @@ void CheckDate(double days) {
         Violation("FormatIsoDate: not an ISO 8601 date", iso);
     if (mo < 1 || mo > 12 || d < 1 || d > 31 || hh > 23 || mi > 59 || ss > 59)
         Violation("FormatIsoDate: a field out of range", iso);
-    if (days >= 0 && days <= 3e6) {  // exact comparison where seconds are exact in a double
+    if (days >= 0 && days <= 3e6) {                           // exact comparison where seconds are exact in a double
         const int64_t day = DaysFromCivil(y, mo, d) + 24107;  // 1904-01-01 .. 1970-01-01
         const double back = static_cast<double>(day) + (hh * 3600.0 + mi * 60.0 + ss) / 86400.0;
         if (std::fabs(back - days) > 0.5 / 86400.0 + 1e-9) Violation("FormatIsoDate names another second", iso);
@@ -228,9 +228,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             model.SetCharSet(cs);
             break;
         }
-        case 4:
-            CheckText(assembler.Finish(), model);
-            break;
+        case 4: CheckText(assembler.Finish(), model); break;
         case 6:
             assembler.StartProperty();
             model.StartProperty();

@@ -47,9 +47,9 @@ using movmeta::test::MemoryFile;
     std::fprintf(stderr, "protocol violation: %s\n", what);
     std::abort();
 }
-#define CHECK(cond, what)               \
-    do {                                \
-        if (!(cond)) Violation(what);   \
+#define CHECK(cond, what) \
+    do { \
+        if (!(cond)) Violation(what); \
     } while (0)
 
 bool BaseProperty(uint32_t id) { return (id >= 163 && id <= 204) || id == 207 || (id >= 224 && id <= 232); }
@@ -93,13 +93,13 @@ struct FuzzHost final : movmeta::host::OutputSink {
     bool in_value = false;
     uint32_t property_id = 0;
     uint32_t value_field = 0;
-    bool value_closed = false;     // the value frame of this property was closed
+    bool value_closed = false;  // the value frame of this property was closed
     bool field_ref_made = false;
     bool field_value_made = false;
-    bool text_begun = false;       // a character or a language frame came in this property
+    bool text_begun = false;  // a character or a language frame came in this property
     bool in_language = false;
     uint32_t language = 0;
-    uint32_t next_field = 0;       // field number the next value frame must carry
+    uint32_t next_field = 0;  // field number the next value frame must carry
     uint32_t charset = MOVMETA_CHARSET_INITIAL;
 
     // Per read call.
@@ -118,9 +118,7 @@ struct FuzzHost final : movmeta::host::OutputSink {
     void Count() {
         if (++calls > call_bound) Violation("more host calls than the linear bound");
     }
-    void CheckCharContext() {
-        CHECK(in_property, "character outside a property");
-    }
+    void CheckCharContext() { CHECK(in_property, "character outside a property"); }
 };
 
 void FuzzHost::PutChar(uint16_t ch) {
@@ -358,9 +356,9 @@ struct FuzzWatch final : movmeta::host::DriveWatcher {
             CHECK(open_status == MOVMETA_ERR_BAD_FILE, "an unsupported file id opened");
         } else {
             CHECK(open_status == 0 || open_status == MOVMETA_SEEK_FAILED, "open status");
-            CHECK(std::strcmp(reinterpret_cast<const char *>(info + 24),
-                              file_id == 1705 ? "Quicktime File" : file_id == 1724 ? "MPEG-4 File" : "MPEG-7 File") ==
-                      0,
+            CHECK(std::strcmp(reinterpret_cast<const char *>(info + 24), file_id == 1705   ? "Quicktime File"
+                                                                         : file_id == 1724 ? "MPEG-4 File"
+                                                                                           : "MPEG-7 File") == 0,
                   "format name");
         }
     }
@@ -406,9 +404,7 @@ struct FuzzWatch final : movmeta::host::DriveWatcher {
               "status of a read after the end");
     }
     void AfterClose(uint16_t status) override { CHECK(status == 0, "VwStreamClose status"); }
-    void AfterLocalDown(int32_t status, HostIo *back) override {
-        CHECK(status != 0 && back == file, "VwLocalDown");
-    }
+    void AfterLocalDown(int32_t status, HostIo *back) override { CHECK(status != 0 && back == file, "VwLocalDown"); }
 
     const movmeta::host::FilterApi &api;
     FuzzHost *host;

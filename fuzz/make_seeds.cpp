@@ -108,36 +108,41 @@ struct Fixture {
 
 // Small files, each aimed at one rule.
 void BaseFixtures(std::vector<Fixture> *out) {
-    const Bytes utf16 = B("\xFE\xFF" "\x00T\x00\xEB\x00s\x00t\x00 \x26\x03");  // "Tëst ☃"
-    const Bytes udta_all = Atom(
-        "udta",
-        {Atom(C("nam"), {TextEntry(0, B("Mac \x8E\xDB\xF0")), TextEntry(0x55C4, B("Unicode \xC3\xBC")),
-                         TextEntry(0x15C7, utf16)}),
-         Atom(C("ART"), {TextEntry(0x7FFF, B("Macintosh"))}),
-         Atom(C("ed1"), {TextEntry(0x0400, B("edit \xF0\x9F\x8E\xAC"))}),
-         Atom("cprt", {U32(0), U16(0x15C7), B("\xFE\xFF" "\x00(\x00" "c\x00)\x00 \x00\xA9\0\0")}),
-         Atom("cprt", {U32(0), U16(0x15C7), B("\xC2\xA9 2024\0")}),
-         Atom("meta", {U32(0), Atom("hdlr", {Zeros(25)}),
-                       Atom("ilst", {Item(C("nam"), "Titel \xC3\xB1"), Item("desc", "d"),
-                                     Atom("tvsh", {DataAtom(1, "show"), DataAtom(1, "second")}),
-                                     Atom("cprt", {DataAtom(2, "not text")}), Item("keyw", "")})}),
-         U32(0)});
-    const Bytes profile = Profile({ProfileEntry(kSpaces, "achc", 2), ProfileEntry(kSpaces, "mabr", 128000),
-                                   ProfileEntry(kSpaces, "mvsz", 0x02800168), ProfileEntry(1, "achc", 6),
-                                   ProfileEntry(kSpaces, "what", 1)},
-                                  5);
-    const Bytes moov = Atom("moov", {MovieHeader(86400 * 365), profile,
-                                     Atom("trak", {Atom("tkhd", {Zeros(84)}),
-                                                   Atom("mdia", {Atom("mdhd", {Zeros(24)}), udta_all}), udta_all}),
-                                     udta_all});
+    const Bytes utf16 =
+        B("\xFE\xFF"
+          "\x00T\x00\xEB\x00s\x00t\x00 \x26\x03");  // "Tëst ☃"
+    const Bytes udta_all =
+        Atom("udta", {Atom(C("nam"), {TextEntry(0, B("Mac \x8E\xDB\xF0")), TextEntry(0x55C4, B("Unicode \xC3\xBC")),
+                                      TextEntry(0x15C7, utf16)}),
+                      Atom(C("ART"), {TextEntry(0x7FFF, B("Macintosh"))}),
+                      Atom(C("ed1"), {TextEntry(0x0400, B("edit \xF0\x9F\x8E\xAC"))}),
+                      Atom("cprt", {U32(0), U16(0x15C7),
+                                    B("\xFE\xFF"
+                                      "\x00(\x00"
+                                      "c\x00)\x00 \x00\xA9\0\0")}),
+                      Atom("cprt", {U32(0), U16(0x15C7), B("\xC2\xA9 2024\0")}),
+                      Atom("meta", {U32(0), Atom("hdlr", {Zeros(25)}),
+                                    Atom("ilst", {Item(C("nam"), "Titel \xC3\xB1"), Item("desc", "d"),
+                                                  Atom("tvsh", {DataAtom(1, "show"), DataAtom(1, "second")}),
+                                                  Atom("cprt", {DataAtom(2, "not text")}), Item("keyw", "")})}),
+                      U32(0)});
+    const Bytes profile = Profile(
+        {ProfileEntry(kSpaces, "achc", 2), ProfileEntry(kSpaces, "mabr", 128000),
+         ProfileEntry(kSpaces, "mvsz", 0x02800168), ProfileEntry(1, "achc", 6), ProfileEntry(kSpaces, "what", 1)},
+        5);
+    const Bytes moov =
+        Atom("moov",
+             {MovieHeader(86400 * 365), profile,
+              Atom("trak", {Atom("tkhd", {Zeros(84)}), Atom("mdia", {Atom("mdhd", {Zeros(24)}), udta_all}), udta_all}),
+              udta_all});
     out->push_back({"all_kinds", 1724, Cat({FileType("isom"), moov, Atom("mdat", {Zeros(32)})})});
-    out->push_back({"mvhd_v1", 1705, Atom("moov", {MovieHeader64(uint64_t{1} << 32), MovieHeader(0),
-                                                   Atom("mvhd", {U32(2u << 24)})})});
-    out->push_back({"prfl_huge_count", 1724,
-                    Atom("moov", {Profile({ProfileEntry(kSpaces, "mvsz", 0x02800168)}, 0xFFFFFFFF)})});
+    out->push_back({"mvhd_v1", 1705,
+                    Atom("moov", {MovieHeader64(uint64_t{1} << 32), MovieHeader(0), Atom("mvhd", {U32(2u << 24)})})});
+    out->push_back(
+        {"prfl_huge_count", 1724, Atom("moov", {Profile({ProfileEntry(kSpaces, "mvsz", 0x02800168)}, 0xFFFFFFFF)})});
     out->push_back({"prfl_cut", 1724, DropTail(Atom("moov", {Profile({ProfileEntry(kSpaces, "achc", 2)}, 3)}), 6)});
-    out->push_back({"text_len_huge", 1705,
-                    Atom("moov", {Atom("udta", {Atom(C("nam"), {U16(0xFFFF), U16(0), B("abc")})})})});
+    out->push_back(
+        {"text_len_huge", 1705, Atom("moov", {Atom("udta", {Atom(C("nam"), {U16(0xFFFF), U16(0), B("abc")})})})});
     out->push_back({"text_item_overrun", 1705,
                     Atom("moov", {Atom("udta", {AtomWithSize(0x7FFFFFFF, C("nam"), {TextEntry(0, "abc")})})})});
     out->push_back({"cprt_overrun", 1724,
@@ -145,18 +150,20 @@ void BaseFixtures(std::vector<Fixture> *out) {
     out->push_back({"cprt_empty", 1724, Atom("moov", {Atom("udta", {Atom("cprt"), Atom("cprt", {U32(0)})})})});
     out->push_back(
         {"data_huge", 1724,
-         Atom("moov", {Atom("udta", {Atom("meta", {U32(0), Atom("ilst", {Atom(C("nam"), {AtomWithLargeSize(
-                                                                       0x7FFFFFFFFFFFFFFF, "data",
-                                                                       {U32(1), U32(0), B("abc")})})})})})})});
-    out->push_back({"wrapped_top", 1724,
-                    Cat({FileType("isom"), AtomWithLargeSize(0x8000000000000000, "free"), Atom("free")})});
+         Atom("moov",
+              {Atom("udta",
+                    {Atom("meta", {U32(0), Atom("ilst", {Atom(C("nam"), {AtomWithLargeSize(
+                                                                            0x7FFFFFFFFFFFFFFF, "data",
+                                                                            {U32(1), U32(0), B("abc")})})})})})})});
+    out->push_back(
+        {"wrapped_top", 1724, Cat({FileType("isom"), AtomWithLargeSize(0x8000000000000000, "free"), Atom("free")})});
     out->push_back(
         {"wrapped_children", 1724,
-         Atom("moov", {AtomWithLargeSize(0xFFFFFFFFFFFFFFF0, "trak"),
-                       Atom("udta", {AtomWithLargeSize(0xFFFFFFFFFFFFFFF8, C("nam")),
-                                     Atom("meta", {U32(0), Atom("ilst", {AtomWithLargeSize(0x8000000000000000,
-                                                                                           C("nam"))})}),
-                                     AtomWithLargeSize(0xC000000000000000, "meta")})})});
+         Atom("moov",
+              {AtomWithLargeSize(0xFFFFFFFFFFFFFFF0, "trak"),
+               Atom("udta", {AtomWithLargeSize(0xFFFFFFFFFFFFFFF8, C("nam")),
+                             Atom("meta", {U32(0), Atom("ilst", {AtomWithLargeSize(0x8000000000000000, C("nam"))})}),
+                             AtomWithLargeSize(0xC000000000000000, "meta")})})});
     out->push_back({"small_sizes", 1724,
                     Cat({AtomWithSize(2, "moov"), AtomWithSize(7, "moov"), AtomWithLargeSize(9, "free"),
                          Atom("moov", {AtomWithSize(3, "trak")})})});
@@ -165,9 +172,9 @@ void BaseFixtures(std::vector<Fixture> *out) {
                          AtomWithSize(0, "moov")})});
     out->push_back({"large_zero", 1724, Cat({FileType("mp42"), AtomWithLargeSize(0, "mdat")})});
     out->push_back({"past_end", 1724, Cat({FileType("isom"), AtomWithSize(0x40000000, "mdat")})});
-    out->push_back({"moov_past_end", 1705,
-                    AtomWithSize(0x1000, "moov",
-                                 {MovieHeader(1000), Atom("udta", {Atom(C("nam"), {TextEntry(0, "x")})})})});
+    out->push_back(
+        {"moov_past_end", 1705,
+         AtomWithSize(0x1000, "moov", {MovieHeader(1000), Atom("udta", {Atom(C("nam"), {TextEntry(0, "x")})})})});
     out->push_back({"positions_2g", 1705, Cat({AtomWithSize(0x80000010, "free"), Atom("moov")})});
     std::vector<Bytes> chain;
     for (int i = 0; i < 8; ++i) chain.push_back(AtomWithSize(16, "moov", {AtomWithSize(0x7FFF, "trak")}));
@@ -178,16 +185,18 @@ void BaseFixtures(std::vector<Fixture> *out) {
 // several types, many keys past the stored ones, broken key tables; and the
 // item-list items of the extended mode, whole and cut inside a value.
 void KeyedAndItemFixtures(std::vector<Fixture> *out) {
-    const Bytes keys = Atom("keys", {U32(0), U32(5), KeyEntry("mdta", "com.apple.quicktime.make"),
-                                     KeyEntry("mdta", "org.example.k"), KeyEntry("udta", C("nam")),
-                                     KeyEntry("mdta", "com.android.capture.fps"),
-                                     KeyEntry("mdta", "com.apple.quicktime.artwork")});
-    const Bytes keyed = Atom(
-        "ilst", {IndexedAtom(1, {DataAtom(1, "Acme")}), IndexedAtom(2, {DataBytes(21, B("\xFF\x85"))}),
-                 IndexedAtom(3, {DataBytes(2, B("\x00T\x00\xE9"))}), IndexedAtom(4, {DataBytes(23, B("\x41\xEF\xC2\x8F"))}),
-                 IndexedAtom(5, {DataBytes(13, B("\xFF\xD8\xFF"))}), IndexedAtom(9, {DataAtom(1, "no key")})});
-    out->push_back({"keyed_plain_meta", 1705,
-                    Cat({FileType("qt  "), Atom("moov", {MovieHeader(1000), Atom("meta", {Handler("mdta"), keys, keyed})})})});
+    const Bytes keys =
+        Atom("keys", {U32(0), U32(5), KeyEntry("mdta", "com.apple.quicktime.make"), KeyEntry("mdta", "org.example.k"),
+                      KeyEntry("udta", C("nam")), KeyEntry("mdta", "com.android.capture.fps"),
+                      KeyEntry("mdta", "com.apple.quicktime.artwork")});
+    const Bytes keyed =
+        Atom("ilst", {IndexedAtom(1, {DataAtom(1, "Acme")}), IndexedAtom(2, {DataBytes(21, B("\xFF\x85"))}),
+                      IndexedAtom(3, {DataBytes(2, B("\x00T\x00\xE9"))}),
+                      IndexedAtom(4, {DataBytes(23, B("\x41\xEF\xC2\x8F"))}),
+                      IndexedAtom(5, {DataBytes(13, B("\xFF\xD8\xFF"))}), IndexedAtom(9, {DataAtom(1, "no key")})});
+    out->push_back(
+        {"keyed_plain_meta", 1705,
+         Cat({FileType("qt  "), Atom("moov", {MovieHeader(1000), Atom("meta", {Handler("mdta"), keys, keyed})})})});
     out->push_back({"keyed_udta_meta", 1724,
                     Atom("moov", {Atom("udta", {Atom("meta", {U32(0), Handler("mdta"), keys, keyed})})})});
     std::vector<Bytes> many_keys = {U32(0), U32(40)};
@@ -199,27 +208,29 @@ void KeyedAndItemFixtures(std::vector<Fixture> *out) {
                                                 Atom("ilst", {Join(many_values)})})})});
     out->push_back(
         {"keyed_broken_keys", 1705,
-         Atom("moov", {Atom("meta", {Handler("mdta"),
-                                     Atom("keys", {U32(0), U32(0xFFFFFFFF), KeyEntry("mdta", "title"), U32(4),
-                                                   Type("mdta"), KeyEntry("mdta", "artist")}),
-                                     Atom("ilst", {IndexedAtom(1, {DataAtom(1, "t")}), IndexedAtom(3, {DataAtom(1, "a")}),
-                                                   IndexedAtom(0xFFFFFFFF, {DataAtom(1, "x")})})})})});
-    const Bytes items = Atom(
-        "ilst",
-        {Atom("trkn", {DataBytes(0, Cat({U16(0), U16(3), U16(12), U16(0)}))}),
-         Atom("disk", {DataBytes(0, Cat({U16(0), U16(1), U16(2)}))}), Atom("gnre", {DataBytes(0, U16(18))}),
-         Atom("tmpo", {DataBytes(21, U16(120))}), Atom("cnID", {DataBytes(22, U64(0xFFFFFFFFFF))}),
-         Atom("covr", {DataBytes(13, Bytes(12, 0xFF)), DataBytes(14, B("\x89PNG"))}),
-         Atom("----", {Atom("mean", {U32(0), B("com.apple.iTunes")}), Atom("name", {U32(0), B("iTunSMPB")}),
-                       DataAtom(1, " 00000000")}),
-         Atom(C("gen"), {DataAtom(18, "Rock")}), Atom("aART", {DataAtom(1, "Album artist")}),
-         Atom(C("nam"), {DataBytes(2, B("\x00T\x00\xEB\x00s\x00t"))}), Atom("stik", {DataBytes(75, B("\x0A"))})});
+         Atom("moov",
+              {Atom("meta", {Handler("mdta"),
+                             Atom("keys", {U32(0), U32(0xFFFFFFFF), KeyEntry("mdta", "title"), U32(4), Type("mdta"),
+                                           KeyEntry("mdta", "artist")}),
+                             Atom("ilst", {IndexedAtom(1, {DataAtom(1, "t")}), IndexedAtom(3, {DataAtom(1, "a")}),
+                                           IndexedAtom(0xFFFFFFFF, {DataAtom(1, "x")})})})})});
+    const Bytes items =
+        Atom("ilst",
+             {Atom("trkn", {DataBytes(0, Cat({U16(0), U16(3), U16(12), U16(0)}))}),
+              Atom("disk", {DataBytes(0, Cat({U16(0), U16(1), U16(2)}))}), Atom("gnre", {DataBytes(0, U16(18))}),
+              Atom("tmpo", {DataBytes(21, U16(120))}), Atom("cnID", {DataBytes(22, U64(0xFFFFFFFFFF))}),
+              Atom("covr", {DataBytes(13, Bytes(12, 0xFF)), DataBytes(14, B("\x89PNG"))}),
+              Atom("----", {Atom("mean", {U32(0), B("com.apple.iTunes")}), Atom("name", {U32(0), B("iTunSMPB")}),
+                            DataAtom(1, " 00000000")}),
+              Atom(C("gen"), {DataAtom(18, "Rock")}), Atom("aART", {DataAtom(1, "Album artist")}),
+              Atom(C("nam"), {DataBytes(2, B("\x00T\x00\xEB\x00s\x00t"))}), Atom("stik", {DataBytes(75, B("\x0A"))})});
     const Bytes items_movie = Atom("moov", {Atom("udta", {Atom("meta", {U32(0), Handler("mdir"), items})})});
     out->push_back({"items_extended", 1724, items_movie});
     out->push_back({"items_extended_cut", 1724, DropTail(items_movie, 30)});
     out->push_back({"empty", 1724, {}});
-    out->push_back({"mpeg7", 1725,
-                    Cat({FileType("mp71"), Atom("moov", {Atom("udta", {Atom(C("nam"), {TextEntry(0x55C4, "seven")})})})})});
+    out->push_back(
+        {"mpeg7", 1725,
+         Cat({FileType("mp71"), Atom("moov", {Atom("udta", {Atom(C("nam"), {TextEntry(0x55C4, "seven")})})})})});
     out->push_back({"unsupported", 1706, Cat({FileType("isom"), Atom("moov")})});
 }
 
@@ -229,48 +240,63 @@ void KeyedAndItemFixtures(std::vector<Fixture> *out) {
 // bytes after the last atom, characters above U+FFFF in every text form.
 void UserDataAndWriterFixtures(std::vector<Fixture> *out) {
     const Bytes xmp_uuid = B("\xBE\x7A\xCF\xCB\x97\xA9\x42\xE8\x9C\x71\x99\x94\x91\xE3\xAF\xAC");
-    const Bytes assets = Atom(
-        "udta",
-        {Atom("titl", {U32(0), U16(0x1A41), B("Titre \xC3\xA9\0")}),
-         Atom("auth", {U32(0), U16(0x15C7), B("\xFE\xFF" "\x00" "A\x00u\x00 \x26\x03\0\0")}),
-         Atom("perf", {U32(0), U16(0x10B5), B("P\xF0\x9F\x8E\xAC\0")}), Atom("dscp", {U32(0), U16(0), B("D")}),
-         Atom("gnre", {U32(0), U16(0x15C7), B("Jazz\0")}), Atom("albm", {U32(0), U16(0x15C7), B("Album\0\x07")}),
-         Atom("yrrc", {U32(0), U16(2021)}),
-         Atom("kywd", {U32(0), U16(0x1A41), B("\x03\x06" "alpha\x00\x05" "beta\x00\x40gamma")}),
-         Atom("loci", {U32(0), U16(0x15C7), B("Place\0\x01"), U32(0xFFB7051F), U32(0x0028C51E), U32(0x10000),
-                       B("Earth\0Note\0")}),
-         Atom("rtng", {U32(0), B("MPAAPG13"), U16(0x15C7), B("General\0")}),
-         Atom("clsf", {U32(0), B("PTA "), U16(12), U16(0x15C7), B("Sport\0")}),
-         Atom(C("xyz"), {TextEntry(0x15C7, "+48.8577+002.2950/")}),
-         Atom("chpl", {B("\x01\0\0\0"), U32(0), B("\x03"), U64(0), B("\x07Opening"), U64(2500000), B("\x03Mid"),
-                       U64(6000000), B("\xF0" "end")}),
-         Atom("XMP_", {B("<x:xmpmeta>\xE2\x9C\x93</x:xmpmeta>")}), Atom("uuid", {xmp_uuid, B("<x/>")}),
-         Atom("uuid", {Zeros(16), B("not xmp")})});
+    const Bytes assets =
+        Atom("udta", {Atom("titl", {U32(0), U16(0x1A41), B("Titre \xC3\xA9\0")}),
+                      Atom("auth", {U32(0), U16(0x15C7),
+                                    B("\xFE\xFF"
+                                      "\x00"
+                                      "A\x00u\x00 \x26\x03\0\0")}),
+                      Atom("perf", {U32(0), U16(0x10B5), B("P\xF0\x9F\x8E\xAC\0")}),
+                      Atom("dscp", {U32(0), U16(0), B("D")}), Atom("gnre", {U32(0), U16(0x15C7), B("Jazz\0")}),
+                      Atom("albm", {U32(0), U16(0x15C7), B("Album\0\x07")}), Atom("yrrc", {U32(0), U16(2021)}),
+                      Atom("kywd", {U32(0), U16(0x1A41),
+                                    B("\x03\x06"
+                                      "alpha\x00\x05"
+                                      "beta\x00\x40gamma")}),
+                      Atom("loci", {U32(0), U16(0x15C7), B("Place\0\x01"), U32(0xFFB7051F), U32(0x0028C51E),
+                                    U32(0x10000), B("Earth\0Note\0")}),
+                      Atom("rtng", {U32(0), B("MPAAPG13"), U16(0x15C7), B("General\0")}),
+                      Atom("clsf", {U32(0), B("PTA "), U16(12), U16(0x15C7), B("Sport\0")}),
+                      Atom(C("xyz"), {TextEntry(0x15C7, "+48.8577+002.2950/")}),
+                      Atom("chpl", {B("\x01\0\0\0"), U32(0), B("\x03"), U64(0), B("\x07Opening"), U64(2500000),
+                                    B("\x03Mid"), U64(6000000),
+                                    B("\xF0"
+                                      "end")}),
+                      Atom("XMP_", {B("<x:xmpmeta>\xE2\x9C\x93</x:xmpmeta>")}), Atom("uuid", {xmp_uuid, B("<x/>")}),
+                      Atom("uuid", {Zeros(16), B("not xmp")})});
     out->push_back({"user_data_boxes", 1724,
                     Cat({FileType("3gp4"), Atom("uuid", {xmp_uuid, B("<top/>")}), Atom("moov", {assets})})});
     out->push_back({"user_data_counts_past_end", 1724,
-                    Atom("moov", {Atom("udta", {Atom("kywd", {U32(0), U16(0), B("\xFF\x02" "a\0")}),
-                                                Atom("chpl", {U32(0), B("\xFF"), U64(1), B("\x20" "ab")})})})});
+                    Atom("moov", {Atom("udta", {Atom("kywd", {U32(0), U16(0),
+                                                              B("\xFF\x02"
+                                                                "a\0")}),
+                                                Atom("chpl", {U32(0), B("\xFF"), U64(1),
+                                                              B("\x20"
+                                                                "ab")})})})});
     out->push_back({"user_data_cut", 1705, DropTail(Atom("moov", {assets}), 40)});
 
     const Bytes handler_mdir = Atom("hdlr", {U32(0), U32(0), Type("mdir"), Type("appl"), Zeros(9)});
-    out->push_back({"plain_meta", 1724,
-                    Cat({FileType("M4A "),
-                         Atom("moov", {Atom("udta", {Atom("meta", {handler_mdir, Atom("ilst", {Item(C("nam"), "plain")})}),
-                                                     Atom("meta", {AtomWithSize(8, "hdlr")})})})})});
+    out->push_back(
+        {"plain_meta", 1724,
+         Cat({FileType("M4A "),
+              Atom("moov", {Atom("udta", {Atom("meta", {handler_mdir, Atom("ilst", {Item(C("nam"), "plain")})}),
+                                          Atom("meta", {AtomWithSize(8, "hdlr")})})})})});
     out->push_back({"trailing_crlf", 1705, Cat({FileType("qt  "), Atom("moov", {MovieHeader(86400)}), B("\r\n")})});
-    out->push_back({"trailing_large_cut", 1724,
-                    Cat({FileType("isom"), Atom("free"), U32(1), Type("mdat"), U32(0)})});
+    out->push_back({"trailing_large_cut", 1724, Cat({FileType("isom"), Atom("free"), U32(1), Type("mdat"), U32(0)})});
     const Bytes emoji = B("Clap \xF0\x9F\x8E\xAC");
     out->push_back(
         {"supplementary", 1705,
          Atom("moov",
-              {Atom("udta",
-                    {Atom(C("nam"), {TextEntry(0x55C4, emoji), TextEntry(0x15C7, B("\xFE\xFF\xD8\x3C\xDF\xAC\xD8\x3D"))}),
-                     Atom("cprt", {U32(0), U16(0x15C7), B("\xFE\xFF\x00" "a\xD8\x3C\xDF\xAC\xD8\x3D\x00\x41")}),
-                     Atom("cprt", {U32(0), U16(0x15C7), emoji, B("\xF4\x90\x80\x80")}),
-                     Atom("meta", {U32(0), Atom("ilst", {Atom(C("alb"), {DataBytes(1, Cat({emoji,
-                                                                                          B("\xF0\x9F\x41\x80")}))})})})})})});
+              {Atom(
+                  "udta",
+                  {Atom(C("nam"), {TextEntry(0x55C4, emoji), TextEntry(0x15C7, B("\xFE\xFF\xD8\x3C\xDF\xAC\xD8\x3D"))}),
+                   Atom("cprt", {U32(0), U16(0x15C7),
+                                 B("\xFE\xFF\x00"
+                                   "a\xD8\x3C\xDF\xAC\xD8\x3D\x00\x41")}),
+                   Atom("cprt", {U32(0), U16(0x15C7), emoji, B("\xF4\x90\x80\x80")}),
+                   Atom("meta",
+                        {U32(0),
+                         Atom("ilst", {Atom(C("alb"), {DataBytes(1, Cat({emoji, B("\xF0\x9F\x41\x80")}))})})})})})});
 }
 
 // The containers of the extended mode: sample tables skipped, keyed metadata
@@ -278,32 +304,28 @@ void UserDataAndWriterFixtures(std::vector<Fixture> *out) {
 void ExtendedContainerFixtures(std::vector<Fixture> *out) {
     const Bytes sample_table =
         Atom("stbl", {Atom("stsd", {U32(0), U32(1), Atom("avc1", {Zeros(78)})}),
-                      Atom("stts", {U32(0), U32(1), U32(5), U32(512)}), Atom("stsz", {U32(0), U32(0), U32(5), Zeros(20)}),
-                      Atom("stco", {U32(0), U32(1), U32(48)})});
+                      Atom("stts", {U32(0), U32(1), U32(5), U32(512)}),
+                      Atom("stsz", {U32(0), U32(0), U32(5), Zeros(20)}), Atom("stco", {U32(0), U32(1), U32(48)})});
     const Bytes track = Atom(
-        "trak", {Atom("tkhd", {Zeros(84)}),
-                 Atom("mdia", {Atom("mdhd", {Zeros(24)}), Handler("vide"),
-                               Atom("minf", {Atom("vmhd", {Zeros(12)}), sample_table})})});
+        "trak", {Atom("tkhd", {Zeros(84)}), Atom("mdia", {Atom("mdhd", {Zeros(24)}), Handler("vide"),
+                                                          Atom("minf", {Atom("vmhd", {Zeros(12)}), sample_table})})});
     // The key sizes fall short of the names: as a writer that counts wrongly.
-    const Bytes keyed = Atom(
-        "meta", {Handler("mdta"),
-                 Atom("keys", {U32(0), U32(2), U32(8 + 22), Type("mdta"), B("com.apple.quicktime.make"), U32(8 + 23),
-                               Type("mdta"), B("com.apple.quicktime.model")}),
-                 Atom("ilst", {IndexedAtom(1, {DataAtom(1, "Acme")}), IndexedAtom(2, {DataAtom(1, "X-1")})})});
-    out->push_back(
-        {"extended_containers", 1705,
-         Cat({FileType("qt  "),
-              Atom("moov", {MovieHeader(86400), track, keyed,
-                            Atom("mvex", {Atom("mehd", {U32(0), U32(600)}), Atom("trex", {Zeros(24)})})}),
-              Atom("mdat", {Zeros(16)})})});
-    out->push_back(
-        {"extended_malformed", 1724,
-         Atom("moov",
-              {Atom("trak", {Atom("mdia", {Atom("minf", {Atom("stbl", {AtomWithSize(0, "stsz")}),
-                                                          AtomWithLargeSize(0, "dinf")}),
-                                            Atom("udta", {Atom(C("nam"), {TextEntry(0, "x")})})})}),
-               Atom("mvex", {AtomWithLargeSize(0xFFFFFFFFFFFFFFFF, "mehd")}),
-               AtomWithSize(0x7FFF, "meta", {Atom("hdlr")})})});
+    const Bytes keyed =
+        Atom("meta", {Handler("mdta"),
+                      Atom("keys", {U32(0), U32(2), U32(8 + 22), Type("mdta"), B("com.apple.quicktime.make"),
+                                    U32(8 + 23), Type("mdta"), B("com.apple.quicktime.model")}),
+                      Atom("ilst", {IndexedAtom(1, {DataAtom(1, "Acme")}), IndexedAtom(2, {DataAtom(1, "X-1")})})});
+    out->push_back({"extended_containers", 1705,
+                    Cat({FileType("qt  "),
+                         Atom("moov", {MovieHeader(86400), track, keyed,
+                                       Atom("mvex", {Atom("mehd", {U32(0), U32(600)}), Atom("trex", {Zeros(24)})})}),
+                         Atom("mdat", {Zeros(16)})})});
+    out->push_back({"extended_malformed", 1724,
+                    Atom("moov", {Atom("trak", {Atom("mdia", {Atom("minf", {Atom("stbl", {AtomWithSize(0, "stsz")}),
+                                                                            AtomWithLargeSize(0, "dinf")}),
+                                                              Atom("udta", {Atom(C("nam"), {TextEntry(0, "x")})})})}),
+                                  Atom("mvex", {AtomWithLargeSize(0xFFFFFFFFFFFFFFFF, "mehd")}),
+                                  AtomWithSize(0x7FFF, "meta", {Atom("hdlr")})})});
 }
 
 Bytes TrackHeader(uint32_t track_id, uint32_t width, uint32_t height) {
@@ -318,10 +340,11 @@ Bytes MediaHeader(uint32_t scale, uint32_t duration, uint16_t language) {
 // and two sound descriptions (versions 0 and 2), 'stts', 'mehd'; whole, cut,
 // and with bad sizes.
 void TechnicalFixtures(std::vector<Fixture> *out) {
-    const Bytes visual = Atom("stsd", {U32(0), U32(1), Atom("avc1", {Zeros(6), U16(1), Zeros(16), U16(320), U16(240),
-                                                                    Zeros(50)})});
-    const Bytes sound = Atom("stsd", {U32(0), U32(1), Atom("mp4a", {Zeros(6), U16(1), U16(0), U16(0), U32(0), U16(2),
-                                                                   U16(16), U32(0), U32(44100u << 16)})});
+    const Bytes visual =
+        Atom("stsd", {U32(0), U32(1), Atom("avc1", {Zeros(6), U16(1), Zeros(16), U16(320), U16(240), Zeros(50)})});
+    const Bytes sound = Atom(
+        "stsd", {U32(0), U32(1),
+                 Atom("mp4a", {Zeros(6), U16(1), U16(0), U16(0), U32(0), U16(2), U16(16), U32(0), U32(44100u << 16)})});
     const Bytes sound_v2 =
         Atom("stsd", {U32(0), U32(1),
                       Atom("lpcm", {Zeros(6), U16(1), U16(2), U16(0), U32(0), U16(3), U16(16), U16(0xFFFE), U16(0),
@@ -329,27 +352,30 @@ void TechnicalFixtures(std::vector<Fixture> *out) {
     const Bytes stts = Atom("stts", {U32(0), U32(1), U32(100), U32(512)});
     const Bytes table = Atom("stsz", {U32(0), U32(0), U32(64), Zeros(256)});
     auto media_info = [](std::initializer_list<Bytes> children) { return Atom("minf", {Atom("stbl", children)}); };
-    const Bytes video = Atom("trak", {TrackHeader(1, 320, 240),
-                                      Atom("mdia", {MediaHeader(12800, 51200, 0x15C7), Handler("vide"),
-                                                    media_info({visual, table, stts})})});
-    const Bytes audio = Atom("trak", {TrackHeader(2, 0, 0),
-                                      Atom("mdia", {MediaHeader(44100, 88200, 0x55C4), Handler("soun"),
-                                                    media_info({sound, table, stts})})});
+    const Bytes video =
+        Atom("trak", {TrackHeader(1, 320, 240), Atom("mdia", {MediaHeader(12800, 51200, 0x15C7), Handler("vide"),
+                                                              media_info({visual, table, stts})})});
+    const Bytes audio = Atom(
+        "trak", {TrackHeader(2, 0, 0),
+                 Atom("mdia", {MediaHeader(44100, 88200, 0x55C4), Handler("soun"), media_info({sound, table, stts})})});
     const Bytes audio_v2 = Atom(
-        "trak", {TrackHeader(3, 0, 0), Atom("mdia", {MediaHeader(96000, 96000, 1), Handler("soun"), media_info({sound_v2})})});
+        "trak",
+        {TrackHeader(3, 0, 0), Atom("mdia", {MediaHeader(96000, 96000, 1), Handler("soun"), media_info({sound_v2})})});
     const Bytes fragments = Atom("mvex", {Atom("mehd", {U32(1u << 24), U64(4000)}), Atom("trex", {Zeros(24)})});
-    out->push_back({"technical", 1724,
-                    Cat({FileType("isom"), Atom("moov", {MovieHeader(86400 * 365), video, audio, audio_v2, fragments})})});
-    out->push_back({"technical_cut", 1724,
-                    Head(Cat({FileType("isom"), Atom("moov", {MovieHeader(86400), video, audio})}), 300)});
+    out->push_back(
+        {"technical", 1724,
+         Cat({FileType("isom"), Atom("moov", {MovieHeader(86400 * 365), video, audio, audio_v2, fragments})})});
+    out->push_back(
+        {"technical_cut", 1724, Head(Cat({FileType("isom"), Atom("moov", {MovieHeader(86400), video, audio})}), 300)});
     out->push_back(
         {"technical_bad_sizes", 1705,
          Atom("moov",
-              {Atom("trak", {AtomWithSize(0x7FFFFFFF, "tkhd", {U32(0)}),
-                             Atom("mdia", {Handler("vide"),
-                                           Atom("minf", {AtomWithSize(0, "vmhd"),
-                                                         Atom("stbl", {AtomWithLargeSize(0xFFFFFFFFFFFFFFF0, "stsd"),
-                                                                       AtomWithSize(0x1000, "stts", {U32(0), U32(1)})})})})}),
+              {Atom("trak",
+                    {AtomWithSize(0x7FFFFFFF, "tkhd", {U32(0)}),
+                     Atom("mdia", {Handler("vide"),
+                                   Atom("minf", {AtomWithSize(0, "vmhd"),
+                                                 Atom("stbl", {AtomWithLargeSize(0xFFFFFFFFFFFFFFF0, "stsd"),
+                                                               AtomWithSize(0x1000, "stts", {U32(0), U32(1)})})})})}),
                Atom("mvex", {AtomWithSize(5, "mehd")}), Atom("udta", {Atom(C("nam"), {TextEntry(0, "after")})})})});
 }
 
@@ -361,7 +387,8 @@ struct Step {
 };
 Bytes Program(const std::vector<Step> &steps) {
     Bytes out;
-    for (const Step &s : steps) out.insert(out.end(), {s.op, static_cast<uint8_t>(s.value >> 8), static_cast<uint8_t>(s.value)});
+    for (const Step &s : steps)
+        out.insert(out.end(), {s.op, static_cast<uint8_t>(s.value >> 8), static_cast<uint8_t>(s.value)});
     return out;
 }
 Bytes LittleEndianDoubles(std::initializer_list<double> values) {
@@ -391,7 +418,8 @@ std::vector<std::pair<std::string, Bytes>> AssemblyPrograms() {
         {"mac", Program(mac)},
         {"unicode", Program(unicode)},
         {"pairs", Program({{2, 0}, {5, 0xD83C}, {5, 0xDFAC}, {5, 0xD800}, {5, 0x41}, {5, 0xDC00}, {4, 0}})},
-        {"mixed", Program({{1, 0}, {5, 0x8E}, {2, 0}, {5, 0x263A}, {0, 0}, {5, 0xE9}, {5, 0xD800}, {3, 0x1234}, {5, 0x100}})},
+        {"mixed",
+         Program({{1, 0}, {5, 0x8E}, {2, 0}, {5, 0x263A}, {0, 0}, {5, 0xE9}, {5, 0xD800}, {3, 0x1234}, {5, 0x100}})},
         {"raw_utf16", Program(raw)},
         {"macroman_all", all},
         {"dates", LittleEndianDoubles({0.0, 1.0, 44000.5, 49710.26962962963, -1.0, 1e300})},
@@ -516,7 +544,8 @@ int main(int argc, char **argv) {
     constexpr size_t kFixtureConfigs[] = {0, 1, 4, 5};
     for (const Fixture &f : fixtures)
         for (size_t i : kFixtureConfigs)
-            ok &= Write(filter / ("fixture_" + f.name + "." + kConfigs[i].name), Prefix(f.file_id, kConfigs[i]), f.bytes);
+            ok &=
+                Write(filter / ("fixture_" + f.name + "." + kConfigs[i].name), Prefix(f.file_id, kConfigs[i]), f.bytes);
     for (const auto &[name, program] : AssemblyPrograms()) ok &= Write(assembly / name, program);
     return ok ? 0 : 1;
 }

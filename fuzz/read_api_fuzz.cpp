@@ -48,9 +48,9 @@ namespace {
     std::fprintf(stderr, "read library violation: %s %s\n", what, detail.c_str());
     std::abort();
 }
-#define CHECK(cond, what, detail)              \
-    do {                                       \
-        if (!(cond)) Violation(what, detail);  \
+#define CHECK(cond, what, detail) \
+    do { \
+        if (!(cond)) Violation(what, detail); \
     } while (0)
 
 constexpr size_t kHeader = 12;
@@ -61,11 +61,12 @@ constexpr size_t kHeader = 12;
 // that a source the library walks for ever fails the input at once.
 constexpr uint64_t kMaxCalls = 100000;
 
-constexpr std::array<int, 16> kIndents = {-1, -1, -1, -1, 0, 1, 2, 4, MOVMETA_READ_MAX_JSON_INDENT,
-                                          MOVMETA_READ_MAX_JSON_INDENT + 1, INT_MAX, INT_MIN, -2, 3, 8, 2};
-constexpr std::array<uint32_t, 16> kBuffers = {0,    0,    1,     1023,  1024,   1025, 2048, 2049,
-                                               4096, 8192, 65536, 65537, 262144, 0,    1024,
-                                               MOVMETA_READ_MAX_BUFFER_BYTES + 1};
+constexpr std::array<int, 16> kIndents = {
+    -1,      -1,      -1, -1, 0, 1, 2, 4, MOVMETA_READ_MAX_JSON_INDENT, MOVMETA_READ_MAX_JSON_INDENT + 1,
+    INT_MAX, INT_MIN, -2, 3,  8, 2};
+constexpr std::array<uint32_t, 16> kBuffers = {
+    0,    0,    1,     1023,  1024,   1025, 2048, 2049,
+    4096, 8192, 65536, 65537, 262144, 0,    1024, MOVMETA_READ_MAX_BUFFER_BYTES + 1};
 // The largest values of the members byte 1 picks (HTTP, then buffer_bytes).
 constexpr std::array<uint32_t, 6> kLargest = {MOVMETA_READ_MAX_HTTP_TIMEOUT_MS,  MOVMETA_READ_MAX_HTTP_RETRIES,
                                               MOVMETA_READ_MAX_HTTP_BLOCK_BYTES, MOVMETA_READ_MAX_HTTP_BLOCKS,
@@ -77,29 +78,28 @@ constexpr std::array<uint32_t, 6> kLargest = {MOVMETA_READ_MAX_HTTP_TIMEOUT_MS, 
 // read_at calls per 4 GiB of claimed size (2,081 calls at 2^40, 32,921 at
 // 2^44), so INT64_MAX would take about 2^34.
 enum class Size { kExact, kLess, kMore, kMorePages, kPast4GiB, kPast1TiB, kNone, kZero };
-constexpr std::array<Size, 16> kSizes = {Size::kExact, Size::kExact,     Size::kExact,    Size::kExact,
-                                         Size::kLess,  Size::kLess,      Size::kMore,     Size::kMore,
+constexpr std::array<Size, 16> kSizes = {Size::kExact,     Size::kExact,     Size::kExact,    Size::kExact,
+                                         Size::kLess,      Size::kLess,      Size::kMore,     Size::kMore,
                                          Size::kMorePages, Size::kMorePages, Size::kPast4GiB, Size::kPast4GiB,
-                                         Size::kPast1TiB, Size::kNone,   Size::kZero,     Size::kExact};
+                                         Size::kPast1TiB,  Size::kNone,      Size::kZero,     Size::kExact};
 
 // How read_at lies from call n on.
 enum class Lie {
     kNone,
-    kFail,       // -1 from call n on
-    kFailOnce,   // -1 at call n only
-    kTooMany,    // count + 1 at call n
-    kNegative,   // INT64_MIN at call n
-    kShort,      // at most p bytes a call
-    kZeroes,     // 0 bytes from call n on
-    kShrinks,    // the data is p bytes long from call n on
-    kGrows,      // the data runs to the claimed size (zeros) from call n on
-    kSameReader, // calls the library with the same reader at call n
-    kNoise,      // fills the buffer past what it says it stored
+    kFail,        // -1 from call n on
+    kFailOnce,    // -1 at call n only
+    kTooMany,     // count + 1 at call n
+    kNegative,    // INT64_MIN at call n
+    kShort,       // at most p bytes a call
+    kZeroes,      // 0 bytes from call n on
+    kShrinks,     // the data is p bytes long from call n on
+    kGrows,       // the data runs to the claimed size (zeros) from call n on
+    kSameReader,  // calls the library with the same reader at call n
+    kNoise,       // fills the buffer past what it says it stored
 };
-constexpr std::array<Lie, 16> kLies = {Lie::kNone,   Lie::kNone,     Lie::kNone,    Lie::kFail,
-                                       Lie::kFailOnce, Lie::kTooMany, Lie::kNegative, Lie::kShort,
-                                       Lie::kShort,  Lie::kZeroes,   Lie::kShrinks, Lie::kGrows,
-                                       Lie::kSameReader, Lie::kNoise, Lie::kShort,  Lie::kFail};
+constexpr std::array<Lie, 16> kLies = {
+    Lie::kNone,  Lie::kNone,   Lie::kNone,    Lie::kFail,  Lie::kFailOnce,   Lie::kTooMany, Lie::kNegative, Lie::kShort,
+    Lie::kShort, Lie::kZeroes, Lie::kShrinks, Lie::kGrows, Lie::kSameReader, Lie::kNoise,   Lie::kShort,    Lie::kFail};
 
 struct Source {
     const uint8_t *data = nullptr;
@@ -146,8 +146,7 @@ int64_t Source::ReadAt(void *user, int64_t offset, void *buf, size_t count) {
         inner.length = s->length;
         inner.size = static_cast<int64_t>(s->length);
         inner.reader = s->other;
-        const movmeta_result *res =
-            movmeta_read_callbacks(s->other, "inner", inner.size, &Source::ReadAt, &inner);
+        const movmeta_result *res = movmeta_read_callbacks(s->other, "inner", inner.size, &Source::ReadAt, &inner);
         CheckResult(res, -1, "inner");
     }
     size_t length = s->length;
@@ -188,7 +187,8 @@ int64_t Source::ReadAt(void *user, int64_t offset, void *buf, size_t count) {
     const uint64_t at = static_cast<uint64_t>(offset);
     if (at >= length) return 0;
     size_t n = length - static_cast<size_t>(at) < count ? length - static_cast<size_t>(at) : count;
-    const size_t real = at < s->length ? (s->length - static_cast<size_t>(at) < n ? s->length - static_cast<size_t>(at) : n) : 0;
+    const size_t real =
+        at < s->length ? (s->length - static_cast<size_t>(at) < n ? s->length - static_cast<size_t>(at) : n) : 0;
     if (real != 0) std::memcpy(buf, s->data + at, real);
     if (n > real) std::memset(static_cast<uint8_t *>(buf) + real, 0, n - real);
     if (s->lie == Lie::kNoise && now && n > 0) n -= 1;  // said one fewer than stored
@@ -274,8 +274,7 @@ movmeta_reader *OpenReader(const movmeta_reader_options &o) {
     }
     CHECK(r == nullptr, "an option outside its range was taken", outside[0]);
     bool named = false;
-    for (const std::string &name : outside)
-        named |= std::strncmp(why, (name + ": ").c_str(), name.size() + 2) == 0;
+    for (const std::string &name : outside) named |= std::strncmp(why, (name + ": ").c_str(), name.size() + 2) == 0;
     CHECK(named && std::strstr(why, " is outside its range, 0 ") != nullptr, "the refusal does not name the option",
           why);
     return nullptr;

@@ -21,10 +21,10 @@ public:
     // Starts a file: properties go to *result.
     void Begin(FileResult *result);
 
-    bool slice = false;          // answer every BreakChunk with "stop"
+    bool slice = false;  // answer every BreakChunk with "stop"
     // When set, each completed property goes here and the result keeps none.
     PropertySink *sink = nullptr;
-    ReadLimits limits;           // max_properties and max_chars are kept here
+    ReadLimits limits;  // max_properties and max_chars are kept here
     // Macintosh text whose bytes are UTF-8 beyond ASCII is taken as UTF-8
     // (the default); off, all Macintosh text goes through Mac OS Roman.
     void SetUtf8Guess(bool on) { text_.SetUtf8Guess(on); }

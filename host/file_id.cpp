@@ -15,8 +15,8 @@ constexpr uint32_t Cc(const char (&s)[5]) {
 }
 
 uint32_t Be32(const unsigned char *p) {
-    return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 |
-           static_cast<uint32_t>(p[2]) << 8 | static_cast<uint32_t>(p[3]);
+    return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 | static_cast<uint32_t>(p[2]) << 8 |
+           static_cast<uint32_t>(p[3]);
 }
 
 struct BrandEntry {
@@ -27,21 +27,20 @@ struct BrandEntry {
 // Whole brands. The 3GPP families (3gp*, 3g2*, 3ge*, 3gg*, 3gh*, 3gm*, 3gr*,
 // 3gs*, 3gt*) are matched by prefix below.
 constexpr BrandEntry kBrands[] = {
-    {Cc("qt  "), MOVMETA_FILE_QUICKTIME},
-    {Cc("mp7t"), MOVMETA_FILE_MPEG7}, {Cc("mp7b"), MOVMETA_FILE_MPEG7},
-    {Cc("isom"), MOVMETA_FILE_MPEG4}, {Cc("iso2"), MOVMETA_FILE_MPEG4}, {Cc("iso3"), MOVMETA_FILE_MPEG4},
-    {Cc("iso4"), MOVMETA_FILE_MPEG4}, {Cc("iso5"), MOVMETA_FILE_MPEG4}, {Cc("iso6"), MOVMETA_FILE_MPEG4},
-    {Cc("iso7"), MOVMETA_FILE_MPEG4}, {Cc("iso8"), MOVMETA_FILE_MPEG4}, {Cc("iso9"), MOVMETA_FILE_MPEG4},
-    {Cc("mp41"), MOVMETA_FILE_MPEG4}, {Cc("mp42"), MOVMETA_FILE_MPEG4}, {Cc("mp71"), MOVMETA_FILE_MPEG4},
-    {Cc("avc1"), MOVMETA_FILE_MPEG4}, {Cc("hvc1"), MOVMETA_FILE_MPEG4}, {Cc("av01"), MOVMETA_FILE_MPEG4},
-    {Cc("M4A "), MOVMETA_FILE_MPEG4}, {Cc("M4V "), MOVMETA_FILE_MPEG4}, {Cc("M4VH"), MOVMETA_FILE_MPEG4},
-    {Cc("M4VP"), MOVMETA_FILE_MPEG4}, {Cc("M4B "), MOVMETA_FILE_MPEG4}, {Cc("M4P "), MOVMETA_FILE_MPEG4},
-    {Cc("dash"), MOVMETA_FILE_MPEG4}, {Cc("msdh"), MOVMETA_FILE_MPEG4}, {Cc("msix"), MOVMETA_FILE_MPEG4},
-    {Cc("cmfc"), MOVMETA_FILE_MPEG4}, {Cc("cmf2"), MOVMETA_FILE_MPEG4},
-    {Cc("f4v "), MOVMETA_FILE_MPEG4}, {Cc("f4p "), MOVMETA_FILE_MPEG4}, {Cc("f4a "), MOVMETA_FILE_MPEG4},
-    {Cc("f4b "), MOVMETA_FILE_MPEG4}, {Cc("F4V "), MOVMETA_FILE_MPEG4}, {Cc("F4P "), MOVMETA_FILE_MPEG4},
-    {Cc("mmp4"), MOVMETA_FILE_MPEG4}, {Cc("MSNV"), MOVMETA_FILE_MPEG4}, {Cc("XAVC"), MOVMETA_FILE_MPEG4},
-    {Cc("kddi"), MOVMETA_FILE_MPEG4}, {Cc("KDDI"), MOVMETA_FILE_MPEG4}, {Cc("ndas"), MOVMETA_FILE_MPEG4},
+    {Cc("qt  "), MOVMETA_FILE_QUICKTIME}, {Cc("mp7t"), MOVMETA_FILE_MPEG7}, {Cc("mp7b"), MOVMETA_FILE_MPEG7},
+    {Cc("isom"), MOVMETA_FILE_MPEG4},     {Cc("iso2"), MOVMETA_FILE_MPEG4}, {Cc("iso3"), MOVMETA_FILE_MPEG4},
+    {Cc("iso4"), MOVMETA_FILE_MPEG4},     {Cc("iso5"), MOVMETA_FILE_MPEG4}, {Cc("iso6"), MOVMETA_FILE_MPEG4},
+    {Cc("iso7"), MOVMETA_FILE_MPEG4},     {Cc("iso8"), MOVMETA_FILE_MPEG4}, {Cc("iso9"), MOVMETA_FILE_MPEG4},
+    {Cc("mp41"), MOVMETA_FILE_MPEG4},     {Cc("mp42"), MOVMETA_FILE_MPEG4}, {Cc("mp71"), MOVMETA_FILE_MPEG4},
+    {Cc("avc1"), MOVMETA_FILE_MPEG4},     {Cc("hvc1"), MOVMETA_FILE_MPEG4}, {Cc("av01"), MOVMETA_FILE_MPEG4},
+    {Cc("M4A "), MOVMETA_FILE_MPEG4},     {Cc("M4V "), MOVMETA_FILE_MPEG4}, {Cc("M4VH"), MOVMETA_FILE_MPEG4},
+    {Cc("M4VP"), MOVMETA_FILE_MPEG4},     {Cc("M4B "), MOVMETA_FILE_MPEG4}, {Cc("M4P "), MOVMETA_FILE_MPEG4},
+    {Cc("dash"), MOVMETA_FILE_MPEG4},     {Cc("msdh"), MOVMETA_FILE_MPEG4}, {Cc("msix"), MOVMETA_FILE_MPEG4},
+    {Cc("cmfc"), MOVMETA_FILE_MPEG4},     {Cc("cmf2"), MOVMETA_FILE_MPEG4}, {Cc("f4v "), MOVMETA_FILE_MPEG4},
+    {Cc("f4p "), MOVMETA_FILE_MPEG4},     {Cc("f4a "), MOVMETA_FILE_MPEG4}, {Cc("f4b "), MOVMETA_FILE_MPEG4},
+    {Cc("F4V "), MOVMETA_FILE_MPEG4},     {Cc("F4P "), MOVMETA_FILE_MPEG4}, {Cc("mmp4"), MOVMETA_FILE_MPEG4},
+    {Cc("MSNV"), MOVMETA_FILE_MPEG4},     {Cc("XAVC"), MOVMETA_FILE_MPEG4}, {Cc("kddi"), MOVMETA_FILE_MPEG4},
+    {Cc("KDDI"), MOVMETA_FILE_MPEG4},     {Cc("ndas"), MOVMETA_FILE_MPEG4},
 };
 
 // Top-level atoms that start a QuickTime movie written without 'ftyp'.
@@ -54,10 +53,16 @@ uint16_t FileIdOfBrand(uint32_t brand) {
         if (e.brand == brand) return e.file_id;
     if ((brand >> 16) == (Cc("3g  ") >> 16)) {
         switch (static_cast<char>(brand >> 8 & 0xFF)) {
-        case 'p': case '2': case 'e': case 'g': case 'h': case 'm': case 'r': case 's': case 't':
-            return MOVMETA_FILE_MPEG4;
-        default:
-            break;
+        case 'p':
+        case '2':
+        case 'e':
+        case 'g':
+        case 'h':
+        case 'm':
+        case 'r':
+        case 's':
+        case 't': return MOVMETA_FILE_MPEG4;
+        default: break;
         }
     }
     return kNotAMovie;

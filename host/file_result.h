@@ -13,7 +13,7 @@ namespace movmeta::host {
 struct Property {
     uint32_t id = 0;
     ValueKind kind = ValueKind::kText;
-    std::string text;   // kText: UTF-8
+    std::string text;     // kText: UTF-8
     uint32_t number = 0;  // kNumber
     double days = 0;      // kDate: days since 1904-01-01 00:00 UTC
     double real = 0;      // kReal
@@ -56,8 +56,8 @@ struct FileResult {
     std::string format;  // the filter's format name ("MPEG-4 File")
     std::string brand;   // what identified the file
     Failure failure = Failure::kNone;
-    uint32_t error_code = 0;  // kFilter: the first status given to ReportError
-    std::string message;      // what went wrong, for people
+    uint32_t error_code = 0;      // kFilter: the first status given to ReportError
+    std::string message;          // what went wrong, for people
     bool read_by_filter = false;  // a filter instance was driven over the file
     uint64_t emitted = 0;         // properties the filter completed (kept or streamed)
 

@@ -30,8 +30,8 @@ struct FilterApi {
     // halvet, the instance the filter imports.
     int32_t (*SetGlobalOption)(uint32_t, const void *, uint32_t) = nullptr;
 
-    std::string path;                 // the library that was loaded
-    std::vector<uint16_t> file_ids;   // VwGetInfo 7
+    std::string path;                // the library that was loaded
+    std::vector<uint16_t> file_ids;  // VwGetInfo 7
     bool Serves(uint16_t file_id) const;
 };
 

@@ -164,15 +164,15 @@ bool IsIdentity(const std::string &encoding) {
 // What one request brings back.
 struct HttpSource::Transfer {
     HttpSource::Block *block;
-    size_t capacity;          // bytes asked for
-    bool overflow = false;    // more bytes came than were asked for
-    bool ignored_range = false;  // a 200 answer: the whole file was coming
+    size_t capacity;                // bytes asked for
+    bool overflow = false;          // more bytes came than were asked for
+    bool ignored_range = false;     // a 200 answer: the whole file was coming
     bool header_too_large = false;  // a response's header passed kMaxHeaderBytes
-    bool encoded = false;     // a body of 200 or 206 came with a Content-Encoding: refused
+    bool encoded = false;           // a body of 200 or 206 came with a Content-Encoding: refused
     // Of the response being received (a redirect's, then the next):
     long status = 0;
     size_t header_bytes = 0;
-    bool has_range = false;   // a Content-Range header came
+    bool has_range = false;  // a Content-Range header came
     int64_t first = -1, last = -1, total = -1;
     bool has_location = false;
     std::string etag, last_modified, encoding;
@@ -225,8 +225,10 @@ struct HttpSource::Transfer {
         if (b->length + len > t->capacity) {
             // A server that ignores the range sends the whole file: stop
             // it at once instead of downloading what was not asked for.
-            if (t->status == 200) t->ignored_range = true;
-            else t->overflow = true;
+            if (t->status == 200)
+                t->ignored_range = true;
+            else
+                t->overflow = true;
             return 0;
         }
         std::memcpy(b->data.data() + b->length, data, len);
@@ -402,10 +404,10 @@ bool HttpSource::JudgeTransfer(const Answer &a, bool *fetched, bool *again, std:
     // the same.
     if (t.header_too_large || static_cast<int>(rc) == kCurlTooLarge ||
         (rc == CURLE_OUT_OF_MEMORY && block->length == 0 && !t.encoded)) {
-        *message = t.header_too_large ? "response header too large (more than " +
-                                            std::to_string(kMaxHeaderBytes / 1024) + " KB)"
-                                      : "response header too large (libcurl refused it: " +
-                                            std::string(curl_error[0] != 0 ? curl_error : curl.easy_strerror(rc)) + ")";
+        *message = t.header_too_large
+                       ? "response header too large (more than " + std::to_string(kMaxHeaderBytes / 1024) + " KB)"
+                       : "response header too large (libcurl refused it: " +
+                             std::string(curl_error[0] != 0 ? curl_error : curl.easy_strerror(rc)) + ")";
         return true;
     }
     if (t.encoded) {
@@ -460,8 +462,7 @@ bool HttpSource::JudgeTransfer(const Answer &a, bool *fetched, bool *again, std:
         case CURLE_UNSUPPORTED_PROTOCOL:
             *message = "a redirect to another scheme is refused (" + std::string(curl_error) + ")";
             break;
-        default:
-            *message = curl_error[0] != 0 ? curl_error : curl.easy_strerror(rc);
+        default: *message = curl_error[0] != 0 ? curl_error : curl.easy_strerror(rc);
         }
         return true;
     }
@@ -518,7 +519,8 @@ bool HttpSource::JudgeRange(const Answer &a, HttpFailure *failure, bool *again, 
         // The same file: its validators and its size are those of the first answer.
         const char *what = nullptr;
         const std::string *was = nullptr, *now = nullptr;
-        if (!etag_.empty() && !t.etag.empty() && t.etag != etag_) what = "ETag", was = &etag_, now = &t.etag;
+        if (!etag_.empty() && !t.etag.empty() && t.etag != etag_)
+            what = "ETag", was = &etag_, now = &t.etag;
         else if (!last_modified_.empty() && !t.last_modified.empty() && t.last_modified != last_modified_)
             what = "Last-Modified", was = &last_modified_, now = &t.last_modified;
         if (what != nullptr) {

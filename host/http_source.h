@@ -18,8 +18,8 @@
 namespace movmeta::host {
 
 struct HttpOptions {
-    uint32_t timeout_ms = MOVMETA_READ_DEFAULT_HTTP_TIMEOUT_MS;  // one request, connecting included
-    uint32_t retries = MOVMETA_READ_DEFAULT_HTTP_RETRIES;        // more tries of a request that failed on the way
+    uint32_t timeout_ms = MOVMETA_READ_DEFAULT_HTTP_TIMEOUT_MS;    // one request, connecting included
+    uint32_t retries = MOVMETA_READ_DEFAULT_HTTP_RETRIES;          // more tries of a request that failed on the way
     uint32_t block_bytes = MOVMETA_READ_DEFAULT_HTTP_BLOCK_BYTES;  // bytes per range request
     uint32_t blocks = MOVMETA_READ_DEFAULT_HTTP_BLOCKS;            // blocks kept
     uint32_t max_redirects = MOVMETA_READ_DEFAULT_HTTP_REDIRECTS;  // followed to the same scheme only; 0 refuses them

@@ -92,8 +92,8 @@ public:
                 const size_t n = Utf8Sequence(s.data(), s.size(), i);
                 if (n == 0) {  // not well-formed: nlohmann's own replacement rules
                     out_.resize(mark);
-                    out_ += nlohmann::ordered_json(std::string(s)).dump(-1, ' ', false,
-                                                                        nlohmann::ordered_json::error_handler_t::replace);
+                    out_ += nlohmann::ordered_json(std::string(s))
+                                .dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
                     return;
                 }
                 i += n;
@@ -148,8 +148,10 @@ public:
     void Real(double v) {
         char digits[kRealRoom];
         const size_t n = FormatRealInto(v, digits);
-        if (n == 0) Null();
-        else out_.append(digits, n);
+        if (n == 0)
+            Null();
+        else
+            out_.append(digits, n);
     }
     void Null() { out_ += "null"; }
 

@@ -71,9 +71,10 @@ const char *NotRegularReason(mode_t mode) {
 }
 
 void SetOpenError(NativeFile::OpenError *kind, std::string *message, int e) {
-    if (kind != nullptr) *kind = e == ENOENT || e == ENOTDIR ? NativeFile::OpenError::kMissing
-                               : e == EACCES || e == EPERM   ? NativeFile::OpenError::kDenied
-                                                             : NativeFile::OpenError::kOther;
+    if (kind != nullptr)
+        *kind = e == ENOENT || e == ENOTDIR ? NativeFile::OpenError::kMissing
+                : e == EACCES || e == EPERM ? NativeFile::OpenError::kDenied
+                                            : NativeFile::OpenError::kOther;
     if (message != nullptr) *message = std::strerror(e);
 }
 
@@ -94,7 +95,7 @@ int NativeFile::FolderOf(const std::string &path, size_t *name_at) {
     if (!keep_folders_) return AT_FDCWD;
     const size_t slash = path.rfind('/');
     if (slash == std::string::npos || slash + 1 == path.size()) return AT_FDCWD;  // no folder, or no name
-    const size_t folder_length = slash == 0 ? 1 : slash;  // "/name": the root
+    const size_t folder_length = slash == 0 ? 1 : slash;                          // "/name": the root
     if (folder_fd_ < 0 || folder_.size() != folder_length || path.compare(0, folder_length, folder_) != 0) {
         if (folder_fd_ >= 0) ::close(folder_fd_);
         folder_.assign(path, 0, folder_length);

@@ -17,7 +17,8 @@ struct NameEntry {
 
 // Every id the filter emits, from its public table (base and extended).
 #define MOVMETA_NAME_ROW(id, sym, name) {id, name},
-constexpr NameEntry kNames[] = {MOVMETA_PROPERTIES_BASE(MOVMETA_NAME_ROW) MOVMETA_PROPERTIES_EXTENDED(MOVMETA_NAME_ROW)};
+constexpr NameEntry kNames[] = {MOVMETA_PROPERTIES_BASE(MOVMETA_NAME_ROW)
+                                    MOVMETA_PROPERTIES_EXTENDED(MOVMETA_NAME_ROW)};
 #undef MOVMETA_NAME_ROW
 
 constexpr uint32_t kDateId = MOVMETA_PROP_DATE;

@@ -16,15 +16,16 @@
 namespace movmeta::host {
 
 struct ReadSettings {
-    uint32_t head_bytes = MOVMETA_DEFAULT_BUFFER_KB * 1024u;  // read once to identify; serves the first refill (the filter's buffer)
-    uint16_t file_id = 0;         // non-zero: use this id instead of identifying
-    bool slice = false;           // stop at every BreakChunk, save and resume
-    std::FILE *trace = nullptr;   // every call of the file object and the routines, when set
-    FilterOptions options;        // options 112 and 113, held for each instance (OptionsHold)
-    ReadLimits limits;            // per source; 0 in a field: no limit
-    bool utf8_guess = true;       // Macintosh text that is UTF-8 shown as UTF-8
-    bool keep_folders = false;    // a batch: each file's folder stays open for the next names
-    HttpOptions http;             // URLs
+    uint32_t head_bytes =
+        MOVMETA_DEFAULT_BUFFER_KB * 1024u;  // read once to identify; serves the first refill (the filter's buffer)
+    uint16_t file_id = 0;                   // non-zero: use this id instead of identifying
+    bool slice = false;                     // stop at every BreakChunk, save and resume
+    std::FILE *trace = nullptr;             // every call of the file object and the routines, when set
+    FilterOptions options;                  // options 112 and 113, held for each instance (OptionsHold)
+    ReadLimits limits;                      // per source; 0 in a field: no limit
+    bool utf8_guess = true;                 // Macintosh text that is UTF-8 shown as UTF-8
+    bool keep_folders = false;              // a batch: each file's folder stays open for the next names
+    HttpOptions http;                       // URLs
 };
 
 }  // namespace movmeta::host

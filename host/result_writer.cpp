@@ -5,7 +5,6 @@
 #include <new>
 #include <utility>
 
-
 #include "host/json_writer.h"
 
 #include "host/value_format.h"
@@ -57,9 +56,7 @@ const char *FailureKind(Failure f) {
 }
 
 // "ok"; "limit" when a per-file limit stopped the read; "error" otherwise.
-const char *StatusName(Failure f) {
-    return f == Failure::kNone ? "ok" : f == Failure::kLimit ? "limit" : "error";
-}
+const char *StatusName(Failure f) { return f == Failure::kNone ? "ok" : f == Failure::kLimit ? "limit" : "error"; }
 
 bool IsWellFormedUtf8(const std::string &s) {
     for (size_t i = 0; i < s.size();) {
@@ -100,9 +97,15 @@ void JsonHead(JsonWriter &w, const FileResult &r) {
         w.String(Base64(r.path));
     }
     w.Key("format");
-    if (r.format.empty()) w.Null(); else w.String(r.format);
+    if (r.format.empty())
+        w.Null();
+    else
+        w.String(r.format);
     w.Key("file_id");
-    if (r.file_id != 0) w.Number(r.file_id); else w.Null();
+    if (r.file_id != 0)
+        w.Number(r.file_id);
+    else
+        w.Null();
     w.Key("properties");
 }
 
@@ -148,8 +151,10 @@ void JsonProperty(JsonWriter &w, const Property &p, bool first) {
 
 // What follows the properties: the status and the error.
 void JsonTail(JsonWriter &w, std::string &out, const FileResult &r, uint64_t properties) {
-    if (properties == 0) out += "[]";
-    else w.Close(']');
+    if (properties == 0)
+        out += "[]";
+    else
+        w.Close(']');
     w.Key("status");
     w.String(StatusName(r.failure));
     if (r.failure != Failure::kNone) {
@@ -281,14 +286,38 @@ struct OutputWriter::Format {
 };
 
 const OutputWriter::Format &OutputWriter::FormatOf(OutputMode mode) {
-    static constexpr Format kText = {true, false, -1, false, &OutputWriter::StartText, &OutputWriter::PropertyText,
-                                     &OutputWriter::EndText, &OutputWriter::TextFragmentSkip};
-    static constexpr Format kJson = {true, true, 1, true, &OutputWriter::StartJson, &OutputWriter::PropertyJson,
-                                     &OutputWriter::EndJson, &OutputWriter::JsonFragmentSkip};
-    static constexpr Format kJsonLines = {true, true, -1, false, &OutputWriter::StartJson, &OutputWriter::PropertyJson,
-                                          &OutputWriter::EndJson, &OutputWriter::NoFragmentSkip};
-    static constexpr Format kNone = {false, false, -1, false, &OutputWriter::StartText, &OutputWriter::PropertyText,
-                                     &OutputWriter::EndText, &OutputWriter::NoFragmentSkip};
+    static constexpr Format kText = {true,
+                                     false,
+                                     -1,
+                                     false,
+                                     &OutputWriter::StartText,
+                                     &OutputWriter::PropertyText,
+                                     &OutputWriter::EndText,
+                                     &OutputWriter::TextFragmentSkip};
+    static constexpr Format kJson = {true,
+                                     true,
+                                     1,
+                                     true,
+                                     &OutputWriter::StartJson,
+                                     &OutputWriter::PropertyJson,
+                                     &OutputWriter::EndJson,
+                                     &OutputWriter::JsonFragmentSkip};
+    static constexpr Format kJsonLines = {true,
+                                          true,
+                                          -1,
+                                          false,
+                                          &OutputWriter::StartJson,
+                                          &OutputWriter::PropertyJson,
+                                          &OutputWriter::EndJson,
+                                          &OutputWriter::NoFragmentSkip};
+    static constexpr Format kNone = {false,
+                                     false,
+                                     -1,
+                                     false,
+                                     &OutputWriter::StartText,
+                                     &OutputWriter::PropertyText,
+                                     &OutputWriter::EndText,
+                                     &OutputWriter::NoFragmentSkip};
     switch (mode) {
     case OutputMode::kText: return kText;
     case OutputMode::kJson: return kJson;
@@ -302,8 +331,15 @@ OutputWriter::OutputWriter(std::FILE *out, OutputMode mode, bool many_files)
     : out_(out), format_(&FormatOf(mode)), many_(many_files), text_(buf_), json_(text_, format_->indent) {}
 
 OutputWriter::OutputWriter(std::string *fragment, OutputMode mode, bool many_files, std::function<void()> flushed)
-    : out_(nullptr), fragment_(fragment), flushed_(std::move(flushed)), format_(&FormatOf(mode)), many_(many_files),
-      first_file_(false), text_(*fragment), flushed_size_(fragment->size()), json_(text_, format_->indent) {}
+    : out_(nullptr),
+      fragment_(fragment),
+      flushed_(std::move(flushed)),
+      format_(&FormatOf(mode)),
+      many_(many_files),
+      first_file_(false),
+      text_(*fragment),
+      flushed_size_(fragment->size()),
+      json_(text_, format_->indent) {}
 
 size_t OutputWriter::TextFragmentSkip(const std::string &fragment) { return many_ && fragment[0] == '\n' ? 1 : 0; }
 
@@ -369,8 +405,10 @@ void OutputWriter::PropertyText(const Property &p) {
         text_ += ']';
     }
     text_ += ": ";
-    if (p.kind == ValueKind::kText) AppendEscapedLine(text_, p.text);
-    else AppendEscapedLine(text_, PropertyValueText(p));
+    if (p.kind == ValueKind::kText)
+        AppendEscapedLine(text_, p.text);
+    else
+        AppendEscapedLine(text_, PropertyValueText(p));
     text_ += '\n';
 }
 

@@ -88,8 +88,8 @@ private:
     uint64_t in_file_ = 0;    // properties written of the current file
     int write_error_ = 0;
     std::string buf_;
-    std::string &text_;         // what is written to: buf_, or *fragment_
-    size_t flushed_size_ = 0;   // *fragment_'s size at the file's start or when its owner last heard of it
+    std::string &text_;        // what is written to: buf_, or *fragment_
+    size_t flushed_size_ = 0;  // *fragment_'s size at the file's start or when its owner last heard of it
     JsonWriter json_;
 };
 

@@ -84,8 +84,8 @@ bool SourceFile::ReadHead(size_t head_bytes, std::string *error) {
     // want + 1 passes.
     while (ahead_size_ < want) {
         std::string why;
-        const int64_t n = read_at_(user_, static_cast<int64_t>(ahead_size_), head_.data() + ahead_size_,
-                                   goal - ahead_size_, &why);
+        const int64_t n =
+            read_at_(user_, static_cast<int64_t>(ahead_size_), head_.data() + ahead_size_, goal - ahead_size_, &why);
         if (n < 0 && goal > want) {  // perhaps past the head: the filter's own read of those bytes tells
             goal = want;
             continue;
@@ -214,8 +214,10 @@ int32_t SourceFile::Seek64(HostIo *f, uint16_t whence, int64_t offset) {
     SourceFile *self = Of(f);
     int64_t target = offset;
     bool beyond = false;
-    if (whence == 2) beyond = !Moved(self->size_, offset, &target);
-    else if (whence == 1) beyond = !Moved(self->pos_, offset, &target);
+    if (whence == 2)
+        beyond = !Moved(self->size_, offset, &target);
+    else if (whence == 1)
+        beyond = !Moved(self->pos_, offset, &target);
     const int32_t r = self->SeekTo(target, beyond);
     if (self->trace != nullptr)
         std::fprintf(self->trace, "  io: seek64(%u, %lld) -> %d\n", whence, static_cast<long long>(offset), r);

@@ -59,7 +59,7 @@ void SourceReader::ReadPath(const std::string &path, host::FileResult *result) {
     if (!file_.Open(path, &kind, &why)) {
         const bool missing = kind == host::NativeFile::OpenError::kMissing;
         result->failure = missing ? host::Failure::kMissing : host::Failure::kUnreadable;
-        result->message = missing                                           ? std::string("no such file")
+        result->message = missing                                            ? std::string("no such file")
                           : kind == host::NativeFile::OpenError::kNotRegular ? why
                                                                              : "cannot open: " + why;
         End(result);

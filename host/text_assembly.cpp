@@ -121,7 +121,8 @@ bool IsUtf8BeyondAscii(const char *bytes, size_t n) {
             if ((c & 0xC0u) != 0x80u) return false;
             cp = cp << 6 | (c & 0x3Fu);
         }
-        if ((len == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)))
+        if ((len == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) ||
+            (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)))
             return false;
         beyond = true;
         i += len;
@@ -145,8 +146,10 @@ void AppendMacRoman(GrowingText &out, const char *bytes, size_t n) {
         char *o = start;
         for (size_t i = at; i < at + block; ++i) {
             const auto b = static_cast<unsigned char>(bytes[i]);
-            if (b < 0x80) *o++ = static_cast<char>(b);
-            else o += EncodeUtf8(o, kMacRomanHigh[b - 0x80u]);
+            if (b < 0x80)
+                *o++ = static_cast<char>(b);
+            else
+                o += EncodeUtf8(o, kMacRomanHigh[b - 0x80u]);
         }
         out.used += static_cast<size_t>(o - start);
         at += block;
@@ -253,8 +256,10 @@ std::string TextAssembler::Finish() {
 
 void TextAssembler::OpenWindow(CharWindow *w, uint64_t chars) {
     GrowingText *t = nullptr;
-    if (charset_ == MOVMETA_CHARSET_MACINTOSH) t = &pending_;
-    else if (charset_ == MOVMETA_CHARSET_UNICODE && high_ == 0) t = &out_;
+    if (charset_ == MOVMETA_CHARSET_MACINTOSH)
+        t = &pending_;
+    else if (charset_ == MOVMETA_CHARSET_UNICODE && high_ == 0)
+        t = &out_;
     if (t == nullptr || chars == 0) return;
     char *room = t->Room(kWindowRoom);
     w->cursor = room;

@@ -35,7 +35,10 @@ struct GrowingText {
         if (bytes.size() - used < n) Grow(n);
         return &bytes[used];
     }
-    void Push(char c) { *Room(1) = c; ++used; }
+    void Push(char c) {
+        *Room(1) = c;
+        ++used;
+    }
     void Append(const char *p, size_t n);
     void Grow(size_t n);
 };
@@ -98,12 +101,12 @@ public:
 private:
     void Flush();
     void PutOtherChar(uint16_t ch);  // the initial set, other Unicode units
-    void PutUnit(uint16_t unit);  // one UTF-16 code unit
+    void PutUnit(uint16_t unit);     // one UTF-16 code unit
     uint32_t charset_ = 0x80101u;
     bool utf8_guess_ = true;
-    GrowingText out_;      // decoded UTF-8
-    GrowingText pending_;  // Macintosh bytes not yet decoded
-    uint16_t high_ = 0;    // a high surrogate waiting for its low half
+    GrowingText out_;                     // decoded UTF-8
+    GrowingText pending_;                 // Macintosh bytes not yet decoded
+    uint16_t high_ = 0;                   // a high surrogate waiting for its low half
     GrowingText *window_text_ = nullptr;  // the buffer an open window fills
     uint64_t window_chars_ = 0;           // the characters it was opened for
 };

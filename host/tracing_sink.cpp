@@ -40,8 +40,10 @@ void TracePutSpecialChar(std::FILE *trace, uint32_t code) { std::fprintf(trace, 
 
 void TracePutBreak(std::FILE *trace, uint32_t kind, uint32_t info, uint16_t answer) {
     std::fprintf(trace, "PutBreak(%s %u, %u) -> %u\n",
-                 kind == MOVMETA_BREAK_CHUNK ? "chunk" : kind == MOVMETA_BREAK_END ? "end" : "unknown", kind, info,
-                 answer);
+                 kind == MOVMETA_BREAK_CHUNK ? "chunk"
+                 : kind == MOVMETA_BREAK_END ? "end"
+                                             : "unknown",
+                 kind, info, answer);
 }
 
 void TracePutSectionType(std::FILE *trace, uint32_t type, uint32_t a, uint32_t b) {
@@ -74,8 +76,7 @@ void TracePutFieldRef(std::FILE *trace, uint32_t kind, uint32_t zero, uint32_t f
 
 void TracePutFieldValue(std::FILE *trace, uint32_t type, uint32_t zero, const void *value) {
     if (type == MOVMETA_VALUE_NUMBER) {
-        std::fprintf(trace, "PutFieldValue(number 1, %u, %u)\n", zero,
-                     static_cast<uint32_t>(ValueRecordNumber(value)));
+        std::fprintf(trace, "PutFieldValue(number 1, %u, %u)\n", zero, static_cast<uint32_t>(ValueRecordNumber(value)));
     } else if (type == MOVMETA_VALUE_DATE) {
         const double days = ValueRecordDays(value);
         std::fprintf(trace, "PutFieldValue(date 4, %u, %.17g days = %s)\n", zero, days, FormatIsoDate(days).c_str());

@@ -37,8 +37,8 @@ std::string FormatLanguage(uint32_t code);
 bool FormatLanguageInto(uint32_t code, char *letters);
 
 // Decoded ValueRecord (12 bytes: 8 bytes of value, a 32-bit zero word).
-int32_t ValueRecordNumber(const void *record);   // type 1: the first four bytes
-double ValueRecordDays(const void *record);      // type 4: the double
+int32_t ValueRecordNumber(const void *record);                                         // type 1: the first four bytes
+double ValueRecordDays(const void *record);                                            // type 4: the double
 inline double ValueRecordReal(const void *record) { return ValueRecordDays(record); }  // type 8: the double
 
 }  // namespace movmeta::host

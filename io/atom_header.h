@@ -27,10 +27,10 @@ constexpr uint32_t CopyrightSignCC(const char (&s)[4]) {
 struct AtomHeader {
     uint16_t status;  // kOk, kErrBadFile (large size 0) or kErrNoReader
     uint32_t type;
-    uint64_t size;    // the 32-bit size, or the large size when that is 1
-    int64_t start;    // file offset of the header's first byte
-    int64_t end;      // start + size, wrapping modulo 2^64
-    uint8_t length;   // bytes of the header itself: 8, or 16 with a large size; 0 when none was read
+    uint64_t size;   // the 32-bit size, or the large size when that is 1
+    int64_t start;   // file offset of the header's first byte
+    int64_t end;     // start + size, wrapping modulo 2^64
+    uint8_t length;  // bytes of the header itself: 8, or 16 with a large size; 0 when none was read
 };
 
 // Reads one atom header at the reader's position. A size of 0 passes with

@@ -10,43 +10,43 @@
 #include "io/atom_header.h"
 
 // X(constant, "four characters", what the atom holds)
-#define MOVMETA_ATOM_TYPES(X)                                                 \
-    X(kMovie, "moov", "the movie: its header, tracks and user data")          \
-    X(kMovieHeader, "mvhd", "the movie's dates, time scale and duration")     \
-    X(kProfile, "prfl", "the movie's profile of features")                    \
-    X(kTrack, "trak", "one track")                                            \
-    X(kMedia, "mdia", "a track's media")                                      \
-    X(kTrackHeader, "tkhd", "a track's id, duration and size")                \
+#define MOVMETA_ATOM_TYPES(X) \
+    X(kMovie, "moov", "the movie: its header, tracks and user data") \
+    X(kMovieHeader, "mvhd", "the movie's dates, time scale and duration") \
+    X(kProfile, "prfl", "the movie's profile of features") \
+    X(kTrack, "trak", "one track") \
+    X(kMedia, "mdia", "a track's media") \
+    X(kTrackHeader, "tkhd", "a track's id, duration and size") \
     X(kMediaHeader, "mdhd", "a track's media language, time scale, duration") \
-    X(kMediaInformation, "minf", "a track's media information")               \
-    X(kSampleTable, "stbl", "a track's sample descriptions and tables")       \
-    X(kSampleDescription, "stsd", "a track's sample descriptions")            \
-    X(kTimeToSample, "stts", "a track's sample durations")                    \
-    X(kMovieExtends, "mvex", "the defaults of a fragmented movie")            \
-    X(kMovieExtendsHeader, "mehd", "the duration of a fragmented movie")      \
-    X(kUserData, "udta", "user data: text items, notices, metadata")          \
-    X(kCopyright, "cprt", "a copyright notice with its language")             \
-    X(kMetadata, "meta", "metadata: a handler and an item list")              \
+    X(kMediaInformation, "minf", "a track's media information") \
+    X(kSampleTable, "stbl", "a track's sample descriptions and tables") \
+    X(kSampleDescription, "stsd", "a track's sample descriptions") \
+    X(kTimeToSample, "stts", "a track's sample durations") \
+    X(kMovieExtends, "mvex", "the defaults of a fragmented movie") \
+    X(kMovieExtendsHeader, "mehd", "the duration of a fragmented movie") \
+    X(kUserData, "udta", "user data: text items, notices, metadata") \
+    X(kCopyright, "cprt", "a copyright notice with its language") \
+    X(kMetadata, "meta", "metadata: a handler and an item list") \
     X(kHandler, "hdlr", "the handler of a metadata atom or of a track's media") \
-    X(kItemList, "ilst", "the items of a metadata atom")                      \
-    X(kData, "data", "the value of an item")                                \
-    X(kTitleAsset, "titl", "a 3GPP title with its language")                  \
-    X(kAuthorAsset, "auth", "a 3GPP author with its language")                \
-    X(kPerformerAsset, "perf", "a 3GPP performer with its language")          \
-    X(kDescriptionAsset, "dscp", "a 3GPP description with its language")      \
-    X(kGenreAsset, "gnre", "a 3GPP genre text with its language")             \
+    X(kItemList, "ilst", "the items of a metadata atom") \
+    X(kData, "data", "the value of an item") \
+    X(kTitleAsset, "titl", "a 3GPP title with its language") \
+    X(kAuthorAsset, "auth", "a 3GPP author with its language") \
+    X(kPerformerAsset, "perf", "a 3GPP performer with its language") \
+    X(kDescriptionAsset, "dscp", "a 3GPP description with its language") \
+    X(kGenreAsset, "gnre", "a 3GPP genre text with its language") \
     X(kAlbumAsset, "albm", "a 3GPP album with its language and track number") \
-    X(kYearAsset, "yrrc", "the 3GPP recording year")                          \
-    X(kKeywordsAsset, "kywd", "3GPP keywords with their language")            \
-    X(kLocationAsset, "loci", "a 3GPP location: name, role, coordinates")     \
-    X(kRatingAsset, "rtng", "a 3GPP rating: entity, criteria, text")          \
+    X(kYearAsset, "yrrc", "the 3GPP recording year") \
+    X(kKeywordsAsset, "kywd", "3GPP keywords with their language") \
+    X(kLocationAsset, "loci", "a 3GPP location: name, role, coordinates") \
+    X(kRatingAsset, "rtng", "a 3GPP rating: entity, criteria, text") \
     X(kClassificationAsset, "clsf", "a 3GPP classification: entity, table, text") \
-    X(kLocationText, "\xA9xyz", "a location as an ISO 6709 text list")        \
-    X(kChapterList, "chpl", "chapter starts and titles")                      \
-    X(kXmpPacket, "XMP_", "an XMP packet")                                    \
+    X(kLocationText, "\xA9xyz", "a location as an ISO 6709 text list") \
+    X(kChapterList, "chpl", "chapter starts and titles") \
+    X(kXmpPacket, "XMP_", "an XMP packet") \
     X(kUuid, "uuid", "a box named by a UUID (XMP has one)") \
-    X(kKeys, "keys", "the key table of keyed metadata")                       \
-    X(kMean, "mean", "the domain of a freeform item")                         \
+    X(kKeys, "keys", "the key table of keyed metadata") \
+    X(kMean, "mean", "the domain of a freeform item") \
     X(kName, "name", "the name of a freeform item")
 
 namespace movmeta {

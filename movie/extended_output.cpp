@@ -15,11 +15,10 @@ constexpr uint32_t Code(const char (&s)[4]) {
 // Macintosh language codes 0 to 32 and their ISO 639-2/T codes (the Script
 // Manager's list; 0 where none applies). Later codes are rare in movies.
 constexpr std::array<uint32_t, 33> kMacintoshLanguages{{
-    Code("eng"), Code("fra"), Code("deu"), Code("ita"), Code("nld"), Code("swe"), Code("spa"),
-    Code("dan"), Code("por"), Code("nor"), Code("heb"), Code("jpn"), Code("ara"), Code("fin"),
-    Code("ell"), Code("isl"), Code("mlt"), Code("tur"), Code("hrv"), Code("zho"), Code("urd"),
-    Code("hin"), Code("tha"), Code("kor"), Code("lit"), Code("pol"), Code("hun"), Code("est"),
-    Code("lav"), Code("sme"), Code("fao"), Code("fas"), Code("rus"),
+    Code("eng"), Code("fra"), Code("deu"), Code("ita"), Code("nld"), Code("swe"), Code("spa"), Code("dan"), Code("por"),
+    Code("nor"), Code("heb"), Code("jpn"), Code("ara"), Code("fin"), Code("ell"), Code("isl"), Code("mlt"), Code("tur"),
+    Code("hrv"), Code("zho"), Code("urd"), Code("hin"), Code("tha"), Code("kor"), Code("lit"), Code("pol"), Code("hun"),
+    Code("est"), Code("lav"), Code("sme"), Code("fao"), Code("fas"), Code("rus"),
 }};
 
 constexpr uint32_t kUndetermined = Code("und");

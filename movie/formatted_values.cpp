@@ -54,11 +54,11 @@ enum class ValueKind { kNumber, kDate, kReal };
 // The nine steps of a formatted-value property, in the order the host expects.
 void EmitFormattedValue(ProcRecord *proc, uint32_t property_id, ValueKind kind, const ValueRecord &value) {
     uint32_t id = property_id;
-    BeginProperty(proc, &id);                                          // 1
+    BeginProperty(proc, &id);                                                               // 1
     if (kind == ValueKind::kDate) PutFieldFormat(proc, kDateFormat, kJulianDay1904, 0, 0);  // 2
     const uint32_t n = proc->save.field_counter;
-    BeginTag(proc, MOVMETA_TAG_VALUE, n, nullptr);                     // 3
-    if (kind == ValueKind::kDate) {                                    // 4
+    BeginTag(proc, MOVMETA_TAG_VALUE, n, nullptr);  // 3
+    if (kind == ValueKind::kDate) {                 // 4
         for (const PictureCall &c : kDatePicture) {
             if (c.is_char)
                 PutChar(proc, static_cast<uint16_t>(c.code));
@@ -68,15 +68,15 @@ void EmitFormattedValue(ProcRecord *proc, uint32_t property_id, ValueKind kind, 
     } else {
         for (int i = 0; i < kNumberPictureLength; ++i) PutSpecialChar(proc, kNumberPictureCode);
     }
-    EndTag(proc, MOVMETA_TAG_VALUE, n);                                // 5
-    proc->save.field_counter = n + 1;                                  // 6
-    PutFieldRef(proc, kFieldRefKind, n);                               // 7
+    EndTag(proc, MOVMETA_TAG_VALUE, n);   // 5
+    proc->save.field_counter = n + 1;     // 6
+    PutFieldRef(proc, kFieldRefKind, n);  // 7
     PutFieldValue(proc,
                   kind == ValueKind::kDate   ? MOVMETA_VALUE_DATE
                   : kind == ValueKind::kReal ? MOVMETA_VALUE_REAL
                                              : MOVMETA_VALUE_NUMBER,
-                  &value);                                             // 8
-    EndProperty(proc, &id);                                            // 9
+                  &value);   // 8
+    EndProperty(proc, &id);  // 9
 }
 
 }  // namespace

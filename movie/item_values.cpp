@@ -41,11 +41,11 @@ constexpr TypeRow kTypeForms[] = {
 
 const char *ImageKind(uint32_t type) {
     switch (type) {
-        case 12: return "GIF image";
-        case 13: return "JPEG image";
-        case 14: return "PNG image";
-        case 27: return "BMP image";
-        default: return "image";
+    case 12: return "GIF image";
+    case 13: return "JPEG image";
+    case 14: return "PNG image";
+    case 27: return "BMP image";
+    default: return "image";
     }
 }
 
@@ -139,7 +139,7 @@ struct NumberValue {
     bool is_real = false;
     bool is_signed = false;
     bool is_single = false;  // a 32-bit float: its text is the shortest that reads back as one
-    uint64_t bits = 0;  // the integer as read (sign-extended when signed)
+    uint64_t bits = 0;       // the integer as read (sign-extended when signed)
     double real = 0;
 };
 
@@ -188,8 +188,9 @@ void EmitNumber(ProcRecord *proc, uint32_t property_id, const NumberValue &n) {
         EmitRealProperty(property_id, n.real, proc);
         return;
     }
-    const bool fits = n.is_signed ? static_cast<int64_t>(n.bits) >= INT32_MIN && static_cast<int64_t>(n.bits) <= INT32_MAX
-                                  : n.bits <= static_cast<uint64_t>(INT32_MAX);
+    const bool fits = n.is_signed
+                          ? static_cast<int64_t>(n.bits) >= INT32_MIN && static_cast<int64_t>(n.bits) <= INT32_MAX
+                          : n.bits <= static_cast<uint64_t>(INT32_MAX);
     if (fits) {
         EmitNumberProperty(property_id, static_cast<uint32_t>(n.bits), proc);
         return;

@@ -13,8 +13,8 @@ namespace movmeta {
 namespace {
 
 constexpr uint32_t kMetadataHandler = FourCC("mdta");
-constexpr uint32_t kKeyNamespace = FourCC("mdta");    // reverse-DNS key names
-constexpr uint32_t kUserDataNamespace = FourCC("udta"); // item-list types as keys
+constexpr uint32_t kKeyNamespace = FourCC("mdta");       // reverse-DNS key names
+constexpr uint32_t kUserDataNamespace = FourCC("udta");  // item-list types as keys
 constexpr uint32_t kOtherKeyProperty = MOVMETA_PROP_OTHER_KEY;
 constexpr int64_t kKeyHeaderSize = 8;
 

@@ -27,18 +27,18 @@ constexpr uint32_t kNoProperty = 0;
 // The text items of a 'udta' atom, handed to ReadTextList.
 // 54 types: '©ed1'-'©ed9' and 45 others.
 constexpr TypeRange kUserDataTextTypes[] = {
-    One(CopyrightSignCC("alb"), MOVMETA_PROP_ALBUM),             // album
-    One(CopyrightSignCC("arg"), MOVMETA_PROP_ARRANGER),          // name of the arranger
-    One(CopyrightSignCC("ART"), MOVMETA_PROP_ARTIST),            // artist
-    One(CopyrightSignCC("aut"), MOVMETA_PROP_AUTHOR),            // author
-    One(CopyrightSignCC("chp"), MOVMETA_PROP_CHAPTER),           // chapter
-    One(CopyrightSignCC("cmt"), MOVMETA_PROP_COMMENT),           // comment
-    One(CopyrightSignCC("com"), MOVMETA_PROP_COMPOSER),          // name of the composer
-    One(CopyrightSignCC("cpy"), MOVMETA_PROP_COPYRIGHT),         // copyright statement (as 'cprt')
-    One(CopyrightSignCC("day"), MOVMETA_PROP_DATE),              // date the content was created
-    One(CopyrightSignCC("des"), MOVMETA_PROP_DESCRIPTION),       // description
-    One(CopyrightSignCC("dir"), MOVMETA_PROP_DIRECTOR),          // name of the director
-    One(CopyrightSignCC("dis"), MOVMETA_PROP_DISCLAIMER),        // disclaimer
+    One(CopyrightSignCC("alb"), MOVMETA_PROP_ALBUM),        // album
+    One(CopyrightSignCC("arg"), MOVMETA_PROP_ARRANGER),     // name of the arranger
+    One(CopyrightSignCC("ART"), MOVMETA_PROP_ARTIST),       // artist
+    One(CopyrightSignCC("aut"), MOVMETA_PROP_AUTHOR),       // author
+    One(CopyrightSignCC("chp"), MOVMETA_PROP_CHAPTER),      // chapter
+    One(CopyrightSignCC("cmt"), MOVMETA_PROP_COMMENT),      // comment
+    One(CopyrightSignCC("com"), MOVMETA_PROP_COMPOSER),     // name of the composer
+    One(CopyrightSignCC("cpy"), MOVMETA_PROP_COPYRIGHT),    // copyright statement (as 'cprt')
+    One(CopyrightSignCC("day"), MOVMETA_PROP_DATE),         // date the content was created
+    One(CopyrightSignCC("des"), MOVMETA_PROP_DESCRIPTION),  // description
+    One(CopyrightSignCC("dir"), MOVMETA_PROP_DIRECTOR),     // name of the director
+    One(CopyrightSignCC("dis"), MOVMETA_PROP_DISCLAIMER),   // disclaimer
     // edit dates and descriptions ('©ed0' is not one)
     {CopyrightSignCC("ed1"), CopyrightSignCC("ed9"), MOVMETA_PROP_EDIT_DATE},
     One(CopyrightSignCC("enc"), MOVMETA_PROP_ENCODED_BY),        // encoded by

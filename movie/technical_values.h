@@ -45,8 +45,7 @@ uint16_t ReadMovieExtendsHeader(int64_t end, ProcRecord *proc);
 inline constexpr ChildParserFunction &ReadTrackHeader = ByMode<&SkipToEnd, &extended_mode::ReadTrackHeader>;
 inline constexpr ChildParserFunction &ReadMediaHeader = ByMode<&SkipToEnd, &extended_mode::ReadMediaHeader>;
 inline constexpr ChildParserFunction &ReadHandler = ByMode<&SkipToEnd, &extended_mode::ReadHandler>;
-inline constexpr ChildParserFunction &ReadSampleDescription =
-    ByMode<&SkipToEnd, &extended_mode::ReadSampleDescription>;
+inline constexpr ChildParserFunction &ReadSampleDescription = ByMode<&SkipToEnd, &extended_mode::ReadSampleDescription>;
 inline constexpr ChildParserFunction &ReadTimeToSample = ByMode<&SkipToEnd, &extended_mode::ReadTimeToSample>;
 inline constexpr ChildParserFunction &ReadMovieExtendsHeader =
     ByMode<&SkipToEnd, &extended_mode::ReadMovieExtendsHeader>;

@@ -163,9 +163,9 @@ bool TakeBufferedRun(ProcRecord *proc, uint64_t left, Policy policy, uint64_t *c
 // taken in runs.
 struct CountedUnits {
     ProcRecord *proc;
-    uint64_t count;   // the bytes of the text taken
-    uint64_t length;  // the text's length
-    uint64_t room;    // the bytes of the text before the item's end
+    uint64_t count;      // the bytes of the text taken
+    uint64_t length;     // the text's length
+    uint64_t room;       // the bytes of the text before the item's end
     bool ended = false;  // the text ended early: at room, or at the end of the data
 
     bool Unit(uint32_t *unit, bool second) {
@@ -238,7 +238,7 @@ constexpr FormBytesTable MakeFormBytes() {
     for (uint32_t b = 0; b < 256; ++b) {
         const int k = LeadingOnes(b);
         t.lax[b] = static_cast<uint8_t>(b < 0x80 ? 1 : k >= 2 && k <= 6 ? k : 0);
-        t.strict[b] = static_cast<uint8_t>(b < 0x80                ? 1
+        t.strict[b] = static_cast<uint8_t>(b < 0x80                 ? 1
                                            : b >= 0xC2 && b <= 0xDF ? 2
                                            : b >= 0xE0 && b <= 0xEF ? 3
                                            : b >= 0xF0 && b <= 0xF4 ? 4
@@ -284,7 +284,7 @@ Utf8Step DecodeUtf8Form(Bytes &in, Utf8Policy policy, uint32_t *c) {
     }
     *c = LeadBits(lead, k);
     if (!in.Fits(k)) return Utf8Step::kEnd;  // a form cut by the limit: only its lead byte read
-    if (k > 4) {  // kLax alone: not UTF-8 at all, passed over
+    if (k > 4) {                             // kLax alone: not UTF-8 at all, passed over
         in.Pass(k - 1);
         return Utf8Step::kBad;
     }
@@ -309,8 +309,7 @@ Utf8Step DecodeUtf8Form(Bytes &in, Utf8Policy policy, uint32_t *c) {
 // or 0xFFFF. Stops before any other form, and before one that runs past
 // stop: DecodeUtf8Form takes it. The bulk of the text lists' and items'
 // text; true when a bad form ended the text (BadForm::kEnd).
-inline bool PutLaxRun(ProcRecord *proc, const uint8_t *start, const uint8_t *stop, bool end_on_bad,
-                      uint64_t *taken) {
+inline bool PutLaxRun(ProcRecord *proc, const uint8_t *start, const uint8_t *stop, bool end_on_bad, uint64_t *taken) {
     const uint8_t *p = start;
     bool over = false;
     // Each turn takes a form or leaves: the loop ends at stop.

@@ -169,7 +169,7 @@ void ReadTextList(uint32_t property_id, int64_t end, ProcRecord *proc) {
         // list.
         const uint16_t length = Low16(ReadU16Checked(r, &missing));
         const uint16_t language = Low16(ReadU16Checked(r, &missing));
-        if (missing) return;  // a header cut by the end: no property
+        if (missing) return;                       // a header cut by the end: no property
         const uint64_t room = RoomBefore(r, end);  // the text's bytes before E
         BeginProperty(proc, &id);
         PutLanguage(proc, QuickTimeLanguage(language));  // extended mode only

@@ -48,14 +48,14 @@ enum class ChildEnd : uint8_t {
 
 // Who brings the reader to the child's end.
 enum class SeekToEnd : uint8_t {
-    kByParser,  // the parser, when its status is 0 (a reader left elsewhere is
-                // a malformed child); a status other than 0 is a failed seek
-                // to the walk (see ContainerWalk::failed_seek)
-    kByWalk,    // the walk, after the parser, whose status is not examined
-    kStopsWalk, // none: the child is the last the walk reads, and the walk
-                // stops after its parser, with no final seek and status 0,
-                // the reader where the parser left it (at the value of the
-                // first 'data' child of an item)
+    kByParser,   // the parser, when its status is 0 (a reader left elsewhere is
+                 // a malformed child); a status other than 0 is a failed seek
+                 // to the walk (see ContainerWalk::failed_seek)
+    kByWalk,     // the walk, after the parser, whose status is not examined
+    kStopsWalk,  // none: the child is the last the walk reads, and the walk
+                 // stops after its parser, with no final seek and status 0,
+                 // the reader where the parser left it (at the value of the
+                 // first 'data' child of an item)
 };
 
 // Whether a row takes part in the base mode.

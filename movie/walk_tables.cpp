@@ -73,12 +73,14 @@ constexpr WalkRow kMediaInformationRows[] = {
 // (SampleTableComplete): the tables after them are the large ones, and
 // landing on each of their headers would cost a read.
 constexpr WalkRow kSampleTableRows[] = {
-    {atom::kSampleDescription, &extended_mode::ReadSampleDescription, End::kClamped, Seek::kByParser, Mode::kExtendedOnly},
+    {atom::kSampleDescription, &extended_mode::ReadSampleDescription, End::kClamped, Seek::kByParser,
+     Mode::kExtendedOnly},
     {atom::kTimeToSample, &extended_mode::ReadTimeToSample, End::kClamped, Seek::kByParser, Mode::kExtendedOnly},
 };
 
 constexpr WalkRow kMovieExtendsRows[] = {
-    {atom::kMovieExtendsHeader, &extended_mode::ReadMovieExtendsHeader, End::kClamped, Seek::kByParser, Mode::kExtendedOnly},
+    {atom::kMovieExtendsHeader, &extended_mode::ReadMovieExtendsHeader, End::kClamped, Seek::kByParser,
+     Mode::kExtendedOnly},
 };
 
 constexpr ContainerWalk ExtendedContainerOf(WalkRows rows, bool (*complete)(const ProcRecord *) = nullptr) {
@@ -109,15 +111,16 @@ constexpr WalkRow kUserDataRows[] = {
     {atom::kKeywordsAsset, &extended_mode::ReadKeywordsAsset, End::kOwn, Seek::kByWalk, Mode::kExtendedOnly},
     {atom::kLocationAsset, &extended_mode::ReadLocationAsset, End::kOwn, Seek::kByWalk, Mode::kExtendedOnly},
     {atom::kRatingAsset, &extended_mode::ReadRatingAsset, End::kOwn, Seek::kByWalk, Mode::kExtendedOnly},
-    {atom::kClassificationAsset, &extended_mode::ReadClassificationAsset, End::kOwn, Seek::kByWalk, Mode::kExtendedOnly},
+    {atom::kClassificationAsset, &extended_mode::ReadClassificationAsset, End::kOwn, Seek::kByWalk,
+     Mode::kExtendedOnly},
     {atom::kLocationText, &extended_mode::ReadLocationItem, End::kOwn, Seek::kByWalk, Mode::kExtendedOnly},
     {atom::kChapterList, &extended_mode::ReadChapterList, End::kOwn, Seek::kByWalk, Mode::kExtendedOnly},
     {atom::kXmpPacket, &extended_mode::ReadXmpPacket, End::kOwn, Seek::kByWalk, Mode::kExtendedOnly},
     {atom::kUuid, &extended_mode::ReadXmpUuid, End::kOwn, Seek::kByWalk, Mode::kExtendedOnly},
 };
 
-constexpr ContainerWalk kUserDataWalk = {RowsOf(kUserDataRows), &ReadUserDataText, OnFault::kEndsWalk, OnFault::kFails,
-                                    true, nullptr};
+constexpr ContainerWalk kUserDataWalk = {
+    RowsOf(kUserDataRows), &ReadUserDataText, OnFault::kEndsWalk, OnFault::kFails, true, nullptr};
 
 // ---- 'meta', 'ilst' -----------------------------------------------------
 // Neither reports anything: whatever goes wrong ends the walk quietly, after
@@ -131,16 +134,16 @@ constexpr WalkRow kMetaRows[] = {
     {atom::kKeys, &extended_mode::ReadKeys, End::kOwn, Seek::kByParser, Mode::kExtendedOnly},
 };
 
-constexpr ContainerWalk kMetaWalk = {RowsOf(kMetaRows), nullptr, OnFault::kEndsWalk, OnFault::kEndsWalk, false,
-                                &EnterMeta};
+constexpr ContainerWalk kMetaWalk = {RowsOf(kMetaRows),  nullptr, OnFault::kEndsWalk,
+                                     OnFault::kEndsWalk, false,   &EnterMeta};
 
 // Items by the item-list table; the walk seeks to each item's end itself.
 // The extended mode's walk reads keyed items, the item types of that mode,
 // and the values of other types than UTF-8 text of the base types too.
-constexpr ContainerWalk kItemListWalk = {WalkRows{}, &base_mode::ReadItem, OnFault::kEndsWalk, OnFault::kEndsWalk,
-                                         false, nullptr};
-constexpr ContainerWalk kExtendedItemListWalk = {WalkRows{}, &extended_mode::ReadItem, OnFault::kEndsWalk,
-                                                 OnFault::kEndsWalk, false, nullptr};
+constexpr ContainerWalk kItemListWalk = {
+    WalkRows{}, &base_mode::ReadItem, OnFault::kEndsWalk, OnFault::kEndsWalk, false, nullptr};
+constexpr ContainerWalk kExtendedItemListWalk = {
+    WalkRows{}, &extended_mode::ReadItem, OnFault::kEndsWalk, OnFault::kEndsWalk, false, nullptr};
 
 }  // namespace
 

@@ -101,8 +101,7 @@ uint16_t ReadXmpUuid(int64_t end, ProcRecord *proc);
 inline constexpr ChildParserFunction &ReadTitleAsset = ByMode<&SkipToEnd, &extended_mode::ReadTitleAsset>;
 inline constexpr ChildParserFunction &ReadAuthorAsset = ByMode<&SkipToEnd, &extended_mode::ReadAuthorAsset>;
 inline constexpr ChildParserFunction &ReadPerformerAsset = ByMode<&SkipToEnd, &extended_mode::ReadPerformerAsset>;
-inline constexpr ChildParserFunction &ReadDescriptionAsset =
-    ByMode<&SkipToEnd, &extended_mode::ReadDescriptionAsset>;
+inline constexpr ChildParserFunction &ReadDescriptionAsset = ByMode<&SkipToEnd, &extended_mode::ReadDescriptionAsset>;
 inline constexpr ChildParserFunction &ReadGenreAsset = ByMode<&SkipToEnd, &extended_mode::ReadGenreAsset>;
 inline constexpr ChildParserFunction &ReadAlbumAsset = ByMode<&SkipToEnd, &extended_mode::ReadAlbumAsset>;
 inline constexpr ChildParserFunction &ReadYearAsset = ByMode<&SkipToEnd, &extended_mode::ReadYearAsset>;

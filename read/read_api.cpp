@@ -151,8 +151,8 @@ std::string OptionOutOfRange(const movmeta_reader_options &o) {
         if (r.value > r.max)
             return std::string(r.name) + ": " + std::to_string(r.value) + " is outside its range, 0 to " +
                    std::to_string(r.max);
-    const std::array<std::pair<const char *, int32_t>, 2> flags = {{{"extended", o.extended},
-                                                                    {"utf8_guess", o.utf8_guess}}};
+    const std::array<std::pair<const char *, int32_t>, 2> flags = {
+        {{"extended", o.extended}, {"utf8_guess", o.utf8_guess}}};
     for (const auto &f : flags)
         if (f.second != 0 && f.second != 1)
             return std::string(f.first) + ": " + std::to_string(f.second) + " is outside its range, 0 or 1";
@@ -171,8 +171,8 @@ int64_t CallbackReadAt(void *user, int64_t offset, void *buf, size_t count, std:
     const int64_t n = s->read_at(s->user, offset, buf, count);
     if (n < 0 || n > static_cast<int64_t>(count)) {
         *error = !s->reader->callback_error.empty() ? s->reader->callback_error
-                 : n < 0 ? "the source could not be read"
-                         : "the source gave more bytes than asked for";
+                 : n < 0                            ? "the source could not be read"
+                                                    : "the source gave more bytes than asked for";
         return -1;
     }
     return n;
@@ -261,8 +261,10 @@ movmeta_reader *movmeta_reader_open(const movmeta_reader_options *options, char 
     if (path.empty()) {
         const std::string own = movmeta::read::OwnFolder();
         const std::string beside = own.empty() ? std::string() : own + "/" + movmeta::host::FilterLibraryFileName();
-        if (!beside.empty() && Exists(beside)) path = beside;
-        else if (Exists(MOVMETA_DEFAULT_FILTER)) path = MOVMETA_DEFAULT_FILTER;
+        if (!beside.empty() && Exists(beside))
+            path = beside;
+        else if (Exists(MOVMETA_DEFAULT_FILTER))
+            path = MOVMETA_DEFAULT_FILTER;
         else {
             CopyError(std::string("cannot find the filter library: looked for ") +
                           (beside.empty() ? std::string() : beside + " and ") + MOVMETA_DEFAULT_FILTER +
@@ -311,7 +313,6 @@ void movmeta_reader_close(movmeta_reader *reader) {
 const char *movmeta_reader_filter_path(const movmeta_reader *reader) {
     return reader != nullptr ? reader->filter.api().path.c_str() : "";
 }
-
 
 const movmeta_result *movmeta_read_path(movmeta_reader *reader, const char *path) {
     if (reader == nullptr || path == nullptr) return nullptr;

@@ -28,11 +28,11 @@ constexpr uint16_t kEndOfData = 0xFFFF;
 // The state that survives between read calls. It crosses the host boundary
 // byte for byte (VwGetData/VwSetData), so its layout is fixed.
 struct SaveData {
-    uint32_t more_data;     // 1 while top-level atoms remain, 0 when the file is finished
-    uint32_t align0;        // written as 0 by the filter, copied as it stands
-    int64_t resume_offset;  // file offset of the next top-level atom
-    uint32_t field_counter; // number of formatted values emitted so far
-    uint32_t align1;        // as align0
+    uint32_t more_data;      // 1 while top-level atoms remain, 0 when the file is finished
+    uint32_t align0;         // written as 0 by the filter, copied as it stands
+    int64_t resume_offset;   // file offset of the next top-level atom
+    uint32_t field_counter;  // number of formatted values emitted so far
+    uint32_t align1;         // as align0
 };
 static_assert(sizeof(SaveData) == 24, "the save record is 24 bytes");
 static_assert(offsetof(SaveData, more_data) == 0, "more-data flag at 0");
@@ -56,10 +56,9 @@ struct IdRange {
 };
 
 constexpr std::array<IdRange, 27> kWordOrder{{
-    {1, 1},     {138, 139}, {129, 129}, {131, 132}, {2, 26},    {135, 136}, {27, 30},
-    {113, 113}, {109, 112}, {31, 35},   {104, 104}, {36, 69},   {122, 122}, {70, 75},
-    {114, 114}, {76, 103},  {105, 108}, {115, 118}, {121, 121}, {123, 128}, {130, 130},
-    {133, 134}, {137, 137}, {140, 140}, {143, 143}, {141, 142}, {144, 145},
+    {1, 1},     {138, 139}, {129, 129}, {131, 132}, {2, 26},    {135, 136}, {27, 30},   {113, 113}, {109, 112},
+    {31, 35},   {104, 104}, {36, 69},   {122, 122}, {70, 75},   {114, 114}, {76, 103},  {105, 108}, {115, 118},
+    {121, 121}, {123, 128}, {130, 130}, {133, 134}, {137, 137}, {140, 140}, {143, 143}, {141, 142}, {144, 145},
 }};
 
 constexpr int16_t kNoWord = -1;
@@ -108,7 +107,7 @@ struct TechnicalState {
     uint32_t movie_time_scale;
     uint32_t media_time_scale;
     uint32_t handler_type;
-    uint32_t sample_tables_read;  // kSampleDescriptionRead | kTimeToSampleRead
+    uint32_t sample_tables_read;      // kSampleDescriptionRead | kTimeToSampleRead
     uint64_t name_reads_charged = 0;  // bytes charged to the name budget in this file
 };
 constexpr uint32_t kSampleDescriptionRead = 1;
@@ -133,21 +132,21 @@ constexpr size_t kStoredKeys = 32;
 constexpr size_t kKeyNameBytes = 96;
 
 struct StoredKey {
-    int64_t name_offset;  // the key name's first byte in the file
-    uint32_t name_length; // its byte count
-    uint32_t property;    // the property the key names; 0 when it names none
-    uint32_t name_kept;   // 1 when name holds the whole name (well-formed UTF-8, at most kKeyNameBytes)
+    int64_t name_offset;   // the key name's first byte in the file
+    uint32_t name_length;  // its byte count
+    uint32_t property;     // the property the key names; 0 when it names none
+    uint32_t name_kept;    // 1 when name holds the whole name (well-formed UTF-8, at most kKeyNameBytes)
     std::array<char, kKeyNameBytes> name;
 };
 
 struct KeyTable {
-    uint32_t keyed;        // 1 while a keyed 'meta' is walked, in the extended mode
-    uint32_t declared;     // the keys the 'keys' atom holds: its entry count, cut at a broken entry
-    uint32_t first;        // the index of keys[0]
-    uint32_t stored;       // entries of keys filled, at most kStoredKeys
-    uint32_t scan_index;   // the index of the entry at scan_offset: the one after the window
+    uint32_t keyed;       // 1 while a keyed 'meta' is walked, in the extended mode
+    uint32_t declared;    // the keys the 'keys' atom holds: its entry count, cut at a broken entry
+    uint32_t first;       // the index of keys[0]
+    uint32_t stored;      // entries of keys filled, at most kStoredKeys
+    uint32_t scan_index;  // the index of the entry at scan_offset: the one after the window
     int64_t scan_offset;
-    int64_t keys_end;      // the end of the 'keys' atom
+    int64_t keys_end;  // the end of the 'keys' atom
     std::array<StoredKey, kStoredKeys> keys;
 };
 
@@ -159,31 +158,31 @@ struct KeyTable {
 // 0 <= remaining <= valid <= capacity, and the current file position is
 // buffer_pos + valid - remaining.
 struct BufferedReader {
-    int32_t remaining;  // bytes after the cursor not yet handed out
-    uint32_t valid;     // bytes the last refill obtained
-    int64_t buffer_pos; // file offset of the buffer's first byte
+    int32_t remaining;   // bytes after the cursor not yet handed out
+    uint32_t valid;      // bytes the last refill obtained
+    int64_t buffer_pos;  // file offset of the buffer's first byte
     const uint8_t *cursor;
-    HostIo *file;       // not owned; handed back by VwLocalDown
-    void *own_block;    // the heap block holding this record
-    uint8_t *buffer;    // heap block of capacity bytes
+    HostIo *file;     // not owned; handed back by VwLocalDown
+    void *own_block;  // the heap block holding this record
+    uint8_t *buffer;  // heap block of capacity bytes
     uint32_t capacity;
     uint32_t refill_limit;  // when not 0, the most bytes the next refill asks for; then 0 again
 };
 
 // The instance record.
 struct ProcRecord {
-    BufferedReader *reader; // bound by VwStreamOpen, null while none is bound
+    BufferedReader *reader;  // bound by VwStreamOpen, null while none is bound
     uint16_t file_id;
-    int64_t file_length;    // measured by VwStreamOpen
+    int64_t file_length;  // measured by VwStreamOpen
     movmeta::SaveData save;
     std::array<SoRoutine, movmeta::kRoutineWords> words;
     void *user1;
     void *user2;
-    void *own_block;        // the heap block holding this record
-    uint32_t extended;      // option MOVMETA_OPTION_EXTENDED as read by VwStreamOpen; 0: the base mode
+    void *own_block;                    // the heap block holding this record
+    uint32_t extended;                  // option MOVMETA_OPTION_EXTENDED as read by VwStreamOpen; 0: the base mode
     movmeta::TechnicalState technical;  // extended mode: values one atom leaves for a later one
-    movmeta::KeyTable key_table; // the keys of the keyed 'meta' being walked (extended mode)
-    void *walk_context;     // the state of a walk over an item's children, on its parser's stack while it runs; else null
+    movmeta::KeyTable key_table;        // the keys of the keyed 'meta' being walked (extended mode)
+    void *walk_context;  // the state of a walk over an item's children, on its parser's stack while it runs; else null
 };
 
 // The fields of both records stand in the order the binary interface fixes.

@@ -35,19 +35,27 @@ nlohmann::json ReadJson(const fs::path &path) {
 // "1010 number 1", "1002 real 0.40000000000000002", "1000 days ...", "1016 text vide".
 std::string Describe(const Property &p) {
     char b[96];
-    if (p.kind == Property::kNumber) std::snprintf(b, sizeof b, "%u number %d", p.id, p.number);
-    else if (p.kind == Property::kReal) std::snprintf(b, sizeof b, "%u real %.17g", p.id, p.days);
-    else if (p.kind == Property::kDate) std::snprintf(b, sizeof b, "%u days %.17g", p.id, p.days);
-    else return std::to_string(p.id) + " text " + p.text;
+    if (p.kind == Property::kNumber)
+        std::snprintf(b, sizeof b, "%u number %d", p.id, p.number);
+    else if (p.kind == Property::kReal)
+        std::snprintf(b, sizeof b, "%u real %.17g", p.id, p.days);
+    else if (p.kind == Property::kDate)
+        std::snprintf(b, sizeof b, "%u days %.17g", p.id, p.days);
+    else
+        return std::to_string(p.id) + " text " + p.text;
     return b;
 }
 std::string Describe(const nlohmann::json &e) {
     const uint32_t id = e.at("id").get<uint32_t>();
     char b[96];
-    if (e.contains("number")) std::snprintf(b, sizeof b, "%u number %d", id, e.at("number").get<int32_t>());
-    else if (e.contains("real")) std::snprintf(b, sizeof b, "%u real %.17g", id, e.at("real").get<double>());
-    else if (e.contains("days")) std::snprintf(b, sizeof b, "%u days %.17g", id, e.at("days").get<double>());
-    else return std::to_string(id) + " text " + e.at("text").get<std::string>();
+    if (e.contains("number"))
+        std::snprintf(b, sizeof b, "%u number %d", id, e.at("number").get<int32_t>());
+    else if (e.contains("real"))
+        std::snprintf(b, sizeof b, "%u real %.17g", id, e.at("real").get<double>());
+    else if (e.contains("days"))
+        std::snprintf(b, sizeof b, "%u days %.17g", id, e.at("days").get<double>());
+    else
+        return std::to_string(id) + " text " + e.at("text").get<std::string>();
     return b;
 }
 

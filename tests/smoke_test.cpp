@@ -12,9 +12,9 @@ TEST(Smoke, FtypAndMdatAreSkippedWithOneBreak) {
     EXPECT_EQ(r.open_status, 0);
     ASSERT_EQ(r.read_statuses.size(), 1u);
     EXPECT_EQ(r.read_statuses[0], 0);
-    EXPECT_EQ(host.trace, (std::vector<std::string>{"PutSectionType(9,0,0)", "SetCharSet(Initial)",
-                                                    "PutSectionAttribute(0x8000)", "PutBreak(Chunk)",
-                                                    "PutBreak(End)"}));
+    EXPECT_EQ(host.trace,
+              (std::vector<std::string>{"PutSectionType(9,0,0)", "SetCharSet(Initial)", "PutSectionAttribute(0x8000)",
+                                        "PutBreak(Chunk)", "PutBreak(End)"}));
 }
 
 }  // namespace movmeta::test

@@ -14,13 +14,13 @@ uint32_t CC(const char *s) {
 }
 
 // The user-data text types, "\xA9" + three characters.
-const char *const kUserDataText[] = {
-    "alb", "arg", "ART", "aut", "chp", "cmt", "com", "cpy", "day", "des", "dir", "dis", "ed1", "ed2",
-    "ed3", "ed4", "ed5", "ed6", "ed7", "ed8", "ed9", "enc", "fmt", "gen", "hst", "inf", "irc", "lab",
-    "lal", "mak", "mal", "mod", "nam", "ope", "phg", "prd", "prf", "prl", "PRD", "req", "snm", "src",
-    "swf", "swr", "trk", "wrn", "wrt", "url", "ark", "cok", "nak", "prk", "snk", "swk"};
+const char *const kUserDataText[] = {"alb", "arg", "ART", "aut", "chp", "cmt", "com", "cpy", "day", "des", "dir",
+                                     "dis", "ed1", "ed2", "ed3", "ed4", "ed5", "ed6", "ed7", "ed8", "ed9", "enc",
+                                     "fmt", "gen", "hst", "inf", "irc", "lab", "lal", "mak", "mal", "mod", "nam",
+                                     "ope", "phg", "prd", "prf", "prl", "PRD", "req", "snm", "src", "swf", "swr",
+                                     "trk", "wrn", "wrt", "url", "ark", "cok", "nak", "prk", "snk", "swk"};
 // The item-list types beyond those.
-const char *const kItemListExtra[] = {"catg", "cprt", "desc", "keyw", "purd", "tven",
+const char *const kItemListExtra[] = {"catg", "cprt", "desc",    "keyw",    "purd",   "tven",
                                       "tvnn", "tvsh", "\xA9grp", "\xA9lyr", "\xA9too"};
 
 bool IsUserDataText(uint32_t t) {
@@ -100,25 +100,32 @@ public:
             const Header h = Read(at, c.end);
             if (!h.ok) return;
             const int64_t p = h.start + h.length;
-            if (h.type == CC("udta")) UserData(h);
-            else if (level == 0 && h.type == CC("trak")) Container(h, 1);
-            else if (level == 1 && h.type == CC("mdia")) Container(h, 2);
-            else if (level == 0 && h.type == CC("mvhd")) MovieHeader(h);
-            else if (level == 0 && h.type == CC("prfl")) Profile(h);
-            else if (level == 0 && h.type == CC("mvex") && extended_) MovieExtends(h);
+            if (h.type == CC("udta"))
+                UserData(h);
+            else if (level == 0 && h.type == CC("trak"))
+                Container(h, 1);
+            else if (level == 1 && h.type == CC("mdia"))
+                Container(h, 2);
+            else if (level == 0 && h.type == CC("mvhd"))
+                MovieHeader(h);
+            else if (level == 0 && h.type == CC("prfl"))
+                Profile(h);
+            else if (level == 0 && h.type == CC("mvex") && extended_)
+                MovieExtends(h);
             else if (level == 1 && h.type == CC("tkhd") && extended_) {
                 const bool v1 = (U32(p) >> 24) == 1;
-                Need(p, 4);                                 // version
-                Need(p + (v1 ? 20 : 12), 4);                // track id
-                Need(p + (v1 ? 88 : 76), 8);                // width, height
+                Need(p, 4);                   // version
+                Need(p + (v1 ? 20 : 12), 4);  // track id
+                Need(p + (v1 ? 88 : 76), 8);  // width, height
             } else if (level == 2 && h.type == CC("mdhd") && extended_) {
                 const bool v1 = (U32(p) >> 24) == 1;
-                Need(p, 4);                                 // version
-                Need(p + (v1 ? 20 : 12), v1 ? 14 : 10);     // time scale, duration, language
+                Need(p, 4);                              // version
+                Need(p + (v1 ? 20 : 12), v1 ? 14 : 10);  // time scale, duration, language
             } else if (level == 2 && h.type == CC("hdlr") && extended_) {
                 handler_ = U32(p + 8);
                 Need(p + 8, 4);
-            } else if (level == 2 && h.type == CC("minf")) MediaInfo(h);
+            } else if (level == 2 && h.type == CC("minf"))
+                MediaInfo(h);
             at = h.end;
         }
     }
@@ -126,8 +133,10 @@ public:
     void MovieHeader(const Header &h) {
         const int64_t p = h.start + h.length;
         const bool v1 = (U32(p) >> 24) == 1;
-        if (extended_) Need(p, v1 ? 32 : 20);  // version, creation, modification, time scale, duration
-        else Need(p, v1 ? 12 : 8);             // version, creation
+        if (extended_)
+            Need(p, v1 ? 32 : 20);  // version, creation, modification, time scale, duration
+        else
+            Need(p, v1 ? 12 : 8);  // version, creation
     }
 
     void MovieExtends(const Header &m) {
@@ -166,10 +175,10 @@ public:
             for (const char *name : kTables)
                 if (h.type == CC(name) && p < h.end) out_.tables.emplace_back(p, h.end);
             if (h.type == CC("stts")) {
-                if (p + 16 < h.end) out_.tables.emplace_back(p + 16, h.end);  // after the first entry
+                if (p + 16 < h.end) out_.tables.emplace_back(p + 16, h.end);                  // after the first entry
                 if (wanted && handler_ == CC("vide")) Need(p + 4, U32(p + 4) == 1 ? 12 : 4);  // count, entry
             } else if (h.type == CC("stsd") && wanted) {
-                Need(p + 4, 12);  // count, first entry's size and format
+                Need(p + 4, 12);                                  // count, first entry's size and format
                 if (handler_ == CC("vide")) Need(p + 8 + 32, 4);  // width, height
                 if (handler_ == CC("soun")) {
                     Need(p + 8 + 16, 2);  // version
@@ -201,7 +210,8 @@ public:
             const int64_t payload = h.end - h.start - h.length;
             if (h.type == CC("cprt")) {
                 ++out_.text_items;
-                Need(h.start + h.length + 6, uint64_t(payload > 6 ? payload - 6 : 0));  // version, flags, language passed over
+                Need(h.start + h.length + 6,
+                     uint64_t(payload > 6 ? payload - 6 : 0));  // version, flags, language passed over
             } else if (IsUserDataText(h.type)) {
                 ++out_.text_items;
                 Need(h.start + h.length, uint64_t(payload));

@@ -25,11 +25,11 @@ struct AtomFloor {
     uint64_t header_bytes = 0;   // headers of every atom walked
     uint64_t payload_bytes = 0;  // metadata bytes a reader must see
     uint64_t atoms_walked = 0;
-    uint64_t text_items = 0;     // udta text items of the table, and 'cprt'
-    uint64_t list_items = 0;     // ilst items of the table with a text 'data'
-    uint64_t moov_bytes = 0;     // size of the top-level 'moov' atoms
-    std::vector<std::pair<int64_t, int64_t>> media;  // payload ranges of the top-level 'mdat' atoms
-    std::vector<std::pair<int64_t, int64_t>> needed; // [begin, end) of every byte range counted, in walk order
+    uint64_t text_items = 0;                          // udta text items of the table, and 'cprt'
+    uint64_t list_items = 0;                          // ilst items of the table with a text 'data'
+    uint64_t moov_bytes = 0;                          // size of the top-level 'moov' atoms
+    std::vector<std::pair<int64_t, int64_t>> media;   // payload ranges of the top-level 'mdat' atoms
+    std::vector<std::pair<int64_t, int64_t>> needed;  // [begin, end) of every byte range counted, in walk order
     // [begin, end) of the sample tables: the payloads of 'stsz', 'stz2',
     // 'stco', 'co64', 'stss', 'stsc', 'ctts', 'sdtp', and of 'stts' after its
     // first entry.

@@ -26,8 +26,10 @@ public:
         c_->last_error = status;
     }
     void BeginTag(uint32_t tag, uint32_t, uint32_t *) override {
-        if (tag == MOVMETA_TAG_PROPERTY) ++c_->properties;
-        else ++c_->other;
+        if (tag == MOVMETA_TAG_PROPERTY)
+            ++c_->properties;
+        else
+            ++c_->other;
     }
     void EndTag(uint32_t, uint32_t) override { ++c_->other; }
     void PutFieldRef(uint32_t, uint32_t, uint32_t) override { ++c_->other; }

@@ -118,7 +118,8 @@ bool SparseFile::Load(const std::string &path, std::string *error) {
         Extent e{data, std::vector<uint8_t>(static_cast<size_t>(hole - data))};
         size_t done = 0;
         while (done < e.bytes.size()) {
-            const ssize_t n = ::pread(fd, e.bytes.data() + done, e.bytes.size() - done, data + static_cast<int64_t>(done));
+            const ssize_t n =
+                ::pread(fd, e.bytes.data() + done, e.bytes.size() - done, data + static_cast<int64_t>(done));
             if (n <= 0) {
                 *error = path + ": short read";
                 ::close(fd);

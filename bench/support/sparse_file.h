@@ -17,11 +17,11 @@ namespace movmeta::bench {
 
 struct HostCounters {
     uint64_t reads = 0, seeks = 0, tells = 0, get_infos = 0;  // seeks and tells: 32- and 64-bit
-    uint64_t bytes_read = 0;         // bytes handed out by read
-    uint64_t media_bytes_read = 0;   // of those, bytes inside a media range
-    uint64_t reads_in_media = 0;     // reads that started inside a media range
-    uint64_t table_bytes_read = 0;   // of those, bytes inside a sample-table range
-    uint64_t reads_in_tables = 0;    // reads that started inside a sample-table range
+    uint64_t bytes_read = 0;                                  // bytes handed out by read
+    uint64_t media_bytes_read = 0;                            // of those, bytes inside a media range
+    uint64_t reads_in_media = 0;                              // reads that started inside a media range
+    uint64_t table_bytes_read = 0;                            // of those, bytes inside a sample-table range
+    uint64_t reads_in_tables = 0;                             // reads that started inside a sample-table range
     uint64_t Calls() const { return reads + seeks + tells + get_infos; }
 };
 
@@ -33,8 +33,8 @@ struct SparseFile : HostIo {
     std::vector<Extent> extents;  // sorted, not overlapping
     int64_t size = 0;
     int64_t pos = 0;
-    std::vector<std::pair<int64_t, int64_t>> media;  // [begin, end) ranges, sorted
-    std::vector<std::pair<int64_t, int64_t>> tables; // [begin, end): sample-table bytes no reader of metadata needs
+    std::vector<std::pair<int64_t, int64_t>> media;   // [begin, end) ranges, sorted
+    std::vector<std::pair<int64_t, int64_t>> tables;  // [begin, end): sample-table bytes no reader of metadata needs
     HostCounters count;
 
     SparseFile();

@@ -216,9 +216,9 @@ MOVMETA_ROUTINES(MOVMETA_ROUTINE_TYPE)
 #define MOVMETA_TAG_LANGUAGE 0xA0010005u
 
 /* Character sets named by SetCharSet before the PutChar values they govern. */
-#define MOVMETA_CHARSET_INITIAL 0x80101u      /* named at open and at the section start */
-#define MOVMETA_CHARSET_MACINTOSH 0x30100u    /* bytes of Macintosh-encoded text */
-#define MOVMETA_CHARSET_UNICODE 0x14B00000u   /* UTF-16 code units */
+#define MOVMETA_CHARSET_INITIAL 0x80101u    /* named at open and at the section start */
+#define MOVMETA_CHARSET_MACINTOSH 0x30100u  /* bytes of Macintosh-encoded text */
+#define MOVMETA_CHARSET_UNICODE 0x14B00000u /* UTF-16 code units */
 
 /* Break kinds, the first argument of PutBreak. */
 #define MOVMETA_BREAK_END 2u
@@ -249,19 +249,19 @@ typedef struct ValueRecord {
 /* VwGetInfo: every info id the filter answers, and its fixed answers. Ids 2
    to 5 and 10 to 13 are words of the host's own protocol; the filter only
    answers the constants, what they mean is the host's affair. */
-#define MOVMETA_INFO_SAVE_SIZE 1u       /* 16-bit: size of the save record, MOVMETA_SAVE_SIZE */
-#define MOVMETA_INFO_WORD_2 2u          /* 16-bit: MOVMETA_INFO_WORD_2_VALUE */
-#define MOVMETA_INFO_WORD_3 3u          /* 16-bit: 0 */
-#define MOVMETA_INFO_WORD_4 4u          /* 16-bit: MOVMETA_INFO_WORD_4_VALUE */
-#define MOVMETA_INFO_WORD_5 5u          /* 16-bit: MOVMETA_INFO_WORD_5_VALUE */
-#define MOVMETA_INFO_FILE_COUNT 6u      /* 16-bit: number of file ids, 3 */
-#define MOVMETA_INFO_FILE_IDS 7u        /* that many 16-bit file ids */
-#define MOVMETA_INFO_BUILD_DATE 8u      /* 12 bytes: MOVMETA_INFO_BUILD_DATE_TEXT and a NUL */
-#define MOVMETA_INFO_BUILD_TIME 9u      /* 9 bytes: MOVMETA_INFO_BUILD_TIME_TEXT and a NUL */
+#define MOVMETA_INFO_SAVE_SIZE 1u        /* 16-bit: size of the save record, MOVMETA_SAVE_SIZE */
+#define MOVMETA_INFO_WORD_2 2u           /* 16-bit: MOVMETA_INFO_WORD_2_VALUE */
+#define MOVMETA_INFO_WORD_3 3u           /* 16-bit: 0 */
+#define MOVMETA_INFO_WORD_4 4u           /* 16-bit: MOVMETA_INFO_WORD_4_VALUE */
+#define MOVMETA_INFO_WORD_5 5u           /* 16-bit: MOVMETA_INFO_WORD_5_VALUE */
+#define MOVMETA_INFO_FILE_COUNT 6u       /* 16-bit: number of file ids, 3 */
+#define MOVMETA_INFO_FILE_IDS 7u         /* that many 16-bit file ids */
+#define MOVMETA_INFO_BUILD_DATE 8u       /* 12 bytes: MOVMETA_INFO_BUILD_DATE_TEXT and a NUL */
+#define MOVMETA_INFO_BUILD_TIME 9u       /* 9 bytes: MOVMETA_INFO_BUILD_TIME_TEXT and a NUL */
 #define MOVMETA_INFO_SAVE_SIZE_AGAIN 10u /* 16-bit: MOVMETA_SAVE_SIZE, as id 1 */
-#define MOVMETA_INFO_WORD_11 11u        /* 16-bit: 0, as id 3 */
-#define MOVMETA_INFO_SIGNATURE 12u      /* 32-bit: MOVMETA_INFO_SIGNATURE_VALUE */
-#define MOVMETA_INFO_WORD_13 13u        /* 32-bit: 0 */
+#define MOVMETA_INFO_WORD_11 11u         /* 16-bit: 0, as id 3 */
+#define MOVMETA_INFO_SIGNATURE 12u       /* 32-bit: MOVMETA_INFO_SIGNATURE_VALUE */
+#define MOVMETA_INFO_WORD_13 13u         /* 32-bit: 0 */
 
 #define MOVMETA_INFO_WORD_2_VALUE 48u
 #define MOVMETA_INFO_WORD_4_VALUE 400u
@@ -273,9 +273,9 @@ typedef struct ValueRecord {
 #define MOVMETA_INFO_BUILD_DATE_TEXT "Apr 15 2016"
 #define MOVMETA_INFO_BUILD_TIME_TEXT "14:29:52"
 
-#define MOVMETA_SAVE_SIZE 24u       /* bytes of the save record (VwGetData/VwSetData) */
-#define MOVMETA_OPEN_INFO_SIZE 40u  /* minimum bytes of the OpenInfo record */
-#define MOVMETA_ENTRY_SLOTS 36u     /* pointer slots of the entry table */
+#define MOVMETA_SAVE_SIZE 24u         /* bytes of the save record (VwGetData/VwSetData) */
+#define MOVMETA_OPEN_INFO_SIZE 40u    /* minimum bytes of the OpenInfo record */
+#define MOVMETA_ENTRY_SLOTS 36u       /* pointer slots of the entry table */
 #define MOVMETA_OPTION_BUFFER_KB 112u /* halvet option: read buffer size in kilobytes */
 #define MOVMETA_DEFAULT_BUFFER_KB 2u  /* the read buffer's size in kilobytes while option 112 is not set */
 /* halvet option: the extended mode, a 32-bit value read once per file by
@@ -288,7 +288,7 @@ typedef struct ValueRecord {
 
 /* ---- Entry points exported by the filter -------------------------------- */
 
-void VwGetRtns(void **table, uint16_t version);  /* table: 36 pointer slots */
+void VwGetRtns(void **table, uint16_t version);    /* table: 36 pointer slots */
 int32_t VwGetInfo(void *answer, uint16_t info_id); /* 1 answered, 0 not; answer >= 12 bytes */
 ProcRecord *VwAllocProc(void);
 void VwFreeProc(ProcRecord *proc);

@@ -38,8 +38,8 @@ extern "C" {
 #endif
 
 /* The 24-byte save record (VwGetData / VwSetData). */
-#define MOVMETA_SAVE_MORE_DATA 0u     /* uint32: 1 while top-level atoms remain */
-#define MOVMETA_SAVE_RESUME_OFFSET 8u /* int64: file offset of the next top-level atom */
+#define MOVMETA_SAVE_MORE_DATA 0u      /* uint32: 1 while top-level atoms remain */
+#define MOVMETA_SAVE_RESUME_OFFSET 8u  /* int64: file offset of the next top-level atom */
 #define MOVMETA_SAVE_FIELD_COUNTER 16u /* uint32: formatted values emitted so far */
 
 static inline uint32_t MovmetaSaveMoreData(const void *save24) {

@@ -78,7 +78,7 @@
     X(229, TV_NETWORK, "tv_network") \
     X(230, TV_SHOW, "tv_show") \
     X(231, TV_EPISODE_ID, "tv_episode_id") \
-    X(232, PURCHASE_DATE, "purchase_date") \
+    X(232, PURCHASE_DATE, "purchase_date")
 
 #define MOVMETA_PROP_EXTENDED_FIRST 1000u
 #define MOVMETA_PROP_EXTENDED_LAST 1999u
@@ -161,7 +161,7 @@
     X(1138, STOREFRONT_ID, "storefront_id") \
     X(1139, VENDOR_ID, "vendor_id") \
     X(1140, OWNER, "owner") \
-    X(1199, FREEFORM, "freeform") \
+    X(1199, FREEFORM, "freeform")
 
 /* 1200-1299: keyed metadata ('meta' with handler 'mdta') whose keys have no
  * base property. */
@@ -181,7 +181,7 @@
     X(1214, USER_RATING, "user_rating") \
     X(1215, COLLECTION, "collection") \
     X(1216, ANDROID_MANUFACTURER, "android_manufacturer") \
-    X(1217, ANDROID_MODEL, "android_model") \
+    X(1217, ANDROID_MODEL, "android_model")
 
 /* 1300-1399: user data beyond the base text items: locations, asset boxes,
  * chapters, XMP. The 3GPP asset texts that have a base meaning use the base
@@ -215,8 +215,7 @@
     X(1316, CLASSIFICATION_TABLE, "classification_table") \
     X(1317, CLASSIFICATION, "classification") \
     X(1320, CHAPTER_START, "chapter_start") \
-    X(1330, XMP, "xmp") \
-
+    X(1330, XMP, "xmp")
 
 #define MOVMETA_PROPERTIES_EXTENDED(X) \
     MOVMETA_PROPERTIES_TECHNICAL(X) \
@@ -226,9 +225,8 @@
 
 #define MOVMETA_PROPERTY_ID_(id, sym, name) MOVMETA_PROP_##sym = id##u,
 enum MovmetaPropertyId {
-    MOVMETA_PROPERTIES_BASE(MOVMETA_PROPERTY_ID_)
-    MOVMETA_PROPERTIES_EXTENDED(MOVMETA_PROPERTY_ID_)
-    MOVMETA_PROP_CREATION_DATE = 171u /* the date of the movie header: MOVMETA_PROP_DATE as a date value */
+    MOVMETA_PROPERTIES_BASE(MOVMETA_PROPERTY_ID_) MOVMETA_PROPERTIES_EXTENDED(MOVMETA_PROPERTY_ID_)
+        MOVMETA_PROP_CREATION_DATE = 171u /* the date of the movie header: MOVMETA_PROP_DATE as a date value */
 };
 #undef MOVMETA_PROPERTY_ID_
 

@@ -81,20 +81,20 @@ typedef struct movmeta_result movmeta_result;
  * the Python package take the same ranges. (Plain integers: bindings that
  * read these lines, such as cffi, take no suffixes.)
  */
-#define MOVMETA_READ_MAX_BUFFER_BYTES 67108864    /* buffer_bytes: 64 MiB (--buffer-kb 65536) */
-#define MOVMETA_READ_MAX_HTTP_TIMEOUT_MS 86400000 /* http_timeout_ms: one day */
-#define MOVMETA_READ_MAX_HTTP_RETRIES 100         /* http_retries */
+#define MOVMETA_READ_MAX_BUFFER_BYTES 67108864     /* buffer_bytes: 64 MiB (--buffer-kb 65536) */
+#define MOVMETA_READ_MAX_HTTP_TIMEOUT_MS 86400000  /* http_timeout_ms: one day */
+#define MOVMETA_READ_MAX_HTTP_RETRIES 100          /* http_retries */
 #define MOVMETA_READ_MAX_HTTP_BLOCK_BYTES 16777216 /* http_block_bytes: 16 MiB */
-#define MOVMETA_READ_MAX_HTTP_BLOCKS 64           /* http_blocks: with the largest blocks, 1 GiB of cache */
-#define MOVMETA_READ_MAX_HTTP_REDIRECTS 20        /* http_max_redirects */
-#define MOVMETA_READ_MAX_JSON_INDENT 16           /* movmeta_result_json's indent */
+#define MOVMETA_READ_MAX_HTTP_BLOCKS 64            /* http_blocks: with the largest blocks, 1 GiB of cache */
+#define MOVMETA_READ_MAX_HTTP_REDIRECTS 20         /* http_max_redirects */
+#define MOVMETA_READ_MAX_JSON_INDENT 16            /* movmeta_result_json's indent */
 
 /*
  * The default of each option, as movmeta_reader_options_init sets it. The
  * movmeta tool's defaults are the same, so that its documents and the
  * library's agree.
  */
-#define MOVMETA_READ_DEFAULT_HTTP_TIMEOUT_MS 10000  /* one request, connecting included */
+#define MOVMETA_READ_DEFAULT_HTTP_TIMEOUT_MS 10000 /* one request, connecting included */
 #define MOVMETA_READ_DEFAULT_HTTP_RETRIES 2
 #define MOVMETA_READ_DEFAULT_HTTP_BLOCK_BYTES 65536
 #define MOVMETA_READ_DEFAULT_HTTP_BLOCKS 4
@@ -240,9 +240,8 @@ typedef int64_t (*movmeta_read_at_fn)(void *user, int64_t offset, void *buf, siz
 
 /* Reads a byte source of size bytes. name is what the result's "file"
  * member holds (NULL: ""). */
-MOVMETA_READ_API const movmeta_result *movmeta_read_callbacks(movmeta_reader *reader, const char *name,
-                                                              int64_t size, movmeta_read_at_fn read_at,
-                                                              void *user);
+MOVMETA_READ_API const movmeta_result *movmeta_read_callbacks(movmeta_reader *reader, const char *name, int64_t size,
+                                                              movmeta_read_at_fn read_at, void *user);
 
 /* From inside read_at: the reason of the failure about to be returned (-1),
  * copied; it becomes the result's message ("read error: <message>"). */
@@ -313,8 +312,8 @@ typedef enum movmeta_value_kind {
 
 /* One property. Its strings belong to the result. */
 typedef struct movmeta_property {
-    uint32_t id;              /* the filter's property id (movmeta/properties.h) */
-    const char *name;         /* its name: "title", "creation_date", "property_<id>" for an unknown id */
+    uint32_t id;      /* the filter's property id (movmeta/properties.h) */
+    const char *name; /* its name: "title", "creation_date", "property_<id>" for an unknown id */
     movmeta_value_kind kind;
     /* The value as text: the text itself; the number in decimal; the date in
      * ISO 8601 UTC ("2024-05-01T12:00:00Z", "" for a day count with no date);

@@ -62,8 +62,7 @@ struct Parser {
         const size_t mask = shared.size() - 1;
         for (size_t i = h & mask;; i = (i + 1) & mask) {
             Slot &slot = shared[i];
-            if (slot.string == nullptr || (slot.size == size && std::memcmp(slot.bytes, bytes, size) == 0))
-                return slot;
+            if (slot.string == nullptr || (slot.size == size && std::memcmp(slot.bytes, bytes, size) == 0)) return slot;
         }
     }
     PyObject *FallBack() {
@@ -447,8 +446,15 @@ PyMethodDef kMethods[] = {
     {"documents", Documents, METH_O, "The dicts of compact JSON documents, one a line (as json.loads makes them)."},
     {nullptr, nullptr, 0, nullptr}};
 
-PyModuleDef kModule = {PyModuleDef_HEAD_INIT, "_lines", "The read library's JSON lines as dicts.", -1, kMethods,
-                       nullptr, nullptr, nullptr, nullptr};
+PyModuleDef kModule = {PyModuleDef_HEAD_INIT,
+                       "_lines",
+                       "The read library's JSON lines as dicts.",
+                       -1,
+                       kMethods,
+                       nullptr,
+                       nullptr,
+                       nullptr,
+                       nullptr};
 
 }  // namespace
 

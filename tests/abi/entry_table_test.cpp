@@ -28,10 +28,10 @@ static_assert(sizeof(SaveData::resume_offset) == 8 && sizeof(SaveData::more_data
               sizeof(SaveData::field_counter) == 4);
 
 TEST(Layout, ProcRecordFieldsInOrder) {
-    const std::vector<size_t> offsets = {
-        offsetof(ProcRecord, reader), offsetof(ProcRecord, file_id), offsetof(ProcRecord, file_length),
-        offsetof(ProcRecord, save),   offsetof(ProcRecord, words),   offsetof(ProcRecord, user1),
-        offsetof(ProcRecord, user2),  offsetof(ProcRecord, own_block)};
+    const std::vector<size_t> offsets = {offsetof(ProcRecord, reader),      offsetof(ProcRecord, file_id),
+                                         offsetof(ProcRecord, file_length), offsetof(ProcRecord, save),
+                                         offsetof(ProcRecord, words),       offsetof(ProcRecord, user1),
+                                         offsetof(ProcRecord, user2),       offsetof(ProcRecord, own_block)};
     for (size_t i = 1; i < offsets.size(); ++i) EXPECT_LT(offsets[i - 1], offsets[i]) << "field " << i;
     EXPECT_EQ(sizeof(ProcRecord::words), 143 * sizeof(SoRoutine));
     EXPECT_EQ(sizeof(ProcRecord::file_id), 2u);
@@ -40,10 +40,10 @@ TEST(Layout, ProcRecordFieldsInOrder) {
 }
 
 TEST(Layout, BufferedReaderFieldsInOrder) {
-    const std::vector<size_t> offsets = {
-        offsetof(BufferedReader, remaining), offsetof(BufferedReader, valid),     offsetof(BufferedReader, buffer_pos),
-        offsetof(BufferedReader, cursor),    offsetof(BufferedReader, file),      offsetof(BufferedReader, own_block),
-        offsetof(BufferedReader, buffer),    offsetof(BufferedReader, capacity)};
+    const std::vector<size_t> offsets = {offsetof(BufferedReader, remaining),  offsetof(BufferedReader, valid),
+                                         offsetof(BufferedReader, buffer_pos), offsetof(BufferedReader, cursor),
+                                         offsetof(BufferedReader, file),       offsetof(BufferedReader, own_block),
+                                         offsetof(BufferedReader, buffer),     offsetof(BufferedReader, capacity)};
     for (size_t i = 1; i < offsets.size(); ++i) EXPECT_LT(offsets[i - 1], offsets[i]) << "field " << i;
     EXPECT_TRUE(std::is_signed_v<decltype(BufferedReader::remaining)>);
     EXPECT_TRUE(std::is_unsigned_v<decltype(BufferedReader::valid)>);
@@ -65,10 +65,10 @@ void *Fp(Fn fn) {
 
 struct RtnsCase {
     uint16_t version;
-    bool base;      // slots 0-17
-    bool slot18;    // VwDoSpecial in 18
-    bool slots19;   // 19-22 cleared
-    bool slots23;   // 23-33 cleared
+    bool base;     // slots 0-17
+    bool slot18;   // VwDoSpecial in 18
+    bool slots19;  // 19-22 cleared
+    bool slots23;  // 23-33 cleared
 };
 void PrintTo(const RtnsCase &c, std::ostream *os) { *os << "version " << c.version; }
 
@@ -79,9 +79,9 @@ TEST_P(GetRtns, WritesTheSlotsOfItsVersion) {
     void *table[36];
     for (int i = 0; i < 36; ++i) table[i] = Sentinel(i);
     VwGetRtns(table, c.version);
-    void *const base[18] = {Fp(&VwStreamOpen), Fp(&VwStreamSection), Fp(&VwStreamRead), Fp(&VwDoSpecial),
-                            Fp(&VwDoSpecial),  Fp(&VwGetInfo),       Fp(&VwGetData),    Fp(&VwSetData),
-                            Fp(&VwLocalUp),    Fp(&VwLocalDown),     Fp(&VwAllocProc),  Fp(&VwFreeProc),
+    void *const base[18] = {Fp(&VwStreamOpen), Fp(&VwStreamSection), Fp(&VwStreamRead),  Fp(&VwDoSpecial),
+                            Fp(&VwDoSpecial),  Fp(&VwGetInfo),       Fp(&VwGetData),     Fp(&VwSetData),
+                            Fp(&VwLocalUp),    Fp(&VwLocalDown),     Fp(&VwAllocProc),   Fp(&VwFreeProc),
                             Fp(&VwSetUser),    Fp(&VwSetSoRtn),      Fp(&VwStreamClose), nullptr,
                             nullptr,           Fp(&SODummy)};
     for (int i = 0; i < 36; ++i) {
@@ -95,18 +95,15 @@ TEST_P(GetRtns, WritesTheSlotsOfItsVersion) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(ByVersion, GetRtns,
-                         ::testing::Values(RtnsCase{0, false, false, false, false},
-                                           RtnsCase{1, true, false, false, false},
-                                           RtnsCase{18, true, false, false, false},
-                                           RtnsCase{19, true, true, false, false},
-                                           RtnsCase{22, true, true, false, false},
-                                           RtnsCase{23, true, true, true, false},
-                                           RtnsCase{29, true, true, true, false},
-                                           RtnsCase{30, true, true, true, true},
-                                           RtnsCase{0x7FFF, true, true, true, true},
-                                           RtnsCase{0x8000, true, true, true, true},  // compared as unsigned
-                                           RtnsCase{0xFFFF, true, true, true, true}));
+INSTANTIATE_TEST_SUITE_P(
+    ByVersion, GetRtns,
+    ::testing::Values(RtnsCase{0, false, false, false, false}, RtnsCase{1, true, false, false, false},
+                      RtnsCase{18, true, false, false, false}, RtnsCase{19, true, true, false, false},
+                      RtnsCase{22, true, true, false, false}, RtnsCase{23, true, true, true, false},
+                      RtnsCase{29, true, true, true, false}, RtnsCase{30, true, true, true, true},
+                      RtnsCase{0x7FFF, true, true, true, true},
+                      RtnsCase{0x8000, true, true, true, true},  // compared as unsigned
+                      RtnsCase{0xFFFF, true, true, true, true}));
 
 // ---- VwGetInfo -------------------------------------------------------------
 

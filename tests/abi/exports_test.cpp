@@ -92,11 +92,10 @@ DynamicInfo ReadDynamic(const std::string &path) {
 }
 
 const std::set<std::string> kFilterExports = {
-    "VwGetRtns",    "VwGetInfo",       "VwAllocProc",  "VwFreeProc",         "VwSetUser",
-    "VwSetSoRtn",   "VwLocalUp",       "VwLocalDown",  "VwGetData",          "VwSetData",
-    "VwStreamOpen", "VwStreamSection", "VwStreamRead", "VwStreamClose",      "VwDoSpecial",
-    "SODummy",      "VwStreamSeek",    "VwStreamTell", "VwStreamReadRecord", "VwGetSectionData",
-    "VwSetSectionData",
+    "VwGetRtns",          "VwGetInfo",        "VwAllocProc",      "VwFreeProc", "VwSetUser",    "VwSetSoRtn",
+    "VwLocalUp",          "VwLocalDown",      "VwGetData",        "VwSetData",  "VwStreamOpen", "VwStreamSection",
+    "VwStreamRead",       "VwStreamClose",    "VwDoSpecial",      "SODummy",    "VwStreamSeek", "VwStreamTell",
+    "VwStreamReadRecord", "VwGetSectionData", "VwSetSectionData",
 };
 
 TEST(Exports, FilterExportsExactlyTheNamesOfTheAbi) {
@@ -160,9 +159,8 @@ TEST_F(LoadedFilter, EveryNameResolvesAndAliasesShareOneAddress) {
         const char *target;
     };
     const Alias aliases[] = {
-        {"VwStreamSeek", "VwDoSpecial"},     {"VwStreamTell", "VwDoSpecial"},
-        {"VwStreamReadRecord", "SODummy"},   {"VwGetSectionData", "SODummy"},
-        {"VwSetSectionData", "SODummy"},
+        {"VwStreamSeek", "VwDoSpecial"}, {"VwStreamTell", "VwDoSpecial"}, {"VwStreamReadRecord", "SODummy"},
+        {"VwGetSectionData", "SODummy"}, {"VwSetSectionData", "SODummy"},
     };
     for (const Alias &a : aliases) EXPECT_EQ(Sym(a.alias), Sym(a.target)) << a.alias;
     EXPECT_NE(Sym("VwDoSpecial"), Sym("SODummy"));

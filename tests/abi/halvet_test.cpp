@@ -145,7 +145,7 @@ INSTANTIATE_TEST_SUITE_P(Option112, Capacity,
                          ::testing::Values(CapacityCase{false, 0, 2048}, CapacityCase{true, 0, 0},
                                            CapacityCase{true, 1, 1024}, CapacityCase{true, 2, 2048},
                                            CapacityCase{true, 3, 3072}, CapacityCase{true, 64, 65536},
-                                           CapacityCase{true, 4194304, 0},      // 2^32 wraps to 0
+                                           CapacityCase{true, 4194304, 0},       // 2^32 wraps to 0
                                            CapacityCase{true, 4194305, 1024}));  // wraps to 1 KB
 
 // The filter asks with a 16-byte buffer and a size word of 16, and takes the

@@ -43,9 +43,9 @@ TEST(Heap, AllocProcTakesOneBlockThatOwnsItself) {
 }
 
 struct CreateFailure {
-    uint32_t fail_at;         // which allocation of reader creation fails
-    uint64_t alloc_calls;     // allocations asked for
-    uint64_t frees;           // blocks released
+    uint32_t fail_at;      // which allocation of reader creation fails
+    uint64_t alloc_calls;  // allocations asked for
+    uint64_t frees;        // blocks released
 };
 void PrintTo(const CreateFailure &c, std::ostream *os) { *os << "allocation " << c.fail_at << " fails"; }
 

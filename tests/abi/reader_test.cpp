@@ -31,8 +31,7 @@ struct TestReader {
     MemoryFile file;
     BufferedReader *r = nullptr;
 
-    explicit TestReader(Bytes bytes, bool wide = true, uint32_t kb = 1)
-        : option(kb), file(std::move(bytes), wide) {
+    explicit TestReader(Bytes bytes, bool wide = true, uint32_t kb = 1) : option(kb), file(std::move(bytes), wide) {
         r = ReaderCreate(file.Io());
     }
     ~TestReader() {
@@ -94,10 +93,11 @@ TEST_P(FirstRead, AsksThePositionSeeksOnlyIfElsewhereAndReadsCapacity) {
 
 INSTANTIATE_TEST_SUITE_P(
     Routines, FirstRead,
-    ::testing::Values(FirstReadCase{"wide_at_0", true, 0, {"get_info(24)", "tell64", "read(1024)"}},
-                      FirstReadCase{"wide_elsewhere", true, 700, {"get_info(24)", "tell64", "seek64(0,0)", "read(1024)"}},
-                      FirstReadCase{"narrow_at_0", false, 0, {"get_info(24)", "tell", "read(1024)"}},
-                      FirstReadCase{"narrow_elsewhere", false, 700, {"get_info(24)", "tell", "seek(0,0)", "read(1024)"}}),
+    ::testing::Values(
+        FirstReadCase{"wide_at_0", true, 0, {"get_info(24)", "tell64", "read(1024)"}},
+        FirstReadCase{"wide_elsewhere", true, 700, {"get_info(24)", "tell64", "seek64(0,0)", "read(1024)"}},
+        FirstReadCase{"narrow_at_0", false, 0, {"get_info(24)", "tell", "read(1024)"}},
+        FirstReadCase{"narrow_elsewhere", false, 700, {"get_info(24)", "tell", "seek(0,0)", "read(1024)"}}),
     [](const auto &p) { return std::string(p.param.name); });
 
 TEST(Reader, SequentialReadingCostsOneTellAndOneReadPerBuffer) {
@@ -110,8 +110,8 @@ TEST(Reader, SequentialReadingCostsOneTellAndOneReadPerBuffer) {
         std::vector<uint16_t> got;
         Log calls = t.Calls([&] { got = t.ReadBytes(3000); });
         EXPECT_EQ(got, Expect(data, 0, 3000));
-        EXPECT_EQ(calls, (Log{per_buffer[0], per_buffer[1], per_buffer[2], per_buffer[0], per_buffer[1],
-                              per_buffer[2], per_buffer[0], per_buffer[1], per_buffer[2]}));
+        EXPECT_EQ(calls, (Log{per_buffer[0], per_buffer[1], per_buffer[2], per_buffer[0], per_buffer[1], per_buffer[2],
+                              per_buffer[0], per_buffer[1], per_buffer[2]}));
         EXPECT_EQ(ReaderTell(t.r), 3000);
         EXPECT_EQ(t.r->valid, 3000u - 2048u);
         EXPECT_EQ(t.r->remaining, 0);
@@ -229,17 +229,16 @@ TEST_P(BigEndian, CountsMissingBytesAsMinusOne) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Values, BigEndian,
-    ::testing::Values(BigEndianCase{"u16_ffff", {0xFF, 0xFF}, false, 65535},
-                      BigEndianCase{"u16_0102", {0x01, 0x02}, false, 0x0102},
-                      BigEndianCase{"u16_41_end", {0x41}, false, 16639},
-                      BigEndianCase{"u16_missing", {}, false, -257},
-                      BigEndianCase{"u32_value", {0xDE, 0xAD, 0xBE, 0xEF}, true, 0xDEADBEEF},
-                      BigEndianCase{"u32_missing", {}, true, 0xFEFEFEFF},
-                      BigEndianCase{"u32_three", {0x01, 0x02, 0x03}, true, 0x010202FF},
-                      BigEndianCase{"u32_one", {0x80}, true, 0x7FFEFEFF}),
-    [](const auto &p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Values, BigEndian,
+                         ::testing::Values(BigEndianCase{"u16_ffff", {0xFF, 0xFF}, false, 65535},
+                                           BigEndianCase{"u16_0102", {0x01, 0x02}, false, 0x0102},
+                                           BigEndianCase{"u16_41_end", {0x41}, false, 16639},
+                                           BigEndianCase{"u16_missing", {}, false, -257},
+                                           BigEndianCase{"u32_value", {0xDE, 0xAD, 0xBE, 0xEF}, true, 0xDEADBEEF},
+                                           BigEndianCase{"u32_missing", {}, true, 0xFEFEFEFF},
+                                           BigEndianCase{"u32_three", {0x01, 0x02, 0x03}, true, 0x010202FF},
+                                           BigEndianCase{"u32_one", {0x80}, true, 0x7FFEFEFF}),
+                         [](const auto &p) { return std::string(p.param.name); });
 
 // ---- Seeking -----------------------------------------------------------------
 
@@ -254,8 +253,8 @@ TEST(ReaderSeek, InsideTheBufferCallsOnlyGetInfo) {
             uint16_t whence;
             int64_t at;
         };
-        for (const Step s : {Step{10, 0, 10}, Step{0, 0, 0}, Step{1023, 0, 1023}, Step{-5, 1, 1018},
-                             Step{500, 3, 500}, Step{-500, 1, 0}}) {
+        for (const Step s : {Step{10, 0, 10}, Step{0, 0, 0}, Step{1023, 0, 1023}, Step{-5, 1, 1018}, Step{500, 3, 500},
+                             Step{-500, 1, 0}}) {
             uint16_t status = 1;
             EXPECT_EQ(t.Calls([&] { status = ReaderSeek(t.r, s.offset, s.whence); }), Log{"get_info(24)"});
             EXPECT_EQ(status, kOk);
@@ -418,8 +417,7 @@ TEST_P(RoutineChoice, IsMadeAnewAtEveryRefillAndSeek) {
     EXPECT_EQ(t.Calls([&] { t.ReadBytes(1); }), (Log{"get_info(24)", tell, "read(1024)"}));
     EXPECT_EQ(t.Calls([&] { ReaderSeek(t.r, 5, 0); }), (Log{"get_info(24)"}));
     EXPECT_EQ(t.Calls([&] { ReaderSeek(t.r, 2000, 0); }), (Log{"get_info(24)", seek + "(0,2000)"}));
-    EXPECT_EQ(t.Calls([&] { ReaderSeek(t.r, 0, 2); }),
-              (Log{"get_info(24)", seek + "(2,0)", tell, seek + "(0,3000)"}));
+    EXPECT_EQ(t.Calls([&] { ReaderSeek(t.r, 0, 2); }), (Log{"get_info(24)", seek + "(2,0)", tell, seek + "(0,3000)"}));
     // The answer is not kept: flip it and the next refill follows.
     t.file.wide = !t.file.wide;
     const bool now_wide = t.file.wide && t.file.seek64 != nullptr && t.file.tell64 != nullptr;
@@ -427,14 +425,14 @@ TEST_P(RoutineChoice, IsMadeAnewAtEveryRefillAndSeek) {
               (Log{"get_info(24)", std::string(now_wide ? "seek64" : "seek") + "(0,100)"}));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    GetInfo, RoutineChoice,
-    ::testing::Values(ChoiceCase{"wide", true, true, true, true}, ChoiceCase{"narrow", false, true, true, false},
-                      ChoiceCase{"no_seek64", true, false, true, false},
-                      ChoiceCase{"no_tell64", true, true, false, false},
-                      ChoiceCase{"neither", true, false, false, false},
-                      ChoiceCase{"narrow_no_words", false, false, false, false}),
-    [](const auto &p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(GetInfo, RoutineChoice,
+                         ::testing::Values(ChoiceCase{"wide", true, true, true, true},
+                                           ChoiceCase{"narrow", false, true, true, false},
+                                           ChoiceCase{"no_seek64", true, false, true, false},
+                                           ChoiceCase{"no_tell64", true, true, false, false},
+                                           ChoiceCase{"neither", true, false, false, false},
+                                           ChoiceCase{"narrow_no_words", false, false, false, false}),
+                         [](const auto &p) { return std::string(p.param.name); });
 
 // ---- The 32-bit routines beyond 2^31 -------------------------------------------
 
@@ -519,10 +517,10 @@ INSTANTIATE_TEST_SUITE_P(
                       HeaderCase{"size0", Cat({U32(0), Str("free")}), kOk, 0, 0, 8},
                       HeaderCase{"size3", Cat({U32(3), Str("free")}), kOk, 3, 3, 8},
                       HeaderCase{"large1", Cat({U32(1), Str("free"), U64(1)}), kOk, 1, 1, 16},
-                      HeaderCase{"large_high", Cat({U32(1), Str("free"), U64(0x100000010ULL)}), kOk,
-                                 0x100000010ULL, 0x100000010LL, 16},
-                      HeaderCase{"size_ffffffff", Cat({U32(0xFFFFFFFF), Str("free")}), kOk, 0xFFFFFFFFULL,
-                                 0xFFFFFFFFLL, 8}),
+                      HeaderCase{"large_high", Cat({U32(1), Str("free"), U64(0x100000010ULL)}), kOk, 0x100000010ULL,
+                                 0x100000010LL, 16},
+                      HeaderCase{"size_ffffffff", Cat({U32(0xFFFFFFFF), Str("free")}), kOk, 0xFFFFFFFFULL, 0xFFFFFFFFLL,
+                                 8}),
     [](const auto &p) { return std::string(p.param.name); });
 
 TEST(AtomHeader, TypeIsBigEndianWithTheSignByteHigh) {
@@ -550,9 +548,7 @@ TEST(AtomHeader, FromNoDataReadsEndOfDataValues) {
     EXPECT_EQ(t.file.count.reads, 8u) << "every missing byte asked the host again";
 }
 
-TEST(AtomHeader, NoReaderReadsNothing) {
-    EXPECT_EQ(ReadAtomHeader(nullptr).status, kErrNoReader);
-}
+TEST(AtomHeader, NoReaderReadsNothing) { EXPECT_EQ(ReadAtomHeader(nullptr).status, kErrNoReader); }
 
 }  // namespace
 }  // namespace movmeta::test

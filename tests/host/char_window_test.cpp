@@ -43,25 +43,35 @@ public:
         InstallSink(&SetUser, &SetRoutine, &c, reinterpret_cast<ProcRecord *>(&r_));
     }
     void Char(uint16_t ch) {
-        if (routed_) Fn<SoPutCharFn>(SO_PUTCHAR)(ch, r_.user1, r_.user2);
-        else c_.PutChar(ch);
+        if (routed_)
+            Fn<SoPutCharFn>(SO_PUTCHAR)(ch, r_.user1, r_.user2);
+        else
+            c_.PutChar(ch);
     }
     void CharSet(uint32_t cs) {
-        if (routed_) Fn<SoSetCharSetFn>(SO_SETCHARSET)(cs, r_.user1, r_.user2);
-        else c_.SetCharSet(cs);
+        if (routed_)
+            Fn<SoSetCharSetFn>(SO_SETCHARSET)(cs, r_.user1, r_.user2);
+        else
+            c_.SetCharSet(cs);
     }
     void Begin(uint32_t tag, uint32_t value) {
         uint32_t v = value;
-        if (routed_) Fn<SoBeginTagFn>(SO_BEGINTAG)(tag, v, &v, r_.user1, r_.user2);
-        else c_.BeginTag(tag, v, &v);
+        if (routed_)
+            Fn<SoBeginTagFn>(SO_BEGINTAG)(tag, v, &v, r_.user1, r_.user2);
+        else
+            c_.BeginTag(tag, v, &v);
     }
     void End(uint32_t tag, uint32_t value) {
-        if (routed_) Fn<SoEndTagFn>(SO_ENDTAG)(tag, value, r_.user1, r_.user2);
-        else c_.EndTag(tag, value);
+        if (routed_)
+            Fn<SoEndTagFn>(SO_ENDTAG)(tag, value, r_.user1, r_.user2);
+        else
+            c_.EndTag(tag, value);
     }
     void Special(uint32_t code) {
-        if (routed_) Fn<SoPutSpecialCharFn>(SO_PUTSPECIALCHAR)(code, r_.user1, r_.user2);
-        else c_.PutSpecialChar(code);
+        if (routed_)
+            Fn<SoPutSpecialCharFn>(SO_PUTSPECIALCHAR)(code, r_.user1, r_.user2);
+        else
+            c_.PutSpecialChar(code);
     }
     void Units(const std::u16string &units) {
         for (char16_t u : units) Char(static_cast<uint16_t>(u));
@@ -170,7 +180,10 @@ const std::vector<Case> &Cases() {
          [](Calls &k) {
              Property1(k, [&] {
                  k.CharSet(MOVMETA_CHARSET_MACINTOSH);
-                 k.Bytes(Repeat("Gr\xC3\xBC\xC3\x9F" "e ", 1000));
+                 k.Bytes(
+                     Repeat("Gr\xC3\xBC\xC3\x9F"
+                            "e ",
+                            1000));
              });
          }},
         {"character sets changing inside one property, the initial set among them",
@@ -180,7 +193,10 @@ const std::vector<Case> &Cases() {
                  k.CharSet(MOVMETA_CHARSET_UNICODE);
                  k.Units(Repeat(u"\u0394x", 3000));
                  k.CharSet(MOVMETA_CHARSET_MACINTOSH);
-                 k.Bytes(Repeat("\x8E" "a", 3000));
+                 k.Bytes(
+                     Repeat("\x8E"
+                            "a",
+                            3000));
                  k.CharSet(MOVMETA_CHARSET_UNICODE);
                  k.Units(u"end");
              });

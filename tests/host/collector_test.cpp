@@ -60,55 +60,124 @@ TEST(Collector, LanguagesRealsAndUnknownFrames) {
     const double third = 1.0 / 3.0;
     const std::vector<Case> cases = {
         {"a language frame before the characters",
-         [](Collector &c) { Begin(c, 187); Language(c, kFra); Units(c, u"Titre"); End(c, 187); },
-         {{187, ValueKind::kText, "Titre", 0, kFra}}, 0},
+         [](Collector &c) {
+             Begin(c, 187);
+             Language(c, kFra);
+             Units(c, u"Titre");
+             End(c, 187);
+         },
+         {{187, ValueKind::kText, "Titre", 0, kFra}},
+         0},
         {"a language frame after the characters still names the property's language",
-         [](Collector &c) { Begin(c, 187); Units(c, u"Title"); Language(c, kEng); End(c, 187); },
-         {{187, ValueKind::kText, "Title", 0, kEng}}, 0},
+         [](Collector &c) {
+             Begin(c, 187);
+             Units(c, u"Title");
+             Language(c, kEng);
+             End(c, 187);
+         },
+         {{187, ValueKind::kText, "Title", 0, kEng}},
+         0},
         {"the language does not carry over to the next property",
          [](Collector &c) {
-             Begin(c, 187); Language(c, kFra); Units(c, u"Un"); End(c, 187);
-             Begin(c, 165); Units(c, u"Deux"); End(c, 165);
+             Begin(c, 187);
+             Language(c, kFra);
+             Units(c, u"Un");
+             End(c, 187);
+             Begin(c, 165);
+             Units(c, u"Deux");
+             End(c, 165);
          },
-         {{187, ValueKind::kText, "Un", 0, kFra}, {165, ValueKind::kText, "Deux", 0, 0}}, 0},
+         {{187, ValueKind::kText, "Un", 0, kFra}, {165, ValueKind::kText, "Deux", 0, 0}},
+         0},
         {"a language frame outside a property names nothing",
-         [](Collector &c) { Language(c, kFra); Begin(c, 187); Units(c, u"T"); End(c, 187); },
-         {{187, ValueKind::kText, "T", 0, 0}}, 1},
+         [](Collector &c) {
+             Language(c, kFra);
+             Begin(c, 187);
+             Units(c, u"T");
+             End(c, 187);
+         },
+         {{187, ValueKind::kText, "T", 0, 0}},
+         1},
         {"codes that are not three lower-case letters are dropped",
          [](Collector &c) {
-             Begin(c, 187); Language(c, 0x465241); Units(c, u"A"); End(c, 187);    // "FRA"
-             Begin(c, 187); Language(c, 0x01667261); Units(c, u"B"); End(c, 187);  // a fourth byte
-             Begin(c, 187); Language(c, 0x006672); Units(c, u"C"); End(c, 187);    // two letters
-             Begin(c, 187); Language(c, 0); Units(c, u"D"); End(c, 187);
+             Begin(c, 187);
+             Language(c, 0x465241);
+             Units(c, u"A");
+             End(c, 187);  // "FRA"
+             Begin(c, 187);
+             Language(c, 0x01667261);
+             Units(c, u"B");
+             End(c, 187);  // a fourth byte
+             Begin(c, 187);
+             Language(c, 0x006672);
+             Units(c, u"C");
+             End(c, 187);  // two letters
+             Begin(c, 187);
+             Language(c, 0);
+             Units(c, u"D");
+             End(c, 187);
          },
-         {{187, ValueKind::kText, "A", 0, 0}, {187, ValueKind::kText, "B", 0, 0},
-          {187, ValueKind::kText, "C", 0, 0}, {187, ValueKind::kText, "D", 0, 0}}, 4},
+         {{187, ValueKind::kText, "A", 0, 0},
+          {187, ValueKind::kText, "B", 0, 0},
+          {187, ValueKind::kText, "C", 0, 0},
+          {187, ValueKind::kText, "D", 0, 0}},
+         4},
         {"a surrogate pair joins into one character",
-         [](Collector &c) { Begin(c, 187); Units(c, u"A\U0001F3ACB"); End(c, 187); },
-         {{187, ValueKind::kText, "A\xF0\x9F\x8E\xAC" "B", 0, 0}}, 0},
+         [](Collector &c) {
+             Begin(c, 187);
+             Units(c, u"A\U0001F3ACB");
+             End(c, 187);
+         },
+         {{187, ValueKind::kText,
+           "A\xF0\x9F\x8E\xAC"
+           "B",
+           0, 0}},
+         0},
         {"real values keep every bit of the double",
          [third](Collector &c) {
-             Begin(c, 1500); Real(c, 2.5); End(c, 1500);
-             Begin(c, 1501); Real(c, third); End(c, 1501);
-             Begin(c, 1502); Real(c, -0.0); End(c, 1502);
+             Begin(c, 1500);
+             Real(c, 2.5);
+             End(c, 1500);
+             Begin(c, 1501);
+             Real(c, third);
+             End(c, 1501);
+             Begin(c, 1502);
+             Real(c, -0.0);
+             End(c, 1502);
          },
-         {{1500, ValueKind::kReal, "", 2.5, 0}, {1501, ValueKind::kReal, "", third, 0},
-          {1502, ValueKind::kReal, "", -0.0, 0}}, 0},
+         {{1500, ValueKind::kReal, "", 2.5, 0},
+          {1501, ValueKind::kReal, "", third, 0},
+          {1502, ValueKind::kReal, "", -0.0, 0}},
+         0},
         {"a real with a language",
-         [](Collector &c) { Begin(c, 1500); Language(c, kFra); Real(c, 1.5); End(c, 1500); },
-         {{1500, ValueKind::kReal, "", 1.5, kFra}}, 0},
+         [](Collector &c) {
+             Begin(c, 1500);
+             Language(c, kFra);
+             Real(c, 1.5);
+             End(c, 1500);
+         },
+         {{1500, ValueKind::kReal, "", 1.5, kFra}},
+         0},
         {"the value of one property does not carry over to a text after it",
          [](Collector &c) {
-             Begin(c, 1500); Real(c, 2.0); End(c, 1500);
-             Begin(c, 187); Units(c, u"after"); End(c, 187);
+             Begin(c, 1500);
+             Real(c, 2.0);
+             End(c, 1500);
+             Begin(c, 187);
+             Units(c, u"after");
+             End(c, 187);
          },
-         {{1500, ValueKind::kReal, "", 2.0, 0}, {187, ValueKind::kText, "after", 0, 0}}, 0},
+         {{1500, ValueKind::kReal, "", 2.0, 0}, {187, ValueKind::kText, "after", 0, 0}},
+         0},
         {"an unknown value type leaves a text",
          [](Collector &c) {
              const uint32_t seven = 7;
-             Begin(c, 203); Value(c, 99, &seven, sizeof seven); End(c, 203);
+             Begin(c, 203);
+             Value(c, 99, &seven, sizeof seven);
+             End(c, 203);
          },
-         {{203, ValueKind::kText, "", 0, 0}}, 1},
+         {{203, ValueKind::kText, "", 0, 0}},
+         1},
         {"characters inside an unknown tag stay the property's text",
          [](Collector &c) {
              uint32_t v = 5;
@@ -118,7 +187,8 @@ TEST(Collector, LanguagesRealsAndUnknownFrames) {
              c.EndTag(0xA0019999u, v);
              End(c, 172);
          },
-         {{172, ValueKind::kText, "x", 0, 0}}, 0},
+         {{172, ValueKind::kText, "x", 0, 0}},
+         0},
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(k.name);

@@ -128,8 +128,8 @@ std::u32string CodePoints(const std::string &utf8) {
 // Roman decoding came from.
 TEST(CorpusCliUtf8Guess, MacintoshTextThatIsUtf8IsShownAsUtf8) {
     std::map<uint32_t, unsigned char> roman_byte;  // code point -> Macintosh byte
-    for (unsigned b = 0; b < 256; ++b) roman_byte[host::MacRomanCodePoint(static_cast<unsigned char>(b))] =
-                                           static_cast<unsigned char>(b);
+    for (unsigned b = 0; b < 256; ++b)
+        roman_byte[host::MacRomanCodePoint(static_cast<unsigned char>(b))] = static_cast<unsigned char>(b);
     size_t guessed = 0;
     for (const std::string &movie : CorpusMovies()) {
         SCOPED_TRACE(movie);

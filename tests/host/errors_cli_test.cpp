@@ -177,7 +177,8 @@ TEST(CliUsage, NumbersAreDecimal) {
     const ToolRun forced = RunTool({"--json", "--file-id", "01724", good});
     EXPECT_EQ(json::parse(forced.out).at("file_id"), 1724);
     // The largest number of a range is taken.
-    const ToolRun largest = RunTool({"--max-bytes", "18446744073709551615", "--max-chars", "0018446744073709551615", good});
+    const ToolRun largest =
+        RunTool({"--max-bytes", "18446744073709551615", "--max-chars", "0018446744073709551615", good});
     EXPECT_EQ(largest.exit_code, 0) << largest.err;
 }
 

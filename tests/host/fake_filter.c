@@ -65,9 +65,7 @@ static int Has(const struct ProcRecord *p, const char *word, long *n) {
     return 0;
 }
 
-static void PutChar(struct ProcRecord *p, uint16_t ch) {
-    ((SoPutCharFn)p->routines[SO_PUTCHAR])(ch, p->u1, p->u2);
-}
+static void PutChar(struct ProcRecord *p, uint16_t ch) { ((SoPutCharFn)p->routines[SO_PUTCHAR])(ch, p->u1, p->u2); }
 static uint16_t PutBreak(struct ProcRecord *p, uint32_t kind) {
     return ((SoPutBreakFn)p->routines[SO_PUTBREAK])(kind, 0, p->u1, p->u2);
 }
@@ -194,11 +192,20 @@ EXPORT int32_t VwGetInfo(void *answer, uint16_t id) {
     static const uint16_t ids[3] = {MOVMETA_FILE_QUICKTIME, MOVMETA_FILE_MPEG4, MOVMETA_FILE_MPEG7};
     uint16_t v;
     switch (id) {
-    case MOVMETA_INFO_SAVE_SIZE: v = MOVMETA_SAVE_SIZE; memcpy(answer, &v, sizeof v); return 1;
+    case MOVMETA_INFO_SAVE_SIZE:
+        v = MOVMETA_SAVE_SIZE;
+        memcpy(answer, &v, sizeof v);
+        return 1;
 #if defined(FAKE_FILTER_QUICKTIME_ONLY)
-    case MOVMETA_INFO_FILE_COUNT: v = 1; memcpy(answer, &v, sizeof v); return 1;
+    case MOVMETA_INFO_FILE_COUNT:
+        v = 1;
+        memcpy(answer, &v, sizeof v);
+        return 1;
 #else
-    case MOVMETA_INFO_FILE_COUNT: v = 3; memcpy(answer, &v, sizeof v); return 1;
+    case MOVMETA_INFO_FILE_COUNT:
+        v = 3;
+        memcpy(answer, &v, sizeof v);
+        return 1;
 #endif
     case MOVMETA_INFO_FILE_IDS: memcpy(answer, ids, sizeof ids); return 1;
     default: return 0;
@@ -280,8 +287,7 @@ EXPORT uint16_t VwStreamRead(void *u, ProcRecord *p) {
         /* The last 16 bytes: past the bytes the host read for
            identification when the file is longer than its first read, so
            that the host's own read of the file meets the address. */
-        if (p->io->seek64(p->io, 2, -16) == 0 &&
-            p->io->read(p->io, (void *)(uintptr_t)16, kScriptBytes, &got) != 0)
+        if (p->io->seek64(p->io, 2, -16) == 0 && p->io->read(p->io, (void *)(uintptr_t)16, kScriptBytes, &got) != 0)
             ReportError(p, MOVMETA_ERR_IO);
     }
     if (Has(p, "seek-past", NULL) && p->io->seek64(p->io, 0, INT64_C(1) << 40) != 0) ReportError(p, MOVMETA_ERR_IO);

@@ -31,10 +31,22 @@ TEST(FileId, MajorBrands) {
 }
 
 TEST(FileId, UnknownMajorBrandFallsBackToCompatibleBrands) {
-    EXPECT_EQ(Id(Ftyp("XYZW", "abcd" "mp42")).file_id, 1724);
-    EXPECT_EQ(Id(Ftyp("XYZW", "abcd" "mp42")).brand, "mp42");
+    EXPECT_EQ(Id(Ftyp("XYZW",
+                      "abcd"
+                      "mp42"))
+                  .file_id,
+              1724);
+    EXPECT_EQ(Id(Ftyp("XYZW",
+                      "abcd"
+                      "mp42"))
+                  .brand,
+              "mp42");
     EXPECT_EQ(Id(Ftyp("XYZW", "qt  ")).file_id, 1705);
-    EXPECT_EQ(Id(Ftyp("heic", "mif1" "heic")).file_id, kNotAMovie);
+    EXPECT_EQ(Id(Ftyp("heic",
+                      "mif1"
+                      "heic"))
+                  .file_id,
+              kNotAMovie);
     // The major brand decides when it is known.
     EXPECT_EQ(Id(Ftyp("qt  ", "isom")).file_id, 1705);
 }
@@ -49,8 +61,8 @@ TEST(FileId, QuickTimeWithoutFtyp) {
     for (const char *t : {"moov", "mdat", "wide", "free", "skip", "pnot"})
         EXPECT_EQ(Id(Be32(8) + t).file_id, 1705) << t;
     EXPECT_EQ(Id(Be32(1) + "mdat" + std::string(8, '\0')).file_id, 1705);  // large size
-    EXPECT_EQ(Id(Be32(0) + "mdat").file_id, 1705);                          // to the end of the file
-    EXPECT_EQ(Id(Be32(5) + "moov").file_id, kNotAMovie);                    // size inside its own header
+    EXPECT_EQ(Id(Be32(0) + "mdat").file_id, 1705);                         // to the end of the file
+    EXPECT_EQ(Id(Be32(5) + "moov").file_id, kNotAMovie);                   // size inside its own header
     EXPECT_EQ(Id(Be32(8) + "trak").file_id, kNotAMovie);
 }
 

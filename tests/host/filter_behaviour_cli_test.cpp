@@ -19,13 +19,13 @@ using nlohmann::json;
 
 struct Row {
     const char *name;
-    std::string script;       // the file's bytes
+    std::string script;  // the file's bytes
     std::vector<std::string> options;
     int exit_code;
-    std::string error;        // the message after "movmeta: FILE: ", empty for none
+    std::string error;                // the message after "movmeta: FILE: ", empty for none
     std::vector<std::string> titles;  // the texts of the properties, in order
-    uint32_t code;            // the JSON error code, 0 for none
-    const char *kind = "filter";  // the JSON error kind
+    uint32_t code;                    // the JSON error code, 0 for none
+    const char *kind = "filter";      // the JSON error kind
 };
 
 std::vector<std::string> Texts(const json &doc) {
@@ -41,30 +41,72 @@ TEST(FilterBehaviour, EveryReadEndsWithWhatTheFilterSaid) {
     const std::string padding(12000, ' ');
     const std::string never_end = "never-end" + std::string(100, ' ');  // 109 bytes
     const std::vector<Row> rows = {
-        {"a filter that never sends its end break", never_end, {}, 1,
-         "the filter did not finish the file", {"before the stall"}, 0},
-        {"the same, slice by slice: the resume offset runs past the end", never_end, {"--slice"}, 1,
-         "the filter resumed past the end of the file, at offset 110", {"before the stall"}, 0},
-        {"a filter whose resume offset never moves", "stall", {"--slice"}, 1,
-         "the filter made no progress at offset 0", {"before the stall", "before the stall"}, 0},
+        {"a filter that never sends its end break",
+         never_end,
+         {},
+         1,
+         "the filter did not finish the file",
+         {"before the stall"},
+         0},
+        {"the same, slice by slice: the resume offset runs past the end",
+         never_end,
+         {"--slice"},
+         1,
+         "the filter resumed past the end of the file, at offset 110",
+         {"before the stall"},
+         0},
+        {"a filter whose resume offset never moves",
+         "stall",
+         {"--slice"},
+         1,
+         "the filter made no progress at offset 0",
+         {"before the stall", "before the stall"},
+         0},
         {"VwStreamOpen fails", "open=9", {}, 1, "the filter cannot open the file (bad file)", {}, 9},
-        {"VwStreamOpen fails with a status the tool has no name for", "open=77", {}, 1,
-         "the filter cannot open the file (unknown error)", {}, 77},
-        {"errors reported: the first one counts", "slices=1 error=18 error=31", {}, 1,
-         "filter error 18 (no reader)", {"slice 0"}, 18},
+        {"VwStreamOpen fails with a status the tool has no name for",
+         "open=77",
+         {},
+         1,
+         "the filter cannot open the file (unknown error)",
+         {},
+         77},
+        {"errors reported: the first one counts",
+         "slices=1 error=18 error=31",
+         {},
+         1,
+         "filter error 18 (no reader)",
+         {"slice 0"},
+         18},
         {"an I/O error without a failed read or seek", "error=31", {}, 1, "filter error 31 (I/O error)", {}, 31},
-        {"a seek past the end: the file is truncated", "slices=1 seek-past", {}, 1,
-         "the file is truncated: an atom runs past its end (filter error 31, I/O)", {"slice 0"}, 31},
+        {"a seek past the end: the file is truncated",
+         "slices=1 seek-past",
+         {},
+         1,
+         "the file is truncated: an atom runs past its end (filter error 31, I/O)",
+         {"slice 0"},
+         31},
         {"no read buffer", "no-reader", {}, 1, "the filter could not allocate its read buffer", {}, 0, "unreadable"},
         {"slices read in one go", "slices=3", {}, 0, "", {"slice 0", "slice 1", "slice 2"}, 0},
         {"slices stopped and resumed", "slices=3", {"--slice"}, 0, "", {"slice 0", "slice 1", "slice 2"}, 0},
-        {"slices with a one-kilobyte buffer", "slices=3", {"--slice", "--buffer-kb", "1"}, 0, "",
-         {"slice 0", "slice 1", "slice 2"}, 0},
+        {"slices with a one-kilobyte buffer",
+         "slices=3",
+         {"--slice", "--buffer-kb", "1"},
+         0,
+         "",
+         {"slice 0", "slice 1", "slice 2"},
+         0},
         {"the 32-bit seek from the end and tell", "seek-end abcd", {}, 0, "", {"abcd", "13"}, 0},
 #if !defined(_WIN32)
         // A failed system read fails the file as unreadable, whatever the
         // filter made of the missing bytes.
-        {"a read that fails", "read-fault" + padding, {}, 1, "read error at offset 11994: Bad address", {}, 0, "unreadable"},
+        {"a read that fails",
+         "read-fault" + padding,
+         {},
+         1,
+         "read error at offset 11994: Bad address",
+         {},
+         0,
+         "unreadable"},
 #endif
     };
     const std::string dir = MakeTempDir("fake");
@@ -98,8 +140,8 @@ TEST(FilterBehaviour, NoInstanceFailsEachFileAndTheBatchGoesOn) {
     const std::string dir = MakeTempDir("noinstance");
     WriteFileBytes(dir + "/a.mp4", "slices=1");
     WriteFileBytes(dir + "/b.mp4", "slices=1");
-    const ToolRun r = RunTool({"--filter", MOVMETA_FAKE_NO_INSTANCE_PATH, "--file-id", "1724", "--jsonl",
-                               dir + "/a.mp4", dir + "/b.mp4"});
+    const ToolRun r = RunTool(
+        {"--filter", MOVMETA_FAKE_NO_INSTANCE_PATH, "--file-id", "1724", "--jsonl", dir + "/a.mp4", dir + "/b.mp4"});
     EXPECT_EQ(r.exit_code, 1);
     ASSERT_EQ(r.ErrLines().size(), 2u) << r.err;
     EXPECT_EQ(r.ErrLines()[1], "movmeta: " + dir + "/b.mp4: the filter could not allocate an instance");
@@ -124,7 +166,8 @@ TEST(FilterBehaviour, AFileIdTheFilterDoesNotServe) {
     // Asking for that id is bad usage.
     const ToolRun forced = RunTool({"--filter", MOVMETA_FAKE_QUICKTIME_ONLY_PATH, "--file-id", "1724", mov});
     EXPECT_EQ(forced.exit_code, 2);
-    EXPECT_EQ(forced.ErrLines(), std::vector<std::string>{"movmeta: --file-id 1724: the filter reads only file ids 1705"});
+    EXPECT_EQ(forced.ErrLines(),
+              std::vector<std::string>{"movmeta: --file-id 1724: the filter reads only file ids 1705"});
 }
 
 TEST(FilterBehaviour, ExtendedModeIsTheDefault) {

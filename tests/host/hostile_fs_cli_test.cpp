@@ -93,8 +93,7 @@ TEST(CliHostileFs, AReadErrorOrAShrinkingFileFailsTheFile) {
         {"EIO in the first bytes", "MOVMETA_SHIM_EIO='" + f.path + "':10", f.path,
          "read error at offset 0: Input/output error", 0},
         {"cut before the comment", "MOVMETA_SHIM_SHRINK='" + copy + "':" + at, copy,
-         "the file shrank while it was read (" + std::to_string(size) + " bytes when opened, " + at + " when read)",
-         1},
+         "the file shrank while it was read (" + std::to_string(size) + " bytes when opened, " + at + " when read)", 1},
     };
     const std::string good = Corpus("lqt_macroman.mov");
     for (const Case &c : cases) {

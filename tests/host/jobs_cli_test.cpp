@@ -139,10 +139,9 @@ TEST(CliJobs, EachNameIsReadWhereItsPathLeads) {
     std::error_code no_link;
     fs::create_directory_symlink(dir + "/b", dir + "/link", no_link);
     std::vector<std::string> names = {
-        dir + "/a/m.mov",      dir + "/b/m.mov",         dir + "/a/m.mov",     dir + "/link/m.mov",
-        dir + "/a/c/m.mov",    dir + "/a/missing.mov",   dir + "/a/m.mov",     dir + "/a/m.mov/x.mov",
-        dir + "/none/m.mov",   dir + "/a/../b/m.mov",    dir + "//a//m.mov",   dir + "/a/",
-        dir + "/a/c/../m.mov", dir + "/b/m.mov"};
+        dir + "/a/m.mov",       dir + "/b/m.mov", dir + "/a/m.mov",       dir + "/link/m.mov", dir + "/a/c/m.mov",
+        dir + "/a/missing.mov", dir + "/a/m.mov", dir + "/a/m.mov/x.mov", dir + "/none/m.mov", dir + "/a/../b/m.mov",
+        dir + "//a//m.mov",     dir + "/a/",      dir + "/a/c/../m.mov",  dir + "/b/m.mov"};
 #if defined(_WIN32)
     if (no_link) names.erase(std::remove(names.begin(), names.end(), dir + "/link/m.mov"), names.end());
 #else
@@ -183,7 +182,8 @@ TEST(CliJobs, AWriteErrorEndsTheRunWithItsStatus) {
     const std::string dir = MakeTempDir("jobs-full");
     const std::string list = BatchList(dir, 4);
     for (const char *jobs : {"1", "8"}) {
-        const ToolRun r = RunToolWithStdout("/dev/full", {"--jsonl", "--no-progress", "-j", jobs, "--files-from", list});
+        const ToolRun r =
+            RunToolWithStdout("/dev/full", {"--jsonl", "--no-progress", "-j", jobs, "--files-from", list});
         EXPECT_EQ(r.exit_code, 1) << jobs;
         EXPECT_NE(r.err.find("movmeta: cannot write the output: "), std::string::npos) << r.err;
     }

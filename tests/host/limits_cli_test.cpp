@@ -29,8 +29,8 @@ void WriteSparse(const std::string &path, const Bytes &head, uint64_t total) {
 std::string MakeEmptyEntriesFile(const std::string &dir, uint64_t payload) {
     const std::string path = dir + "/comments.mp4";
     const uint32_t cmt = static_cast<uint32_t>(8 + payload);
-    const Bytes head = Cat({kFtyp, AtomWithSize(cmt + 16, "moov"), AtomWithSize(cmt + 8, "udta"),
-                            AtomWithSize(cmt, "\251cmt")});
+    const Bytes head =
+        Cat({kFtyp, AtomWithSize(cmt + 16, "moov"), AtomWithSize(cmt + 8, "udta"), AtomWithSize(cmt, "\251cmt")});
     WriteSparse(path, head, kFtyp.size() + 16 + cmt);
     return path;
 }
@@ -112,7 +112,9 @@ TEST(CliLimits, EachLimitStopsTheFileWithWhatItYielded) {
         {{"--max-chars", "40", title}, 1, "ok", ""},
         {{"--max-bytes", "100", title}, 1, "limit", "stopped after reading 100 bytes (--max-bytes)"},
         {{"--max-bytes", "0", title}, 1, "ok", ""},
-        {{"--max-bytes", "10", title}, 0, "limit",
+        {{"--max-bytes", "10", title},
+         0,
+         "limit",
          "stopped after reading 10 bytes (--max-bytes), before the kind of the file was known"},
     };
     for (const Case &c : cases) {
@@ -165,8 +167,8 @@ TEST(CliLimits, MemoryStaysBoundedByTheLargestProperty) {
     // a tool that kept every property before writing needs over 100 MiB.
     const std::string dir = MakeTempDir("limits-memory");
     const std::string path = MakeEmptyEntriesFile(dir, 8u << 20);
-    const ToolRun r = RunToolWithPrefix("ulimit -v " + std::to_string(kMemoryLimitKb) + ";",
-                                        {"--max-properties", "0", path});
+    const ToolRun r =
+        RunToolWithPrefix("ulimit -v " + std::to_string(kMemoryLimitKb) + ";", {"--max-properties", "0", path});
     EXPECT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(CountLines(r.out, "comment[eng]: "), 2u << 20);
     fs::remove_all(dir);
@@ -203,8 +205,8 @@ TEST(CliLimits, AListLineLargerThanTheMemoryLimitIsSkipped) {
     const std::string list = dir + "/list.txt";
     const std::string good = Corpus("lqt_macroman.mov");
     WriteFileBytes(list, std::string(48u << 20, 'a') + "\n" + good + "\n");
-    const ToolRun r = RunToolWithPrefix("ulimit -v " + std::to_string(kMemoryLimitKb) + ";",
-                                        {"--jsonl", "--files-from", list});
+    const ToolRun r =
+        RunToolWithPrefix("ulimit -v " + std::to_string(kMemoryLimitKb) + ";", {"--jsonl", "--files-from", list});
     EXPECT_EQ(r.exit_code, 1);
     ASSERT_EQ(r.ErrLines().size(), 1u) << r.err.substr(0, 1000);
     EXPECT_NE(r.err.find("line 1: " + std::to_string(48u << 20) + " bytes, longer than a path can be"),

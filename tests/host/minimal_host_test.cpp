@@ -42,16 +42,19 @@ TEST(MinimalHost, TextsAndFailures) {
         const char *name;
         std::string file;  // written to dir; empty: the file is missing
         int exit_code;
-        std::string out;   // expected standard output
-        std::string err;   // a part of standard error
+        std::string out;  // expected standard output
+        std::string err;  // a part of standard error
     };
-    const std::string whole = TitleMovie(0x55C4, Str("a\tb\x01" "c\x7F"));  // 'und': UTF-8
+    const std::string whole = TitleMovie(0x55C4, Str("a\tb\x01"
+                                                     "c\x7F"));  // 'und': UTF-8
     const std::vector<Case> cases = {
         {"control characters escaped", whole, 0, "187: a\\x09b\\x01c\\x7F\n", ""},
         {"Macintosh text through Mac OS Roman", TitleMovie(0, {'J', 0x9F, 'r', 0xF0}), 0,
          "187: J\xC3\xBCr\xEF\xA3\xBF\n", ""},
         {"UTF-16 with a surrogate pair", TitleMovie(0x55C4, {0xFE, 0xFF, 0xD8, 0x3C, 0xDF, 0xAC, 0x00, 'x'}), 0,
-         "187: \xF0\x9F\x8E\xAC" "x\n", ""},
+         "187: \xF0\x9F\x8E\xAC"
+         "x\n",
+         ""},
         // The moov claims 64 bytes more than the file holds: the seek past
         // the end is refused and the filter reports I/O.
         {"a truncated file", whole.substr(0, 20) + std::string("\x00\x00\x01\x00moov", 8) + whole.substr(28), 1, "",

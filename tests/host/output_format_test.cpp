@@ -94,7 +94,7 @@ TEST(OutputFormat, EscapeKeepsOnePropertyOnOneLineAndShowsWhatATerminalWouldAct)
         {"\xF0\x9F\x8E\xAC", "\xF0\x9F\x8E\xAC"},
     };
     for (const Case &c : cases) EXPECT_EQ(EscapeForLine(c.in), c.out) << c.in;
-    // A name's backslashes stand where they separate folders.
+        // A name's backslashes stand where they separate folders.
 #if defined(_WIN32)
     EXPECT_EQ(EscapeNameForLine("C:\\movies\\a\x1B.mov"), "C:\\movies\\a\\x1B.mov");
 #else
@@ -112,10 +112,21 @@ TEST(OutputFormat, EscapesFoundAtEveryPlaceOfARun) {
         std::string line;  // as a line of text shows it
     };
     std::vector<Case> cases = {
-        {"\n", "\\n"}, {"\t", "\\t"}, {"\r", "\\r"}, {"\x1F", "\\x1F"}, {"\x7F", "\\x7F"},
-        {"\\", "\\\\"}, {"\"", "\""}, {" ~", " ~"}, {"\xC3\xA9", "\xC3\xA9"}, {"\xC2\x85", "\\u0085"},
-        {"\xE2\x80\xAE", "\\u202E"}, {"\xF0\x9F\x8E\xAC", "\xF0\x9F\x8E\xAC"}, {"\xFF", "\\xFF"},
-        {"\"\\\x01", "\"\\\\\\x01"}, {"\0"s, "\\x00"},
+        {"\n", "\\n"},
+        {"\t", "\\t"},
+        {"\r", "\\r"},
+        {"\x1F", "\\x1F"},
+        {"\x7F", "\\x7F"},
+        {"\\", "\\\\"},
+        {"\"", "\""},
+        {" ~", " ~"},
+        {"\xC3\xA9", "\xC3\xA9"},
+        {"\xC2\x85", "\\u0085"},
+        {"\xE2\x80\xAE", "\\u202E"},
+        {"\xF0\x9F\x8E\xAC", "\xF0\x9F\x8E\xAC"},
+        {"\xFF", "\\xFF"},
+        {"\"\\\x01", "\"\\\\\\x01"},
+        {"\0"s, "\\x00"},
     };
     for (unsigned char c = 0x01; c < 0x20; ++c) {
         if (c == '\n' || c == '\t' || c == '\r') continue;
@@ -134,7 +145,7 @@ TEST(OutputFormat, EscapesFoundAtEveryPlaceOfARun) {
                 JsonWriter w(json, -1);
                 w.String(in);
                 EXPECT_EQ(json, nlohmann::ordered_json(in).dump(-1, ' ', false,
-                                                             nlohmann::ordered_json::error_handler_t::replace));
+                                                                nlohmann::ordered_json::error_handler_t::replace));
             }
         }
     }
@@ -145,8 +156,14 @@ TEST(OutputFormat, EscapesFoundAtEveryPlaceOfARun) {
 // (reals), and null where JSON has no number.
 TEST(OutputFormat, NumbersWrittenInPlaceAsTheLibraryWritesThem) {
     const double inf = std::numeric_limits<double>::infinity();
-    const std::vector<double> doubles = {0.0, -0.0, 1.0, -1.0, 0.1, 44919.142488425925, 1e21, 1e-7, -2.5e-07,
-                                         123456789012345680.0, 5e-324, 1.7976931348623157e308, 3.0, 1e16, 1e15};
+    const std::vector<double> doubles = {0.0,      -0.0,
+                                         1.0,      -1.0,
+                                         0.1,      44919.142488425925,
+                                         1e21,     1e-7,
+                                         -2.5e-07, 123456789012345680.0,
+                                         5e-324,   1.7976931348623157e308,
+                                         3.0,      1e16,
+                                         1e15};
     for (const double v : doubles) {
         SCOPED_TRACE(v);
         std::string days, real;
@@ -209,8 +226,9 @@ TEST(OutputFormat, JsonDocumentOfAFile) {
     EXPECT_EQ(doc.at("properties")[1].at("days"), 42735.0);
     EXPECT_EQ(doc.at("properties")[2].at("number"), 640);
     // Keys in the documented order.
-    EXPECT_EQ(FileJson(r, -1).rfind("{\"file\":\"a.mov\",\"format\":\"Quicktime File\",\"file_id\":1705,\"properties\"", 0),
-              0u);
+    EXPECT_EQ(
+        FileJson(r, -1).rfind("{\"file\":\"a.mov\",\"format\":\"Quicktime File\",\"file_id\":1705,\"properties\"", 0),
+        0u);
 }
 
 TEST(OutputFormat, AFileNameThatIsNotUtf8KeepsItsBytesInJson) {
@@ -452,9 +470,10 @@ TEST(OutputFormat, RealsInTheirShortestForm) {
         p.kind = ValueKind::kReal;
         p.real = row.value;
         EXPECT_EQ(Written(r, OutputMode::kText, false), std::string("property_1500: ") + row.text + "\n");
-        EXPECT_EQ(FileJson(r, -1), "{\"file\":\"a.mp4\",\"format\":null,\"file_id\":null,"
-                                   "\"properties\":[{\"id\":1500,\"name\":\"property_1500\",\"real\":" +
-                                       std::string(row.json) + "}],\"status\":\"ok\"}");
+        EXPECT_EQ(FileJson(r, -1),
+                  "{\"file\":\"a.mp4\",\"format\":null,\"file_id\":null,"
+                  "\"properties\":[{\"id\":1500,\"name\":\"property_1500\",\"real\":" +
+                      std::string(row.json) + "}],\"status\":\"ok\"}");
         // The shortest form reads back as the same double, in the document too.
         if (std::isfinite(row.value)) {
             EXPECT_EQ(std::strtod(FormatReal(row.value).c_str(), nullptr), row.value);
@@ -465,9 +484,9 @@ TEST(OutputFormat, RealsInTheirShortestForm) {
 
 TEST(OutputFormat, DurationsAreSeconds) {
     const std::pair<const char *, bool> names[] = {
-        {"duration", true},       {"track_duration", true}, {"fragment_duration", true},
-        {"durations", false},     {"duration_ms", false},   {"xduration", false},
-        {"_duration", true},      {"", false},              {"title", false},
+        {"duration", true},     {"track_duration", true}, {"fragment_duration", true}, {"durations", false},
+        {"duration_ms", false}, {"xduration", false},     {"_duration", true},         {"", false},
+        {"title", false},
     };
     for (const auto &[name, is] : names) EXPECT_EQ(IsDurationName(name), is) << name;
     // Every real-valued duration of the public table shows its seconds.
@@ -476,7 +495,8 @@ TEST(OutputFormat, DurationsAreSeconds) {
         const char *name;
     };
 #define MOVMETA_DURATION_ROW(row_id, sym, row_name) Row{row_id, row_name},
-    const Row table[] = {MOVMETA_PROPERTIES_BASE(MOVMETA_DURATION_ROW) MOVMETA_PROPERTIES_EXTENDED(MOVMETA_DURATION_ROW)};
+    const Row table[] = {MOVMETA_PROPERTIES_BASE(MOVMETA_DURATION_ROW)
+                             MOVMETA_PROPERTIES_EXTENDED(MOVMETA_DURATION_ROW)};
 #undef MOVMETA_DURATION_ROW
     size_t durations = 0;
     for (const Row &row : table) {

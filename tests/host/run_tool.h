@@ -19,8 +19,7 @@ struct ToolRun {
 
 // Runs MOVMETA_CLI_PATH (or exe when given) with args; stdin_text, when not
 // empty, is fed to its standard input.
-ToolRun RunTool(const std::vector<std::string> &args, const std::string &stdin_text = {},
-                const std::string &exe = {});
+ToolRun RunTool(const std::vector<std::string> &args, const std::string &stdin_text = {}, const std::string &exe = {});
 
 #if !defined(_WIN32)
 // As RunTool, with shell text run before the tool in the same shell:

@@ -114,7 +114,11 @@ TEST(SourceFileReadAhead, TheFilterSeesWhatReadsOfTheSourceAloneGive) {
         {"a small file read to its end", 5000, 0, -1, 0, Sequential(4)},
         {"a file of the read ahead's size exactly", 8192, 0, -1, 0, Sequential(5)},
         {"a file one byte larger: read as the filter asks", 8193, 0, -1, 0, Sequential(5)},
-        {"a larger file, a seek back and one past the read ahead", 20000, 0, -1, 0,
+        {"a larger file, a seek back and one past the read ahead",
+         20000,
+         0,
+         -1,
+         0,
          {{2048, 0}, {2048, 0}, {0, 100}, {4000, 0}, {0, 15000}, {2048, 0}, {0, 7000}, {3000, 0}}},
         {"a read across the end of the read ahead", 20000, 0, -1, 0, {{0, 7000}, {4000, 0}, {2048, 0}}},
         {"the byte limit within the read ahead", 5000, 0, -1, 3000, Sequential(3)},
@@ -133,7 +137,8 @@ TEST(SourceFileReadAhead, TheFilterSeesWhatReadsOfTheSourceAloneGive) {
         EXPECT_EQ(ahead.head_error, alone.head_error);
         EXPECT_EQ(ahead.head, alone.head);
         ASSERT_EQ(ahead.outcomes.size(), alone.outcomes.size());
-        for (size_t i = 0; i < alone.outcomes.size(); ++i) EXPECT_TRUE(ahead.outcomes[i] == alone.outcomes[i]) << "op " << i;
+        for (size_t i = 0; i < alone.outcomes.size(); ++i)
+            EXPECT_TRUE(ahead.outcomes[i] == alone.outcomes[i]) << "op " << i;
         EXPECT_EQ(ahead.read_error, alone.read_error);
         EXPECT_EQ(ahead.limit_reached, alone.limit_reached);
         // Never a byte past the limit asked of the source, and never more

@@ -94,10 +94,14 @@ std::string ExpectedCell(const json &doc, const std::string &name) {
         if (p.at("name") != name) continue;
         std::string value;
         text = text || p.contains("text");
-        if (p.contains("text")) value = p.at("text").get<std::string>();
-        else if (p.contains("number")) value = std::to_string(p.at("number").get<uint64_t>());
-        else if (p.contains("date")) value = p.at("date").get<std::string>();
-        else value = (p.contains("seconds") ? p.at("seconds") : p.at("real")).dump();
+        if (p.contains("text"))
+            value = p.at("text").get<std::string>();
+        else if (p.contains("number"))
+            value = std::to_string(p.at("number").get<uint64_t>());
+        else if (p.contains("date"))
+            value = p.at("date").get<std::string>();
+        else
+            value = (p.contains("seconds") ? p.at("seconds") : p.at("real")).dump();
         if (!first) cell += " | ";
         first = false;
         for (char c : value) {
@@ -121,7 +125,8 @@ TEST(CliTable, EveryRowHoldsTheValuesOfTheFilesJsonDocument) {
 
     for (const char *format : {"--csv", "--tsv"}) {
         // "file" and "status" among the fields add no second column.
-        for (const std::string fields : {"", "title,file,artist,duration,creation_date,status,track_id,track_language"}) {
+        for (const std::string fields :
+             {"", "title,file,artist,duration,creation_date,status,track_id,track_language"}) {
             args[0] = format;
             std::vector<std::string> run_args = args;
             if (!fields.empty()) {
@@ -213,9 +218,9 @@ TEST(CliFields, FilterTheTextAndJsonOutputsAndKeepTheFileAndStatus) {
 TEST(CliTable, UsageErrors) {
     const std::string movie = CorpusMovies().front();
     const std::vector<std::vector<std::string>> cases = {
-        {"--csv", "--json", movie},   {"--tsv", "--csv", movie},       {"--jsonl", "--csv", movie},
-        {"--jsonl", "--tsv", movie},  {"--fields", "", movie},         {"--fields", "title,,artist", movie},
-        {"--csv=1", movie},           {"--fields", "title,", movie},   {"--raw-cells=1", "--csv", movie},
+        {"--csv", "--json", movie},  {"--tsv", "--csv", movie},     {"--jsonl", "--csv", movie},
+        {"--jsonl", "--tsv", movie}, {"--fields", "", movie},       {"--fields", "title,,artist", movie},
+        {"--csv=1", movie},          {"--fields", "title,", movie}, {"--raw-cells=1", "--csv", movie},
     };
     for (const auto &args : cases) {
         const ToolRun r = RunTool(args);
@@ -248,8 +253,7 @@ TEST(CliFields, FileAndStatusAloneShowNoProperty) {
 std::string MakeFormulaMovie(const std::string &dir) {
     const Bytes ftyp = Atom("ftyp", {Str("qt  "), U32(0x200), Str("qt  ")});
     const Bytes udta = Atom("udta", {Atom("\251nam", {TextEntry(0, "=HYPERLINK(\"http://x\",\"y\")")}),
-                                     Atom("\251ART", {TextEntry(0, "@cmd")}),
-                                     Atom("\251cmt", {TextEntry(0, "a -b")})});
+                                     Atom("\251ART", {TextEntry(0, "@cmd")}), Atom("\251cmt", {TextEntry(0, "a -b")})});
     const Bytes file = Cat({ftyp, Atom("moov", {udta})});
     const std::string path = dir + "/formula.mov";
     WriteFileBytes(path, std::string(file.begin(), file.end()));

@@ -87,8 +87,7 @@ struct TableRun {
     FieldSelection fields;
     std::FILE *out = std::tmpfile();
     TableWriter writer;
-    explicit TableRun(TableFormat format, const std::string &field_list = {},
-                      TableCells cells = TableCells::kGuarded)
+    explicit TableRun(TableFormat format, const std::string &field_list = {}, TableCells cells = TableCells::kGuarded)
         : fields(Parsed(field_list)), writer(out, format, fields, cells) {}
     static FieldSelection Parsed(const std::string &list) {
         FieldSelection f;
@@ -238,8 +237,8 @@ TEST(TableWriter, TextCellsThatBeginAFormulaAreGuardedNumbersAreNot) {
             run.File(r);
             const char *sep = f.format == TableFormat::kCsv ? "," : "\t";
             const char *eol = f.format == TableFormat::kCsv ? "\r\n" : "\n";
-            EXPECT_EQ(run.Text(), "file" + std::string(sep) + "status" + sep + name + eol + "f" + sep + "ok" + sep +
-                                      f.cell + eol)
+            EXPECT_EQ(run.Text(),
+                      "file" + std::string(sep) + "status" + sep + name + eol + "f" + sep + "ok" + sep + f.cell + eol)
                 << c.csv << (f.cells == TableCells::kRaw ? " raw" : "");
         }
     }
@@ -267,7 +266,8 @@ TEST(TableWriter, AFileNameThatBeginsAFormulaIsGuarded) {
         run.File(r);
         const char *sep = c.format == TableFormat::kCsv ? "," : "\t";
         const char *eol = c.format == TableFormat::kCsv ? "\r\n" : "\n";
-        EXPECT_EQ(run.Text(), "file" + std::string(sep) + "status" + sep + "title" + eol + c.cell + sep + "ok" + sep + eol)
+        EXPECT_EQ(run.Text(),
+                  "file" + std::string(sep) + "status" + sep + "title" + eol + c.cell + sep + "ok" + sep + eol)
             << c.file;
     }
 }

@@ -174,8 +174,10 @@ TEST(RecursiveWalk, FindsEveryMovieByItsContentNotItsName) {
     std::vector<std::string> expected;
     for (const Entry &e : entries) {
         const std::string path = root + "/" + e.name;
-        if (e.source != nullptr) fs::copy_file(Corpus(e.source), path);
-        else WriteFileBytes(path, e.bytes);
+        if (e.source != nullptr)
+            fs::copy_file(Corpus(e.source), path);
+        else
+            WriteFileBytes(path, e.bytes);
         if (e.movie) expected.push_back(path);
     }
     std::sort(expected.begin(), expected.end());
@@ -195,15 +197,15 @@ TEST(RecursiveWalk, LinksToFilesAreReadLinksToFoldersAreNot) {
     fs::copy_file(movie, root + "/a.mov");
     fs::copy_file(movie, root + "/sub/b.mp4");
     fs::copy_file(movie, outside + "/c.mov");
-    fs::create_symlink("sub/b.mp4", root + "/link_to_file.mov");   // a file link: read under its name
-    fs::create_symlink(outside + "/c.mov", root + "/elsewhere.m4a"); // a file link out of the tree: read
-    fs::create_directory_symlink("sub", root + "/link_to_folder");   // not followed
-    fs::create_directory_symlink("..", root + "/sub/up");            // a loop through a folder link
+    fs::create_symlink("sub/b.mp4", root + "/link_to_file.mov");          // a file link: read under its name
+    fs::create_symlink(outside + "/c.mov", root + "/elsewhere.m4a");      // a file link out of the tree: read
+    fs::create_directory_symlink("sub", root + "/link_to_folder");        // not followed
+    fs::create_directory_symlink("..", root + "/sub/up");                 // a loop through a folder link
     fs::create_directory_symlink(outside, root + "/outside_folder.mov");  // a folder with a movie's name
-    fs::create_symlink("loop2.mov", root + "/loop1.mov");            // a loop of file links
+    fs::create_symlink("loop2.mov", root + "/loop1.mov");                 // a loop of file links
     fs::create_symlink("loop1.mov", root + "/loop2.mov");
     fs::create_symlink("nowhere.mp4", root + "/dangling.mp4");
-    fs::create_symlink("a.mov", root + "/not_a_movie_name.txt");     // what it points to decides, not its name
+    fs::create_symlink("a.mov", root + "/not_a_movie_name.txt");  // what it points to decides, not its name
 
     const ToolRun r = RunTool({"--jsonl", "-r", root});
     EXPECT_EQ(r.exit_code, 0) << r.err;

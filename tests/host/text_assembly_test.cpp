@@ -39,7 +39,9 @@ TEST(TextAssembly, MacintoshThroughTheTable) {
 }
 
 TEST(TextAssembly, MacintoshAppleLogoIsApplesMapping) {
-    EXPECT_EQ(Assemble(MOVMETA_CHARSET_MACINTOSH, {'A', 0xF0, 'B'}), "A\xEF\xA3\xBF" "B");  // U+F8FF
+    EXPECT_EQ(Assemble(MOVMETA_CHARSET_MACINTOSH, {'A', 0xF0, 'B'}),
+              "A\xEF\xA3\xBF"
+              "B");  // U+F8FF
     EXPECT_EQ(MacRomanToUtf8("\xF0\xF0"), "\xEF\xA3\xBF\xEF\xA3\xBF");
 }
 
@@ -86,16 +88,19 @@ TEST(TextAssembly, MacintoshTextThatIsUtf8) {
     const std::vector<Case> cases = {
         {"two-byte forms", {'J', 0xC3, 0xBC, 'r', 'g', 'e', 'n'}, "J\xC3\xBCrgen", "J\xE2\x88\x9A\xC2\xBArgen"},
         {"a three-byte form", {0xE2, 0x82, 0xAC}, "\xE2\x82\xAC", "\xE2\x80\x9A\xC3\x87\xC2\xA8"},
-        {"a four-byte form", {0xF0, 0x9F, 0x8E, 0xAC}, "\xF0\x9F\x8E\xAC",
-         "\xEF\xA3\xBF\xC3\xBC\xC3\xA9\xC2\xA8"},
+        {"a four-byte form", {0xF0, 0x9F, 0x8E, 0xAC}, "\xF0\x9F\x8E\xAC", "\xEF\xA3\xBF\xC3\xBC\xC3\xA9\xC2\xA8"},
         {"ASCII alone is the same either way", {'a', 'b'}, "ab", "ab"},
         {"a lone lead byte is Roman", {'a', 0xC3}, "a\xE2\x88\x9A", "a\xE2\x88\x9A"},
         {"a lone continuation byte is Roman", {0x8E}, "\xC3\xA9", "\xC3\xA9"},
         {"an overlong form is Roman", {0xC0, 0xAF}, "\xC2\xBF\xC3\x98", "\xC2\xBF\xC3\x98"},
         {"a surrogate is Roman", {0xED, 0xA0, 0x80}, "\xC3\x8C\xE2\x80\xA0\xC3\x84", "\xC3\x8C\xE2\x80\xA0\xC3\x84"},
-        {"beyond U+10FFFF is Roman", {0xF4, 0x90, 0x80, 0x80}, "\xC3\x99\xC3\xAA\xC3\x84\xC3\x84",
+        {"beyond U+10FFFF is Roman",
+         {0xF4, 0x90, 0x80, 0x80},
+         "\xC3\x99\xC3\xAA\xC3\x84\xC3\x84",
          "\xC3\x99\xC3\xAA\xC3\x84\xC3\x84"},
-        {"a Roman byte amid UTF-8 makes it all Roman", {0xC3, 0xBC, 0x8E}, "\xE2\x88\x9A\xC2\xBA\xC3\xA9",
+        {"a Roman byte amid UTF-8 makes it all Roman",
+         {0xC3, 0xBC, 0x8E},
+         "\xE2\x88\x9A\xC2\xBA\xC3\xA9",
          "\xE2\x88\x9A\xC2\xBA\xC3\xA9"},
     };
     for (const Case &k : cases) {
@@ -116,7 +121,9 @@ TEST(TextAssembly, Utf16UnitsAndSurrogatePairs) {
     EXPECT_EQ(Assemble(MOVMETA_CHARSET_UNICODE, {0xD83D, 0xDE00}), "\xF0\x9F\x98\x80");
     // Unpaired halves become U+FFFD, so the text stays valid UTF-8.
     const std::string lone = Assemble(MOVMETA_CHARSET_UNICODE, {0xD83D, 'A', 0xDE00, 0xD800});
-    EXPECT_EQ(lone, "\xEF\xBF\xBD" "A\xEF\xBF\xBD\xEF\xBF\xBD");
+    EXPECT_EQ(lone,
+              "\xEF\xBF\xBD"
+              "A\xEF\xBF\xBD\xEF\xBF\xBD");
 }
 
 // The filter passes a character above U+FFFF as its surrogate pair under

@@ -43,9 +43,9 @@ std::string Call(const char *name, const A &...args) {
 class RecordingSink final : public OutputSink {
 public:
     std::vector<std::string> calls;
-#define MOVMETA_RECORD(id, ID, Name, member, R, params, args)  \
-    R Name params override {                                      \
-        calls.push_back(Call(#Name, MOVMETA_UNPAREN args));       \
+#define MOVMETA_RECORD(id, ID, Name, member, R, params, args) \
+    R Name params override { \
+        calls.push_back(Call(#Name, MOVMETA_UNPAREN args)); \
         if constexpr (!std::is_void_v<R>) return R(kBreakAnswer); \
     }
     MOVMETA_ROUTINES(MOVMETA_RECORD)
@@ -71,13 +71,14 @@ void SetRoutine(int16_t id, SoRoutine routine, ProcRecord *proc) {
 alignas(16) uint64_t sample_storage[64] = {};
 template <typename T>
 T Sample(unsigned n) {
-    if constexpr (std::is_pointer_v<T>) return reinterpret_cast<T>(&sample_storage[n % 64]);
-    else return static_cast<T>(n);
+    if constexpr (std::is_pointer_v<T>)
+        return reinterpret_cast<T>(&sample_storage[n % 64]);
+    else
+        return static_cast<T>(n);
 }
 
 template <typename R, typename... A, size_t... I>
-std::string CallWith(R (*fn)(A...), const char *name, void *u1, void *u2, unsigned seed,
-                                     std::index_sequence<I...>) {
+std::string CallWith(R (*fn)(A...), const char *name, void *u1, void *u2, unsigned seed, std::index_sequence<I...>) {
     using Args = std::tuple<A...>;
     const std::string expected = Call(name, Sample<std::tuple_element_t<I, Args>>(seed + I)...);
     if constexpr (std::is_void_v<R>) {
@@ -130,22 +131,22 @@ TEST(TracingSink, EveryRoutineReachesTheInnerSinkAndTheTrace) {
 
     unsigned routine = 0;
     std::vector<std::string> seen;
-#define MOVMETA_CHECK(id, ID, Name, member, R, params, args)                                            \
-    {                                                                                                      \
-        ++routine;                                                                                         \
-        SCOPED_TRACE(#Name);                                                                               \
-        ASSERT_GE(id_of.at(routine), 0);                                                                   \
+#define MOVMETA_CHECK(id, ID, Name, member, R, params, args) \
+    { \
+        ++routine; \
+        SCOPED_TRACE(#Name); \
+        ASSERT_GE(id_of.at(routine), 0); \
         const auto fn = reinterpret_cast<decltype(probe.member)>(r.words.at(static_cast<size_t>(id_of[routine]))); \
-        ASSERT_NE(fn, nullptr);                                                                            \
-        const long before = std::ftell(trace);                                                             \
-        const size_t calls = inner.calls.size();                                                           \
-        const std::string expected = CallRoutine(fn, #Name, r.user1, r.user2, 100 * routine);              \
-        ASSERT_EQ(inner.calls.size(), calls + 1);                                                          \
-        EXPECT_EQ(inner.calls.back(), expected);                                                           \
-        const std::string line = ReadAll(trace, before);                                                   \
-        EXPECT_EQ(line.rfind(#Name "(", 0), 0u) << line;                                                   \
-        EXPECT_EQ(line.find('\n'), line.size() - 1) << line;                                               \
-        seen.push_back(#Name);                                                                             \
+        ASSERT_NE(fn, nullptr); \
+        const long before = std::ftell(trace); \
+        const size_t calls = inner.calls.size(); \
+        const std::string expected = CallRoutine(fn, #Name, r.user1, r.user2, 100 * routine); \
+        ASSERT_EQ(inner.calls.size(), calls + 1); \
+        EXPECT_EQ(inner.calls.back(), expected); \
+        const std::string line = ReadAll(trace, before); \
+        EXPECT_EQ(line.rfind(#Name "(", 0), 0u) << line; \
+        EXPECT_EQ(line.find('\n'), line.size() - 1) << line; \
+        seen.push_back(#Name); \
     }
     MOVMETA_ROUTINES(MOVMETA_CHECK)
 #undef MOVMETA_CHECK

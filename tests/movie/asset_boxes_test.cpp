@@ -37,9 +37,9 @@ Bytes Chapter(uint64_t start, const std::string &title) {
     return Cat({U64(start), U8(static_cast<uint32_t>(title.size())), Str(title)});
 }
 Bytes XmpUuid(const std::string &packet) {
-    return Atom("uuid", {Bytes{0xBE, 0x7A, 0xCF, 0xCB, 0x97, 0xA9, 0x42, 0xE8, 0x9C, 0x71, 0x99, 0x94, 0x91, 0xE3,
-                               0xAF, 0xAC},
-                         Str(packet)});
+    return Atom("uuid",
+                {Bytes{0xBE, 0x7A, 0xCF, 0xCB, 0x97, 0xA9, 0x42, 0xE8, 0x9C, 0x71, 0x99, 0x94, 0x91, 0xE3, 0xAF, 0xAC},
+                 Str(packet)});
 }
 
 std::string Text(uint32_t id, const std::string &text, const std::string &language = "") {
@@ -78,7 +78,11 @@ void PrintTo(const BoxCase &c, std::ostream *os) { *os << c.name; }
 std::vector<BoxCase> BoxCases() {
     return {
         {"Title", LangBox("titl", kFra, Str("Le titre")), {Text(187, "Le titre", "fra")}},
-        {"Author", LangBox("auth", kEng, Str("\xC3\x89" "crivain")), {Text(166, "Écrivain", "eng")}},
+        {"Author",
+         LangBox("auth", kEng,
+                 Str("\xC3\x89"
+                     "crivain")),
+         {Text(166, "Écrivain", "eng")}},
         {"Performer", LangBox("perf", kDeu, Str("P")), {Text(191, "P", "deu")}},
         {"Description", LangBox("dscp", kEng, Str("D")), {Text(172, "D", "eng")}},
         {"Genre", LangBox("gnre", kEng, Str("Jazz")), {Text(178, "Jazz", "eng")}},
@@ -89,35 +93,50 @@ std::vector<BoxCase> BoxCases() {
         {"Utf16", LangBox("titl", kDeu, Cat({Utf16(u"T\u00FCr"), U8(0)})), {Text(187, "Tür", "deu")}},
         {"Utf16Pair", LangBox("titl", kEng, Cat({Utf16(u"a\U0001F3AC"), U8(0)})), {Text(187, "a🎬", "eng")}},
         // A lone high surrogate is dropped and the unit after it read alone.
-        {"Utf16LoneSurrogates", LangBox("titl", kEng, Cat({Utf16(u"\xD800" "b\xDC00" "c"), U8(0)})),
+        {"Utf16LoneSurrogates",
+         LangBox("titl", kEng,
+                 Cat({Utf16(u"\xD800"
+                            "b\xDC00"
+                            "c"),
+                      U8(0)})),
          {Text(187, "bc", "eng")}},
         {"Utf8FourBytes", LangBox("titl", kEng, Str("x\xF0\x9F\x8E\xAC")), {Text(187, "x🎬", "eng")}},
         // Malformed UTF-8: a stray continuation byte, a lead without its
         // continuation (the byte after is read again), an overlong form, FE.
-        {"Utf8Malformed", LangBox("titl", kEng, Str("\x80" "a\xC3" "b\xC0\xAF" "c\xFE" "d")),
+        {"Utf8Malformed",
+         LangBox("titl", kEng,
+                 Str("\x80"
+                     "a\xC3"
+                     "b\xC0\xAF"
+                     "c\xFE"
+                     "d")),
          {Text(187, "abcd", "eng")}},
         {"EmptyText", LangBox("titl", kEng, {}), {Text(187, "", "eng")}},
         {"NoTerminator", FullBox("titl", {U16(kEng), Str("open")}), {Text(187, "open", "eng")}},
-        {"TextAfterTerminatorIgnored", FullBox("titl", {U16(kEng), Str("a"), U8(0), Str("b")}),
+        {"TextAfterTerminatorIgnored",
+         FullBox("titl", {U16(kEng), Str("a"), U8(0), Str("b")}),
          {Text(187, "a", "eng")}},
         {"NoTextAfterLanguage", FullBox("titl", {U16(kEng)}), {}},
-        {"AlbumWithTrack", FullBox("albm", {U16(kFra), Str("The album"), U8(0), U8(7)}),
+        {"AlbumWithTrack",
+         FullBox("albm", {U16(kFra), Str("The album"), U8(0), U8(7)}),
          {Text(163, "The album", "fra"), Number(1311, 7)}},
         {"AlbumWithoutTrack", LangBox("albm", kFra, Str("A")), {Text(163, "A", "fra")}},
         {"Year", FullBox("yrrc", {U16(2021)}), {Number(1310, 2021)}},
         {"YearCut", FullBox("yrrc", {U8(7)}), {}},
-        {"Keywords", FullBox("kywd", {U16(kFra), U8(3), U8(6), Str("alpha"), U8(0), U8(4), Str("beta"), U8(6),
-                                      Str("gamma"), U8(0)}),
+        {"Keywords",
+         FullBox("kywd",
+                 {U16(kFra), U8(3), U8(6), Str("alpha"), U8(0), U8(4), Str("beta"), U8(6), Str("gamma"), U8(0)}),
          {Text(207, "alpha", "fra"), Text(207, "beta", "fra"), Text(207, "gamma", "fra")}},
         {"KeywordsUtf16", FullBox("kywd", {U16(kDeu), U8(1), U8(8), Utf16(u"un"), U16(0)}), {Text(207, "un", "deu")}},
         // The count promises more keywords than the box holds: the box's end
         // ends the list; a keyword running past the box is read to its end.
-        {"KeywordCountPastTheBox", FullBox("kywd", {U16(kEng), U8(255), U8(2), Str("a"), U8(0), U8(50), Str("bc")}),
+        {"KeywordCountPastTheBox",
+         FullBox("kywd", {U16(kEng), U8(255), U8(2), Str("a"), U8(0), U8(50), Str("bc")}),
          {Text(207, "a", "eng"), Text(207, "bc", "eng")}},
         {"KeywordCountZero", FullBox("kywd", {U16(kEng), U8(0), U8(2), Str("a"), U8(0)}), {}},
         {"Location",
-         FullBox("loci", {U16(kEng), Str("Terrace"), U8(0), U8(1), U32(0xFFB7051Fu), U32(0x0028C51Eu),
-                          U32(0xFFFCB334u), Str("Earth"), U8(0), Str("Underground"), U8(0)}),
+         FullBox("loci", {U16(kEng), Str("Terrace"), U8(0), U8(1), U32(0xFFB7051Fu), U32(0x0028C51Eu), U32(0xFFFCB334u),
+                          Str("Earth"), U8(0), Str("Underground"), U8(0)}),
          {Text(1301, "Terrace", "eng"), Text(1302, "real"), Real(1303, -0x48FAE1 / 65536.0),
           Real(1304, 0x28C51E / 65536.0), Real(1305, -0x34CCC / 65536.0), Text(1306, "Earth", "eng"),
           Text(1307, "Underground", "eng")}},
@@ -125,28 +144,35 @@ std::vector<BoxCase> BoxCases() {
          FullBox("loci", {U16(kEng), U8(0), U8(9), U32(0x10000), U32(0), U32(0), U8(0), U8(0)}),
          {Text(1301, "", "eng"), Text(1302, "9"), Real(1303, 1.0), Real(1304, 0.0), Real(1305, 0.0),
           Text(1306, "", "eng"), Text(1307, "", "eng")}},
-        {"Rating", FullBox("rtng", {Str("MPAAPG13"), U16(kEng), Str("General"), U8(0)}),
+        {"Rating",
+         FullBox("rtng", {Str("MPAAPG13"), U16(kEng), Str("General"), U8(0)}),
          {Text(1312, "MPAA"), Text(1313, "PG13"), Text(1314, "General", "eng")}},
-        {"RatingCodeBelowSpace", FullBox("rtng", {Str("G"), U8(0), Str("la"), Str("PG13")}),
+        {"RatingCodeBelowSpace",
+         FullBox("rtng", {Str("G"), U8(0), Str("la"), Str("PG13")}),
          {Text(1312, "G?la"), Text(1313, "PG13")}},
-        {"Classification", FullBox("clsf", {Str("PTA "), U16(12), U16(kEng), Utf16(u"Sport"), U16(0)}),
+        {"Classification",
+         FullBox("clsf", {Str("PTA "), U16(12), U16(kEng), Utf16(u"Sport"), U16(0)}),
          {Text(1315, "PTA "), Number(1316, 12), Text(1317, "Sport", "eng")}},
-        {"LocationText", TextItem("\xA9xyz", {TextEntry(kEng, "+48.8577+002.2950/")}),
+        {"LocationText",
+         TextItem("\xA9xyz", {TextEntry(kEng, "+48.8577+002.2950/")}),
          {Text(1300, "+48.8577+002.2950/", "eng")}},
         {"ChaptersVersion1",
          Atom("chpl", {U8(1), U8(0), U16(0), U32(0), U8(3), Chapter(0, "Opening"), Chapter(2500000, "Mid \xC3\xA9"),
                        Chapter(6000000, "")}),
          {Real(1320, 0), Text(167, "Opening"), Real(1320, 0.25), Text(167, "Mid é"), Real(1320, 0.6), Text(167, "")}},
-        {"ChaptersVersion0", Atom("chpl", {U32(0), U8(1), Chapter(10000000, "One")}),
+        {"ChaptersVersion0",
+         Atom("chpl", {U32(0), U8(1), Chapter(10000000, "One")}),
          {Real(1320, 1), Text(167, "One")}},
         // A count of 255 over two chapters: the box's end ends the list; a
         // title length past the box gives the title up to the box's end.
         {"ChapterCountPastTheBox",
          Atom("chpl", {U32(0x01000000), U32(0), U8(255), Chapter(0, "a"), U64(5), U8(40), Str("bc")}),
          {Real(1320, 0), Text(167, "a"), Real(1320, 5e-7), Text(167, "bc")}},
-        {"ChapterStartCut", Atom("chpl", {U32(0x01000000), U32(0), U8(2), Chapter(0, "a"), U32(1)}),
+        {"ChapterStartCut",
+         Atom("chpl", {U32(0x01000000), U32(0), U8(2), Chapter(0, "a"), U32(1)}),
          {Real(1320, 0), Text(167, "a")}},
-        {"XmpInUserData", Atom("XMP_", {Str("<x:xmpmeta>\xE2\x9C\x93</x:xmpmeta>")}),
+        {"XmpInUserData",
+         Atom("XMP_", {Str("<x:xmpmeta>\xE2\x9C\x93</x:xmpmeta>")}),
          {Text(1330, "<x:xmpmeta>✓</x:xmpmeta>")}},
         {"XmpUuidInUserData", XmpUuid("<x/>"), {Text(1330, "<x/>")}},
         {"OtherUuid", Atom("uuid", {Bytes(16, 0xBE), Str("<x/>")}), {}},
@@ -215,8 +241,11 @@ TEST(UserDataBoxCalls, LanguageFrameOpensTheProperty) {
     Bench b(LangBox("titl", kFra, Str("Ab")));
     b.At(8);
     EXPECT_EQ(ReadTitleAsset(static_cast<int64_t>(b.file().data.size()), b.proc()), kOk);
-    EXPECT_EQ(b.Trace(), Join({Begin(187), {"BeginTag(Language,6713953,&)", "EndTag(Language,6713953)"},
-                               CharSet("Unicode"), Ascii("Ab"), End(187)}));
+    EXPECT_EQ(b.Trace(), Join({Begin(187),
+                               {"BeginTag(Language,6713953,&)", "EndTag(Language,6713953)"},
+                               CharSet("Unicode"),
+                               Ascii("Ab"),
+                               End(187)}));
 }
 
 // A surrogate pair reaches the host as two PutChar calls.
@@ -250,9 +279,13 @@ TEST(BoxTextBuffered, SameWhereverTheBufferEnds) {
          Join({Begin(187), fra, CharSet("Unicode"), Chars(mixed_chars), End(187)})},
         {"Malformed",
          LangBox("titl", kFra,
-                 Str("a\xC3(b\x80" "c\xFF" "d\xE0\x80\x80" "e\xED\xA0\x80" "f\xEF\xBF\xBF" "g\xF4\x90\x80\x80h\xE2\x82")),
-         &ReadTitleAsset,
-         Join({Begin(187), fra, CharSet("Unicode"), Ascii("a(bcdefg"), Chars({0x68}), End(187)})},
+                 Str("a\xC3(b\x80"
+                     "c\xFF"
+                     "d\xE0\x80\x80"
+                     "e\xED\xA0\x80"
+                     "f\xEF\xBF\xBF"
+                     "g\xF4\x90\x80\x80h\xE2\x82")),
+         &ReadTitleAsset, Join({Begin(187), fra, CharSet("Unicode"), Ascii("a(bcdefg"), Chars({0x68}), End(187)})},
         {"ZeroEndsTheString", LangBox("titl", kFra, Cat({Str("ab"), U8(0), Str("cd")})), &ReadTitleAsset,
          Join({Begin(187), fra, CharSet("Unicode"), Ascii("ab"), End(187)})},
         {"CutByTheBoxEnd", FullBox("titl", {U16(kFra), Str("xy\xE2\x82")}), &ReadTitleAsset,
@@ -278,10 +311,10 @@ TEST(BoxTextBuffered, SameWhereverTheBufferEnds) {
 // base mode it reads nothing and only seeks there.
 TEST(UserDataBoxCalls, EveryParserEndsAtTheBoxEnd) {
     using Parser = uint16_t (*)(int64_t, ProcRecord *);
-    const Parser parsers[] = {&ReadTitleAsset,    &ReadAuthorAsset,   &ReadPerformerAsset, &ReadDescriptionAsset,
-                              &ReadGenreAsset,    &ReadAlbumAsset,    &ReadYearAsset,      &ReadKeywordsAsset,
-                              &ReadLocationAsset, &ReadRatingAsset,   &ReadClassificationAsset,
-                              &ReadLocationItem,  &ReadChapterList,   &ReadXmpPacket,      &ReadXmpUuid};
+    const Parser parsers[] = {
+        &ReadTitleAsset,          &ReadAuthorAsset,  &ReadPerformerAsset, &ReadDescriptionAsset, &ReadGenreAsset,
+        &ReadAlbumAsset,          &ReadYearAsset,    &ReadKeywordsAsset,  &ReadLocationAsset,    &ReadRatingAsset,
+        &ReadClassificationAsset, &ReadLocationItem, &ReadChapterList,    &ReadXmpPacket,        &ReadXmpUuid};
     const Bytes box = Atom("zzzz", {Bytes(40, 0x41)});
     for (bool on : {false, true}) {
         for (const Parser parser : parsers) {
@@ -312,8 +345,8 @@ TEST(UserDataBoxLevels, EveryUserDataReadsThem) {
 // An XMP 'uuid' at the top level is read in the extended mode only; in the
 // base mode the top level skips it with one seek as before.
 TEST(TopLevelXmp, ReadInTheExtendedModeOnly) {
-    const Bytes file = Cat({FileType("isom"), XmpUuid("<x:xmpmeta/>"), Atom("moov", {UserData({TextItem(
-                                                                                 "\xA9nam", {MacEntry("t")})})})});
+    const Bytes file = Cat(
+        {FileType("isom"), XmpUuid("<x:xmpmeta/>"), Atom("moov", {UserData({TextItem("\xA9nam", {MacEntry("t")})})})});
     EXPECT_EQ(Read(file, true), (Described{Text(1330, "<x:xmpmeta/>"), Text(187, "t", "eng")}));
     EXPECT_EQ(Read(file, false), Described{Text(187, "t")});
 }

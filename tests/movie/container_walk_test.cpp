@@ -16,8 +16,8 @@ Lines Marked(const std::string &mark) { return MacText(187, mark); }
 struct WalkCase {
     const char *name;
     Bytes file;
-    Lines content;     // properties and ReportError lines
-    uint16_t status;   // of the single read call
+    Lines content;    // properties and ReportError lines
+    uint16_t status;  // of the single read call
 };
 
 std::vector<WalkCase> WalkCases() {
@@ -42,10 +42,14 @@ std::vector<WalkCase> WalkCases() {
         {"UdtaInsideAnUnknownAtom", Movie({Atom("free", {Mark("x")}), Mark("y")}), Marked("y"), 0},
         // Malformed sizes.
         {"SizeZeroInMovie", Movie({AtomWithSize(0, "free"), Mark("x")}), {"ReportError(9)"}, 9},
-        {"SizeZeroInTrackEndsEverything", Movie({Atom("trak", {AtomWithSize(0, "free"), Mark("x")}), Mark("y")}),
-         {"ReportError(9)"}, 9},
-        {"SizeZeroInMedia", Movie({Atom("trak", {Atom("mdia", {AtomWithSize(0, "free")})}), Mark("y")}),
-         {"ReportError(9)"}, 9},
+        {"SizeZeroInTrackEndsEverything",
+         Movie({Atom("trak", {AtomWithSize(0, "free"), Mark("x")}), Mark("y")}),
+         {"ReportError(9)"},
+         9},
+        {"SizeZeroInMedia",
+         Movie({Atom("trak", {Atom("mdia", {AtomWithSize(0, "free")})}), Mark("y")}),
+         {"ReportError(9)"},
+         9},
         {"LargeSizeZero", Movie({AtomWithLargeSize(0, "free"), Mark("x")}), {"ReportError(9)"}, 9},
         {"LargeSize24", Movie({AtomWithLargeSize(24, "free", {Bytes(8, 0)}), Mark("y")}), Marked("y"), 0},
         {"LargeSizeUdtaHandedOn", Movie({LargeAtom("udta", {TextItem("\xA9nam", {MacEntry("L")})})}), Marked("L"), 0},
@@ -54,20 +58,25 @@ std::vector<WalkCase> WalkCases() {
         {"SizeInsideHeader", Movie({U32(4), Mark("z")}), Marked("z"), 0},
         // A skipped child running past its container's end: the container
         // walk seeks back to E, and the enclosing one walks on from there.
-        {"SkippedChildPastEnd",
-         Movie({Atom("trak", {AtomWithSize(8 + 30, "free")}), Mark("y")}),
-         Marked("y"), 0},
+        {"SkippedChildPastEnd", Movie({Atom("trak", {AtomWithSize(8 + 30, "free")}), Mark("y")}), Marked("y"), 0},
         // A large size of 2^63 or more wraps the end below the start:
         // ErrBadFile, nothing after it is walked.
-        {"WrappedLargeSizeInMovie", Movie({AtomWithLargeSize(uint64_t{1} << 63, "free"), Mark("x")}),
-         {"ReportError(9)"}, 9},
+        {"WrappedLargeSizeInMovie",
+         Movie({AtomWithLargeSize(uint64_t{1} << 63, "free"), Mark("x")}),
+         {"ReportError(9)"},
+         9},
         {"WrappedLargeSizeInTrack",
-         Movie({Atom("trak", {AtomWithLargeSize(~uint64_t{0}, "free"), Mark("x")}), Mark("y")}), {"ReportError(9)"}, 9},
+         Movie({Atom("trak", {AtomWithLargeSize(~uint64_t{0}, "free"), Mark("x")}), Mark("y")}),
+         {"ReportError(9)"},
+         9},
         {"WrappedLargeSizeInMedia",
          Movie({Atom("trak", {Atom("mdia", {AtomWithLargeSize(uint64_t{1} << 63, "udta")})}), Mark("y")}),
-         {"ReportError(9)"}, 9},
-        {"WrappedHandedOnTrak", Movie({AtomWithLargeSize(uint64_t{0xFFFFFFFFFFFFFFF0}, "trak", {Mark("x")})}),
-         {"ReportError(9)"}, 9},
+         {"ReportError(9)"},
+         9},
+        {"WrappedHandedOnTrak",
+         Movie({AtomWithLargeSize(uint64_t{0xFFFFFFFFFFFFFFF0}, "trak", {Mark("x")})}),
+         {"ReportError(9)"},
+         9},
     };
 }
 
@@ -106,7 +115,9 @@ TEST(ContainerWalkDirect, ReturnsWithTheReaderAtE) {
 // nested overruns made reading polynomial in the file's length): the 'udta'
 // yields the item inside the 'mdia' only, and the walk ends at E.
 TEST(ContainerWalkDirect, HandedOnWalkPastEndEndsAtE) {
-    const Bytes udta = UserData({TextItem("\xA9nam", {MacEntry("A")}), TextItem("\xA9""ART", {MacEntry("B")})});
+    const Bytes udta = UserData({TextItem("\xA9nam", {MacEntry("A")}), TextItem("\xA9"
+                                                                                "ART",
+                                                                                {MacEntry("B")})});
     // The 'mdia' claims to end after the first item of its 'udta'.
     const Bytes first_item = TextItem("\xA9nam", {MacEntry("A")});
     const int64_t mdia_end = 8 + 8 + static_cast<int64_t>(first_item.size());
@@ -171,8 +182,7 @@ TEST(ContainerWalkDirect, FailedSkipSeekIsErrIo) {
 // offset of 2^31 or more leaves a negative ReaderTell, caught at once; no
 // byte there is read.
 TEST(ContainerWalkDirect, NegativePositionOn32BitRoutinesIsBadFile) {
-    Bytes data = Cat({FileType("qt  "), U32(1), Type("moov"), U64(uint64_t{1} << 32), U32(0x90000000u),
-                      Type("mdat")});
+    Bytes data = Cat({FileType("qt  "), U32(1), Type("moov"), U64(uint64_t{1} << 32), U32(0x90000000u), Type("mdat")});
     MemoryFile file(data, /*wide_routines=*/false);
     file.virtual_size = (int64_t{1} << 32) + 4096;  // its 32-bit length reads as 4096
     MovieRun run;

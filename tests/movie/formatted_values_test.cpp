@@ -18,7 +18,8 @@ Lines DatePicture() {
             "PutSpecialChar(305)", "PutSpecialChar(299)", "PutSpecialChar(305)", "PutSpecialChar(301)"};
 }
 Lines DateTrace(uint32_t field, const std::string &days) {
-    return Join({Begin(171), {"PutFieldFormat(84,2416481,0,0)", "BeginTag(Value," + std::to_string(field) + ",null)"},
+    return Join({Begin(171),
+                 {"PutFieldFormat(84,2416481,0,0)", "BeginTag(Value," + std::to_string(field) + ",null)"},
                  DatePicture(),
                  {"EndTag(Value," + std::to_string(field) + ")", "PutFieldRef(2,0," + std::to_string(field) + ")",
                   "PutFieldValue(4,0," + days + ")"},
@@ -26,7 +27,9 @@ Lines DateTrace(uint32_t field, const std::string &days) {
 }
 Lines NumberTrace(uint32_t id, uint32_t field, int32_t value) {
     Lines picture(13, "PutSpecialChar(257)");
-    return Join({Begin(id), {"BeginTag(Value," + std::to_string(field) + ",null)"}, picture,
+    return Join({Begin(id),
+                 {"BeginTag(Value," + std::to_string(field) + ",null)"},
+                 picture,
                  {"EndTag(Value," + std::to_string(field) + ")", "PutFieldRef(2,0," + std::to_string(field) + ")",
                   "PutFieldValue(1,0," + std::to_string(value) + ")"},
                  End(id)});
@@ -83,8 +86,8 @@ TEST(FormattedValue, ValueRecordLayout) {
 
 struct HeaderCase {
     const char *name;
-    Bytes fields;   // the start of the 'mvhd' payload
-    double days;    // 0: no property
+    Bytes fields;  // the start of the 'mvhd' payload
+    double days;   // 0: no property
 };
 void PrintTo(const HeaderCase &c, std::ostream *os) { *os << c.name; }
 
@@ -181,14 +184,17 @@ std::vector<ProfileCase> ProfileCases() {
          {{224, 2}, {225, 128000}}},
         {"OtherPartPassedOver", Prfl(0, 2, {ProfileEntry(1, "achc", 6), ProfileEntry(kSpaces, "achc", 2)}), {{224, 2}}},
         {"UnknownCodePassedOver",
-         Prfl(0, 2, {ProfileEntry(kSpaces, "vfmt", 0x6D703476), ProfileEntry(kSpaces, "achc", 1)}), {{224, 1}}},
+         Prfl(0, 2, {ProfileEntry(kSpaces, "vfmt", 0x6D703476), ProfileEntry(kSpaces, "achc", 1)}),
+         {{224, 1}}},
         {"VersionNotZero", Prfl(0x01000000, 1, {ProfileEntry(kSpaces, "achc", 2)}), {}},
         {"FlagsIgnored", Prfl(0x00000001, 1, {ProfileEntry(kSpaces, "achc", 2)}), {{224, 2}}},
         {"CountZero", Prfl(0, 0, {ProfileEntry(kSpaces, "achc", 2)}), {}},
-        {"CountBelowEntries", Prfl(0, 1, {ProfileEntry(kSpaces, "achc", 2), ProfileEntry(kSpaces, "mabr", 9)}),
+        {"CountBelowEntries",
+         Prfl(0, 1, {ProfileEntry(kSpaces, "achc", 2), ProfileEntry(kSpaces, "mabr", 9)}),
          {{224, 2}}},
         {"ValueBitPattern", Prfl(0, 1, {ProfileEntry(kSpaces, "mabr", 0x80000000u)}), {{225, INT32_MIN}}},
-        {"MovieSizeHalvesUnsigned", Prfl(0, 1, {ProfileEntry(kSpaces, "mvsz", 0xFFFF8000u)}),
+        {"MovieSizeHalvesUnsigned",
+         Prfl(0, 1, {ProfileEntry(kSpaces, "mvsz", 0xFFFF8000u)}),
          {{203, 65535}, {204, 32768}}},
         // The entry count is not compared with the atom's size: the entry
         // after the atom is read too (here inside the padding that follows).
@@ -221,8 +227,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, ProfileCaseTest, ::testing::ValuesIn(ProfileCase
 
 // Every entry moves the reader 16 bytes, whichever branch it takes.
 TEST(ProfileDirect, EveryEntryIsSixteenBytes) {
-    const Bytes prfl = Prfl(0, 3, {ProfileEntry(kSpaces, "mvsz", 0x00100020), ProfileEntry(7, "mvsz", 1),
-                                   ProfileEntry(kSpaces, "achc", 5)});
+    const Bytes prfl =
+        Prfl(0, 3,
+             {ProfileEntry(kSpaces, "mvsz", 0x00100020), ProfileEntry(7, "mvsz", 1), ProfileEntry(kSpaces, "achc", 5)});
     Bench b(Cat({prfl, Bytes(8, 0)}));
     b.At(8);
     EXPECT_EQ(ReadProfile(static_cast<int64_t>(prfl.size()), b.proc()), 0);
@@ -249,16 +256,16 @@ TEST(ProfileDirect, FailedRelativeSeek) {
 // Field numbers carry on across read calls through VwGetData/VwSetData: a
 // date and two numbers get 0, 1 and 2; the next call goes on with 3.
 TEST(FormattedValue, FieldNumbersAcrossReadCalls) {
-    MemoryFile file(Cat({FileType("isom"), Atom("moov", {MovieHeader(86400), Prfl(0, 1, {ProfileEntry(kSpaces, "mvsz",
-                                                                                                      0x02800168)})}),
+    MemoryFile file(Cat({FileType("isom"),
+                         Atom("moov", {MovieHeader(86400), Prfl(0, 1, {ProfileEntry(kSpaces, "mvsz", 0x02800168)})}),
                          Atom("moov", {MovieHeader(86400 * 2)})}));
     MovieRun run;
     run.host.on_chunk = [](int) -> uint16_t { return 1; };
     ReadOptions options;
     options.save_between = true;
     ReadAll(run, file, options);
-    EXPECT_EQ(run.content, Join({DateTrace(0, "1"), NumberTrace(203, 1, 640), NumberTrace(204, 2, 360),
-                                 DateTrace(3, "2")}));
+    EXPECT_EQ(run.content,
+              Join({DateTrace(0, "1"), NumberTrace(203, 1, 640), NumberTrace(204, 2, 360), DateTrace(3, "2")}));
     EXPECT_EQ(run.result.read_statuses.size(), 3u);  // ftyp; first moov; second moov
 }
 
@@ -286,11 +293,11 @@ TEST(FormattedValue, FieldCounterIsSaveData) {
 // the seek to E is made all the same.
 TEST(MovieHeaderDirect, CreationTimePastTheEndGivesNoProperty) {
     const Bytes cases[] = {
-        Cat({U32(0), Bytes{0x00, 0x01, 0x51}}),              // version 0, time cut after 3 bytes
-        Cat({U32(0)}),                                       // version 0, no time
-        Cat({U32(0x01000000), U32(0), Bytes{0x00, 0x01}}),   // version 1, low word cut
-        Cat({U32(0x01000000), U32(1)}),                      // version 1, no low word
-        Cat({Bytes{0x01, 0x00}}),                            // version word cut
+        Cat({U32(0), Bytes{0x00, 0x01, 0x51}}),             // version 0, time cut after 3 bytes
+        Cat({U32(0)}),                                      // version 0, no time
+        Cat({U32(0x01000000), U32(0), Bytes{0x00, 0x01}}),  // version 1, low word cut
+        Cat({U32(0x01000000), U32(1)}),                     // version 1, no low word
+        Cat({Bytes{0x01, 0x00}}),                           // version word cut
         Bytes{},
     };
     for (const Bytes &fields : cases) {
@@ -332,7 +339,8 @@ TEST(ProfileDirect, EntryPastTheEndGivesNoValueAndIsTheLast) {
         {"CodeCut", Cat({U32(0), U32(5), U32(0), U32(kSpaces), Str("ac")}), {}},
         {"ValueCut", Cat({U32(0), U32(5), U32(0), U32(kSpaces), Str("achc"), Bytes{0, 0, 0}}), {}},
         {"MabrValueCut", Cat({U32(0), U32(5), U32(0), U32(kSpaces), Str("mabr"), Bytes{0}}), {}},
-        {"MovieSizeSecondHalfCut", Cat({U32(0), U32(5), U32(0), U32(kSpaces), Str("mvsz"), Bytes{0x02, 0x80, 0x01}}),
+        {"MovieSizeSecondHalfCut",
+         Cat({U32(0), U32(5), U32(0), U32(kSpaces), Str("mvsz"), Bytes{0x02, 0x80, 0x01}}),
          {{203, 640}}},
         {"MovieSizeFirstHalfCut", Cat({U32(0), U32(5), U32(0), U32(kSpaces), Str("mvsz"), Bytes{0x02}}), {}},
         {"EndsAfterWholeEntries",
@@ -362,8 +370,8 @@ TEST(ProfileDirect, EndOfDataInAnEntryMakesItTheLast) {
     BufferOption kb(1);
     // The 'prfl' at 996: entry 0 at 1012, its value at 1024, the first byte
     // of the second buffer. The bytes from 1027 on form an 'achc' entry.
-    const Bytes prfl = Cat({U32(8 + 8 + 16 + 3 + 16), Type("prfl"), U32(0), U32(2), U32(0), U32(kSpaces),
-                            Str("achc"), Str("xyz"), ProfileEntry(kSpaces, "achc", 7)});
+    const Bytes prfl = Cat({U32(8 + 8 + 16 + 3 + 16), Type("prfl"), U32(0), U32(2), U32(0), U32(kSpaces), Str("achc"),
+                            Str("xyz"), ProfileEntry(kSpaces, "achc", 7)});
     Bench b(Cat({Bytes(996, 0), prfl, Bytes(16, 0)}));
     ReadByte(b.reader());  // the first buffer: offsets 0 to 1023
     b.At(1004);
@@ -377,8 +385,8 @@ TEST(ProfileDirect, EndOfDataInAnEntryMakesItTheLast) {
 // first half drops only that half.
 TEST(ProfileDirect, MovieSizeHalvesJudgedEachByItself) {
     BufferOption kb(1);
-    const Bytes prfl = Cat({U32(8 + 8 + 16 + 4), Type("prfl"), U32(0), U32(1), U32(0), U32(kSpaces),
-                            Str("mvsz"), Bytes{0x02, 0x80, 0x01, 0x68}});
+    const Bytes prfl = Cat({U32(8 + 8 + 16 + 4), Type("prfl"), U32(0), U32(1), U32(0), U32(kSpaces), Str("mvsz"),
+                            Bytes{0x02, 0x80, 0x01, 0x68}});
     Bench b(Cat({Bytes(996, 0), prfl, Bytes(16, 0)}));
     ReadByte(b.reader());
     b.At(1004);
@@ -393,8 +401,8 @@ TEST(ProfileDirect, MovieSizeHalvesJudgedEachByItself) {
 
 // A huge entry count in a whole movie ends the read call promptly.
 TEST(ProfileDirect, HugeCountInAMovieEnds) {
-    MemoryFile file(Cat({FileType("isom"), U32(0x7FFFFFF0u), Type("moov"),
-                         Prfl(0, 0xFFFFFFFFu, {ProfileEntry(kSpaces, "achc", 2)})}));
+    MemoryFile file(Cat(
+        {FileType("isom"), U32(0x7FFFFFF0u), Type("moov"), Prfl(0, 0xFFFFFFFFu, {ProfileEntry(kSpaces, "achc", 2)})}));
     MovieRun run;
     ReadAll(run, file);
     ASSERT_EQ(run.host.properties.size(), 1u);

@@ -17,7 +17,7 @@ const struct {
     const char *type;
     uint32_t id;
 } kItemListOnly[] = {
-    {"catg", 227}, {"cprt", 170}, {"desc", 172}, {"keyw", 207}, {"purd", 232}, {"tven", 231},
+    {"catg", 227}, {"cprt", 170}, {"desc", 172},    {"keyw", 207},    {"purd", 232},    {"tven", 231},
     {"tvnn", 229}, {"tvsh", 230}, {"\251grp", 226}, {"\251lyr", 228}, {"\251too", 176},
 };
 
@@ -36,8 +36,8 @@ TEST(ItemListTable, SixtyFiveTypes) {
         ++known;
     }
     EXPECT_EQ(known, 65);
-    for (const char *t : {"\251ed0", "trkn", "----", "aART", "ldes", "tves", "tvsn", "covr", "stik", "disk",
-                          "gnre", "\251xyz"})
+    for (const char *t :
+         {"\251ed0", "trkn", "----", "aART", "ldes", "tves", "tvsn", "covr", "stik", "disk", "gnre", "\251xyz"})
         EXPECT_EQ(ItemListProperty(Code(t)), kNoProperty) << t;
 }
 
@@ -56,12 +56,24 @@ std::vector<ItemCase> ItemCases() {
         {"Title", Ilst({Item("\xA9nam", "Hi")}), UniText(187, "Hi")},
         // UTF-8 is decoded; zero bytes are dropped, a character above
         // U+FFFF becomes its surrogate pair, a malformed four-byte form goes.
-        {"Utf8Decoded", Ilst({Atom("\xA9nam", {DataAtom(1, "\xC3\xA9")})}), TextProperty(187, "Unicode", Chars({0xE9}))},
+        {"Utf8Decoded", Ilst({Atom("\xA9nam", {DataAtom(1, "\xC3\xA9")})}),
+         TextProperty(187, "Unicode", Chars({0xE9}))},
         {"Utf8ZeroDropped", Ilst({Atom("\xA9nam", {DataAtom(1, std::string("A\0B", 3))})}), UniText(187, "AB")},
-        {"Utf8FourBytePair", Ilst({Item("\xA9nam", "A\xF0\x9F\x9A\x80" "B")}),
+        {"Utf8FourBytePair",
+         Ilst({Item("\xA9nam",
+                    "A\xF0\x9F\x9A\x80"
+                    "B")}),
          TextProperty(187, "Unicode", Chars({'A', 0xD83D, 0xDE80, 'B'}))},
-        {"Utf8FourByteStrayContinuationDropped", Ilst({Item("\xA9nam", "A\xF0\x9F\x41\x80" "B")}), UniText(187, "AB")},
-        {"Utf8MalformedDropped", Ilst({Item("\xA9nam", "A\x80\xFF" "B")}), UniText(187, "AB")},
+        {"Utf8FourByteStrayContinuationDropped",
+         Ilst({Item("\xA9nam",
+                    "A\xF0\x9F\x41\x80"
+                    "B")}),
+         UniText(187, "AB")},
+        {"Utf8MalformedDropped",
+         Ilst({Item("\xA9nam",
+                    "A\x80\xFF"
+                    "B")}),
+         UniText(187, "AB")},
         {"Utf8ThreeBytes", Ilst({Item("\xA9nam", "\xE6\x97\xA5")}), TextProperty(187, "Unicode", Chars({0x65E5}))},
         // The character set is named for every item: the item before does
         // not change how it is read.
@@ -76,11 +88,11 @@ std::vector<ItemCase> ItemCases() {
         {"FirstChildNotData", Ilst({Atom("\xA9nam", {Atom("name", {Str("n")}), DataAtom(1, "x")})}), {}},
         {"OnlyTheFirstData", Ilst({Atom("\xA9nam", {DataAtom(1, "first"), DataAtom(1, "second")})}),
          UniText(187, "first")},
-        {"DataSizeZero", Ilst({Atom("\xA9nam", {AtomWithSize(0, "data", {U32(1), U32(0), Str("x")})}),
-                               Item("\251ART", "y")}),
+        {"DataSizeZero",
+         Ilst({Atom("\xA9nam", {AtomWithSize(0, "data", {U32(1), U32(0), Str("x")})}), Item("\251ART", "y")}),
          UniText(165, "y")},
-        {"DataLargeSizeZero", Ilst({Atom("\xA9nam", {AtomWithLargeSize(0, "data", {U32(1), U32(0), Str("x")})}),
-                                    Item("\251ART", "y")}),
+        {"DataLargeSizeZero",
+         Ilst({Atom("\xA9nam", {AtomWithLargeSize(0, "data", {U32(1), U32(0), Str("x")})}), Item("\251ART", "y")}),
          UniText(165, "y")},
         {"DataLargeSize", Ilst({Atom("\xA9nam", {AtomWithLargeSize(16 + 8 + 2, "data", {U32(1), U32(0), Str("xy")})})}),
          UniText(187, "xy")},
@@ -104,8 +116,8 @@ std::vector<ItemCase> ItemCases() {
         {"CprtIsAnItem", Ilst({Item("cprt", "c")}), UniText(170, "c")},
         {"ElevenExtraTypes",
          Ilst({Item("catg", "1"), Item("cprt", "2"), Item("desc", "3"), Item("keyw", "4"), Item("purd", "5"),
-               Item("tven", "6"), Item("tvnn", "7"), Item("tvsh", "8"), Item("\251grp", "9"),
-               Item("\251lyr", "a"), Item("\251too", "b")}),
+               Item("tven", "6"), Item("tvnn", "7"), Item("tvsh", "8"), Item("\251grp", "9"), Item("\251lyr", "a"),
+               Item("\251too", "b")}),
          Join({UniText(227, "1"), UniText(170, "2"), UniText(172, "3"), UniText(207, "4"), UniText(232, "5"),
                UniText(231, "6"), UniText(229, "7"), UniText(230, "8"), UniText(226, "9"), UniText(228, "a"),
                UniText(176, "b")})},
@@ -113,8 +125,8 @@ std::vector<ItemCase> ItemCases() {
          Join({UniText(175, "1"), UniText(175, "9")})},
         {"HdlrThenIlst", Movie({UserData({Meta({hdlr, ItemList({Item("\xA9nam", "x")})})})}), UniText(187, "x")},
         {"TwoIlstBothWalked",
-         Movie({UserData({Meta({ItemList({Item("\xA9nam", "1")}), Atom("free", {Bytes(10, 0)}),
-                                ItemList({Item("\xA9nam", "2")})})})}),
+         Movie({UserData({Meta(
+             {ItemList({Item("\xA9nam", "1")}), Atom("free", {Bytes(10, 0)}), ItemList({Item("\xA9nam", "2")})})})}),
          Join({UniText(187, "1"), UniText(187, "2")})},
         {"EmptyIlst", Movie({UserData({Meta({ItemList({})}), TextItem("\xA9nam", {MacEntry("u")})})}),
          MacText(187, "u")},
@@ -134,15 +146,15 @@ std::vector<ItemCase> ItemCases() {
          Join({UniText(187, "d"), UniText(187, "t"), UniText(187, "m")})},
         // A wrapped item or child end ends the walk as a size of 0 does.
         {"WrappedItemEndsTheIlst",
-         Movie({UserData({Meta({ItemList({Item("\xA9nam", "1"),
-                                          AtomWithLargeSize(uint64_t{1} << 63, "\xA9nam", {DataAtom(1, "x")}),
-                                          Item("\xA9nam", "x")}),
-                                ItemList({Item("\xA9nam", "2")})})})}),
+         Movie({UserData(
+             {Meta({ItemList({Item("\xA9nam", "1"), AtomWithLargeSize(uint64_t{1} << 63, "\xA9nam", {DataAtom(1, "x")}),
+                              Item("\xA9nam", "x")}),
+                    ItemList({Item("\xA9nam", "2")})})})}),
          Join({UniText(187, "1"), UniText(187, "2")})},
         {"WrappedChildEndsTheMeta",
-         Movie({UserData({Meta({AtomWithLargeSize(~uint64_t{0}, "ilst", {Item("\xA9nam", "x")}),
-                                ItemList({Item("\xA9nam", "x")})}),
-                          TextItem("\xA9nam", {MacEntry("u")})})}),
+         Movie({UserData(
+             {Meta({AtomWithLargeSize(~uint64_t{0}, "ilst", {Item("\xA9nam", "x")}), ItemList({Item("\xA9nam", "x")})}),
+              TextItem("\xA9nam", {MacEntry("u")})})}),
          MacText(187, "u")},
     };
 }
@@ -166,8 +178,8 @@ TEST(ItemListDirect, DataPastItsItemEnd) {
     Bench b(Cat({ilst, Bytes(8, 0)}));
     b.At(8);
     WalkItemList(static_cast<int64_t>(ilst.size()), b.proc());
-    EXPECT_EQ(b.Trace(), Join({TextProperty(187, "Unicode", Chars({'H', 'i', 0x1A, 'd', 'e', 's', 'c'})),
-                               UniText(172, "Yo")}));
+    EXPECT_EQ(b.Trace(),
+              Join({TextProperty(187, "Unicode", Chars({'H', 'i', 0x1A, 'd', 'e', 's', 'c'})), UniText(172, "Yo")}));
     EXPECT_EQ(b.Tell(), static_cast<int64_t>(ilst.size()));
 }
 
@@ -210,7 +222,8 @@ TEST(ItemListDirect, FailedChildSeekEndsTheMeta) {
 // final seek to E lies in the buffer: no host seek at all), and nothing
 // before it is read again.
 TEST(ItemListDirect, WrappedEndsAreCaughtBeforeAnySeek) {
-    for (uint64_t size : {uint64_t{1} << 63, ~uint64_t{0}, uint64_t{0xFFFFFFFFFFFFFFF8}, uint64_t{0x8000000000000008}}) {
+    for (uint64_t size :
+         {uint64_t{1} << 63, ~uint64_t{0}, uint64_t{0xFFFFFFFFFFFFFFF8}, uint64_t{0x8000000000000008}}) {
         for (const char *type : {"\xA9nam", "trkn"}) {
             const Bytes ilst = Atom("ilst", {Item("\251ART", "a"), AtomWithLargeSize(size, type, {DataAtom(1, "x")}),
                                              Item("\xA9nam", "b")});
@@ -223,9 +236,9 @@ TEST(ItemListDirect, WrappedEndsAreCaughtBeforeAnySeek) {
             EXPECT_EQ(b.file().count.seek64s, seeks) << type << " " << size;
         }
         for (const char *type : {"ilst", "free"}) {
-            const Bytes meta = Meta({ItemList({Item("\251ART", "a")}),
-                                     AtomWithLargeSize(size, type, {Item("\xA9nam", "x")}),
-                                     ItemList({Item("\xA9nam", "b")})});
+            const Bytes meta =
+                Meta({ItemList({Item("\251ART", "a")}), AtomWithLargeSize(size, type, {Item("\xA9nam", "x")}),
+                      ItemList({Item("\xA9nam", "b")})});
             Bench b(Cat({meta, Bytes(32, 0)}));
             b.At(8);
             const uint64_t seeks = b.file().count.seek64s;
@@ -251,8 +264,8 @@ TEST(ItemListDirect, NegativePositionEndsTheWalks) {
     EXPECT_TRUE(b.Trace().empty());
     EXPECT_EQ(b.file().count.reads, reads + 1);
 
-    const Bytes meta = Cat({U32(0xF0000000u), Type("meta"), U32(0), AtomWithSize(0x80000000u, "free"),
-                            ItemList({Item("\xA9nam", "x")})});
+    const Bytes meta = Cat(
+        {U32(0xF0000000u), Type("meta"), U32(0), AtomWithSize(0x80000000u, "free"), ItemList({Item("\xA9nam", "x")})});
     Bench m(meta, false);
     m.file().virtual_size = (int64_t{1} << 32) + 4096;
     m.At(8);

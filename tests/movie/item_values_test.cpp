@@ -25,9 +25,7 @@ std::vector<std::string> Read(const Bytes &bytes, bool extended, RecordingHost *
     return ReadBrief(bytes, extended, host_out);
 }
 
-Bytes Ilst(std::initializer_list<Bytes> items) {
-    return Movie({UserData({Meta({Handler("mdir"), ItemList(items)})})});
-}
+Bytes Ilst(std::initializer_list<Bytes> items) { return Movie({UserData({Meta({Handler("mdir"), ItemList(items)})})}); }
 Bytes Value(uint32_t type, const Bytes &bytes) { return DataBytes(type, bytes); }
 Bytes One(const std::string &type, uint32_t data_type, const Bytes &bytes) {
     return Atom(type, {Value(data_type, bytes)});
@@ -66,12 +64,16 @@ std::vector<ValueCase> ValueCases() {
     return {
         // Text of the other text types, under the base ids.
         {"Utf16BaseItem", Ilst({One("\xA9nam", 2, Utf16({'H', 'i'}))}), {"187 text Hi"}, {}},
-        {"Utf16LoneSurrogatesDropped", Ilst({One("\xA9nam", 2, Utf16({0xD83D, 'A', 0xDE00, 'B', 0, 0xFFFF}))}),
-         {"187 text AB"}, {}},
+        {"Utf16LoneSurrogatesDropped",
+         Ilst({One("\xA9nam", 2, Utf16({0xD83D, 'A', 0xDE00, 'B', 0, 0xFFFF}))}),
+         {"187 text AB"},
+         {}},
         {"Utf16OddByteIgnored", Ilst({One("\xA9nam", 2, Cat({Utf16({'H'}), U8('i')}))}), {"187 text H"}, {}},
         {"GenreOfType18", Ilst({One("\xA9gen", 18, Str("Rock"))}), {"178 text Rock"}, {}},
         {"ImplicitTextBaseItem", Ilst({One("\251ART", 0, Str("Who"))}), {"165 text Who"}, {}},
-        {"Utf8StaysAsItWas", Ilst({Item("\xA9nam", "T"), Item("aART", "A")}), {"187 text T", "1100 text A"},
+        {"Utf8StaysAsItWas",
+         Ilst({Item("\xA9nam", "T"), Item("aART", "A")}),
+         {"187 text T", "1100 text A"},
          {"187 text T"}},
         {"UnknownTypeGivesNothing", Ilst({One("\xA9nam", 3, Str("sjis")), One("aART", 99, Str("x"))}), {}, {}},
         // Integers: type 21 and 22 of 1 to 8 bytes, the fixed widths 65-78.
@@ -79,10 +81,14 @@ std::vector<ValueCase> ValueCases() {
         {"SignedTwoBytes", Ilst({One("tmpo", 21, U16(0xFF85))}), {"1103 number -123"}, {}},
         {"SignedThreeBytes", Ilst({One("tmpo", 21, Bytes{0x01, 0x00, 0x00})}), {"1103 number 65536"}, {}},
         {"SignedMostNegative32", Ilst({One("tmpo", 21, U32(0x80000000u))}), {"1103 number -2147483648"}, {}},
-        {"SignedBeyond32AsText", Ilst({One("cnID", 21, U64(0x7FFFFFFFFFFFFFFFu))}),
-         {"1133 text 9223372036854775807"}, {}},
-        {"SignedNegative64AsText", Ilst({One("cnID", 74, U64(0x8000000000000000u))}),
-         {"1133 text -9223372036854775808"}, {}},
+        {"SignedBeyond32AsText",
+         Ilst({One("cnID", 21, U64(0x7FFFFFFFFFFFFFFFu))}),
+         {"1133 text 9223372036854775807"},
+         {}},
+        {"SignedNegative64AsText",
+         Ilst({One("cnID", 74, U64(0x8000000000000000u))}),
+         {"1133 text -9223372036854775808"},
+         {}},
         {"UnsignedBeyond31AsText", Ilst({One("geID", 22, U32(0xFFFFFFFFu))}), {"1134 text 4294967295"}, {}},
         {"UnsignedOneByte", Ilst({One("stik", 75, U8(10))}), {"1106 number 10"}, {}},
         {"FixedWidthReadsItsBytesOnly", Ilst({One("stik", 76, Bytes{0x00, 0x07, 0xEE})}), {"1106 number 7"}, {}},
@@ -104,51 +110,69 @@ std::vector<ValueCase> ValueCases() {
         {"PairTooShort", Ilst({One("trkn", 0, Bytes{0, 0, 5})}), {}, {}},
         // ID3v1 genres, the code plus one.
         {"GenreCode", Ilst({One("gnre", 0, U16(18))}), {"178 text Rock"}, {}},
-        {"GenreFirstAndLast", Ilst({One("gnre", 0, U16(1)), One("gnre", 0, U16(126))}),
-         {"178 text Blues", "178 text Dance Hall"}, {}},
-        {"GenreOutsideTheList", Ilst({One("gnre", 0, U16(0)), One("gnre", 0, U16(127)), One("gnre", 0, U8(5))}), {},
+        {"GenreFirstAndLast",
+         Ilst({One("gnre", 0, U16(1)), One("gnre", 0, U16(126))}),
+         {"178 text Blues", "178 text Dance Hall"},
+         {}},
+        {"GenreOutsideTheList",
+         Ilst({One("gnre", 0, U16(0)), One("gnre", 0, U16(127)), One("gnre", 0, U8(5))}),
+         {},
          {}},
         // Cover images: each 'data' atom, by kind and size.
         {"CoverImages",
-         Ilst({Atom("covr", {Value(13, Bytes(40, 0xFF)), Value(14, Bytes(3, 0x89)), Value(0, Bytes(2, 0)),
-                             Value(27, {})})}),
+         Ilst({Atom("covr",
+                    {Value(13, Bytes(40, 0xFF)), Value(14, Bytes(3, 0x89)), Value(0, Bytes(2, 0)), Value(27, {})})}),
          {"1114 text JPEG image, 40 bytes", "1114 text PNG image, 3 bytes", "1114 text image, 2 bytes",
           "1114 text BMP image, 0 bytes"},
          {}},
-        {"CoverSkipsOtherChildren", Ilst({Atom("covr", {Atom("free", {Bytes(4, 0)}), Value(12, Bytes(5, 0))})}),
-         {"1114 text GIF image, 5 bytes"}, {}},
+        {"CoverSkipsOtherChildren",
+         Ilst({Atom("covr", {Atom("free", {Bytes(4, 0)}), Value(12, Bytes(5, 0))})}),
+         {"1114 text GIF image, 5 bytes"},
+         {}},
         // Freeform items, named by their 'mean' and 'name'.
-        {"Freeform", Ilst({Freeform({Mean("com.apple.iTunes"), Name("iTunSMPB"), Value(1, Str(" 00000000"))})}),
-         {"1199 text com.apple.iTunes:iTunSMPB= 00000000"}, {}},
+        {"Freeform",
+         Ilst({Freeform({Mean("com.apple.iTunes"), Name("iTunSMPB"), Value(1, Str(" 00000000"))})}),
+         {"1199 text com.apple.iTunes:iTunSMPB= 00000000"},
+         {}},
         {"FreeformWithoutMean", Ilst({Freeform({Name("MOOD"), Value(1, Str("calm"))})}), {"1199 text MOOD=calm"}, {}},
-        {"FreeformNumber", Ilst({Freeform({Mean("org.x"), Name("n"), Value(21, U16(0xFFFE))})}),
-         {"1199 text org.x:n=-2"}, {}},
-        {"FreeformImplicitIsText", Ilst({Freeform({Mean("org.x"), Name("t"), Value(0, Str("v"))})}),
-         {"1199 text org.x:t=v"}, {}},
-        {"FreeformEachData", Ilst({Freeform({Mean("org.x"), Name("t"), Value(1, Str("a")), Value(1, Str("b"))})}),
-         {"1199 text org.x:t=a", "1199 text org.x:t=b"}, {}},
+        {"FreeformNumber",
+         Ilst({Freeform({Mean("org.x"), Name("n"), Value(21, U16(0xFFFE))})}),
+         {"1199 text org.x:n=-2"},
+         {}},
+        {"FreeformImplicitIsText",
+         Ilst({Freeform({Mean("org.x"), Name("t"), Value(0, Str("v"))})}),
+         {"1199 text org.x:t=v"},
+         {}},
+        {"FreeformEachData",
+         Ilst({Freeform({Mean("org.x"), Name("t"), Value(1, Str("a")), Value(1, Str("b"))})}),
+         {"1199 text org.x:t=a", "1199 text org.x:t=b"},
+         {}},
         {"FreeformDataBeforeName", Ilst({Freeform({Mean("org.x"), Value(1, Str("v")), Name("t")})}), {}, {}},
         {"FreeformUnknownType", Ilst({Freeform({Name("t"), Value(99, Str("v"))})}), {}, {}},
         // Text items of the extended mode.
         {"TextItems",
          Ilst({Item("sonm", "1"), Item("soar", "2"), Item("soal", "3"), Item("soaa", "4"), Item("soco", "5"),
-               Item("sosn", "6"), Item("ldes", "7"), Item("\xA9pub", "8"), Item("\xA9wrk", "9"),
-               Item("\xA9mvn", "a"), One("purl", 0, Str("u")), One("egid", 0, Str("g"))}),
+               Item("sosn", "6"), Item("ldes", "7"), Item("\xA9pub", "8"), Item("\xA9wrk", "9"), Item("\xA9mvn", "a"),
+               One("purl", 0, Str("u")), One("egid", 0, Str("g"))}),
          {"1116 text 1", "1117 text 2", "1118 text 3", "1119 text 4", "1120 text 5", "1121 text 6", "1115 text 7",
           "1122 text 8", "1123 text 9", "1124 text a", "1112 text u", "1113 text g"},
          {}},
         // The first 'data' child is the value, wherever it stands.
-        {"DataAfterAnotherChild", Ilst({Atom("aART", {Atom("itif", {U32(0)}), DataAtom(1, "A")})}),
-         {"1100 text A"}, {}},
+        {"DataAfterAnotherChild",
+         Ilst({Atom("aART", {Atom("itif", {U32(0)}), DataAtom(1, "A")})}),
+         {"1100 text A"},
+         {}},
         {"NoDataChild", Ilst({Atom("aART", {Atom("itif", {U32(0)})})}), {}, {}},
-        {"DataOfSizeZeroEndsTheItem", Ilst({Atom("aART", {AtomWithSize(0, "data", {U32(1), U32(0), Str("A")})}),
-                                            Item("soar", "s")}),
-         {"1117 text s"}, {}},
+        {"DataOfSizeZeroEndsTheItem",
+         Ilst({Atom("aART", {AtomWithSize(0, "data", {U32(1), U32(0), Str("A")})}), Item("soar", "s")}),
+         {"1117 text s"},
+         {}},
         // A value is read no further than its item.
         {"DataPastItsItemIsClamped",
          Ilst({Cat({U32(8 + 16 + 2), Type("aART"), U32(16 + 10), Type("data"), U32(1), U32(0), Str("ab")}),
                Item("soar", "s")}),
-         {"1100 text ab", "1117 text s"}, {}},
+         {"1100 text ab", "1117 text s"},
+         {}},
     };
 }
 
@@ -211,13 +235,13 @@ TEST(ItemValueForms, TypeIndicators) {
         ValueForm form;
         uint8_t width;
     } cases[] = {
-        {1, ValueForm::kUtf8, 0},      {2, ValueForm::kUtf16, 0},    {4, ValueForm::kUtf8, 0},
-        {5, ValueForm::kUtf16, 0},     {18, ValueForm::kUtf8, 0},    {13, ValueForm::kImage, 0},
-        {14, ValueForm::kImage, 0},    {21, ValueForm::kSigned, 0},  {22, ValueForm::kUnsigned, 0},
-        {23, ValueForm::kFloat, 4},    {24, ValueForm::kFloat, 8},   {65, ValueForm::kSigned, 1},
-        {66, ValueForm::kSigned, 2},   {67, ValueForm::kSigned, 4},  {74, ValueForm::kSigned, 8},
-        {75, ValueForm::kUnsigned, 1}, {76, ValueForm::kUnsigned, 2}, {77, ValueForm::kUnsigned, 4},
-        {78, ValueForm::kUnsigned, 8}, {0, ValueForm::kNone, 0},     {3, ValueForm::kNone, 0},
+        {1, ValueForm::kUtf8, 0},      {2, ValueForm::kUtf16, 0},         {4, ValueForm::kUtf8, 0},
+        {5, ValueForm::kUtf16, 0},     {18, ValueForm::kUtf8, 0},         {13, ValueForm::kImage, 0},
+        {14, ValueForm::kImage, 0},    {21, ValueForm::kSigned, 0},       {22, ValueForm::kUnsigned, 0},
+        {23, ValueForm::kFloat, 4},    {24, ValueForm::kFloat, 8},        {65, ValueForm::kSigned, 1},
+        {66, ValueForm::kSigned, 2},   {67, ValueForm::kSigned, 4},       {74, ValueForm::kSigned, 8},
+        {75, ValueForm::kUnsigned, 1}, {76, ValueForm::kUnsigned, 2},     {77, ValueForm::kUnsigned, 4},
+        {78, ValueForm::kUnsigned, 8}, {0, ValueForm::kNone, 0},          {3, ValueForm::kNone, 0},
         {28, ValueForm::kNone, 0},     {0x01000001, ValueForm::kNone, 0},
     };
     for (const auto &c : cases) {
@@ -231,8 +255,8 @@ TEST(ItemValueForms, GenreNames) {
     EXPECT_EQ(GenreName(0), nullptr);
     EXPECT_STREQ(GenreName(1), "Blues");
     EXPECT_STREQ(GenreName(18), "Rock");
-    EXPECT_STREQ(GenreName(80), "Hard Rock");   // the last of ID3v1 itself
-    EXPECT_STREQ(GenreName(81), "Folk");        // the first addition
+    EXPECT_STREQ(GenreName(80), "Hard Rock");  // the last of ID3v1 itself
+    EXPECT_STREQ(GenreName(81), "Folk");       // the first addition
     EXPECT_STREQ(GenreName(126), "Dance Hall");
     EXPECT_EQ(GenreName(127), nullptr);
     EXPECT_EQ(GenreName(0xFFFFFFFFu), nullptr);
@@ -312,7 +336,8 @@ Bytes OneKeyForAll(const std::string &key_name, size_t count) {
     const Bytes item = IndexedAtom(1, {DataAtom(1, "v")});
     for (size_t i = 0; i < count; ++i) items.insert(items.end(), item.begin(), item.end());
     const Bytes keys = Atom("keys", {U32(0), U32(1), KeyEntry("mdta", key_name)});
-    return Movie({Meta({Handler("mdta"), keys, Cat({U32(static_cast<uint32_t>(8 + items.size())), Type("ilst"), items})})});
+    return Movie(
+        {Meta({Handler("mdta"), keys, Cat({U32(static_cast<uint32_t>(8 + items.size())), Type("ilst"), items})})});
 }
 
 // A freeform item of the given 'mean' and 'name' and count 'data' atoms.
@@ -321,7 +346,8 @@ Bytes OneFreeformForAll(const std::string &mean, const std::string &name, size_t
     const Bytes data = DataAtom(1, "v");
     for (size_t i = 0; i < count; ++i) children.insert(children.end(), data.begin(), data.end());
     const Bytes item = Cat({U32(static_cast<uint32_t>(8 + children.size())), Type("----"), children});
-    return Movie({UserData({Meta({Handler("mdir"), Cat({U32(static_cast<uint32_t>(8 + item.size())), Type("ilst"), item})})})});
+    return Movie(
+        {UserData({Meta({Handler("mdir"), Cat({U32(static_cast<uint32_t>(8 + item.size())), Type("ilst"), item})})})});
 }
 
 // One name for every value of a file: a long key or 'mean' or 'name', or a
@@ -421,7 +447,10 @@ TEST(ItemValuesNameBudget, KeptNamesDecodeAsTheFileDoes) {
         {"ZeroByteDropped", std::string("a\0b", 3), true},
         {"TwoAndThreeBytes", "cl\xC3\xA9 \xE6\x97\xA5", true},
         {"FourBytes", "\xF0\x9F\x98\x80x\xF4\x8F\xBF\xBF", true},
-        {"NonCharacterFFFFDropped", "a\xEF\xBF\xBF" "b", true},
+        {"NonCharacterFFFFDropped",
+         "a\xEF\xBF\xBF"
+         "b",
+         true},
         {"ByteOrderMark", "\xEF\xBB\xBFk", true},
         {"Surrogate", "a\xED\xA0\x80", false},
         {"Overlong", "\xC0\xAF", false},

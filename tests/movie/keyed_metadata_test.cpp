@@ -65,39 +65,39 @@ std::vector<KeyedCase> KeyedCases() {
                            6),
                       ItemList({Keyed(1, "t"), Keyed(2, "a"), Keyed(3, "2024"), Keyed(4, "14"),
                                 Keyed(5, "+48.85+002.29/"), Keyed(6, "s")})})}),
-         {"187 text t", "165 text a", "171 text 2024", "1206 text 14", "1300 text +48.85+002.29/",
-          "198 text s"}},
+         {"187 text t", "165 text a", "171 text 2024", "1206 text 14", "1300 text +48.85+002.29/", "198 text s"}},
         // The prefix names a known key only when a name follows it.
-        {"PrefixAlone", Movie({Meta({Handler("mdta"), Keys({Key("com.apple.quicktime.")}, 1),
-                                     ItemList({Keyed(1, "x")})})}),
+        {"PrefixAlone",
+         Movie({Meta({Handler("mdta"), Keys({Key("com.apple.quicktime.")}, 1), ItemList({Keyed(1, "x")})})}),
          {"1200 text com.apple.quicktime.=x"}},
         // Namespace 'udta': a four-character item type.
         {"UserDataNamespace",
          Movie({Meta({Handler("mdta"), Keys({KeyEntry("udta", "\xA9nam"), KeyEntry("udta", "zzzz")}, 2),
                       ItemList({Keyed(1, "T"), Keyed(2, "z")})})}),
          {"187 text T", "1200 text zzzz=z"}},
-        {"OtherNamespace", Movie({Meta({Handler("mdta"), Keys({KeyEntry("xxxx", "title")}, 1),
-                                        ItemList({Keyed(1, "T")})})}),
+        {"OtherNamespace",
+         Movie({Meta({Handler("mdta"), Keys({KeyEntry("xxxx", "title")}, 1), ItemList({Keyed(1, "T")})})}),
          {"1200 text title=T"}},
         // Values of other types.
         {"FloatValue",
          Movie({Meta({Handler("mdta"), Keys({Key("com.android.capture.fps"), Key("org.n")}, 2),
                       ItemList({KeyedValue(1, 23, U32(fps_bits)), KeyedValue(2, 22, U16(300))})})}),
          {"1207 real 29.9699993", "1200 text org.n=300"}},
-        {"ImplicitTypeGivesNothing", Movie({Meta({Handler("mdta"), Keys({Key("title")}, 1),
-                                                   ItemList({KeyedValue(1, 0, Str("x"))})})}),
+        {"ImplicitTypeGivesNothing",
+         Movie({Meta({Handler("mdta"), Keys({Key("title")}, 1), ItemList({KeyedValue(1, 0, Str("x"))})})}),
          {}},
         // Indexes without a key.
-        {"IndexZeroAndBeyond", Movie({Meta({Handler("mdta"), keys,
-                                            ItemList({Keyed(0, "z"), Keyed(5, "f"), Keyed(3, "Hi")})})}),
+        {"IndexZeroAndBeyond",
+         Movie({Meta({Handler("mdta"), keys, ItemList({Keyed(0, "z"), Keyed(5, "f"), Keyed(3, "Hi")})})}),
          {"187 text Hi"}},
         // Items out of order among the stored keys.
-        {"StoredKeysInAnyOrder", Movie({Meta({Handler("mdta"), keys, ItemList({Keyed(4, "v"), Keyed(1, "Acme")})})}),
+        {"StoredKeysInAnyOrder",
+         Movie({Meta({Handler("mdta"), keys, ItemList({Keyed(4, "v"), Keyed(1, "Acme")})})}),
          {"1200 text com.example.custom=v", "1201 text Acme"}},
         // A count beyond the entries present, and an entry too small: the
         // keys end there.
-        {"CountBeyondEntries", Movie({Meta({Handler("mdta"), Keys({Key("title")}, 9),
-                                            ItemList({Keyed(1, "T"), Keyed(2, "x")})})}),
+        {"CountBeyondEntries",
+         Movie({Meta({Handler("mdta"), Keys({Key("title")}, 9), ItemList({Keyed(1, "T"), Keyed(2, "x")})})}),
          {"187 text T"}},
         {"EntrySizeBelowEight",
          Movie({Meta({Handler("mdta"), Keys({Key("title"), Cat({U32(4), Type("mdta")}), Key("artist")}, 3),
@@ -114,7 +114,8 @@ std::vector<KeyedCase> KeyedCases() {
          {"187 text Hi", "187 text plain"}},
         // An item list's own types still count in a keyed 'meta' when their
         // type is no key index.
-        {"BaseItemInKeyedList", Movie({Meta({Handler("mdta"), keys, ItemList({Item("\251ART", "A")})})}),
+        {"BaseItemInKeyedList",
+         Movie({Meta({Handler("mdta"), keys, ItemList({Item("\251ART", "A")})})}),
          {"165 text A"}},
     };
 }

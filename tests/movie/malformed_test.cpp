@@ -16,8 +16,8 @@ namespace {
 // A movie with every kind of atom the movie parsers read.
 Bytes RichMovie() {
     const Bytes udta = UserData({
-        TextItem("\xA9nam", {MacEntry("Mac title"), TextEntry(0x15C7, Bytes{0xFE, 0xFF, 0x00, 0x54, 0xD8, 0x3D,
-                                                                             0xDE, 0x00, 0x00, 0x21}),
+        TextItem("\xA9nam", {MacEntry("Mac title"),
+                             TextEntry(0x15C7, Bytes{0xFE, 0xFF, 0x00, 0x54, 0xD8, 0x3D, 0xDE, 0x00, 0x00, 0x21}),
                              TextEntry(0x55C4, Str("Caf\xC3\xA9 \xE2\x82\xAC"))}),
         TextItem("\251ed3", {MacEntry("edit")}),
         Copyright(Bytes{0xFE, 0xFF, 0x00, 0x43, 0x00, 0x00}),
@@ -29,10 +29,10 @@ Bytes RichMovie() {
     });
     const Bytes prfl = Atom("prfl", {U32(0), U32(3), ProfileEntry(0x20202020, "achc", 2),
                                      ProfileEntry(0x20202020, "mvsz", 0x02800168), ProfileEntry(1, "mabr", 9)});
-    const Bytes trak = Atom("trak", {Atom("tkhd", {Bytes(20, 0)}),
-                                     Atom("mdia", {Atom("mdhd", {Bytes(24, 0)}),
-                                                   UserData({TextItem("\251ART", {MacEntry("media")})})}),
-                                     UserData({TextItem("\251swr", {TextEntry(0x7FFF, "track")})})});
+    const Bytes trak = Atom(
+        "trak", {Atom("tkhd", {Bytes(20, 0)}),
+                 Atom("mdia", {Atom("mdhd", {Bytes(24, 0)}), UserData({TextItem("\251ART", {MacEntry("media")})})}),
+                 UserData({TextItem("\251swr", {TextEntry(0x7FFF, "track")})})});
     return Cat({FileType("isom"), Atom("mdat", {Bytes(40, 0x11)}),
                 Atom("moov", {MovieHeader(3800000000u), prfl, trak, udta}), Atom("free", {Bytes(8, 0)})});
 }
@@ -48,25 +48,26 @@ const Variant kExtendedVariants[] = {{true, true, true}, {false, false, true}};
 // A movie with every kind of atom the extended mode's item and key parsers
 // read: a plain keyed 'meta' in 'moov', and item-list items of every form.
 Bytes ExtendedRichMovie() {
-    const Bytes keyed = Atom("meta", {Handler("mdta"),
-                                      Atom("keys", {U32(0), U32(3), KeyEntry("mdta", "com.apple.quicktime.make"),
-                                                    KeyEntry("mdta", "org.example.k"), KeyEntry("udta", "\xA9nam")}),
-                                      Atom("ilst", {IndexedAtom(1, {DataAtom(1, "Acme")}),
-                                                    IndexedAtom(2, {DataBytes(23, U32(0x41EFC28F))}),
-                                                    IndexedAtom(3, {DataBytes(2, Bytes{0, 'T', 0xD8, 0x3D, 0xDE, 0})})})});
-    const Bytes items = Atom("ilst", {
-        Atom("trkn", {DataBytes(0, Bytes{0, 0, 0, 3, 0, 12, 0, 0})}),
-        Atom("gnre", {DataBytes(0, Bytes{0, 18})}),
-        Atom("tmpo", {DataBytes(21, Bytes{0, 120})}),
-        Atom("cnID", {DataBytes(22, Bytes{0xFF, 0xFF, 0xFF, 0xFF, 0xFF})}),
-        Atom("covr", {DataBytes(13, Bytes(12, 0xFF)), DataBytes(14, Bytes(6, 0x89))}),
-        Atom("----", {Atom("mean", {U32(0), Str("com.apple.iTunes")}), Atom("name", {U32(0), Str("iTunSMPB")}),
-                      DataAtom(1, "00000000")}),
-        Atom("\xA9gen", {DataAtom(18, "Rock")}),
-        Atom("aART", {DataAtom(1, "Album artist")}),
-    });
-    return Cat({FileType("isom"), Atom("moov", {MovieHeader(3800000000u), keyed,
-                                                UserData({Meta({Handler("mdir"), items})})})});
+    const Bytes keyed = Atom(
+        "meta", {Handler("mdta"),
+                 Atom("keys", {U32(0), U32(3), KeyEntry("mdta", "com.apple.quicktime.make"),
+                               KeyEntry("mdta", "org.example.k"), KeyEntry("udta", "\xA9nam")}),
+                 Atom("ilst", {IndexedAtom(1, {DataAtom(1, "Acme")}), IndexedAtom(2, {DataBytes(23, U32(0x41EFC28F))}),
+                               IndexedAtom(3, {DataBytes(2, Bytes{0, 'T', 0xD8, 0x3D, 0xDE, 0})})})});
+    const Bytes items =
+        Atom("ilst", {
+                         Atom("trkn", {DataBytes(0, Bytes{0, 0, 0, 3, 0, 12, 0, 0})}),
+                         Atom("gnre", {DataBytes(0, Bytes{0, 18})}),
+                         Atom("tmpo", {DataBytes(21, Bytes{0, 120})}),
+                         Atom("cnID", {DataBytes(22, Bytes{0xFF, 0xFF, 0xFF, 0xFF, 0xFF})}),
+                         Atom("covr", {DataBytes(13, Bytes(12, 0xFF)), DataBytes(14, Bytes(6, 0x89))}),
+                         Atom("----", {Atom("mean", {U32(0), Str("com.apple.iTunes")}),
+                                       Atom("name", {U32(0), Str("iTunSMPB")}), DataAtom(1, "00000000")}),
+                         Atom("\xA9gen", {DataAtom(18, "Rock")}),
+                         Atom("aART", {DataAtom(1, "Album artist")}),
+                     });
+    return Cat({FileType("isom"),
+                Atom("moov", {MovieHeader(3800000000u), keyed, UserData({Meta({Handler("mdir"), items})})})});
 }
 
 // One read of the bytes through the whole protocol; checks that it ended.
@@ -93,9 +94,21 @@ TEST(Malformed, RichMovieReadsWhole) {
     std::vector<std::string> got;
     for (const Property &p : run.host.properties)
         got.push_back(std::to_string(p.id) + (p.kind == Property::kText ? " " + p.text : ""));
-    const std::vector<std::string> want = {
-        "171", "224", "203", "204", "165 media", "198 track", "187 Mac title", "187 T\xF0\x9F\x98\x80!", "187 Caf\xC3\xA9 \xE2\x82\xAC",
-        "175 edit", "170 C", "170 utf8 \xC2\xA9", "165 Art\xC3\xADst", "230 Show", "168 two"};
+    const std::vector<std::string> want = {"171",
+                                           "224",
+                                           "203",
+                                           "204",
+                                           "165 media",
+                                           "198 track",
+                                           "187 Mac title",
+                                           "187 T\xF0\x9F\x98\x80!",
+                                           "187 Caf\xC3\xA9 \xE2\x82\xAC",
+                                           "175 edit",
+                                           "170 C",
+                                           "170 utf8 \xC2\xA9",
+                                           "165 Art\xC3\xADst",
+                                           "230 Show",
+                                           "168 two"};
     EXPECT_EQ(got, want);
     EXPECT_EQ(run.result.read_statuses[0], 0);
 }
@@ -134,11 +147,22 @@ TEST(Malformed, ExtendedRichMovieReadsWhole) {
     std::vector<std::string> got;
     for (const Property &p : host.properties)
         got.push_back(std::to_string(p.id) + (p.kind == Property::kText ? " " + p.text : ""));
-    const std::vector<std::string> want = {
-        "171", "1000", "1001", "1002", "1201 Acme", "1200 org.example.k=29.97", "187 T\xF0\x9F\x98\x80",
-        "1101 3 of 12", "178 Rock",
-        "1103", "1133 1099511627775", "1114 JPEG image, 12 bytes", "1114 PNG image, 6 bytes",
-        "1199 com.apple.iTunes:iTunSMPB=00000000", "178 Rock", "1100 Album artist"};
+    const std::vector<std::string> want = {"171",
+                                           "1000",
+                                           "1001",
+                                           "1002",
+                                           "1201 Acme",
+                                           "1200 org.example.k=29.97",
+                                           "187 T\xF0\x9F\x98\x80",
+                                           "1101 3 of 12",
+                                           "178 Rock",
+                                           "1103",
+                                           "1133 1099511627775",
+                                           "1114 JPEG image, 12 bytes",
+                                           "1114 PNG image, 6 bytes",
+                                           "1199 com.apple.iTunes:iTunSMPB=00000000",
+                                           "178 Rock",
+                                           "1100 Album artist"};
     EXPECT_EQ(got, want);
 }
 
@@ -154,33 +178,33 @@ TEST(Malformed, ExtendedRichMovieTruncatedAtEveryLength) {
 // 2^63 or more (which wrap), written at every offset of the movie; the
 // extended movie in the extended mode too.
 TEST(Malformed, TinyAndWrappedSizesAtEveryOffset) {
-  for (const bool extended : {false, true}) {
-    const Bytes whole = extended ? ExtendedRichMovie() : RichMovie();
-    const Variant wide = extended ? kExtendedVariants[0] : kVariants[0];
-    const Variant narrow = extended ? kExtendedVariants[1] : kVariants[3];
-    const uint32_t sizes[] = {0, 1, 2, 4, 7, 8, 0xFFFFFFFFu};
-    const uint64_t large[] = {0, 1, 8, 15, 16, 24, uint64_t{1} << 63, ~uint64_t{0}, 0xFFFFFFFFFFFFFFF0u};
-    for (size_t at = 0; at + 4 <= whole.size(); ++at) {
-        for (uint32_t s : sizes) {
-            if (s == 1) continue;
-            Bytes b = whole;
-            const Bytes v = U32(s);
-            std::copy(v.begin(), v.end(), b.begin() + static_cast<long>(at));
-            ExpectEnds(b, wide, "size " + std::to_string(s) + " at " + std::to_string(at));
-            ExpectEnds(b, narrow, "size " + std::to_string(s) + " at " + std::to_string(at) + " narrow");
-        }
-        if (at + 16 > whole.size()) continue;
-        for (uint64_t l : large) {
-            Bytes b = whole;
-            const Bytes one = U32(1);
-            const Bytes v = U64(l);
-            std::copy(one.begin(), one.end(), b.begin() + static_cast<long>(at));
-            std::copy(v.begin(), v.end(), b.begin() + static_cast<long>(at + 8));
-            ExpectEnds(b, wide, "large " + std::to_string(l) + " at " + std::to_string(at));
-            ExpectEnds(b, narrow, "large " + std::to_string(l) + " at " + std::to_string(at) + " narrow");
+    for (const bool extended : {false, true}) {
+        const Bytes whole = extended ? ExtendedRichMovie() : RichMovie();
+        const Variant wide = extended ? kExtendedVariants[0] : kVariants[0];
+        const Variant narrow = extended ? kExtendedVariants[1] : kVariants[3];
+        const uint32_t sizes[] = {0, 1, 2, 4, 7, 8, 0xFFFFFFFFu};
+        const uint64_t large[] = {0, 1, 8, 15, 16, 24, uint64_t{1} << 63, ~uint64_t{0}, 0xFFFFFFFFFFFFFFF0u};
+        for (size_t at = 0; at + 4 <= whole.size(); ++at) {
+            for (uint32_t s : sizes) {
+                if (s == 1) continue;
+                Bytes b = whole;
+                const Bytes v = U32(s);
+                std::copy(v.begin(), v.end(), b.begin() + static_cast<long>(at));
+                ExpectEnds(b, wide, "size " + std::to_string(s) + " at " + std::to_string(at));
+                ExpectEnds(b, narrow, "size " + std::to_string(s) + " at " + std::to_string(at) + " narrow");
+            }
+            if (at + 16 > whole.size()) continue;
+            for (uint64_t l : large) {
+                Bytes b = whole;
+                const Bytes one = U32(1);
+                const Bytes v = U64(l);
+                std::copy(one.begin(), one.end(), b.begin() + static_cast<long>(at));
+                std::copy(v.begin(), v.end(), b.begin() + static_cast<long>(at + 8));
+                ExpectEnds(b, wide, "large " + std::to_string(l) + " at " + std::to_string(at));
+                ExpectEnds(b, narrow, "large " + std::to_string(l) + " at " + std::to_string(at) + " narrow");
+            }
         }
     }
-  }
 }
 
 // Lengths and counts claimed far beyond the file end at the end of the data.
@@ -195,9 +219,10 @@ TEST(Malformed, HugeLengthsAndCountsAtTheEnd) {
         Cat({FileType("isom"), U32(1), Type("moov"), U64(uint64_t{1} << 40), U32(1), Type("udta"),
              U64(uint64_t{1} << 40), U32(1), Type("cprt"), U64(uint64_t{1} << 40), U32(0), U16(0), Str("abc")}),
         // A 'data' value claimed to 2^62.
-        Cat({FileType("isom"), Atom("moov", {UserData({Atom("meta", {U32(0), Atom("ilst", {Cat({
-            U32(0x7FFFFFFF), Type("\xA9nam"), U32(1), Type("data"), U64(uint64_t{1} << 62), U32(1), U32(0),
-            Str("text")})})})})})}),
+        Cat({FileType("isom"),
+             Atom("moov", {UserData({Atom("meta", {U32(0), Atom("ilst", {Cat({U32(0x7FFFFFFF), Type("\xA9nam"), U32(1),
+                                                                              Type("data"), U64(uint64_t{1} << 62),
+                                                                              U32(1), U32(0), Str("text")})})})})})}),
         // A profile count of 2^32 - 1.
         Cat({FileType("isom"), Atom("moov", {Atom("prfl", {U32(0), U32(0xFFFFFFFFu)})})}),
     };

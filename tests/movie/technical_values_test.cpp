@@ -53,17 +53,17 @@ Bytes Sized(uint32_t version, uint64_t v) { return version == 1 ? U64(v) : U32(s
 
 Bytes Mvhd(uint32_t version, uint64_t created, uint64_t modified, uint32_t scale, uint64_t duration) {
     return Atom("mvhd", {U32(version << 24), Sized(version, created), Sized(version, modified), U32(scale),
-                         Sized(version, duration), U32(kFixedOne), U16(0x100), Bytes(10, 0), Bytes(36, 0),
-                         Bytes(24, 0), U32(2)});
+                         Sized(version, duration), U32(kFixedOne), U16(0x100), Bytes(10, 0), Bytes(36, 0), Bytes(24, 0),
+                         U32(2)});
 }
 Bytes Tkhd(uint32_t version, uint32_t id, uint32_t width, uint32_t height) {
-    return Atom("tkhd", {U32(version << 24 | 3), Sized(version, 1), Sized(version, 2), U32(id), U32(0),
-                         Sized(version, 1000), Bytes(8, 0), U16(0), U16(0), U16(0), U16(0), Bytes(36, 0), U32(width),
-                         U32(height)});
+    return Atom("tkhd",
+                {U32(version << 24 | 3), Sized(version, 1), Sized(version, 2), U32(id), U32(0), Sized(version, 1000),
+                 Bytes(8, 0), U16(0), U16(0), U16(0), U16(0), Bytes(36, 0), U32(width), U32(height)});
 }
 Bytes Mdhd(uint32_t version, uint32_t scale, uint64_t duration, uint16_t language) {
-    return Atom("mdhd", {U32(version << 24), Sized(version, 1), Sized(version, 2), U32(scale),
-                         Sized(version, duration), U16(language), U16(0)});
+    return Atom("mdhd", {U32(version << 24), Sized(version, 1), Sized(version, 2), U32(scale), Sized(version, duration),
+                         U16(language), U16(0)});
 }
 Bytes Hdlr(const std::string &handler) {
     return Atom("hdlr", {U32(0), U32(0), Type(handler), Bytes(12, 0), Str("Handler"), U8(0)});
@@ -82,9 +82,9 @@ Bytes SoundEntry(const std::string &format, uint32_t version, uint32_t channels,
 Bytes SoundEntryV2(const std::string &format, uint32_t channels, double rate) {
     uint64_t bits;
     std::memcpy(&bits, &rate, sizeof bits);
-    return Atom(format, {Bytes(6, 0), U16(1), U16(2), U16(0), U32(0), U16(3), U16(16), U16(0xFFFE), U16(0),
-                         U32(kFixedOne), U32(72), U64(bits), U32(channels), U32(0x7F000000), U32(16), U32(12),
-                         U32(4), U32(1)});
+    return Atom(format,
+                {Bytes(6, 0), U16(1), U16(2), U16(0), U32(0), U16(3), U16(16), U16(0xFFFE), U16(0), U32(kFixedOne),
+                 U32(72), U64(bits), U32(channels), U32(0x7F000000), U32(16), U32(12), U32(4), U32(1)});
 }
 Bytes Stsd(std::initializer_list<Bytes> entries) {
     return Atom("stsd", {U32(0), U32(static_cast<uint32_t>(entries.size())), Cat(entries)});
@@ -96,7 +96,9 @@ Bytes Stts(std::initializer_list<std::pair<uint32_t, uint32_t>> entries) {
 }
 Bytes Mehd(uint32_t version, uint64_t duration) { return Atom("mehd", {U32(version << 24), Sized(version, duration)}); }
 // A sample table of n entries of 0xEE bytes: never to be read.
-Bytes Table(const std::string &type, size_t n) { return Atom(type, {U32(0), U32(static_cast<uint32_t>(n)), Bytes(4 * n, 0xEE)}); }
+Bytes Table(const std::string &type, size_t n) {
+    return Atom(type, {U32(0), U32(static_cast<uint32_t>(n)), Bytes(4 * n, 0xEE)});
+}
 
 // The first bytes of an atom with a size that ends it after `keep` bytes of
 // its payload; the bytes after it in the file are 0x11.
@@ -123,8 +125,8 @@ uint16_t ReadMovieHeaderOnly(int64_t end, ProcRecord *proc) { return ReadMovieHe
 struct ParserCase {
     const char *name;
     Parser parser;
-    Bytes file;                // the atom at offset 0, and what follows it
-    TechnicalState state;      // as earlier atoms of the movie left it
+    Bytes file;            // the atom at offset 0, and what follows it
+    TechnicalState state;  // as earlier atoms of the movie left it
     Lines properties;
 };
 void PrintTo(const ParserCase &c, std::ostream *os) { *os << c.name; }
@@ -143,106 +145,204 @@ std::vector<ParserCase> ParserCases() {
     const Bytes stsd = Stsd({VisualEntry("avc1", 640, 360)});
     return {
         // 'mvhd': the creation date of the base mode, then the timing.
-        {"MovieHeaderV0", &ReadMovieHeaderOnly, mvhd, kNone,
+        {"MovieHeaderV0",
+         &ReadMovieHeaderOnly,
+         mvhd,
+         kNone,
          {"171 days 1", "1000 days 2", "1001 number 600", "1002 real 2.5"}},
-        {"MovieHeaderV1", &ReadMovieHeaderOnly, Mvhd(1, 86400, 86400 * 3, 90000, 90000ull * 7200), kNone,
+        {"MovieHeaderV1",
+         &ReadMovieHeaderOnly,
+         Mvhd(1, 86400, 86400 * 3, 90000, 90000ull * 7200),
+         kNone,
          {"171 days 1", "1000 days 3", "1001 number 90000", "1002 real 7200"}},
-        {"MovieHeaderNoModification", &ReadMovieHeaderOnly, Mvhd(0, 86400, 0, 1000, 0), kNone,
+        {"MovieHeaderNoModification",
+         &ReadMovieHeaderOnly,
+         Mvhd(0, 86400, 0, 1000, 0),
+         kNone,
          {"171 days 1", "1001 number 1000", "1002 real 0"}},
-        {"MovieHeaderNoCreationStillTimed", &ReadMovieHeaderOnly, Mvhd(0, 0, 86400, 1000, 500), kNone,
+        {"MovieHeaderNoCreationStillTimed",
+         &ReadMovieHeaderOnly,
+         Mvhd(0, 0, 86400, 1000, 500),
+         kNone,
          {"1000 days 1", "1001 number 1000", "1002 real 0.5"}},
         // Without a time scale there are no seconds: the units as text.
-        {"MovieHeaderScaleZero", &ReadMovieHeaderOnly, Mvhd(0, 0, 0, 0, 1200), kNone,
+        {"MovieHeaderScaleZero",
+         &ReadMovieHeaderOnly,
+         Mvhd(0, 0, 0, 0, 1200),
+         kNone,
          {"1001 number 0", "1003 text 1200"}},
-        {"MovieHeaderDurationBeyondDouble", &ReadMovieHeaderOnly, Mvhd(1, 0, 0, 1, (1ull << 60) + 1), kNone,
+        {"MovieHeaderDurationBeyondDouble",
+         &ReadMovieHeaderOnly,
+         Mvhd(1, 0, 0, 1, (1ull << 60) + 1),
+         kNone,
          {"1001 number 1", "1002 real 1.152921504606847e+18", "1003 text 1152921504606846977"}},
-        {"MovieHeaderUnknownDurationV0", &ReadMovieHeaderOnly, Mvhd(0, 0, 0, 600, 0xFFFFFFFFu), kNone,
+        {"MovieHeaderUnknownDurationV0",
+         &ReadMovieHeaderOnly,
+         Mvhd(0, 0, 0, 600, 0xFFFFFFFFu),
+         kNone,
          {"1001 number 600"}},
-        {"MovieHeaderUnknownDurationV1", &ReadMovieHeaderOnly, Mvhd(1, 0, 0, 600, UINT64_MAX), kNone,
+        {"MovieHeaderUnknownDurationV1",
+         &ReadMovieHeaderOnly,
+         Mvhd(1, 0, 0, 600, UINT64_MAX),
+         kNone,
          {"1001 number 600"}},
         {"MovieHeaderVersion2", &ReadMovieHeaderOnly, Cat({Atom("mvhd", {U32(0x02000000), Bytes(96, 1)})}), kNone, {}},
-        {"MovieHeaderAtomEndsBeforeDuration", &ReadMovieHeaderOnly, CutAtom(mvhd, 18), kNone,
+        {"MovieHeaderAtomEndsBeforeDuration",
+         &ReadMovieHeaderOnly,
+         CutAtom(mvhd, 18),
+         kNone,
          {"171 days 1", "1000 days 2", "1001 number 600"}},
-        {"MovieHeaderAtomEndsInsideScale", &ReadMovieHeaderOnly, CutAtom(mvhd, 14), kNone,
+        {"MovieHeaderAtomEndsInsideScale",
+         &ReadMovieHeaderOnly,
+         CutAtom(mvhd, 14),
+         kNone,
          {"171 days 1", "1000 days 2"}},
         {"MovieHeaderFileEndsInsideModification", &ReadMovieHeaderOnly, FileEndsIn(mvhd, 10), kNone, {"171 days 1"}},
-        {"MovieHeaderFileEndsInsideDuration", &ReadMovieHeaderOnly, FileEndsIn(mvhd, 19), kNone,
+        {"MovieHeaderFileEndsInsideDuration",
+         &ReadMovieHeaderOnly,
+         FileEndsIn(mvhd, 19),
+         kNone,
          {"171 days 1", "1000 days 2", "1001 number 600"}},
 
         // 'tkhd': the id opens the track, the size follows.
-        {"TrackHeaderV0", &ReadTrackHeader, tkhd, kNone,
-         {"1010 number 1", "1011 number 640", "1012 number 360"}},
-        {"TrackHeaderV1", &ReadTrackHeader, Tkhd(1, 7, 1920 * kFixedOne, 1080 * kFixedOne), kNone,
+        {"TrackHeaderV0", &ReadTrackHeader, tkhd, kNone, {"1010 number 1", "1011 number 640", "1012 number 360"}},
+        {"TrackHeaderV1",
+         &ReadTrackHeader,
+         Tkhd(1, 7, 1920 * kFixedOne, 1080 * kFixedOne),
+         kNone,
          {"1010 number 7", "1011 number 1920", "1012 number 1080"}},
-        {"TrackHeaderFractionalSize", &ReadTrackHeader, Tkhd(0, 2, 0x01408000, 0x00B4C000), kNone,
+        {"TrackHeaderFractionalSize",
+         &ReadTrackHeader,
+         Tkhd(0, 2, 0x01408000, 0x00B4C000),
+         kNone,
          {"1010 number 2", "1011 real 320.5", "1012 real 180.75"}},
         {"TrackHeaderSoundHasNoSize", &ReadTrackHeader, Tkhd(0, 2, 0, 0), kNone, {"1010 number 2"}},
         {"TrackHeaderIdAboveSigned", &ReadTrackHeader, Tkhd(0, 0xFFFFFFFFu, 0, 0), kNone, {"1010 number -1"}},
         {"TrackHeaderVersion2", &ReadTrackHeader, Atom("tkhd", {U32(0x02000000), Bytes(80, 1)}), kNone, {}},
-        {"TrackHeaderAtomEndsInsideHeight", &ReadTrackHeader, CutAtom(tkhd, 82), kNone,
+        {"TrackHeaderAtomEndsInsideHeight",
+         &ReadTrackHeader,
+         CutAtom(tkhd, 82),
+         kNone,
          {"1010 number 1", "1011 number 640"}},
         {"TrackHeaderAtomEndsBeforeSize", &ReadTrackHeader, CutAtom(tkhd, 40), kNone, {"1010 number 1"}},
         {"TrackHeaderFileEndsInsideId", &ReadTrackHeader, FileEndsIn(tkhd, 14), kNone, {}},
         {"TrackHeaderFileEndsInsideWidth", &ReadTrackHeader, FileEndsIn(tkhd, 78), kNone, {"1010 number 1"}},
 
         // 'mdhd': language, time scale, duration.
-        {"MediaHeaderV0", &ReadMediaHeader, mdhd, kNone,
-         {"1013 text eng", "1014 number 44100", "1015 real 10"}},
-        {"MediaHeaderV1", &ReadMediaHeader, Mdhd(1, 90000, 90000ull * 100000, kFrench), kNone,
+        {"MediaHeaderV0", &ReadMediaHeader, mdhd, kNone, {"1013 text eng", "1014 number 44100", "1015 real 10"}},
+        {"MediaHeaderV1",
+         &ReadMediaHeader,
+         Mdhd(1, 90000, 90000ull * 100000, kFrench),
+         kNone,
          {"1013 text fra", "1014 number 90000", "1015 real 100000"}},
-        {"MediaHeaderUndeterminedLanguage", &ReadMediaHeader, Mdhd(0, 600, 300, kUndetermined), kNone,
+        {"MediaHeaderUndeterminedLanguage",
+         &ReadMediaHeader,
+         Mdhd(0, 600, 300, kUndetermined),
+         kNone,
          {"1014 number 600", "1015 real 0.5"}},
         // QuickTime's Macintosh language codes: 1 is French.
-        {"MediaHeaderMacintoshLanguage", &ReadMediaHeader, Mdhd(0, 600, 600, 1), kNone,
+        {"MediaHeaderMacintoshLanguage",
+         &ReadMediaHeader,
+         Mdhd(0, 600, 600, 1),
+         kNone,
          {"1013 text fra", "1014 number 600", "1015 real 1"}},
-        {"MediaHeaderUnknownDuration", &ReadMediaHeader, Mdhd(0, 600, 0xFFFFFFFFu, kEnglish), kNone,
+        {"MediaHeaderUnknownDuration",
+         &ReadMediaHeader,
+         Mdhd(0, 600, 0xFFFFFFFFu, kEnglish),
+         kNone,
          {"1013 text eng", "1014 number 600"}},
-        {"MediaHeaderScaleZero", &ReadMediaHeader, Mdhd(0, 0, 600, kEnglish), kNone,
+        {"MediaHeaderScaleZero",
+         &ReadMediaHeader,
+         Mdhd(0, 0, 600, kEnglish),
+         kNone,
          {"1013 text eng", "1014 number 0"}},
-        {"MediaHeaderAtomEndsBeforeLanguage", &ReadMediaHeader, CutAtom(mdhd, 20), kNone,
+        {"MediaHeaderAtomEndsBeforeLanguage",
+         &ReadMediaHeader,
+         CutAtom(mdhd, 20),
+         kNone,
          {"1014 number 44100", "1015 real 10"}},
         {"MediaHeaderFileEndsInsideDuration", &ReadMediaHeader, FileEndsIn(mdhd, 18), kNone, {"1014 number 44100"}},
 
         // 'hdlr'.
         {"HandlerVideo", &ReadHandler, Hdlr("vide"), kNone, {"1016 text vide"}},
-        {"HandlerControlBytesShown", &ReadHandler, Atom("hdlr", {U32(0), U32(0), Bytes{'a', 0x01, 'c', 'd'}}), kNone,
+        {"HandlerControlBytesShown",
+         &ReadHandler,
+         Atom("hdlr", {U32(0), U32(0), Bytes{'a', 0x01, 'c', 'd'}}),
+         kNone,
          {"1016 text a?cd"}},
         {"HandlerAtomEndsInsideType", &ReadHandler, CutAtom(Hdlr("soun"), 10), kNone, {}},
 
         // 'stsd': the first description only, read as its track's handler says.
-        {"DescriptionVisual", &ReadSampleDescription, stsd, kVideoTrack,
+        {"DescriptionVisual",
+         &ReadSampleDescription,
+         stsd,
+         kVideoTrack,
          {"1017 text avc1", "1018 number 640", "1019 number 360"}},
-        {"DescriptionSound", &ReadSampleDescription, Stsd({SoundEntry("mp4a", 0, 2, 44100 * kFixedOne)}), kSoundTrack,
+        {"DescriptionSound",
+         &ReadSampleDescription,
+         Stsd({SoundEntry("mp4a", 0, 2, 44100 * kFixedOne)}),
+         kSoundTrack,
          {"1017 text mp4a", "1020 number 2", "1021 number 44100"}},
-        {"DescriptionSoundV1", &ReadSampleDescription, Stsd({SoundEntry("ima4", 1, 1, 22050 * kFixedOne)}),
-         kSoundTrack, {"1017 text ima4", "1020 number 1", "1021 number 22050"}},
-        {"DescriptionSoundFractionalRate", &ReadSampleDescription, Stsd({SoundEntry("mp4a", 0, 1, 0x56228000)}),
-         kSoundTrack, {"1017 text mp4a", "1020 number 1", "1021 real 22050.5"}},
-        {"DescriptionSoundV2", &ReadSampleDescription, Stsd({SoundEntryV2("lpcm", 6, 96000.0)}), kSoundTrack,
+        {"DescriptionSoundV1",
+         &ReadSampleDescription,
+         Stsd({SoundEntry("ima4", 1, 1, 22050 * kFixedOne)}),
+         kSoundTrack,
+         {"1017 text ima4", "1020 number 1", "1021 number 22050"}},
+        {"DescriptionSoundFractionalRate",
+         &ReadSampleDescription,
+         Stsd({SoundEntry("mp4a", 0, 1, 0x56228000)}),
+         kSoundTrack,
+         {"1017 text mp4a", "1020 number 1", "1021 real 22050.5"}},
+        {"DescriptionSoundV2",
+         &ReadSampleDescription,
+         Stsd({SoundEntryV2("lpcm", 6, 96000.0)}),
+         kSoundTrack,
          {"1017 text lpcm", "1020 number 6", "1021 number 96000"}},
-        {"DescriptionSoundV2NotANumber", &ReadSampleDescription, Stsd({SoundEntryV2("lpcm", 2, std::numeric_limits<double>::quiet_NaN())}),
-         kSoundTrack, {"1017 text lpcm", "1020 number 2"}},
-        {"DescriptionFirstOfTwo", &ReadSampleDescription,
-         Stsd({VisualEntry("hvc1", 1280, 720), VisualEntry("avc1", 640, 360)}), kVideoTrack,
+        {"DescriptionSoundV2NotANumber",
+         &ReadSampleDescription,
+         Stsd({SoundEntryV2("lpcm", 2, std::numeric_limits<double>::quiet_NaN())}),
+         kSoundTrack,
+         {"1017 text lpcm", "1020 number 2"}},
+        {"DescriptionFirstOfTwo",
+         &ReadSampleDescription,
+         Stsd({VisualEntry("hvc1", 1280, 720), VisualEntry("avc1", 640, 360)}),
+         kVideoTrack,
          {"1017 text hvc1", "1018 number 1280", "1019 number 720"}},
-        {"DescriptionOtherHandler", &ReadSampleDescription, Stsd({Atom("tx3g", {Bytes(40, 0)})}),
-         TechnicalState{0, 1000, 0x74657874, 0}, {"1017 text tx3g"}},
+        {"DescriptionOtherHandler",
+         &ReadSampleDescription,
+         Stsd({Atom("tx3g", {Bytes(40, 0)})}),
+         TechnicalState{0, 1000, 0x74657874, 0},
+         {"1017 text tx3g"}},
         // The track's handler decides, not the format's name.
         {"DescriptionHandlerUnknown", &ReadSampleDescription, stsd, kNone, {"1017 text avc1"}},
-        {"DescriptionCountZero", &ReadSampleDescription, Atom("stsd", {U32(0), U32(0), VisualEntry("avc1", 1, 1)}),
-         kVideoTrack, {}},
-        {"DescriptionEntryEndsBeforeSize", &ReadSampleDescription,
+        {"DescriptionCountZero",
+         &ReadSampleDescription,
+         Atom("stsd", {U32(0), U32(0), VisualEntry("avc1", 1, 1)}),
+         kVideoTrack,
+         {}},
+        {"DescriptionEntryEndsBeforeSize",
+         &ReadSampleDescription,
          Atom("stsd", {U32(0), U32(1), U32(24), Type("avc1"), Bytes(6, 0), U16(1), Bytes(16, 0), U16(640), U16(360)}),
-         kVideoTrack, {"1017 text avc1"}},
-        {"DescriptionEntrySizeBelowHeader", &ReadSampleDescription,
-         Atom("stsd", {U32(0), U32(1), U32(7), Type("avc1"), Bytes(80, 0)}), kVideoTrack, {}},
-        {"DescriptionAtomEndsInsideEntry", &ReadSampleDescription, CutAtom(stsd, 8 + 8 + 8 + 16 + 2), kVideoTrack,
+         kVideoTrack,
+         {"1017 text avc1"}},
+        {"DescriptionEntrySizeBelowHeader",
+         &ReadSampleDescription,
+         Atom("stsd", {U32(0), U32(1), U32(7), Type("avc1"), Bytes(80, 0)}),
+         kVideoTrack,
+         {}},
+        {"DescriptionAtomEndsInsideEntry",
+         &ReadSampleDescription,
+         CutAtom(stsd, 8 + 8 + 8 + 16 + 2),
+         kVideoTrack,
          {"1017 text avc1", "1018 number 640"}},
         {"DescriptionFileEndsInsideFormat", &ReadSampleDescription, FileEndsIn(stsd, 14), kVideoTrack, {}},
 
         // 'stts': a frame rate when one entry covers every sample.
         {"TimingOneEntry", &ReadTimeToSample, Stts({{45000, 512}}), kVideoTrack, {"1022 real 25"}},
-        {"TimingNtsc", &ReadTimeToSample, Stts({{300, 1001}}), TechnicalState{0, 30000, kVideo, 0},
+        {"TimingNtsc",
+         &ReadTimeToSample,
+         Stts({{300, 1001}}),
+         TechnicalState{0, 30000, kVideo, 0},
          {"1022 real 29.970029970029969"}},
         {"TimingTwoEntries", &ReadTimeToSample, Stts({{44999, 512}, {1, 256}}), kVideoTrack, {}},
         {"TimingSoundTrack", &ReadTimeToSample, Stts({{1000, 1024}}), kSoundTrack, {}},
@@ -293,7 +393,7 @@ TEST_P(TechnicalParser, BaseModeOnlySeeksToTheEnd) {
     for (const Property &p : b.host().properties) EXPECT_EQ(p.id, 171u) << c.name;
     if (c.parser != &ReadMovieHeaderOnly) {
         EXPECT_TRUE(b.Trace().empty());
-        EXPECT_EQ(b.file().count.reads, before.reads);  // nothing read: the bytes stay in the first buffer or unread
+        EXPECT_EQ(b.file().count.reads, before.reads);     // nothing read: the bytes stay in the first buffer or unread
         EXPECT_LE(b.file().log.size(), calls_before + 2);  // at most the seek to the end (get_info and seek64)
     }
 }
@@ -324,7 +424,7 @@ TEST(TechnicalMovieHeader, BaseModeReadsAreThoseOfBefore) {
     }
     EXPECT_EQ(logs[1], logs[0]);
     EXPECT_EQ(traces[1], traces[0]);
-    EXPECT_EQ(logs[2], logs[0]);  // the whole movie lies in the first buffer either way
+    EXPECT_EQ(logs[2], logs[0]);   // the whole movie lies in the first buffer either way
     EXPECT_EQ(properties[0], 1u);  // the creation date alone
     EXPECT_EQ(properties[2], 4u);
 }
@@ -343,18 +443,30 @@ Bytes VideoTrack(uint32_t id, std::initializer_list<Bytes> extra_tables = {}) {
 Bytes SoundTrack(uint32_t id, std::initializer_list<Bytes> tables) {
     return Atom("trak", {Tkhd(0, id, 0, 0),
                          Atom("mdia", {Mdhd(0, 44100, 220500, kEnglish), Hdlr("soun"),
-                                       Atom("minf", {Atom("smhd", {U32(0), U32(0)}),
-                                                     Atom("stbl", {Cat(tables)})})})});
+                                       Atom("minf", {Atom("smhd", {U32(0), U32(0)}), Atom("stbl", {Cat(tables)})})})});
 }
 
 Lines VideoTrackProperties(uint32_t id) {
     return {std::to_string(1010) + " number " + std::to_string(id),
-            "1011 number 320", "1012 number 240", "1014 number 12800", "1015 real 5", "1016 text vide",
-            "1017 text avc1", "1018 number 320", "1019 number 240", "1022 real 25"};
+            "1011 number 320",
+            "1012 number 240",
+            "1014 number 12800",
+            "1015 real 5",
+            "1016 text vide",
+            "1017 text avc1",
+            "1018 number 320",
+            "1019 number 240",
+            "1022 real 25"};
 }
 Lines SoundTrackProperties(uint32_t id) {
-    return {"1010 number " + std::to_string(id), "1013 text eng", "1014 number 44100", "1015 real 5",
-            "1016 text soun", "1017 text mp4a", "1020 number 2", "1021 number 44100"};
+    return {"1010 number " + std::to_string(id),
+            "1013 text eng",
+            "1014 number 44100",
+            "1015 real 5",
+            "1016 text soun",
+            "1017 text mp4a",
+            "1020 number 2",
+            "1021 number 44100"};
 }
 
 // Every track's properties follow its id, in file order, between the
@@ -367,9 +479,10 @@ TEST(TechnicalMovie, TracksInOrderEachOpenedByItsId) {
     MemoryFile f(file);
     MovieRun run;
     ReadAll(run, f);
-    EXPECT_EQ(Described(run.host.properties),
-              Join({{"171 days 1", "1000 days 1", "1001 number 1000", "1002 real 5"}, VideoTrackProperties(1),
-                    SoundTrackProperties(2), {"187 text Both"}}));
+    EXPECT_EQ(Described(run.host.properties), Join({{"171 days 1", "1000 days 1", "1001 number 1000", "1002 real 5"},
+                                                    VideoTrackProperties(1),
+                                                    SoundTrackProperties(2),
+                                                    {"187 text Both"}}));
     EXPECT_TRUE(run.host.faults.empty());
 }
 
@@ -400,9 +513,8 @@ TEST(TechnicalMovie, SampleTablesAreNeverRead) {
     const Bytes head = Cat({FileType("isom"), U32(0), Type("moov"), Mvhd(0, 0, 0, 1000, 5000)});
     const Bytes video = VideoTrack(1, {stss, Table("ctts", 1000), Table("stsc", 900), stsz, stco});
     // The sound track: stts after its big tables, so its walk goes through them.
-    const Bytes sound = SoundTrack(2, {Stsd({SoundEntry("mp4a", 0, 2, 44100 * kFixedOne)}),
-                                       Table("stsz", 3000), Table("co64", 1200), Stts({{215, 1024}, {1, 5}}),
-                                       Table("sdtp", 4000)});
+    const Bytes sound = SoundTrack(2, {Stsd({SoundEntry("mp4a", 0, 2, 44100 * kFixedOne)}), Table("stsz", 3000),
+                                       Table("co64", 1200), Stts({{215, 1024}, {1, 5}}), Table("sdtp", 4000)});
     Bytes file = Cat({head, video, sound, UserData({TextItem("\xA9nam", {MacEntry("End")})})});
     const size_t moov_at = FileType("isom").size();
     const uint32_t moov_size = static_cast<uint32_t>(file.size() - moov_at);
@@ -433,7 +545,8 @@ TEST(TechnicalMovie, SampleTablesAreNeverRead) {
     MovieRun run;
     ReadAll(run, f);
     EXPECT_EQ(Described(run.host.properties),
-              Join({{"1001 number 1000", "1002 real 5"}, VideoTrackProperties(1),
+              Join({{"1001 number 1000", "1002 real 5"},
+                    VideoTrackProperties(1),
                     {"1010 number 2", "1013 text eng", "1014 number 44100", "1015 real 5", "1016 text soun",
                      "1017 text mp4a", "1020 number 2", "1021 number 44100"},
                     {"187 text End"}}));
@@ -454,8 +567,9 @@ TEST(TechnicalMovie, TablesBeforeTheTimingAreSkippedWithOneSeekEach) {
     BufferOption kb(1);
     const Bytes stsz = Table("stsz", 3000), stco = Table("stco", 3000);
     const Bytes stbl = Atom("stbl", {Stsd({VisualEntry("avc1", 8, 8)}), stsz, stco, Stts({{10, 512}})});
-    const Bytes file = Movie({Atom("trak", {Tkhd(0, 1, 0, 0), Atom("mdia", {Mdhd(0, 12800, 5120, kEnglish),
-                                                                          Hdlr("vide"), Atom("minf", {stbl})})})});
+    const Bytes file =
+        Movie({Atom("trak", {Tkhd(0, 1, 0, 0),
+                             Atom("mdia", {Mdhd(0, 12800, 5120, kEnglish), Hdlr("vide"), Atom("minf", {stbl})})})});
     const auto at = [&](const Bytes &atom) {
         return static_cast<int64_t>(std::search(file.begin(), file.end(), atom.begin(), atom.end()) - file.begin());
     };
@@ -493,8 +607,7 @@ TEST(TechnicalMovie, BadChildInAnExtendedContainerCostsNoBaseProperty) {
         {"StsdPastTheMinf", AtomWithSize(0x100000u, "stbl", {Stsd({VisualEntry("avc1", 8, 8)})})},
     };
     for (const Case &c : cases) {
-        const Bytes file = Movie({Atom("trak", {Atom("mdia", {Hdlr("vide"), Atom("minf", {c.minf_children})})}),
-                                  tail});
+        const Bytes file = Movie({Atom("trak", {Atom("mdia", {Hdlr("vide"), Atom("minf", {c.minf_children})})}), tail});
         MemoryFile base_file(file);
         MovieRun base;
         ReadAll(base, base_file);
@@ -516,8 +629,8 @@ TEST(TechnicalMovie, BadChildInAnExtendedContainerCostsNoBaseProperty) {
 // 'mvex' comes after 'mvhd', whose time scale its 'mehd' duration is in; in
 // the base mode neither 'mvex' nor any of the new containers is entered.
 TEST(TechnicalMovie, FragmentDurationInTheMovieTimeScale) {
-    const Bytes file = Movie({Mvhd(0, 0, 0, 1000, 0), VideoTrack(1),
-                              Atom("mvex", {Mehd(0, 12500), Atom("trex", {Bytes(24, 0)})})});
+    const Bytes file =
+        Movie({Mvhd(0, 0, 0, 1000, 0), VideoTrack(1), Atom("mvex", {Mehd(0, 12500), Atom("trex", {Bytes(24, 0)})})});
     {
         ExtendedOption extended;
         MemoryFile f(file);
@@ -536,9 +649,10 @@ TEST(TechnicalMovie, FragmentDurationInTheMovieTimeScale) {
 // not take the previous track's handler or time scale for its description
 // and frame rate.
 TEST(TechnicalMovie, NoTrackInheritsTheLastOnesMedia) {
-    const Bytes bare = Atom("trak", {Tkhd(0, 2, 0, 0),
-                                     Atom("mdia", {Atom("minf", {Atom("stbl", {Stsd({VisualEntry("avc1", 64, 48)}),
-                                                                               Stts({{10, 512}})})})})});
+    const Bytes bare =
+        Atom("trak",
+             {Tkhd(0, 2, 0, 0),
+              Atom("mdia", {Atom("minf", {Atom("stbl", {Stsd({VisualEntry("avc1", 64, 48)}), Stts({{10, 512}})})})})});
     const Bytes file = Movie({VideoTrack(1), bare});
     ExtendedOption extended;
     MemoryFile f(file);

@@ -103,7 +103,8 @@ TEST_P(Utf8Policies, CharactersAndTheRunAgree) {
         const Bytes prefix(c.bytes.begin(), c.bytes.begin() + static_cast<std::ptrdiff_t>(n));
         uint64_t taken = 0;
         bool over = false;
-        const Lines run = CharsOf(b, [&] { over = PutTextRun(b.proc(), prefix.data(), prefix.data() + n, c.policy, &taken); });
+        const Lines run =
+            CharsOf(b, [&] { over = PutTextRun(b.proc(), prefix.data(), prefix.data() + n, c.policy, &taken); });
         // The same bytes, one at a time, up to where the run stopped.
         const Bytes head(prefix.begin(), prefix.begin() + static_cast<std::ptrdiff_t>(taken));
         MemoryBytes bytes{head};

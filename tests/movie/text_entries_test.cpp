@@ -18,9 +18,9 @@ Lines Uni(const std::vector<uint32_t> &chars) { return TextProperty(kId, "Unicod
 
 struct ListCase {
     const char *name;
-    Bytes entries;     // the item's payload
+    Bytes entries;  // the item's payload
     Lines trace;
-    int64_t stop;      // where the reader stands after, from the payload start; -1: the payload's end
+    int64_t stop;  // where the reader stands after, from the payload start; -1: the payload's end
 };
 void PrintTo(const ListCase &c, std::ostream *os) { *os << c.name; }
 
@@ -59,8 +59,8 @@ std::vector<ListCase> ListCases() {
          TextEntry(0x15C7, Bytes{0xFE, 0xFF, 0x00, 0x00, 0x00, 0x41, 0xFF, 0xFF, 0xDC, 0x00, 0x00, 0x42, 0x20, 0xAC}),
          Uni({0x41, 0x42, 0x20AC}), -1},
         // A high surrogate takes the unit after it along, whatever it is.
-        {"Utf16HighTakesAnyUnit", TextEntry(0x15C7, Bytes{0xFE, 0xFF, 0xD8, 0x00, 0x00, 0x41, 0x00, 0x42}),
-         Uni({0x42}), -1},
+        {"Utf16HighTakesAnyUnit", TextEntry(0x15C7, Bytes{0xFE, 0xFF, 0xD8, 0x00, 0x00, 0x41, 0x00, 0x42}), Uni({0x42}),
+         -1},
         // An odd length: the last unit is read whole and the count passes it.
         {"Utf16OddLength", Cat({TextEntry(0x15C7, Bytes{0xFE, 0xFF, 0x00, 0x41, 0x00}), Bytes{0x42}, MacEntry("z")}),
          Join({Uni({0x41, 0x42}), Mac({'z'})}), -1},
@@ -174,8 +174,8 @@ TEST(TextListLanguage, FramePerEntryInTheExtendedModeOnly) {
         uint16_t code;
         const char *language;  // "" for no frame
     };
-    const Case cases[] = {{0, "eng"},      {1, "fra"},      {32, "rus"},     {33, ""},      {0x3FF, ""},
-                          {0x7FFF, ""},    {0x55C4, ""},    {0x15C7, "eng"}, {0x1A41, "fra"}, {0x10B5, "deu"}};
+    const Case cases[] = {{0, "eng"},   {1, "fra"},   {32, "rus"},     {33, ""},        {0x3FF, ""},
+                          {0x7FFF, ""}, {0x55C4, ""}, {0x15C7, "eng"}, {0x1A41, "fra"}, {0x10B5, "deu"}};
     for (const Case &c : cases) {
         const Bytes file = Movie({UserData({TextItem("\xA9nam", {TextEntry(c.code, "x"), TextEntry(c.code, "y")})})});
         for (bool extended : {false, true}) {
@@ -198,8 +198,11 @@ TEST(TextListLanguage, FrameBeforeTheCharacterSet) {
     const Bytes entry = TextEntry(0x1A41, "A");
     Bench b(Cat({entry, U32(0)}));
     ReadTextList(kId, static_cast<int64_t>(entry.size()), b.proc());
-    EXPECT_EQ(b.Trace(), Join({Begin(kId), {"BeginTag(Language,6713953,&)", "EndTag(Language,6713953)"},
-                               CharSet("Unicode"), Chars({0x41}), End(kId)}));
+    EXPECT_EQ(b.Trace(), Join({Begin(kId),
+                               {"BeginTag(Language,6713953,&)", "EndTag(Language,6713953)"},
+                               CharSet("Unicode"),
+                               Chars({0x41}),
+                               End(kId)}));
 }
 
 TEST(TextListDirect, EndAtOrBeforeThePositionGivesNothing) {
@@ -230,12 +233,19 @@ struct CutEntry {
 
 std::vector<CutEntry> CutEntries() {
     return {
-        {"Macintosh", TextEntry(0, Bytes{'a', 0x00, 0xA9, 'd'}), "Macintosh", {{5, {'a'}}, {6, {0x00}}, {7, {0xA9}}, {8, {'d'}}}},
+        {"Macintosh",
+         TextEntry(0, Bytes{'a', 0x00, 0xA9, 'd'}),
+         "Macintosh",
+         {{5, {'a'}}, {6, {0x00}}, {7, {0xA9}}, {8, {'d'}}}},
         // The mark, a unit, a surrogate pair, a unit.
-        {"Utf16", TextEntry(0x15C7, Bytes{0xFE, 0xFF, 0x00, 0x41, 0xD8, 0x3D, 0xDE, 0x00, 0x00, 0x42}), "Unicode",
+        {"Utf16",
+         TextEntry(0x15C7, Bytes{0xFE, 0xFF, 0x00, 0x41, 0xD8, 0x3D, 0xDE, 0x00, 0x00, 0x42}),
+         "Unicode",
          {{8, {0x41}}, {12, {0xD83D, 0xDE00}}, {14, {0x42}}}},
         // One-, two-, three- and four-byte forms.
-        {"Utf8", TextEntry(0x15C7, Bytes{0x41, 0xC3, 0xA9, 0xE2, 0x82, 0xAC, 0xF0, 0x9F, 0x98, 0x80, 0x42}), "Unicode",
+        {"Utf8",
+         TextEntry(0x15C7, Bytes{0x41, 0xC3, 0xA9, 0xE2, 0x82, 0xAC, 0xF0, 0x9F, 0x98, 0x80, 0x42}),
+         "Unicode",
          {{5, {0x41}}, {7, {0xE9}}, {10, {0x20AC}}, {14, {0xD83D, 0xDE00}}, {15, {0x42}}}},
     };
 }
@@ -299,7 +309,8 @@ TEST(TextListDirect, OneIdVariableAndItsAddress) {
     Bench b(Cat({Atom("\xA9nam", {MacEntry("a"), MacEntry("b")}), Bytes(8, 0)}));
     b.At(8);
     ReadTextList(175, 8 + 10, b.proc());
-    EXPECT_EQ(b.Trace(), Join({TextProperty(175, "Macintosh", Ascii("a")), TextProperty(175, "Macintosh", Ascii("b"))}));
+    EXPECT_EQ(b.Trace(),
+              Join({TextProperty(175, "Macintosh", Ascii("a")), TextProperty(175, "Macintosh", Ascii("b"))}));
     EXPECT_TRUE(b.host().faults.empty());  // the host checks *addr == id at BeginTag
 }
 
@@ -307,7 +318,7 @@ TEST(TextListDirect, OneIdVariableAndItsAddress) {
 
 struct CutCase {
     const char *name;
-    Bytes entries;  // the item's payload; the file ends with the last byte
+    Bytes entries;    // the item's payload; the file ends with the last byte
     int64_t claimed;  // extra bytes the item claims beyond the file
     Lines trace;
 };
@@ -323,7 +334,8 @@ std::vector<CutCase> CutCases() {
         {"MarkAtTheEnd", Bytes{0x00, 0x10, 0x15, 0xC7}, 0, Uni({})},
         {"MarkCut", Bytes{0x00, 0x10, 0x15, 0xC7, 0xFE}, 0, Uni({})},
         {"Utf16UnitCut", Bytes{0x00, 0x10, 0x15, 0xC7, 0xFE, 0xFF, 0x00, 0x41, 0x00}, 0, Uni({0x41})},
-        {"Utf16LowSurrogateAtTheEnd", Bytes{0x00, 0x10, 0x15, 0xC7, 0xFE, 0xFF, 0x00, 0x41, 0xD8, 0x3D}, 0, Uni({0x41})},
+        {"Utf16LowSurrogateAtTheEnd", Bytes{0x00, 0x10, 0x15, 0xC7, 0xFE, 0xFF, 0x00, 0x41, 0xD8, 0x3D}, 0,
+         Uni({0x41})},
         {"Utf16LowSurrogateCut", Bytes{0x00, 0x10, 0x15, 0xC7, 0xFE, 0xFF, 0x00, 0x41, 0xD8, 0x3D, 0xDE}, 0,
          Uni({0x41})},
         {"Utf8CharacterCut", Bytes{0x00, 0x10, 0x15, 0xC7, 0x41, 0x42, 0xE2, 0x82}, 0, Uni({0x41, 0x42})},
@@ -393,7 +405,9 @@ void PrintTo(const NoticeCase &c, std::ostream *os) { *os << c.name; }
 std::vector<NoticeCase> NoticeCases() {
     return {
         {"Utf16EndsAtZero", Bytes{0xFE, 0xFF, 0x00, 0x41, 0x00, 0x42, 0x00, 0x00, 0x00, 0x43}, {0x41, 0x42}},
-        {"Utf16PairPassed", Bytes{0xFE, 0xFF, 0x00, 0x41, 0xD8, 0x3D, 0xDE, 0x00, 0x00, 0x42}, {0x41, 0xD83D, 0xDE00, 0x42}},
+        {"Utf16PairPassed",
+         Bytes{0xFE, 0xFF, 0x00, 0x41, 0xD8, 0x3D, 0xDE, 0x00, 0x00, 0x42},
+         {0x41, 0xD83D, 0xDE00, 0x42}},
         {"Utf16EndsAtLoneHighSurrogate", Bytes{0xFE, 0xFF, 0x00, 0x41, 0xD8, 0x3D, 0x00, 0x42, 0x00, 0x43}, {0x41}},
         {"Utf16EndsAtTwoHighSurrogates", Bytes{0xFE, 0xFF, 0x00, 0x41, 0xD8, 0x3D, 0xD8, 0x3D, 0xDE, 0x00}, {0x41}},
         {"Utf16EndsAtLowSurrogate", Bytes{0xFE, 0xFF, 0x00, 0x41, 0xDE, 0x00, 0x00, 0x42}, {0x41}},
@@ -454,7 +468,7 @@ TEST(CopyrightDirect, EndOfData) {
         Bytes notice;
         std::vector<uint32_t> chars;
     } cases[] = {
-        {"MarkAtTheEnd", Bytes{}, {}},                    // not read: the property stays empty
+        {"MarkAtTheEnd", Bytes{}, {}},  // not read: the property stays empty
         {"MarkCut", Bytes{0xFE}, {}},
         {"Utf16UnitCut", Bytes{0xFE, 0xFF, 0x00, 0x41, 0x00}, {0x41}},
         {"Utf16HighAtTheEnd", Bytes{0xFE, 0xFF, 0x00, 0x41, 0xD8, 0x00}, {0x41}},
@@ -500,7 +514,7 @@ TEST(ReadUtf8Char, ValueAndCountForEachLeadByte) {
         {{0xBF}, 0xFFFF, 1},
         {{0xFE}, 0xFFFF, 1},
         {{0xFF}, 0xFFFF, 1},
-        {{0xC3, 0x41}, 0xC1, 2},  // the second byte is not tested for 10xxxxxx
+        {{0xC3, 0x41}, 0xC1, 2},    // the second byte is not tested for 10xxxxxx
         {{0xC0, 0x80}, 0x0000, 2},  // overlong forms are accepted
         {{0xED, 0xA0, 0x80}, 0xD800, 3},
     };

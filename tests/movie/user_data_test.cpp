@@ -16,24 +16,22 @@ struct TypeId {
 
 // The user-data text table, written out here independently of the code's table.
 const TypeId kUserDataTable[] = {
-    {"\251alb", 163}, {"\251arg", 164}, {"\251ART", 165}, {"\251aut", 166}, {"\251chp", 167},
-    {"\251cmt", 168}, {"\251com", 169}, {"\251cpy", 170}, {"\251day", 171}, {"\251des", 172},
-    {"\251dir", 173}, {"\251dis", 174}, {"\251ed1", 175}, {"\251ed2", 175}, {"\251ed3", 175},
-    {"\251ed4", 175}, {"\251ed5", 175}, {"\251ed6", 175}, {"\251ed7", 175}, {"\251ed8", 175},
-    {"\251ed9", 175}, {"\251enc", 176}, {"\251fmt", 177}, {"\251gen", 178}, {"\251hst", 179},
-    {"\251inf", 180}, {"\251irc", 181}, {"\251lab", 182}, {"\251lal", 183}, {"\251mak", 184},
-    {"\251mal", 185}, {"\251mod", 186}, {"\251nam", 187}, {"\251ope", 188}, {"\251phg", 189},
-    {"\251prd", 190}, {"\251prf", 191}, {"\251prl", 192}, {"\251PRD", 193}, {"\251req", 194},
-    {"\251snm", 195}, {"\251src", 196}, {"\251swf", 197}, {"\251swr", 198}, {"\251trk", 199},
-    {"\251wrn", 200}, {"\251wrt", 201}, {"\251url", 202}, {"\251ark", 207}, {"\251cok", 207},
-    {"\251nak", 207}, {"\251prk", 207}, {"\251snk", 207}, {"\251swk", 207},
+    {"\251alb", 163}, {"\251arg", 164}, {"\251ART", 165}, {"\251aut", 166}, {"\251chp", 167}, {"\251cmt", 168},
+    {"\251com", 169}, {"\251cpy", 170}, {"\251day", 171}, {"\251des", 172}, {"\251dir", 173}, {"\251dis", 174},
+    {"\251ed1", 175}, {"\251ed2", 175}, {"\251ed3", 175}, {"\251ed4", 175}, {"\251ed5", 175}, {"\251ed6", 175},
+    {"\251ed7", 175}, {"\251ed8", 175}, {"\251ed9", 175}, {"\251enc", 176}, {"\251fmt", 177}, {"\251gen", 178},
+    {"\251hst", 179}, {"\251inf", 180}, {"\251irc", 181}, {"\251lab", 182}, {"\251lal", 183}, {"\251mak", 184},
+    {"\251mal", 185}, {"\251mod", 186}, {"\251nam", 187}, {"\251ope", 188}, {"\251phg", 189}, {"\251prd", 190},
+    {"\251prf", 191}, {"\251prl", 192}, {"\251PRD", 193}, {"\251req", 194}, {"\251snm", 195}, {"\251src", 196},
+    {"\251swf", 197}, {"\251swr", 198}, {"\251trk", 199}, {"\251wrn", 200}, {"\251wrt", 201}, {"\251url", 202},
+    {"\251ark", 207}, {"\251cok", 207}, {"\251nak", 207}, {"\251prk", 207}, {"\251snk", 207}, {"\251swk", 207},
 };
 static_assert(sizeof kUserDataTable / sizeof kUserDataTable[0] == 54, "54 user-data text types");
 
 // Types that yield nothing in user data.
 const char *const kNotUserDataText[] = {
-    "\251ed0", "\251xyz", "\251too", "\251grp", "\251lyr", "\251key", "\251pdk",
-    "\251edA", "desc", "keyw", "catg", "name", "auth", "titl", "ed1 ", "\250nam",
+    "\251ed0", "\251xyz", "\251too", "\251grp", "\251lyr", "\251key", "\251pdk", "\251edA",
+    "desc",    "keyw",    "catg",    "name",    "auth",    "titl",    "ed1 ",    "\250nam",
 };
 
 uint32_t Code(const char *t) { return FourCC(*reinterpret_cast<const char(*)[5]>(t)); }
@@ -74,8 +72,7 @@ std::vector<UdtaCase> UdtaCases() {
         {"Empty", Movie({UserData({})}), {}},
         {"SharedId170", Movie({UserData({TextItem("\251cpy", {MacEntry("a")}), Copyright(Str("b"))}), Atom("free")}),
          Join({MacText(170, "a"), UniText(170, "b")})},
-        {"SharedId175",
-         Movie({UserData({TextItem("\251ed1", {MacEntry("a")}), TextItem("\251ed5", {MacEntry("b")})})}),
+        {"SharedId175", Movie({UserData({TextItem("\251ed1", {MacEntry("a")}), TextItem("\251ed5", {MacEntry("b")})})}),
          Join({MacText(175, "a"), MacText(175, "b")})},
         {"SharedId207",
          Movie({UserData({TextItem("\251ark", {MacEntry("1")}), TextItem("\251cok", {MacEntry("2")}),
@@ -91,8 +88,8 @@ std::vector<UdtaCase> UdtaCases() {
          Join({MacText(187, "a"), MacText(187, "b")})},
         {"ZeroWordClosesTheList", Movie({UserData({Nam("a"), U32(0), Nam("b")}), UserData({Nam("c")})}),
          Join({MacText(187, "a"), MacText(187, "c")})},
-        {"SizeZeroInTheMiddle", Movie({UserData({Nam("a"), AtomWithSize(0, "\xA9nam"), Nam("b")}), Nam("-"),
-                                      UserData({Nam("c")})}),
+        {"SizeZeroInTheMiddle",
+         Movie({UserData({Nam("a"), AtomWithSize(0, "\xA9nam"), Nam("b")}), Nam("-"), UserData({Nam("c")})}),
          Join({MacText(187, "a"), MacText(187, "c")})},
         {"LargeSizeZeroEndsTheList", Movie({UserData({AtomWithLargeSize(0, "free"), Nam("b")}), UserData({Nam("c")})}),
          MacText(187, "c")},
@@ -228,8 +225,8 @@ TEST(UserDataWalk, ChildEndPast4GiBEndsTheListOnEitherRoutines) {
     const Bytes inner = TextItem("\251ART", {MacEntry("In")});
     ASSERT_EQ(inner.size(), 14u);
     const Bytes nam = AtomWithLargeSize((uint64_t{1} << 32) + 20, "\xA9nam", {TextEntry(0, inner)});
-    const Bytes file = Cat({Atom("ftyp", {Type("isom"), U32(0), Type("isom"), Type("mp41")}),
-                            Atom("moov", {UserData({nam})})});
+    const Bytes file =
+        Cat({Atom("ftyp", {Type("isom"), U32(0), Type("isom"), Type("mp41")}), Atom("moov", {UserData({nam})})});
     ASSERT_EQ(file.size(), 74u);
     Lines inner_chars;
     for (const uint8_t c : inner) inner_chars.push_back(HexChar(c));

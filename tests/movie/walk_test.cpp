@@ -37,9 +37,8 @@ uint16_t Fails(int64_t end, ProcRecord *proc) {
     return kSeekFailed;
 }
 uint16_t Other(const AtomHeader &h, ProcRecord *proc) {
-    g_calls.push_back("other " + std::string(1, static_cast<char>(h.type >> 24)) + " start=" +
-                      std::to_string(h.start) + " size=" + std::to_string(h.size) +
-                      " at=" + std::to_string(ReaderTell(proc->reader)));
+    g_calls.push_back("other " + std::string(1, static_cast<char>(h.type >> 24)) + " start=" + std::to_string(h.start) +
+                      " size=" + std::to_string(h.size) + " at=" + std::to_string(ReaderTell(proc->reader)));
     return kSeekFailed;  // not examined
 }
 uint16_t EnterFails(int64_t, ProcRecord *) {
@@ -58,12 +57,12 @@ constexpr WalkRow kRows[] = {
     {T('r'), &Extra, ChildEnd::kOwn, SeekToEnd::kByWalk, RowMode::kExtendedOnly},  // before the row of both modes
     {T('r'), &Idle, ChildEnd::kOwn, SeekToEnd::kByWalk, RowMode::kBoth},
     {T('f'), &Fails, ChildEnd::kOwn, SeekToEnd::kByParser, RowMode::kBoth},
-    {T('w'), &Fails, ChildEnd::kOwn, SeekToEnd::kByWalk, RowMode::kBoth},  // status not examined
+    {T('w'), &Fails, ChildEnd::kOwn, SeekToEnd::kByWalk, RowMode::kBoth},   // status not examined
     {T('s'), &Idle, ChildEnd::kOwn, SeekToEnd::kByParser, RowMode::kBoth},  // status 0, the reader short of the end
 };
 
 constexpr ContainerWalk Rules(OnFault fault, bool final_status, OtherChildParser others = &Other,
-                        ChildParser enter = nullptr) {
+                              ChildParser enter = nullptr) {
     return {RowsOf(kRows), others, fault, fault, final_status, enter};
 }
 
@@ -92,7 +91,8 @@ TEST(WalkSkeleton, RowsByModeAndTheFirstActiveRowWins) {
     const ContainerWalk rules = Rules(OnFault::kFails, true);
     // Base mode: 'x' has no row and goes to the others, 'r' to the row of both modes.
     const Outcome base = Walk(rules, children);
-    EXPECT_EQ(base.calls, (Calls{"other x start=8 size=12 at=16", "idle end=32 at=28", "other q start=32 size=12 at=40"}));
+    EXPECT_EQ(base.calls,
+              (Calls{"other x start=8 size=12 at=16", "idle end=32 at=28", "other q start=32 size=12 at=40"}));
     const Outcome extended = Walk(rules, children, true);
     EXPECT_EQ(extended.calls, (Calls{"extra end=20 at=16", "extra end=32 at=28", "other q start=32 size=12 at=40"}));
     for (const Outcome &r : {base, extended}) {

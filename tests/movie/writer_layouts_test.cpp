@@ -40,15 +40,17 @@ std::vector<MetaCase> MetaCases() {
     const Bytes after = TextItem("\251cmt", {MacEntry("after")});
     return {
         // Old FAAC-era files: 'meta' > 'hdlr' 'mdir' > 'ilst', no version and flags.
-        {"PlainMetaWithHandler", Cat({PlainMetaAtom({MetaHandler("mdir"), ilst}), after}),
+        {"PlainMetaWithHandler",
+         Cat({PlainMetaAtom({MetaHandler("mdir"), ilst}), after}),
          {"187 Old title", "165 Encoder era", "168 after"}},
-        {"FullBoxAsBefore", Cat({Meta({MetaHandler("mdir"), ilst}), after}),
+        {"FullBoxAsBefore",
+         Cat({Meta({MetaHandler("mdir"), ilst}), after}),
          {"187 Old title", "165 Encoder era", "168 after"}},
         // QuickTime's keyed layout: its items are typed by key index, which
         // names no property of the base mode; the walk ends at the 'meta' end.
         {"PlainKeyedMeta",
          Cat({PlainMetaAtom({MetaHandler("mdta"), Atom("keys", {U32(0), U32(1), U32(12), Type("mdta"), Str("titl")}),
-                         ItemList({Atom(std::string("\0\0\0\1", 4), {DataAtom(1, "Keyed")})})}),
+                             ItemList({Atom(std::string("\0\0\0\1", 4), {DataAtom(1, "Keyed")})})}),
               after}),
          {"168 after"}},
         // Only a first child 'hdlr' marks the plain form: a plain 'meta' that
@@ -100,7 +102,8 @@ TEST(TrailingBytes, CompleteMovieEndsWithoutFailure) {
                              Atom("moov", {MovieHeader(86400), UserData({TextItem("\xA9nam", {MacEntry("clip")})})})});
     // An iPhone movie ends with CR LF; 1 to 7 bytes of any kind end it alike,
     // and so does a large-size header cut after its type.
-    const TailCase tails[] = {{"CrLf", Bytes{0x0D, 0x0A}}, {"OneByte", Bytes{0x00}},
+    const TailCase tails[] = {{"CrLf", Bytes{0x0D, 0x0A}},
+                              {"OneByte", Bytes{0x00}},
                               {"SevenBytes", Bytes{0, 0, 0, 0x20, 'f', 'r', 'e'}},
                               {"CutLargeSize", Cat({U32(1), Type("mdat"), U32(0)})}};
     for (const TailCase &t : tails) {
@@ -124,8 +127,8 @@ TEST(TrailingBytes, CompleteMovieEndsWithoutFailure) {
 
 TEST(Supplementary, EmojiInEveryTextForm) {
     const std::string clap = "Clap \xF0\x9F\x8E\xAC!";  // U+1F3AC, D83C DFAC in UTF-16
-    const Bytes utf16 = Bytes{0xFE, 0xFF, 0x00, 'C', 0x00, 'l', 0x00, 'a', 0x00, 'p', 0x00, ' ', 0xD8, 0x3C, 0xDF, 0xAC,
-                              0x00, '!'};
+    const Bytes utf16 =
+        Bytes{0xFE, 0xFF, 0x00, 'C', 0x00, 'l', 0x00, 'a', 0x00, 'p', 0x00, ' ', 0xD8, 0x3C, 0xDF, 0xAC, 0x00, '!'};
     const Bytes movie = Movie({UserData({
         TextItem("\xA9nam", {TextEntry(0x55C4, Str(clap)), TextEntry(0x15C7, utf16)}),  // UTF-8, UTF-16
         Copyright(Cat({Str(clap), U8(0)})),
@@ -135,8 +138,8 @@ TEST(Supplementary, EmojiInEveryTextForm) {
     MemoryFile file(movie);
     MovieRun run;
     ReadAll(run, file);
-    EXPECT_EQ(Texts(run.host), (std::vector<std::string>{"187 " + clap, "187 " + clap, "170 " + clap, "170 " + clap,
-                                                         "163 " + clap}));
+    EXPECT_EQ(Texts(run.host),
+              (std::vector<std::string>{"187 " + clap, "187 " + clap, "170 " + clap, "170 " + clap, "163 " + clap}));
     // Each as its pair, high half first, under CharSetUnicode.
     for (const Property &p : run.host.properties) {
         const std::vector<uint16_t> want = {'C', 'l', 'a', 'p', ' ', 0xD83C, 0xDFAC, '!'};

@@ -34,9 +34,10 @@ std::string Bytes(const std::string &path) {
 // The corpus movies of the tests below: item list, user data, moov last,
 // 64-bit mdat, a truncated file.
 const char *const kMovies[] = {
-    "ffmpeg_ilst_faststart.mp4", "exiftool_itemlist_multilang.mp4", "exiftool_userdata.mov",
-    "ffmpeg_audio_moov_last.m4a", "layout_mdat64.mp4",  "layout_truncated.mp4",
-    "lqt_macroman.mov",           "gst_qtmux_track_tags.mov",
+    "ffmpeg_ilst_faststart.mp4", "exiftool_itemlist_multilang.mp4",
+    "exiftool_userdata.mov",     "ffmpeg_audio_moov_last.m4a",
+    "layout_mdat64.mp4",         "layout_truncated.mp4",
+    "lqt_macroman.mov",          "gst_qtmux_track_tags.mov",
 };
 
 struct ReaderPtr {
@@ -84,7 +85,8 @@ struct MemorySource {
             movmeta_read_error_message(s->reader, "the disk went away");
             return -1;
         }
-        if (offset + static_cast<int64_t>(count) > s->highest_end) s->highest_end = offset + static_cast<int64_t>(count);
+        if (offset + static_cast<int64_t>(count) > s->highest_end)
+            s->highest_end = offset + static_cast<int64_t>(count);
         if (offset >= static_cast<int64_t>(s->bytes.size())) return 0;
         size_t n = s->bytes.size() - static_cast<size_t>(offset);
         n = n < count ? n : count;
@@ -196,8 +198,8 @@ TEST(ReadApiOpen, EveryOptionIsCheckedAgainstItsRange) {
             (std::strcmp(name, "extended") == 0 ? o.extended : o.utf8_guess) = value;
             char why[256] = {};
             EXPECT_EQ(movmeta_reader_open(&o, why, sizeof why), nullptr) << name << " " << value;
-            EXPECT_EQ(std::string(why), std::string(name) + ": " + std::to_string(value) +
-                                            " is outside its range, 0 or 1");
+            EXPECT_EQ(std::string(why),
+                      std::string(name) + ": " + std::to_string(value) + " is outside its range, 0 or 1");
         }
     }
     // The limits take any value: the largest is no limit in practice.
@@ -531,9 +533,9 @@ void CallEveryReadOf(movmeta_reader *reader, const movmeta_result *result) {
     ExpectRefused(movmeta_read_url(reader, "http://127.0.0.1:9/a.mp4"), "http://127.0.0.1:9/a.mp4");
     MemorySource s;
     s.bytes = Bytes(other);
-    ExpectRefused(movmeta_read_callbacks(reader, "inner", static_cast<int64_t>(s.bytes.size()), &MemorySource::ReadAt,
-                                         &s),
-                  "inner");
+    ExpectRefused(
+        movmeta_read_callbacks(reader, "inner", static_cast<int64_t>(s.bytes.size()), &MemorySource::ReadAt, &s),
+        "inner");
     const std::string packed = other + '\0' + other + '\0';
     size_t length = 0;
     const char *lines = movmeta_read_jsonl(reader, packed.data(), 2, &length);
@@ -608,7 +610,7 @@ TEST(ReadApiReentry, AnotherReaderFromAReadAtReadsWithItsOwnOptions) {
     const Mode outer_mode{1, 1024}, other{0, 2048}, third{1, 0};
     struct Case {
         const char *name;
-        Mode before;  // the options of a read before the outer one
+        Mode before;              // the options of a read before the outer one
         std::vector<Mode> inner;  // each reads from the read_at of the one before
         bool open_inside;
     };

@@ -115,8 +115,8 @@ TEST_P(ReliabilityFaults, EveryKthSeekOrReadFails) {
                 config.wide = wide;
                 config.break_always = breaks;
                 const ReadRun clean = ReadWith(movie.bytes, config);
-                const std::string base = movie.name + (wide ? " 64-bit" : " 32-bit") + (breaks ? " breaks" : "") +
-                                         " " + std::to_string(kb) + " KB";
+                const std::string base = movie.name + (wide ? " 64-bit" : " 32-bit") + (breaks ? " breaks" : "") + " " +
+                                         std::to_string(kb) + " KB";
                 CheckCommon(clean, movie.bytes, base + " clean");
                 ASSERT_GT(clean.io.seeks + clean.io.seek64s, 1u);
                 const uint64_t seeks = clean.io.seeks + clean.io.seek64s;
@@ -130,8 +130,8 @@ TEST_P(ReliabilityFaults, EveryKthSeekOrReadFails) {
                         faulty.fail_seek_at = k;
                         faulty.fail_all_seeks_after = sticky;
                         const ReadRun run = ReadWith(movie.bytes, faulty);
-                        const std::string where = base + (sticky ? " seeks refused from #" : " seek #") +
-                                                  std::to_string(k) + " refused";
+                        const std::string where =
+                            base + (sticky ? " seeks refused from #" : " seek #") + std::to_string(k) + " refused";
                         ++(sticky ? g_tally.sticky_runs : g_tally.seek_runs);
                         const bool happened = run.io.seeks + run.io.seek64s >= k;
                         if (!sticky && happened) ++g_tally.seeks_refused;
@@ -186,7 +186,9 @@ TEST_P(ReliabilityFaults, EveryKthSeekOrReadFails) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Corpus, ReliabilityFaults, ::testing::ValuesIn(Corpus()),
-                         [](const ::testing::TestParamInfo<CorpusMovie> &param) { return AsTestName(param.param.name); });
+                         [](const ::testing::TestParamInfo<CorpusMovie> &param) {
+                             return AsTestName(param.param.name);
+                         });
 
 // The figures of the runs above, for the record (printed, not checked).
 class TallyPrinter : public ::testing::Environment {
@@ -194,15 +196,17 @@ public:
     void TearDown() override {
         if (g_tally.seek_runs + g_tally.read_runs == 0) return;
         const Tally &t = g_tally;
-        std::printf("fault injection: %llu runs with one seek refused, %llu with every seek refused from the k-th, "
-                    "%llu with the k-th read failing\n",
-                    static_cast<unsigned long long>(t.seek_runs), static_cast<unsigned long long>(t.sticky_runs),
-                    static_cast<unsigned long long>(t.read_runs));
-        std::printf("  one seek refused, where the k-th seek came: %llu; VwStreamOpen failed %llu, ErrIo %llu, "
-                    "dropped with every property kept %llu, dropped with properties lost %llu\n",
-                    static_cast<unsigned long long>(t.seeks_refused), static_cast<unsigned long long>(t.open_failed),
-                    static_cast<unsigned long long>(t.visible_seek_faults),
-                    static_cast<unsigned long long>(t.swallowed_same), static_cast<unsigned long long>(t.swallowed_lost));
+        std::printf(
+            "fault injection: %llu runs with one seek refused, %llu with every seek refused from the k-th, "
+            "%llu with the k-th read failing\n",
+            static_cast<unsigned long long>(t.seek_runs), static_cast<unsigned long long>(t.sticky_runs),
+            static_cast<unsigned long long>(t.read_runs));
+        std::printf(
+            "  one seek refused, where the k-th seek came: %llu; VwStreamOpen failed %llu, ErrIo %llu, "
+            "dropped with every property kept %llu, dropped with properties lost %llu\n",
+            static_cast<unsigned long long>(t.seeks_refused), static_cast<unsigned long long>(t.open_failed),
+            static_cast<unsigned long long>(t.visible_seek_faults), static_cast<unsigned long long>(t.swallowed_same),
+            static_cast<unsigned long long>(t.swallowed_lost));
         std::printf("  k-th read failing, where it came: %llu; properties as clean %llu, cut or missing %llu\n",
                     static_cast<unsigned long long>(t.reads_failed), static_cast<unsigned long long>(t.reads_same),
                     static_cast<unsigned long long>(t.reads_differ));

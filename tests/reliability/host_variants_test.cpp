@@ -45,7 +45,8 @@ void Compare(const Bytes &movie, const std::string &what, bool extended, Tally *
             continue;
         }
         ASSERT_TRUE(IsPrefixOf(run.properties, reference.properties))
-            << ::testing::PrintToString(run.properties) << " against " << ::testing::PrintToString(reference.properties);
+            << ::testing::PrintToString(run.properties) << " against "
+            << ::testing::PrintToString(reference.properties);
         if (run.properties == reference.properties) {
             ++tally->same;
             continue;
@@ -82,7 +83,8 @@ TEST(HostVariants, TopLevelEndsPast2To32) {
     const Bytes next = Atom("moov", {Atom("udta", {Atom("\251ART", {TextEntry(0, "B")})})});
     for (const uint64_t beyond : {uint64_t{1} << 32, uint64_t{3} << 32, uint64_t{1} << 40}) {
         const Bytes free_atom = AtomWithLargeSize(beyond + 24, "free", {Bytes(8, 0x11)});
-        const Bytes big_moov = AtomWithLargeSize(beyond + 8 + title.size(), "moov", {Bytes(title.begin() + 8, title.end())});
+        const Bytes big_moov =
+            AtomWithLargeSize(beyond + 8 + title.size(), "moov", {Bytes(title.begin() + 8, title.end())});
         struct Case {
             const char *name;
             Bytes movie;
@@ -100,8 +102,10 @@ TEST(HostVariants, TopLevelEndsPast2To32) {
                 EXPECT_EQ(run.end_breaks, 1);
                 EXPECT_EQ(Texts(run), c.texts);
                 std::vector<uint32_t> errors;  // the 64-bit read ends without error
-                if (!v.wide) errors = {MOVMETA_ERR_BAD_FILE};
-                else if (!v.seek_past_end_ok) errors = {MOVMETA_ERR_IO};
+                if (!v.wide)
+                    errors = {MOVMETA_ERR_BAD_FILE};
+                else if (!v.seek_past_end_ok)
+                    errors = {MOVMETA_ERR_IO};
                 EXPECT_EQ(run.errors, errors);
             }
         }
@@ -120,10 +124,11 @@ TEST(HostVariants, GeneratedMoviesWithLargeSizes) {
     // Some variants must have differed, or the sizes tried nothing.
     EXPECT_GT(tally.cut_32bit, 0u);
     EXPECT_GT(tally.cut_refused, 0u);
-    std::printf("host variants: %llu reads as on the 64-bit routines, %llu cut on the 32-bit routines, %llu cut "
-                "where seeks past the end are refused\n",
-                static_cast<unsigned long long>(tally.same), static_cast<unsigned long long>(tally.cut_32bit),
-                static_cast<unsigned long long>(tally.cut_refused));
+    std::printf(
+        "host variants: %llu reads as on the 64-bit routines, %llu cut on the 32-bit routines, %llu cut "
+        "where seeks past the end are refused\n",
+        static_cast<unsigned long long>(tally.same), static_cast<unsigned long long>(tally.cut_32bit),
+        static_cast<unsigned long long>(tally.cut_refused));
 }
 
 }  // namespace

@@ -31,11 +31,11 @@ inline std::vector<uint8_t> ReadBytes(const std::string &path) {
 // The movies of tests/corpus, each with the file id its .expected.json names.
 inline std::vector<CorpusMovie> Corpus() {
     static const char *const kNames[] = {
-        "ap_iso_cprt.mp4",           "ap_tv_retag.m4v",         "exiftool_itemlist_multilang.mp4",
-        "exiftool_userdata.mov",     "ffmpeg_3gp_cprt.3gp",     "ffmpeg_audio_moov_last.m4a",
-        "ffmpeg_fragmented.mp4",     "ffmpeg_ilst_faststart.mp4", "ffmpeg_udta_moov_last.mov",
-        "gst_qtmux_track_tags.mov",  "layout_mdat64.mp4",       "layout_truncated.mp4",
-        "lqt_macroman.mov",          "gst_qtmux_fragmented.mov",
+        "ap_iso_cprt.mp4",          "ap_tv_retag.m4v",           "exiftool_itemlist_multilang.mp4",
+        "exiftool_userdata.mov",    "ffmpeg_3gp_cprt.3gp",       "ffmpeg_audio_moov_last.m4a",
+        "ffmpeg_fragmented.mp4",    "ffmpeg_ilst_faststart.mp4", "ffmpeg_udta_moov_last.mov",
+        "gst_qtmux_track_tags.mov", "layout_mdat64.mp4",         "layout_truncated.mp4",
+        "lqt_macroman.mov",         "gst_qtmux_fragmented.mov",
     };
     std::vector<CorpusMovie> out;
     for (const char *name : kNames) {

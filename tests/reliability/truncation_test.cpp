@@ -66,7 +66,9 @@ TEST_P(ReliabilityTruncation, EveryLength) {
             const ReadRun run = ReadWith(cut, c);
             ++g_truncation_runs;
             const std::string where = movie.name + " cut at " + std::to_string(length) +
-                                      (variant == 1 ? " 32-bit" : variant == 2 ? " breaks" : "");
+                                      (variant == 1   ? " 32-bit"
+                                       : variant == 2 ? " breaks"
+                                                      : "");
             CheckEnds(run, length, where);
             EXPECT_EQ(PrefixWithCut(run.properties, whole.properties), "") << where;
         }
@@ -78,7 +80,9 @@ TEST_P(ReliabilityTruncation, EveryLength) {
 // first).
 std::vector<size_t> HeaderOffsets(const std::vector<uint8_t> &b) {
     std::vector<size_t> out;
-    auto type_char = [](uint8_t ch) { return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') || ch == ' '; };
+    auto type_char = [](uint8_t ch) {
+        return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') || ch == ' ';
+    };
     for (size_t o = 0; o + 8 <= b.size(); ++o) {
         const uint32_t size = uint32_t{b[o]} << 24 | uint32_t{b[o + 1]} << 16 | uint32_t{b[o + 2]} << 8 | b[o + 3];
         if (size < 8 || size > b.size()) continue;
@@ -92,7 +96,8 @@ std::vector<size_t> HeaderOffsets(const std::vector<uint8_t> &b) {
 
 void Put32(std::vector<uint8_t> &b, size_t at, uint32_t v) {
     for (int i = 0; i < 4; ++i)
-        if (at + static_cast<size_t>(i) < b.size()) b[at + static_cast<size_t>(i)] = static_cast<uint8_t>(v >> (24 - 8 * i));
+        if (at + static_cast<size_t>(i) < b.size())
+            b[at + static_cast<size_t>(i)] = static_cast<uint8_t>(v >> (24 - 8 * i));
 }
 
 TEST_P(ReliabilityTruncation, WrappedAndOverlongSizes) {
@@ -129,7 +134,9 @@ TEST_P(ReliabilityTruncation, WrappedAndOverlongSizes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Corpus, ReliabilityTruncation, ::testing::ValuesIn(Corpus()),
-                         [](const ::testing::TestParamInfo<CorpusMovie> &param) { return AsTestName(param.param.name); });
+                         [](const ::testing::TestParamInfo<CorpusMovie> &param) {
+                             return AsTestName(param.param.name);
+                         });
 
 class TallyPrinter : public ::testing::Environment {
 public:

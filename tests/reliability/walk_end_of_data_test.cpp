@@ -30,8 +30,9 @@ std::vector<Case> FarEndWalks() {
         {"mdia", Atom("moov", {Atom("trak", {AtomWithLargeSize(kFarEnd, "mdia")})})},
         {"meta", Atom("moov", {Atom("udta", {AtomWithLargeSize(kFarEnd, "meta", {U32(0)})})})},
         {"ilst", Atom("moov", {Atom("udta", {Atom("meta", {U32(0), AtomWithLargeSize(kFarEnd, "ilst")})})})},
-        {"32-bit sizes", Atom("moov", {AtomWithSize(0xFFFFFFFF, "udta", {AtomWithSize(0xFFFFFFF0, "meta", {U32(0),
-                                        AtomWithSize(0xFFFFFF00, "ilst")})})})},
+        {"32-bit sizes",
+         Atom("moov", {AtomWithSize(0xFFFFFFFF, "udta",
+                                    {AtomWithSize(0xFFFFFFF0, "meta", {U32(0), AtomWithSize(0xFFFFFF00, "ilst")})})})},
     };
 }
 

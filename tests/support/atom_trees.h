@@ -95,7 +95,8 @@ private:
             case 2: Append(out, Wrap("free", Bytes(Below(16), 0x33))); break;
             default: {
                 Bytes entries;
-                for (uint32_t e = 1 + Below(2); e > 0; --e) Append(entries, TextEntry(0, "t" + std::to_string(Below(1000))));
+                for (uint32_t e = 1 + Below(2); e > 0; --e)
+                    Append(entries, TextEntry(0, "t" + std::to_string(Below(1000))));
                 Append(out, Wrap(kTextTypes[Below(4)], entries));
                 break;
             }

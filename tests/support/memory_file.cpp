@@ -24,15 +24,12 @@ void Log(MemoryFile *m, std::string line) {
         m->log.push_back(std::move(line));
 }
 
-bool TellFaults(MemoryFile *m) {
-    return m->fail_tell_at != 0 && m->count.tells + m->count.tell64s == m->fail_tell_at;
-}
+bool TellFaults(MemoryFile *m) { return m->fail_tell_at != 0 && m->count.tells + m->count.tell64s == m->fail_tell_at; }
 
 bool SeekFaults(MemoryFile *m, uint16_t whence, int64_t offset) {
     if (m->refuse_seek && m->refuse_seek(whence, offset)) return true;
     const uint64_t n = m->count.seeks + m->count.seek64s;
-    if (m->fail_seek_at != 0 && (n == m->fail_seek_at || (m->fail_all_seeks_after && n > m->fail_seek_at)))
-        return true;
+    if (m->fail_seek_at != 0 && (n == m->fail_seek_at || (m->fail_all_seeks_after && n > m->fail_seek_at))) return true;
     return false;
 }
 
@@ -65,7 +62,8 @@ int32_t Seek(HostIo *f, uint16_t whence, int32_t offset) {
     Log(m, "seek(" + std::to_string(whence) + "," + std::to_string(offset) + ")");
     if (SeekFaults(m, whence, offset)) return 1;
     // The 32-bit routines take the offset from the start as unsigned.
-    const int64_t off = whence == 2 ? static_cast<int64_t>(offset) : static_cast<int64_t>(static_cast<uint32_t>(offset));
+    const int64_t off =
+        whence == 2 ? static_cast<int64_t>(offset) : static_cast<int64_t>(static_cast<uint32_t>(offset));
     return SeekTo(m, whence, off) ? 0 : 1;
 }
 

@@ -21,16 +21,16 @@ struct IoCounters {
 struct MemoryFile : HostIo {
     std::vector<uint8_t> data;
     int64_t pos = 0;
-    bool wide = true;              // answer get-info 24 with 0
-    bool seek_past_end_ok = true;  // accept seeks beyond the data
-    uint64_t fail_seek_at = 0;     // the n-th seek or seek64 (1-based) fails; 0: none
-    uint64_t fail_read_at = 0;     // the n-th read fails; 0: none
+    bool wide = true;                   // answer get-info 24 with 0
+    bool seek_past_end_ok = true;       // accept seeks beyond the data
+    uint64_t fail_seek_at = 0;          // the n-th seek or seek64 (1-based) fails; 0: none
+    uint64_t fail_read_at = 0;          // the n-th read fails; 0: none
     bool fail_all_seeks_after = false;  // once a seek failed, refuse every later one
-    int64_t virtual_size = -1;     // a size beyond data: bytes past data read as zeros (sparse)
-    uint64_t fail_tell_at = 0;     // the n-th tell or tell64 (1-based) fails and stores nothing; 0: none
+    int64_t virtual_size = -1;          // a size beyond data: bytes past data read as zeros (sparse)
+    uint64_t fail_tell_at = 0;          // the n-th tell or tell64 (1-based) fails and stores nothing; 0: none
     // Refuses a seek or seek64 when it answers true (whence, offset as passed).
     std::function<bool(uint16_t whence, int64_t offset)> refuse_seek;
-    bool log_calls = true;         // append every host call to log
+    bool log_calls = true;  // append every host call to log
     // Every host call with its arguments, in order: "get_info(24)", "tell64",
     // "tell", "seek64(0,16)", "seek(2,0)", "read(2048)" (offsets as passed).
     std::vector<std::string> log;

@@ -169,16 +169,10 @@ std::string DescribeProperty(const Property &p) {
     if (p.language != 0) head += "[" + LanguageLetters(p.language) + "]";
     char b[64];
     switch (p.kind) {
-    case Property::kDate:
-        std::snprintf(b, sizeof b, " days %.17g", p.days);
-        return head + b;
-    case Property::kReal:
-        std::snprintf(b, sizeof b, " real %.17g", p.days);
-        return head + b;
-    case Property::kNumber:
-        return head + " number " + std::to_string(p.number);
-    case Property::kText:
-        break;
+    case Property::kDate: std::snprintf(b, sizeof b, " days %.17g", p.days); return head + b;
+    case Property::kReal: std::snprintf(b, sizeof b, " real %.17g", p.days); return head + b;
+    case Property::kNumber: return head + " number " + std::to_string(p.number);
+    case Property::kText: break;
     }
     return head + " text \"" + p.text + "\"";
 }

@@ -23,8 +23,8 @@ struct Property {
     std::vector<uint16_t> chars;  // PutChar values in order
     std::string text;             // the characters decoded to UTF-8
     int32_t number = 0;
-    double days = 0;              // a date's day count, or a real number
-    uint32_t field = 0;           // field number of a formatted value
+    double days = 0;     // a date's day count, or a real number
+    uint32_t field = 0;  // field number of a formatted value
 };
 
 class RecordingHost final : public host::OutputSink {
@@ -44,7 +44,7 @@ public:
     std::vector<uint32_t> errors;      // ReportError statuses
     int chunk_breaks = 0;
     int end_breaks = 0;
-    std::vector<std::string> faults;   // protocol violations the host saw
+    std::vector<std::string> faults;  // protocol violations the host saw
 
     // Answer to the n-th BreakChunk (0-based); default: always 0.
     std::function<uint16_t(int)> on_chunk;
@@ -86,9 +86,9 @@ struct ReadResult {
 
 struct ReadOptions {
     uint16_t file_id = 1724;
-    int max_calls = 100000;      // bound on VwStreamRead calls
-    bool save_between = false;   // VwGetData/VwSetData between read calls
-    bool extended = false;       // option MOVMETA_OPTION_EXTENDED set to 1 while reading
+    int max_calls = 100000;     // bound on VwStreamRead calls
+    bool save_between = false;  // VwGetData/VwSetData between read calls
+    bool extended = false;      // option MOVMETA_OPTION_EXTENDED set to 1 while reading
 };
 
 // One property as tests compare it: `187 text "Title"`, `187[fra] text

@@ -9,7 +9,7 @@ namespace movmeta::test {
 struct HeapStats {
     uint64_t allocs = 0;
     uint64_t frees = 0;
-    int64_t live = 0;  // blocks allocated and not yet released
+    int64_t live = 0;          // blocks allocated and not yet released
     uint64_t alloc_calls = 0;  // every allocation asked for, failed ones included
     uint32_t last_size = 0;    // size of the last allocation asked for
     bool last_zero_fill = false;
