@@ -123,8 +123,9 @@ LONG, SMALL, K200 = "long_moov_last.mov", "ffmpeg_udta_moov_last.mov", "long_200
         ("huge-size", K200, {"retries": 2},
          "read error at offset 207537: the server claims 9223372036854775807 bytes but sent only bytes 196608-207536 "
          "for bytes 196608-262143", 2),
-        ("stall", K200, {"retries": 1, "timeout": 0.3},
-         "read error at offset 205568: timed out after 300 ms (after 2 tries)", 3),
+        # The timeout leaves the first block time to come on a loaded machine.
+        ("stall", K200, {"retries": 1, "timeout": 2.0},
+         "read error at offset 205568: timed out after 2000 ms (after 2 tries)", 3),
         # The head of one version, the moov of another.
         ("changing", LONG, {}, "the file changed on the server while it was read (the server sent the whole file for "
          'bytes 1048576-1051312: it no longer matches "v1")', 2),
