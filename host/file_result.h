@@ -60,6 +60,10 @@ struct FileResult {
     std::string message;          // what went wrong, for people
     bool read_by_filter = false;  // a filter instance was driven over the file
     uint64_t emitted = 0;         // properties the filter completed (kept or streamed)
+    int64_t size = -1;            // the file's size in bytes; -1 while unknown
+    // What went wrong without spoiling the read, for people ("the media data
+    // runs past the end of the file"): the file still reads as a success.
+    std::vector<std::string> warnings;
 
     // Properties in emission order. The vector's slots are reused from file
     // to file so that a batch does not allocate per property.
@@ -90,6 +94,8 @@ struct FileResult {
         message.clear();
         read_by_filter = false;
         emitted = 0;
+        size = -1;
+        warnings.clear();
         count_ = 0;
     }
 

@@ -116,7 +116,91 @@
     X(1019, VIDEO_HEIGHT, "video_height") \
     X(1020, CHANNEL_COUNT, "channel_count") \
     X(1021, SAMPLE_RATE, "sample_rate") \
-    X(1022, FRAME_RATE, "frame_rate")
+    X(1022, FRAME_RATE, "frame_rate") \
+    MOVMETA_PROPERTIES_FILE_TYPE(X) \
+    MOVMETA_PROPERTIES_TRACK_FACTS(X) \
+    MOVMETA_PROPERTIES_CODEC(X)
+
+/* 1005-1009: the file type box ('ftyp', or a QuickTime file's first 'ftyp'
+ * at the top level): major_brand and each compatible_brand (one property per
+ * brand, in file order) as four-character text with trailing spaces kept;
+ * minor_version a number. */
+#define MOVMETA_PROPERTIES_FILE_TYPE(X) \
+    X(1005, MAJOR_BRAND, "major_brand") \
+    X(1006, MINOR_VERSION, "minor_version") \
+    X(1007, COMPATIBLE_BRAND, "compatible_brand")
+
+/* 1023-1039: more of one track, after its track_id like 1010-1022.
+ *  track_creation_date, track_modification_date ('tkhd') and
+ *    media_creation_date, media_modification_date ('mdhd') are date values,
+ *    given only when the field is not 0.
+ *  track_volume: the 'tkhd' volume (8.8 fixed point), for 'soun' tracks.
+ *  rotation: 0, 90, 180 or 270, the clockwise turn of the 'tkhd' matrix when
+ *    the matrix is such a turn (with any translation); absent otherwise.
+ *  handler_name: the 'hdlr' name (a C string or, in QuickTime files, a
+ *    counted string), absent when empty.
+ *  edited_duration: seconds of the movie's time scale that the 'elst' edits
+ *    with a media time (not -1) play: the track's length after its edit list.
+ *  sample_count: the sample count of the 'stsz' or 'stz2' header.
+ *  bits_per_sample: a sound sample entry's sample size (its version 2
+ *    extension's when it has one), not 0.
+ *  chapter_track_id: a track id that this track's 'tref'/'chap' names. */
+#define MOVMETA_PROPERTIES_TRACK_FACTS(X) \
+    X(1023, TRACK_CREATION_DATE, "track_creation_date") \
+    X(1024, TRACK_MODIFICATION_DATE, "track_modification_date") \
+    X(1025, MEDIA_CREATION_DATE, "media_creation_date") \
+    X(1026, MEDIA_MODIFICATION_DATE, "media_modification_date") \
+    X(1027, TRACK_VOLUME, "track_volume") \
+    X(1028, ROTATION, "rotation") \
+    X(1029, HANDLER_NAME, "handler_name") \
+    X(1030, EDITED_DURATION, "edited_duration") \
+    X(1031, SAMPLE_COUNT, "sample_count") \
+    X(1032, BITS_PER_SAMPLE, "bits_per_sample") \
+    X(1033, CHAPTER_TRACK_ID, "chapter_track_id")
+
+/* 1040-1069: the decoder configuration of a track's first sample
+ * description, after the track's other properties. Numbers unless said.
+ *  codecs: the RFC 6381 codecs string as text ("avc1.64001F", "mp4a.40.2",
+ *    "hvc1.1.6.L93.B0", "av01.0.04M.08", "vp09.00.10.08").
+ *  profile, level: the configuration's profile and level indication
+ *    ('avcC', 'hvcC' general, 'av1C' seq_profile and seq_level_idx, 'vpcC').
+ *  object_type: the 'esds' decoder configuration's object type indication.
+ *  audio_object_type: of the AudioSpecificConfig, the extended type when it
+ *    signals one (5 SBR, 29 PS).
+ *  config_channels: the channel count the decoder configuration gives
+ *    (AudioSpecificConfig, 'dac3', 'dec3', 'alac', 'dfLa'), which wins over
+ *    the sample entry's channel_count; channel_layout its layout as text
+ *    ("mono", "stereo", "5.1", ...).
+ *  config_bits_per_sample: 'alac' or 'dfLa' bit depth.
+ *  average_bit_rate, max_bit_rate: bits per second from 'esds' or 'btrt'.
+ *  color_primaries, color_transfer, color_matrix: the code points of 'colr'
+ *    ('nclx' or 'nclc') or 'vpcC'; color_full_range 1 or 0 ('nclx', 'vpcC').
+ *  mastering_max_luminance, mastering_min_luminance ('mdcv', cd/m2, real
+ *    numbers); max_content_light, max_frame_average_light ('clli').
+ *  dolby_vision_profile, dolby_vision_level, dolby_vision_compatibility
+ *    ('dvcC', 'dvvC': the base layer's signal compatibility id). */
+#define MOVMETA_PROPERTIES_CODEC(X) \
+    X(1040, CODECS, "codecs") \
+    X(1041, PROFILE, "profile") \
+    X(1042, LEVEL, "level") \
+    X(1043, OBJECT_TYPE, "object_type") \
+    X(1044, AUDIO_OBJECT_TYPE, "audio_object_type") \
+    X(1045, CONFIG_CHANNELS, "config_channels") \
+    X(1046, CHANNEL_LAYOUT, "channel_layout") \
+    X(1047, CONFIG_BITS_PER_SAMPLE, "config_bits_per_sample") \
+    X(1048, AVERAGE_BIT_RATE, "average_bit_rate") \
+    X(1049, MAX_BIT_RATE, "max_bit_rate") \
+    X(1050, COLOR_PRIMARIES, "color_primaries") \
+    X(1051, COLOR_TRANSFER, "color_transfer") \
+    X(1052, COLOR_MATRIX, "color_matrix") \
+    X(1053, COLOR_FULL_RANGE, "color_full_range") \
+    X(1054, MASTERING_MAX_LUMINANCE, "mastering_max_luminance") \
+    X(1055, MASTERING_MIN_LUMINANCE, "mastering_min_luminance") \
+    X(1056, MAX_CONTENT_LIGHT, "max_content_light") \
+    X(1057, MAX_FRAME_AVERAGE_LIGHT, "max_frame_average_light") \
+    X(1058, DOLBY_VISION_PROFILE, "dolby_vision_profile") \
+    X(1059, DOLBY_VISION_LEVEL, "dolby_vision_level") \
+    X(1060, DOLBY_VISION_COMPATIBILITY, "dolby_vision_compatibility")
 
 /* 1100-1199: item-list items beyond the base types. */
 #define MOVMETA_PROPERTIES_ITEMS(X) \
