@@ -144,7 +144,9 @@
  *  sample_count: the sample count of the 'stsz' or 'stz2' header.
  *  bits_per_sample: a sound sample entry's sample size (its version 2
  *    extension's when it has one), not 0.
- *  chapter_track_id: a track id that this track's 'tref'/'chap' names. */
+ *  chapter_track_id: a track id that this track's 'tref'/'chap' names.
+ *  track_end: the track id again, when the track's walk ends: the
+ *    properties after it (up to the next track_id) are the movie's. */
 #define MOVMETA_PROPERTIES_TRACK_FACTS(X) \
     X(1023, TRACK_CREATION_DATE, "track_creation_date") \
     X(1024, TRACK_MODIFICATION_DATE, "track_modification_date") \
@@ -156,7 +158,8 @@
     X(1030, EDITED_DURATION, "edited_duration") \
     X(1031, SAMPLE_COUNT, "sample_count") \
     X(1032, BITS_PER_SAMPLE, "bits_per_sample") \
-    X(1033, CHAPTER_TRACK_ID, "chapter_track_id")
+    X(1033, CHAPTER_TRACK_ID, "chapter_track_id") \
+    X(1034, TRACK_END, "track_end")
 
 /* 1040-1069: the decoder configuration of a track's first sample
  * description, after the track's other properties. Numbers unless said.
