@@ -60,7 +60,7 @@ struct FileResult {
     std::string message;          // what went wrong, for people
     bool read_by_filter = false;  // a filter instance was driven over the file
     uint64_t emitted = 0;         // properties the filter completed (kept or streamed)
-    int64_t size = -1;            // the file's size in bytes; -1 while unknown
+    int64_t file_size = -1;       // the file's size in bytes; -1 while unknown
     // What went wrong without spoiling the read, for people ("the media data
     // runs past the end of the file"): the file still reads as a success.
     std::vector<std::string> warnings;
@@ -94,7 +94,7 @@ struct FileResult {
         message.clear();
         read_by_filter = false;
         emitted = 0;
-        size = -1;
+        file_size = -1;
         warnings.clear();
         count_ = 0;
     }
