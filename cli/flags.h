@@ -21,6 +21,7 @@ struct Flags {
     bool json = false, jsonl = false, csv = false, tsv = false, raw_cells = false;
     bool quiet = false, null_lists = false, slice = false, trace = false;
     bool no_progress = false, no_extended = false, no_utf8_guess = false;
+    bool strict = false, properties = false, tracks = false, list_fields = false;
     bool fields_given = false;  // --fields, even empty
     std::string fields;
     std::string filter;
@@ -129,6 +130,17 @@ inline constexpr Flag kFlags[] = {
            "begins with = + - @, a tab or a CR gets a leading ' so that a spreadsheet shows it as text",
            "In\n.B \\-\\-csv\nand\n.BR \\-\\-tsv ,\nwrite every cell as it is: no leading\n.B '\n"
            "before a text that begins as a formula."),
+    Switch("--tracks", &Flags::tracks, FlagGroup::kOutput,
+           "In --csv and --tsv, one row per track instead of one per file: file, then the track's fields",
+           "In\n.B \\-\\-csv\nand\n.BR \\-\\-tsv ,\nwrite one row per track of each file instead of one per "
+           "file: the columns\n.BR file ,\n.BR status ,\n.B track\n(its position in the file, from 0), then the "
+           "track's fields\n.RB ( id ,\n.BR type ,\n.BR codec ,\n\\&...) and its tags as\n.BR tags. \\fIname\\fR.\n"
+           "A file without a track (or one that failed) has one row with its file and\nstatus alone."),
+    Switch("--properties", &Flags::properties, FlagGroup::kOutput,
+           "In --json and --jsonl, add the filter's property list (\"properties\"), as earlier versions wrote it",
+           "In\n.B \\-\\-json\nand\n.BR \\-\\-jsonl ,\nadd the member\n.BR properties :\nthe filter's "
+           "properties in the order it emitted them, each with its id,\nname, language and value, as earlier "
+           "versions of the tool wrote them."),
     Text("--fields", &Flags::fields, "LIST", FlagGroup::kOutput,
          "Show only these properties (names, comma-separated; a name no property has is refused); in\n"
          "--csv and --tsv, the columns in this order after file and status (which may be named)",
@@ -138,6 +150,10 @@ inline constexpr Flag kFlags[] = {
          "in the order given, after\n.B file\nand\n.BR status .\nThose two may be named and add no column. A name "
          "that no property has is\nrefused (exit status 2), the message naming it.",
          FlagCompletion::kPropertyNames),
+    Switch("--list-fields", &Flags::list_fields, FlagGroup::kOutput,
+           "Print every name --fields takes, with what it is and where it comes from, and stop",
+           "Print every name\n.B \\-\\-fields\ntakes, one a line: the name, its type and unit, what it is, and "
+           "the atoms it\ncomes from; then stop (exit status 0). No file is needed."),
     Number("-j,--jobs", &Flags::jobs, 1, 1024, false, FlagGroup::kReading,
            "Read N files at once, one filter instance per thread; output in input order (default: the\n"
            "number of processors for several files, 1 for one)",
@@ -180,6 +196,13 @@ inline constexpr Flag kFlags[] = {
            "Print every output-routine call, and the file object's reads and seeks, on standard error",
            "Print every output-routine call of the filter, and the reads and seeks of\nthe tool's file object, on "
            "standard error (one\nthread then reads the files)."),
+    Switch("--strict", &Flags::strict, FlagGroup::kReading,
+           "A file cut short after its whole 'moov' (in the media data, say) is an error, as the filter\n"
+           "reports it; by default it reads as a success with a warning",
+           "A file cut short after its whole\n.B moov\natom (the media data, or an atom after the\n.BR moov ,\n"
+           "runs past the end of the file) is an error (exit status 1), as the filter\nreports it. By default such "
+           "a file reads as a success, status\n.BR ok ,\nwith a warning that names the atom that is cut; a file cut "
+           "inside its\n.B moov\nis an error either way."),
     Number("--buffer-kb", &Flags::buffer_kb, 1, MOVMETA_READ_MAX_BUFFER_BYTES / 1024u, false, FlagGroup::kReading,
            "The filter's read buffer in kilobytes (option 112; default 2)",
            "The filter's read buffer in kilobytes, %range% (default 2): the range of\nthe read library's\n"
