@@ -21,7 +21,7 @@ struct Flags {
     bool json = false, jsonl = false, csv = false, tsv = false, raw_cells = false, properties = false;
     bool quiet = false, null_lists = false, slice = false, trace = false;
     bool no_progress = false, no_extended = false, no_utf8_guess = false;
-    bool strict = false, properties = false, tracks = false, list_fields = false;
+    bool strict = false, tracks = false, list_fields = false;
     bool fields_given = false;  // --fields, even empty
     std::string fields;
     std::string filter;
@@ -120,9 +120,10 @@ inline constexpr Flag kFlags[] = {
     Switch("--jsonl", &Flags::jsonl, FlagGroup::kOutput, "One JSON object per file, one per line (for batches)",
            "One JSON object per file, one a line.", "--json"),
     Switch("--properties", &Flags::properties, FlagGroup::kOutput,
-           "In --json and --jsonl, add each file's property list as the filter gave it (\"properties\")",
-           "In\n.B \\-\\-json\nand\n.BR \\-\\-jsonl ,\nadd to each document the filter's property list\n"
-           ".RB ( properties ),\nas the filter gave it."),
+           "Add each file's property list as the filter gave it (JSON: \"properties\"; text: \"properties:\")",
+           "Add to each document the filter's property list as the filter gave it: in\n.B \\-\\-json\nand\n"
+           ".B \\-\\-jsonl\nthe member\n.BR properties ,\nin the text a group\n.BR properties: ,\n"
+           "one\n.I name[language]: value\na line, as earlier versions printed them."),
     Switch("--csv", &Flags::csv, FlagGroup::kOutput,
            "A table, comma-separated (RFC 4180): a header row, then one row per file",
            "A comma\\-separated table, one row per file.", "--json"),
@@ -140,11 +141,6 @@ inline constexpr Flag kFlags[] = {
            "file: the columns\n.BR file ,\n.BR status ,\n.B track\n(its position in the file, from 0), then the "
            "track's fields\n.RB ( id ,\n.BR type ,\n.BR codec ,\n\\&...) and its tags as\n.BR tags. \\fIname\\fR.\n"
            "A file without a track (or one that failed) has one row with its file and\nstatus alone."),
-    Switch("--properties", &Flags::properties, FlagGroup::kOutput,
-           "In --json and --jsonl, add the filter's property list (\"properties\"), as earlier versions wrote it",
-           "In\n.B \\-\\-json\nand\n.BR \\-\\-jsonl ,\nadd the member\n.BR properties :\nthe filter's "
-           "properties in the order it emitted them, each with its id,\nname, language and value, as earlier "
-           "versions of the tool wrote them."),
     Text("--fields", &Flags::fields, "LIST", FlagGroup::kOutput,
          "Show only these properties (names, comma-separated; a name no property has is refused); in\n"
          "--csv and --tsv, the columns in this order after file and status (which may be named)",
