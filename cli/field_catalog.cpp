@@ -54,6 +54,16 @@ bool IsPropertyNameNoCase(std::string_view name) {
 bool IsTagName(std::string_view name) {
     if (name.empty()) return false;
     if (name.find_first_of(".:") != std::string_view::npos) return true;
+    // "property_1500": a property of an id outside the table, named as
+    // PropertyName names it (decimal, no leading zero).
+    constexpr std::string_view kMade = "property_";
+    if (StartsWithNoCase(name, kMade)) {
+        const std::string_view digits = name.substr(kMade.size());
+        uint32_t id = 0;
+        const std::from_chars_result r = std::from_chars(digits.data(), digits.data() + digits.size(), id);
+        return AllDigits(digits) && r.ec == std::errc() && r.ptr == digits.data() + digits.size() &&
+               (digits[0] != '0' || digits.size() == 1) && KnownPropertyName(id, ValueKind::kText) == nullptr;
+    }
     const size_t hash = name.rfind('#');
     if (hash != std::string_view::npos) {
         if (!AllDigits(name.substr(hash + 1))) return false;
@@ -189,8 +199,11 @@ bool IsFieldName(std::string_view name, bool tracks, std::vector<std::string> *n
     const size_t dot = name.find('.');
     const std::string_view head = name.substr(0, dot);
     const std::string_view rest = dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1);
-    if (!rest.empty() && (FieldNamesEqual(head, "video") || FieldNamesEqual(head, "audio")))
-        return IsTrackMember(rest, std::string(head) + ".", nearest);
+    // Suggestions spell the prefix as the document does.
+    std::string lower(head);
+    for (char &c : lower)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (!rest.empty() && (lower == "video" || lower == "audio")) return IsTrackMember(rest, lower + ".", nearest);
     if (FieldNamesEqual(head, "tracks") || FieldNamesEqual(head, "chapters") || FieldNamesEqual(head, "covers")) {
         // "tracks.N", or "tracks.N.member".
         const size_t next = rest.find('.');
@@ -198,11 +211,11 @@ bool IsFieldName(std::string_view name, bool tracks, std::vector<std::string> *n
         if (AllDigits(index)) {
             if (next == std::string_view::npos) return true;
             const std::string_view member = rest.substr(next + 1);
-            const std::string prefix = std::string(head) + "." + std::string(index) + ".";
+            const std::string prefix = lower + "." + std::string(index) + ".";
             if (FieldNamesEqual(head, "tracks")) return IsTrackMember(member, prefix, nearest);
             const FieldScope scope = FieldNamesEqual(head, "chapters") ? FieldScope::kChapter : FieldScope::kCover;
             if (FindField(scope, member) != nullptr) return true;
-            *nearest = Nearest(name, ScopeNames(scope, prefix));
+            *nearest = Nearest(prefix + std::string(member), ScopeNames(scope, prefix));
             return false;
         }
     }
@@ -214,7 +227,8 @@ bool IsFieldName(std::string_view name, bool tracks, std::vector<std::string> *n
         return false;
     }
     if (FindField(FieldScope::kFile, name) != nullptr) return true;
-    if (IsPropertyNameNoCase(name)) return true;  // a tag of that name
+    if (IsPropertyNameNoCase(name) || (IsTagName(name) && name.find_first_of(".:#") == std::string_view::npos))
+        return true;  // a tag of that name
     std::vector<std::string> names = ScopeNames(FieldScope::kFile, {});
     AddTagNames(&names, {});
     for (const char *track : {"video.", "audio."}) {

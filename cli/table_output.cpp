@@ -6,6 +6,7 @@
 
 #include "cli/document_select.h"
 #include "cli/field_catalog.h"
+#include "host/document_fields.h"
 #include "host/result_writer.h"
 #include "host/value_format.h"
 
@@ -118,10 +119,11 @@ size_t TableWriter::Column(const std::string &name) {
     return columns_.size() - 1;
 }
 
-// The cell of the node at index node of the current document in column.
-void TableWriter::AddCell(Row *row, size_t column, size_t node) {
+// The cell of the node at index node of the current document; false when
+// it holds no value (null, an empty array).
+bool TableWriter::CellText(size_t node, std::string *cell) {
     const DocNode &n = doc_[node];
-    Cell cell{column, {}};
+    cell->clear();
     bool text = false, any = false;
     std::string value;
     if (n.kind == NodeKind::kArray) {
@@ -131,49 +133,59 @@ void TableWriter::AddCell(Row *row, size_t column, size_t node) {
         if (scalars) {
             for (size_t j = node + 1; j < end; j = doc_.EndOf(j) + 1) {
                 if (!ScalarText(doc_[j], &value)) continue;
-                if (any) cell.text += kJoin;
+                if (any) *cell += kJoin;
                 any = true;
                 text = text || doc_[j].kind == NodeKind::kText;
-                AppendJoinEscaped(cell.text, value);
+                AppendJoinEscaped(*cell, value);
             }
-            if (!any) return;
+            if (!any) return false;
         }
     }
     if (!any && IsContainer(n)) {  // an object, or an array of objects: its JSON
         scratch_.Clear();
         CopyNode(doc_, node, {}, &scratch_);
-        AppendJoinEscaped(cell.text, DocumentJson(scratch_, -1));
+        AppendJoinEscaped(*cell, DocumentJson(scratch_, -1));
         text = true;
     } else if (!any) {
-        if (!ScalarText(n, &value)) return;
+        if (!ScalarText(n, &value)) return false;
         text = n.kind == NodeKind::kText;
-        AppendJoinEscaped(cell.text, value);
+        AppendJoinEscaped(*cell, value);
     }
-    if (guarded_ && text && !cell.text.empty() && BeginsAFormula(cell.text.front())) cell.text.insert(0, "'");
+    if (guarded_ && text && !cell->empty() && BeginsAFormula(cell->front())) cell->insert(0, "'");
+    return true;
+}
+
+// The column named name gets the node's cell, when it holds a value.
+void TableWriter::AddCell(Row *row, const std::string &name, size_t node) {
+    Cell cell{0, {}};
+    if (!CellText(node, &cell.text)) return;
+    cell.column = Column(name);
     row->cells.push_back(std::move(cell));
 }
 
-// Without --fields: a cell per member of the object at index object, named
-// prefix + its name; its tags (an object) as prefix + "tags." + each name.
-void TableWriter::MemberCells(Row *row, size_t object, const std::string &prefix) {
+void TableWriter::AddCell(Row *row, size_t column, size_t node) {
+    Cell cell{column, {}};
+    if (CellText(node, &cell.text)) row->cells.push_back(std::move(cell));
+}
+
+// Without --fields: a cell per scalar member (or array of scalars) of the
+// object at index object, named prefix + its name, in scope; its tags as
+// prefix + "tags." + each name. Other objects and arrays of objects have
+// rows or columns of their own, or none.
+void TableWriter::MemberCells(Row *row, size_t object, FieldScope scope, const std::string &prefix) {
     const size_t end = doc_.EndOf(object);
     for (size_t j = object + 1; j < end; j = doc_.EndOf(j) + 1) {
         const DocNode &n = doc_[j];
+        if (scope == FieldScope::kFile && (n.key == "file" || n.key == "file_bytes" || n.key == "status")) continue;
         if (n.kind == NodeKind::kObject) {
             if (n.key != "tags") continue;
             const size_t tags_end = doc_.EndOf(j);
-            for (size_t t = j + 1; t < tags_end; t = doc_.EndOf(t) + 1)
-                AddCell(row, Column(prefix + "tags." + doc_[t].key), t);
+            for (size_t t = j + 1; t < tags_end; t = doc_.EndOf(t) + 1) AddCell(row, prefix + "tags." + doc_[t].key, t);
             continue;
         }
-        if (n.kind == NodeKind::kArray) {
-            // Arrays of objects have rows or columns of their own.
-            bool scalars = true;
-            const size_t array_end = doc_.EndOf(j);
-            for (size_t e = j + 1; e < array_end; e = doc_.EndOf(e) + 1) scalars = scalars && !IsContainer(doc_[e]);
-            if (!scalars) continue;
-        }
-        AddCell(row, Column(prefix + n.key), j);
+        const DocumentField *f = FindField(scope, n.key);
+        if (n.kind == NodeKind::kArray && (f == nullptr || f->type != FieldType::kTexts)) continue;
+        AddCell(row, prefix + n.key, j);
     }
 }
 
@@ -201,30 +213,13 @@ void TableWriter::FileRows(const FileResult &r) {
                 if (n != nullptr) AddCell(&row, c, static_cast<size_t>(n - doc_.begin()));
             }
         } else if (doc_.size() != 0) {
-            const size_t end = doc_.EndOf(0);
-            for (size_t j = 1; j < end; j = doc_.EndOf(j) + 1) {
-                const std::string &key = doc_[j].key;
-                if (key == "file" || key == "file_bytes" || key == "status" || key == "error") continue;
-                if (key == "tags" && doc_[j].kind == NodeKind::kObject) {
-                    for (size_t t = j + 1; t < doc_.EndOf(j); t = doc_.EndOf(t) + 1)
-                        AddCell(&row, Column("tags." + doc_[t].key), t);
-                    continue;
-                }
-                if (doc_[j].kind == NodeKind::kObject) continue;
-                if (doc_[j].kind == NodeKind::kArray) {
-                    bool scalars = true;
-                    for (size_t e = j + 1; scalars && e < doc_.EndOf(j); e = doc_.EndOf(e) + 1)
-                        scalars = !IsContainer(doc_[e]);
-                    if (!scalars) continue;  // tracks, chapters, covers
-                }
-                AddCell(&row, Column(key), j);
-            }
+            MemberCells(&row, 0, FieldScope::kFile, {});
             // The first video and the first audio track.
             for (const char *type : {"video", "audio"}) {
-                for (size_t k = 0; k < tracks.size(); ++k) {
-                    const DocNode *kind = doc_.Find("tracks." + std::to_string(k) + ".type");
-                    if (kind == nullptr || kind->kind != NodeKind::kText || kind->text != type) continue;
-                    MemberCells(&row, tracks[k], std::string(type) + ".");
+                for (size_t t : tracks) {
+                    const size_t kind = doc_.MemberOf(t, "type");
+                    if (kind == doc_.size() || doc_[kind].kind != NodeKind::kText || doc_[kind].text != type) continue;
+                    MemberCells(&row, t, FieldScope::kTrack, std::string(type) + ".");
                     break;
                 }
             }
@@ -247,7 +242,7 @@ void TableWriter::FileRows(const FileResult &r) {
                 if (n != nullptr) AddCell(&row, c, static_cast<size_t>(n - doc_.begin()));
             }
         } else {
-            MemberCells(&row, tracks[k], {});
+            MemberCells(&row, tracks[k], FieldScope::kTrack, {});
         }
         emit(row);
     }

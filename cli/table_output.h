@@ -30,6 +30,7 @@
 
 #include "cli/field_selection.h"
 #include "host/document.h"
+#include "host/document_fields.h"
 #include "host/file_result.h"
 
 namespace movmeta::host {
@@ -82,8 +83,10 @@ private:
         std::vector<Cell> cells;
     };
     size_t Column(const std::string &name);
+    bool CellText(size_t node, std::string *cell);
+    void AddCell(Row *row, const std::string &name, size_t node);
     void AddCell(Row *row, size_t column, size_t node);
-    void MemberCells(Row *row, size_t object, const std::string &prefix);
+    void MemberCells(Row *row, size_t object, FieldScope scope, const std::string &prefix);
     void FileRows(const FileResult &r);
     void AppendRow(const Row &row, const std::vector<size_t> &order);
     void AppendHeader(const std::vector<size_t> &order);

@@ -86,16 +86,18 @@ TEST(CliErrors, AFileCutAfterItsMovieReadsWithAWarning) {
         SCOPED_TRACE(path);
         WriteFileBytes(path, ReadFileBytes(whole).substr(0, c.cut));
         const bool ok = c.warning[0] != '\0';
-        const ToolRun r = RunTool({"--json", path});
+        const ToolRun r = RunTool({"--json", "--properties", path});
         EXPECT_EQ(r.exit_code, ok ? 0 : 1) << r.err;
         ASSERT_EQ(r.ErrLines().size(), 1u) << r.err;
         const json doc = json::parse(r.out);
-        const json all = json::parse(RunTool({"--json", whole}).out);
+        const json all = json::parse(RunTool({"--json", "--properties", whole}).out);
+        EXPECT_EQ(doc.at("size"), c.cut);
         if (ok) {
             const std::string warning =
                 std::string("the file is truncated: the ") + c.warning + "; the 'moov' atom before it was read whole";
             EXPECT_EQ(r.ErrLines()[0], "movmeta: " + path + ": warning: " + warning);
             EXPECT_EQ(doc.at("status"), "ok");
+            EXPECT_EQ(doc.at("warnings"), json::array({warning}));
             EXPECT_FALSE(doc.contains("error"));
             EXPECT_EQ(doc.at("properties"), all.at("properties"));
         } else {
@@ -103,6 +105,7 @@ TEST(CliErrors, AFileCutAfterItsMovieReadsWithAWarning) {
                       "movmeta: " + path + ": the file is truncated: an atom runs past its end (filter error 31, I/O)");
             EXPECT_EQ(doc.at("status"), "error");
             EXPECT_EQ(doc.at("error").at("code"), 31);
+            EXPECT_EQ(doc.at("warnings"), json::array());
         }
         // --strict: the filter's error as it is; -q: the errors alone.
         const ToolRun strict = RunTool({"--strict", "--jsonl", path});
