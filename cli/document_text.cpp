@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "cli/field_catalog.h"
+#include "host/document_fields.h"
 #include "host/property_names.h"
 #include "host/result_writer.h"
 #include "host/value_format.h"
@@ -15,6 +16,12 @@ namespace {
 // the file's lines, status, error and warnings go to standard error.
 bool ShownAsLine(std::string_view key) {
     return key != "file" && key != "file_bytes" && key != "status" && key != "error" && key != "warnings";
+}
+
+// "tags", "video.tags", "tracks.1.tags": a tags object.
+bool IsTagsName(std::string_view name) {
+    return name.size() >= 4 && FieldNamesEqual(name.substr(name.size() - 4), "tags") &&
+           (name.size() == 4 || name[name.size() - 5] == '.');
 }
 
 class TextWriter {
@@ -36,7 +43,7 @@ public:
         case NodeKind::kObject:
             if (doc_.EndOf(i) == i + 1) return;  // an empty object: no line
             Head(name, indent);
-            Members(i, name == "tags" ? TextScope::kTag : scope, indent + 2, false);
+            Members(i, IsTagsName(name) ? TextScope::kTag : scope, indent + 2, false);
             return;
         case NodeKind::kArray: Array(i, name, scope, indent); return;
         default:

@@ -142,13 +142,21 @@ inline constexpr Flag kFlags[] = {
            "track's fields\n.RB ( id ,\n.BR type ,\n.BR codec ,\n\\&...) and its tags as\n.BR tags. \\fIname\\fR.\n"
            "A file without a track (or one that failed) has one row with its file and\nstatus alone."),
     Text("--fields", &Flags::fields, "LIST", FlagGroup::kOutput,
-         "Show only these properties (names, comma-separated; a name no property has is refused); in\n"
-         "--csv and --tsv, the columns in this order after file and status (which may be named)",
-         "Show only the properties named in\n.I LIST\n(names separated by commas, such as\n"
-         ".BR title,artist,duration ).\nA name selects its property in every language. The text and JSON outputs "
-         "keep\nthe filter's order and every file's name and status; the tables take the\nnames as their columns, "
-         "in the order given, after\n.B file\nand\n.BR status .\nThose two may be named and add no column. A name "
-         "that no property has is\nrefused (exit status 2), the message naming it.",
+         "Show only these fields (document names, comma-separated, any case: duration, title,\n"
+         "video.codec, tracks.1.channels, tags.com.apple.iTunes:ASIN; --list-fields lists them); in --csv\n"
+         "and --tsv, the columns in this order after file and status; an unknown name is refused",
+         "Show only the fields named in\n.I LIST\n(document names separated by commas, ASCII case aside, such as\n"
+         ".BR duration,title,video.codec,audio.channels ).\nA name is a member of the document\n"
+         ".RB ( duration \", \" error.kind ),\na track's\n.RB ( tracks.1.codec ;\n.B video.\nand\n.B audio.\n"
+         "the first video or audio track's), a chapter's\n.RB ( chapters.0.title ),\na tag\n"
+         ".RB ( tags.title \", \" tags.title\\-fra \", \" tags.com.apple.iTunes:ASIN ),\nor a property's name alone "
+         "for its tag\n.RB ( title ).\nWith\n.B \\-\\-tracks\nthe names are a track's members.\n"
+         "The text shows a line per name the file has, in the order given; the JSON\noutputs keep the file's "
+         "name, status, format, file id, warnings and error,\nthen each name the file has as a member of that "
+         "name\n.RB ( \"\\(dqvideo.codec\\(dq: \\(dqH.264\\(dq\" );\nthe tables take the names as their columns, in "
+         "the order "
+         "given, after\n.B file\nand\n.BR status .\nThose two may be named and add no column. A name the "
+         "document has no place for\nis refused (exit status 2), the message naming the nearest names.",
          FlagCompletion::kPropertyNames),
     Switch("--list-fields", &Flags::list_fields, FlagGroup::kOutput,
            "Print every name --fields takes, with what it is and where it comes from, and stop",

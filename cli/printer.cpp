@@ -105,11 +105,13 @@ private:
 void DocumentPrinter::EndFile(const FileResult &r) {
     BuildDocument(r, held_.begin(), held_.end(), options_, &doc_);
     const bool any = held_.size() != 0;
-    held_.Reset(std::string());
     if (mode_ == OutputMode::kText) {
         // Text shows only the files the filter read; their errors go to
         // standard error.
-        if (!any && !r.read_by_filter) return;
+        if (!any && !r.read_by_filter) {
+            held_.Reset(std::string());
+            return;
+        }
         if (many_) {
             if (!first_file_) text_ += '\n';
             text_ += EscapeNameForLine(r.path);
@@ -121,12 +123,12 @@ void DocumentPrinter::EndFile(const FileResult &r) {
     } else {
         SelectFields(doc_, fields_, &selected_);
         if (Array()) text_ += first_file_ ? "[\n " : ",\n ";
-        std::string json;
         JsonWriter w(text_, mode_ == OutputMode::kJson ? 1 : -1);
         w.Reset(mode_ == OutputMode::kJson ? 1 : -1, Array() ? 1 : 0);
         AppendDocumentJson(selected_, w);
         if (!Array()) text_ += '\n';
     }
+    held_.Reset(std::string());  // after the text: the document's property list points into it
     first_file_ = false;
     Flush();
 }
