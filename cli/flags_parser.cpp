@@ -18,7 +18,7 @@ namespace {
 
 constexpr char kExamples[] =
     "Examples:\n"
-    "  movmeta clip.mov                          the metadata of one movie, one property a line\n"
+    "  movmeta clip.mov                          the document of one movie: facts, tags, tracks, chapters\n"
     "  movmeta --json a.mp4 b.m4a                one JSON document: an array of one object per file\n"
     "  movmeta -r ~/Movies --jsonl > all.jsonl   every movie below a folder, found by content\n"
     "  movmeta -r music --csv --fields title,artist,album,duration > music.csv\n"
