@@ -28,8 +28,8 @@ struct P {
     uint32_t id;
     ValueKind kind;
     std::string text;
-    double value = 0;        // a number, a real or a date's day count
-    const char *lang = "";   // three letters, or none
+    double value = 0;       // a number, a real or a date's day count
+    const char *lang = "";  // three letters, or none
 };
 P T(uint32_t id, std::string text, const char *lang = "") { return {id, ValueKind::kText, std::move(text), 0, lang}; }
 P N(uint32_t id, uint32_t v) { return {id, ValueKind::kNumber, {}, static_cast<double>(v)}; }
@@ -199,12 +199,12 @@ TEST(Document, TracksGatherTheirPropertiesFromTrackIdToTrackEnd) {
 
 TEST(Document, TheFileFactsAtTheTop) {
     // The whole document, every top-level member in its order.
-    FileResult r = Result({N(MOVMETA_PROP_TIME_SCALE, 600), R(MOVMETA_PROP_DURATION, 2.0),
-                           T(MOVMETA_PROP_MAJOR_BRAND, "qt  "), N(MOVMETA_PROP_MINOR_VERSION, 512),
-                           T(MOVMETA_PROP_COMPATIBLE_BRAND, "qt  "), T(MOVMETA_PROP_COMPATIBLE_BRAND, "isom"),
-                           D(MOVMETA_PROP_CREATION_DATE, 42735.0), D(MOVMETA_PROP_MODIFICATION_DATE, 42736.5),
-                           R(MOVMETA_PROP_FRAGMENT_DURATION, 2.5), T(187, "T")},
-                          1000);
+    FileResult r =
+        Result({N(MOVMETA_PROP_TIME_SCALE, 600), R(MOVMETA_PROP_DURATION, 2.0), T(MOVMETA_PROP_MAJOR_BRAND, "qt  "),
+                N(MOVMETA_PROP_MINOR_VERSION, 512), T(MOVMETA_PROP_COMPATIBLE_BRAND, "qt  "),
+                T(MOVMETA_PROP_COMPATIBLE_BRAND, "isom"), D(MOVMETA_PROP_CREATION_DATE, 42735.0),
+                D(MOVMETA_PROP_MODIFICATION_DATE, 42736.5), R(MOVMETA_PROP_FRAGMENT_DURATION, 2.5), T(187, "T")},
+               1000);
     r.warnings = {"the media data runs past the end of the file"};
     EXPECT_EQ(DocOf(r), ojson::parse(R"({
         "file": "a.mp4", "status": "ok", "format": "MPEG-4 File", "file_id": 1724,
@@ -225,9 +225,9 @@ TEST(Document, TheOverallBitRateNeedsASizeAndADuration) {
         {"a size of 0", {R(MOVMETA_PROP_DURATION, 3.0)}, "bit_rate", "0", 0},
     });
     for (const auto &[props, size] : std::vector<std::pair<std::vector<P>, int64_t>>{
-             {{R(MOVMETA_PROP_DURATION, 3.0)}, -1},   // no size
-             {{}, 1000},                              // no duration
-             {{R(MOVMETA_PROP_DURATION, 0.0)}, 1000}, // a duration of 0
+             {{R(MOVMETA_PROP_DURATION, 3.0)}, -1},    // no size
+             {{}, 1000},                               // no duration
+             {{R(MOVMETA_PROP_DURATION, 0.0)}, 1000},  // a duration of 0
          }) {
         const ojson doc = DocOf(Result(props, size));
         EXPECT_FALSE(doc.contains("bit_rate")) << doc.dump();
@@ -290,11 +290,34 @@ TEST(Document, CodecAndProfileNames) {
 TEST(Document, TheVideoTrackMembers) {
     ExpectCases({
         {"every member in its order",
-         Tracks({T(1029, "VideoHandler"), T(1017, "avc1"), N(1041, 100), N(1042, 31), T(1040, "avc1.64001F"),
-                 R(1015, 2.0), R(1030, 1.5), N(1014, 12800), T(1013, "und"), D(1025, 42735.0), D(1026, 42736.0),
-                 N(1011, 640), N(1012, 480), N(1018, 320), N(1019, 240), N(1028, 90), N(1031, 50), R(1022, 24.0),
-                 N(1050, 9), N(1051, 16), N(1052, 9), N(1053, 0), R(1054, 1000.0), R(1055, 0.005), N(1056, 1000),
-                 N(1057, 400), N(1048, 500000), N(1049, 900000)},
+         Tracks({T(1029, "VideoHandler"),
+                 T(1017, "avc1"),
+                 N(1041, 100),
+                 N(1042, 31),
+                 T(1040, "avc1.64001F"),
+                 R(1015, 2.0),
+                 R(1030, 1.5),
+                 N(1014, 12800),
+                 T(1013, "und"),
+                 D(1025, 42735.0),
+                 D(1026, 42736.0),
+                 N(1011, 640),
+                 N(1012, 480),
+                 N(1018, 320),
+                 N(1019, 240),
+                 N(1028, 90),
+                 N(1031, 50),
+                 R(1022, 24.0),
+                 N(1050, 9),
+                 N(1051, 16),
+                 N(1052, 9),
+                 N(1053, 0),
+                 R(1054, 1000.0),
+                 R(1055, 0.005),
+                 N(1056, 1000),
+                 N(1057, 400),
+                 N(1048, 500000),
+                 N(1049, 900000)},
                 {}),
          "tracks",
          R"([{"id": 1, "type": "video", "handler": "vide", "handler_name": "VideoHandler", "codec": "H.264",
@@ -442,8 +465,8 @@ TEST(Document, AFailedFileHasItsErrorAndWarnings) {
 }
 
 TEST(Document, PropertiesOnGiveTheFiltersListAsBefore) {
-    const FileResult r = Result({T(187, "Titre", "fra"), N(203, 640), D(171, 42735.0), R(1002, 3.0), R(1500, 0.5),
-                                 R(1022, std::nan(""))});
+    const FileResult r = Result(
+        {T(187, "Titre", "fra"), N(203, 640), D(171, 42735.0), R(1002, 3.0), R(1500, 0.5), R(1022, std::nan(""))});
     const ojson before = ojson::parse(FileJson(r, -1));
     const ojson doc = DocOf(r, true);
     EXPECT_EQ(doc.at("properties"), before.at("properties"));
@@ -465,12 +488,12 @@ TEST(Document, PropertiesOnGiveTheFiltersListAsBefore) {
 }
 
 TEST(Document, FindTakesPathsWithoutRegardToCase) {
-    const FileResult r = Result(
-        {R(MOVMETA_PROP_DURATION, 2.0), T(187, "Movie"), T(MOVMETA_PROP_FREEFORM, "com.apple.iTunes:ASIN=B0"),
-         N(MOVMETA_PROP_TRACK_ID, 1), T(MOVMETA_PROP_HANDLER_TYPE, "soun"), N(1020, 2), T(1017, "alac"),
-         T(187, "Audio title"), N(MOVMETA_PROP_TRACK_END, 1), N(MOVMETA_PROP_TRACK_ID, 2),
-         T(MOVMETA_PROP_HANDLER_TYPE, "vide"), T(1017, "avc1"), N(MOVMETA_PROP_TRACK_END, 2), R(1320, 0.0),
-         T(167, "Intro")});
+    const FileResult r =
+        Result({R(MOVMETA_PROP_DURATION, 2.0), T(187, "Movie"), T(MOVMETA_PROP_FREEFORM, "com.apple.iTunes:ASIN=B0"),
+                N(MOVMETA_PROP_TRACK_ID, 1), T(MOVMETA_PROP_HANDLER_TYPE, "soun"), N(1020, 2), T(1017, "alac"),
+                T(187, "Audio title"), N(MOVMETA_PROP_TRACK_END, 1), N(MOVMETA_PROP_TRACK_ID, 2),
+                T(MOVMETA_PROP_HANDLER_TYPE, "vide"), T(1017, "avc1"), N(MOVMETA_PROP_TRACK_END, 2), R(1320, 0.0),
+                T(167, "Intro")});
     Document doc;
     BuildDocument(r, DocumentOptions{}, &doc);
     EXPECT_EQ(doc.Find("Duration")->real, 2.0);
@@ -523,12 +546,14 @@ void CollectPaths(const Document &doc, size_t object, const std::string &prefix,
 }
 
 TEST(DocumentFields, EveryMemberTheBuilderWritesHasItsRow) {
-    std::vector<P> props = Tracks(
-        {T(1029, "V"), T(1017, "hvc1"), N(1041, 2), N(1042, 93), T(1040, "hvc1.2.4.L93.B0"), N(1043, 0x23),
-         R(1015, 2.0), R(1030, 2.0), N(1014, 600), T(1013, "eng"), D(1023, 1.0), D(1024, 1.0), N(1018, 16),
-         N(1019, 16), N(1028, 0), N(1031, 2), N(1050, 9), N(1051, 16), N(1052, 9), N(1053, 1), R(1054, 1.0),
-         R(1055, 1.0), N(1056, 1), N(1057, 1), N(1048, 1), N(1049, 1), T(187, "track title")},
-        {T(1017, "mp4a"), N(1043, 0x40), N(1044, 2), N(1045, 2), N(1021, 48000), N(1047, 16), N(1027, 256)});
+    std::vector<P> props =
+        Tracks({T(1029, "V"),  T(1017, "hvc1"),      N(1041, 2),   N(1042, 93),  T(1040, "hvc1.2.4.L93.B0"),
+                N(1043, 0x23), R(1015, 2.0),         R(1030, 2.0), N(1014, 600), T(1013, "eng"),
+                D(1023, 1.0),  D(1024, 1.0),         N(1018, 16),  N(1019, 16),  N(1028, 0),
+                N(1031, 2),    N(1050, 9),           N(1051, 16),  N(1052, 9),   N(1053, 1),
+                R(1054, 1.0),  R(1055, 1.0),         N(1056, 1),   N(1057, 1),   N(1048, 1),
+                N(1049, 1),    T(187, "track title")},
+               {T(1017, "mp4a"), N(1043, 0x40), N(1044, 2), N(1045, 2), N(1021, 48000), N(1047, 16), N(1027, 256)});
     for (const P &p : {N(1001, 600), R(1002, 2.0), T(1005, "isom"), N(1006, 1), T(1007, "isom"), D(171, 1.0),
                        D(1000, 1.0), R(1004, 1.0), R(1320, 0.0), T(167, "c"), T(1114, "PNG image, 5 bytes")})
         props.push_back(p);
@@ -562,14 +587,22 @@ TEST(DocumentFields, LookupIsCaseInsensitiveAndTakesDocumentPaths) {
         const char *row;  // the row's path; null: none
     };
     const std::vector<Row> rows = {
-        {"duration", "duration"},          {"DURATION", "duration"},
-        {"Tracks[].Codec", "tracks[].codec"}, {"video.codec", "tracks[].codec"},
-        {"audio.channels", "tracks[].channels"}, {"tracks.12.sample_rate", "tracks[].sample_rate"},
-        {"chapters.0.title", "chapters[].title"}, {"covers.1.size", "covers[].size"},
-        {"error.kind", "error.kind"},       {"tags.title", "tags"},
-        {"tracks.0.tags.title", "tracks[].tags"}, {"nosuch", nullptr},
-        {"tracks.x.codec", nullptr},        {"tracks.0", nullptr},
-        {"chapters.0.tags.x", nullptr},     {"", nullptr},
+        {"duration", "duration"},
+        {"DURATION", "duration"},
+        {"Tracks[].Codec", "tracks[].codec"},
+        {"video.codec", "tracks[].codec"},
+        {"audio.channels", "tracks[].channels"},
+        {"tracks.12.sample_rate", "tracks[].sample_rate"},
+        {"chapters.0.title", "chapters[].title"},
+        {"covers.1.size", "covers[].size"},
+        {"error.kind", "error.kind"},
+        {"tags.title", "tags"},
+        {"tracks.0.tags.title", "tracks[].tags"},
+        {"nosuch", nullptr},
+        {"tracks.x.codec", nullptr},
+        {"tracks.0", nullptr},
+        {"chapters.0.tags.x", nullptr},
+        {"", nullptr},
     };
     for (const Row &row : rows) {
         const DocumentField *f = FindField(row.path);
