@@ -762,7 +762,8 @@ void Builder::Track(size_t t) {
         Value("channel_layout", *layout);
     else if (NumberOf(channels, &number) && (number == 1 || number == 2))
         Text("channel_layout", number == 1 ? "mono" : "stereo");
-    ValueOf("sample_rate", at(MOVMETA_PROP_SAMPLE_RATE));
+    double rate = 0;  // a real, whole or not, as the catalogue types it
+    if (RealOf(at(MOVMETA_PROP_SAMPLE_RATE), &rate)) Real("sample_rate", rate);
     const Property *bits = at(MOVMETA_PROP_CONFIG_BITS_PER_SAMPLE);
     IntegerOf("bits_per_sample", bits != nullptr ? bits : at(MOVMETA_PROP_BITS_PER_SAMPLE));
     IntegerOf("bit_rate", at(MOVMETA_PROP_AVERAGE_BIT_RATE));

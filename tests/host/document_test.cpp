@@ -394,7 +394,7 @@ TEST(Document, AudioTrackFieldsAndTheirEdges) {
         {{N(1020, 2)}, "channel_layout", R"("stereo")"},
         {{N(1020, 6)}, "channel_layout", nullptr},
         {{N(1020, 2), N(1045, 6), T(1046, "5.1")}, "channel_layout", R"("5.1")"},
-        {{N(1021, 44100)}, "sample_rate", "44100"},
+        {{N(1021, 44100)}, "sample_rate", "44100.0"},
         {{R(1021, 22050.5)}, "sample_rate", "22050.5"},
         {{N(1032, 16), N(1047, 24)}, "bits_per_sample", "24"},
         {{N(1032, 16)}, "bits_per_sample", "16"},
@@ -412,6 +412,17 @@ TEST(Document, AudioTrackFieldsAndTheirEdges) {
         else
             EXPECT_EQ(track.value(row.member, ojson()), ojson::parse(row.expected));
     }
+}
+
+TEST(Document, MembersOfARealTypeAreRealsWhenWhole) {
+    // A typed reader takes the catalogue's type from the JSON: 44100.0, not 44100.
+    Document doc;
+    BuildDocument(Result({N(MOVMETA_PROP_TRACK_ID, 1), T(MOVMETA_PROP_HANDLER_TYPE, "soun"), N(1021, 44100),
+                          N(1027, 256), R(1015, 2.0)}),
+                  DocumentOptions{}, &doc);
+    const std::string json = DocumentJson(doc, -1);
+    for (const char *member : {"\"sample_rate\":44100.0", "\"volume\":1.0", "\"duration\":2.0"})
+        EXPECT_NE(json.find(member), std::string::npos) << member << " in " << json;
 }
 
 TEST(Document, ChaptersEndAtTheNextStartAndTheLastAtTheMovieEnd) {
