@@ -28,7 +28,7 @@ public:
         : writer_(buffer, mode, many, std::move(flushed)), mode_(mode), many_(many), options_(options) {
         writer_.SetDocumentOptions(options);
     }
-    PropertySink *sink() override { return &writer_; }
+    PropertySink *sink() override { return writer_.sink(); }
     void EndFile(const FileResult &r) override { writer_.EndFile(r); }
     void AppendFragment(const std::string &bytes) override { writer_.AppendFragment(bytes); }
     bool Finish() override { return writer_.Finish(); }
@@ -48,7 +48,7 @@ private:
 // The text of each file's document (document_text.h), and the JSON of the
 // members --fields chooses: each file's properties are held to its end,
 // then its document is made and written.
-class DocumentPrinter final : public Printer, private PropertySink {
+class DocumentPrinter final : public Printer {
 public:
     DocumentPrinter(std::FILE *out, OutputMode mode, bool many, const FieldSelection &fields,
                     const DocumentOptions &options)
@@ -64,7 +64,9 @@ public:
           first_file_(false),
           fields_(fields),
           options_(options) {}
-    PropertySink *sink() override { return this; }
+    // None: the reader keeps each file's properties in its result, from
+    // which the document is made at the file's end.
+    PropertySink *sink() override { return nullptr; }
     void EndFile(const FileResult &r) override;
     void AppendFragment(const std::string &bytes) override;
     bool Finish() override;
@@ -75,16 +77,6 @@ public:
     }
 
 private:
-    void OnProperty(const FileResult &, const Property &p) override {
-        Property &h = held_.Add();
-        h.id = p.id;
-        h.kind = p.kind;
-        h.text.assign(p.text);
-        h.number = p.number;
-        h.days = p.days;
-        h.real = p.real;
-        h.language = p.language;
-    }
     bool Array() const { return mode_ == OutputMode::kJson && many_; }
     void Flush();
     std::FILE *out_;
@@ -97,21 +89,16 @@ private:
     bool first_file_ = true;
     const FieldSelection &fields_;
     DocumentOptions options_;
-    FileResult held_;  // the current file's properties
     Document doc_, selected_;
     int write_error_ = 0;
 };
 
 void DocumentPrinter::EndFile(const FileResult &r) {
-    BuildDocument(r, held_.begin(), held_.end(), options_, &doc_);
-    const bool any = held_.size() != 0;
+    BuildDocument(r, options_, &doc_);
     if (mode_ == OutputMode::kText) {
         // Text shows only the files the filter read; their errors go to
         // standard error.
-        if (!any && !r.read_by_filter) {
-            held_.Reset(std::string());
-            return;
-        }
+        if (r.size() == 0 && !r.read_by_filter) return;
         if (many_) {
             if (!first_file_) text_ += '\n';
             text_ += EscapeNameForLine(r.path);
@@ -128,7 +115,6 @@ void DocumentPrinter::EndFile(const FileResult &r) {
         AppendDocumentJson(selected_, w);
         if (!Array()) text_ += '\n';
     }
-    held_.Reset(std::string());  // after the text: the document's property list points into it
     first_file_ = false;
     Flush();
 }
