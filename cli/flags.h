@@ -167,7 +167,7 @@ inline constexpr Flag kFlags[] = {
            "number of processors for several files, 1 for one)",
            "Read\n.I N\nfiles at once (%range%), each thread with a filter instance of its own. The output is\n"
            "written in input order, the same byte for byte as with one thread; each\nthread holds at most about 1 "
-           "MiB of output, however much one file yields\n(a table row is held whole). A table without\n"
+           "MiB of output, however much one file yields\n(a table row and a file's text are held whole). A table without\n"
            ".B \\-\\-fields\nis read with one thread.\nDefault: the number of processors when several files are "
            "read, 1 for one\nfile."),
     Switch("-q,--quiet", &Flags::quiet, FlagGroup::kOutput,
