@@ -162,14 +162,15 @@ inline constexpr Flag kFlags[] = {
            "Print every name --fields takes, with what it is and where it comes from, and stop",
            "Print every name\n.B \\-\\-fields\ntakes, one a line: the name, its type and unit, what it is, and "
            "the atoms it\ncomes from; then stop (exit status 0). No file is needed."),
-    Number("-j,--jobs", &Flags::jobs, 1, 1024, false, FlagGroup::kReading,
-           "Read N files at once, one filter instance per thread; output in input order (default: the\n"
-           "number of processors for several files, 1 for one)",
-           "Read\n.I N\nfiles at once (%range%), each thread with a filter instance of its own. The output is\n"
-           "written in input order, the same byte for byte as with one thread; each\nthread holds at most about 1 "
-           "MiB of output, however much one file yields\n(a table row and a file's text are held whole). A table without\n"
-           ".B \\-\\-fields\nis read with one thread.\nDefault: the number of processors when several files are "
-           "read, 1 for one\nfile."),
+    Number(
+        "-j,--jobs", &Flags::jobs, 1, 1024, false, FlagGroup::kReading,
+        "Read N files at once, one filter instance per thread; output in input order (default: the\n"
+        "number of processors for several files, 1 for one)",
+        "Read\n.I N\nfiles at once (%range%), each thread with a filter instance of its own. The output is\n"
+        "written in input order, the same byte for byte as with one thread; each\nthread holds at most about 1 "
+        "MiB of output, however much one file yields\n(a table row and a file's text are held whole). A table without\n"
+        ".B \\-\\-fields\nis read with one thread.\nDefault: the number of processors when several files are "
+        "read, 1 for one\nfile."),
     Switch("-q,--quiet", &Flags::quiet, FlagGroup::kOutput,
            "Print only the errors, on standard error: no metadata, no progress line",
            "Print only the errors, on standard error; the exit status tells whether every\nfile was read."),

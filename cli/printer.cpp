@@ -158,7 +158,7 @@ public:
     TablePrinter(std::string *buffer, TableFormat format, TableCells cells, TableRows rows,
                  const FieldSelection &fields)
         : table_(buffer, format, fields, cells, rows), format_(format), cells_(cells), rows_(rows), fields_(fields) {}
-    PropertySink *sink() override { return &table_; }
+    PropertySink *sink() override { return nullptr; }  // the result keeps the properties
     void EndFile(const FileResult &r) override { table_.EndFile(r); }
     void AppendFragment(const std::string &bytes) override { table_.AppendFragment(bytes); }
     bool Finish() override { return table_.Finish(); }

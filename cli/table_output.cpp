@@ -16,8 +16,6 @@ namespace {
 constexpr char kJoin[] = " | ";
 constexpr size_t kFlushBytes = 1 << 16;
 
-const char *RowStatus(Failure f) { return f == Failure::kNone ? "ok" : f == Failure::kLimit ? "limit" : "error"; }
-
 // A value as it stands in a joined cell: its backslashes and bars escaped.
 void AppendJoinEscaped(std::string &out, const std::string &value) {
     for (char c : value) {
@@ -190,7 +188,7 @@ void TableWriter::MemberCells(Row *row, size_t object, FieldScope scope, const s
 }
 
 void TableWriter::FileRows(const FileResult &r) {
-    const char *status = RowStatus(r.failure);
+    const char *status = FileStatusName(r.failure);
     std::vector<size_t> tracks;  // the track objects' indexes
     const DocNode *list = doc_.Find("tracks");
     if (list != nullptr && list->kind == NodeKind::kArray) {
@@ -283,8 +281,12 @@ void TableWriter::AppendRow(const Row &row, const std::vector<size_t> &order) {
 }
 
 void TableWriter::EndFile(const FileResult &r) {
-    DocumentOptions options;
-    BuildDocument(r, props_.data(), props_.data() + count_, options, &doc_);
+    // The properties given one by one, or those the result kept.
+    const DocumentOptions options;
+    if (count_ != 0)
+        BuildDocument(r, props_.data(), props_.data() + count_, options, &doc_);
+    else
+        BuildDocument(r, options, &doc_);
     if (streamed_ && !header_written_) AppendHeader({});
     FileRows(r);
     if (streamed_) Write();

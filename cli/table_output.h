@@ -65,7 +65,8 @@ public:
     void AppendFragment(const std::string &fragment);
     // False without --fields: the rows are kept to the end, not streamed.
     bool streamed() const { return streamed_; }
-    // Takes the file's properties, for its document at its end.
+    // Takes the file's properties, for its document at its end (a reader
+    // with no sink keeps them in the result instead).
     void OnProperty(const FileResult &r, const Property &p) override;
     void EndFile(const FileResult &r);
     // Writes what is kept and flushes; false when some write failed.
