@@ -19,8 +19,13 @@ tags=(-metadata title="Peer corpus" -metadata artist="An Artist" -metadata album
 
 ff $v $a -c:v libx264 -profile:v high -c:a aac "${tags[@]}" "$out/h264_aac.mp4"
 ff $v $a -c:v libx264 -profile:v baseline -c:a aac -ac 1 -movflags +faststart "$out/h264_baseline_aac_mono.mp4"
-ff $v $a -c:v libx264 -c:a aac -metadata:s:v:0 rotate=90 "$out/h264_rotate90.mp4"
-ff $v $a -c:v libx264 -c:a aac -metadata:s:v:0 rotate=270 "$out/h264_rotate270.mov"
+# This ffmpeg writes no rotation matrix; ExifTool writes the track header's.
+ff $v $a -c:v libx264 -c:a aac "$out/h264_rotate90.mp4"
+ff $v $a -c:v libx264 -c:a aac "$out/h264_rotate270.mov"
+if command -v exiftool >/dev/null; then
+  exiftool -q -overwrite_original -Rotation=90 "$out/h264_rotate90.mp4"
+  exiftool -q -overwrite_original -Rotation=270 "$out/h264_rotate270.mov"
+fi
 ff $v -c:v libx265 -x265-params log-level=none "$out/hevc.mp4"
 ff $v -c:v libx265 -tag:v hvc1 -pix_fmt yuv420p10le -color_primaries bt2020 -color_trc smpte2084 -colorspace bt2020nc \
    -x265-params "log-level=none:hdr10=1:master-display=G(13250,34500)B(7500,3000)R(34000,16000)WP(15635,16450)L(10000000,1):max-cll=1000,400" \
