@@ -25,11 +25,11 @@ enum class NodeKind : uint8_t { kObject, kArray, kEnd, kText, kInteger, kReal, k
 
 struct DocNode {
     NodeKind kind = NodeKind::kNull;
-    uint16_t depth = 0;  // 0 for the document's own object
-    std::string key;     // the member's name; empty for an array element and the root
-    std::string text;    // kText
-    int64_t integer = 0; // kInteger, and kBool (0 or 1)
-    double real = 0;     // kReal
+    uint16_t depth = 0;   // 0 for the document's own object
+    std::string key;      // the member's name; empty for an array element and the root
+    std::string text;     // kText
+    int64_t integer = 0;  // kInteger, and kBool (0 or 1)
+    double real = 0;      // kReal
 };
 
 struct DocumentOptions {
