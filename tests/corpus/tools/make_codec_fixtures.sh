@@ -43,3 +43,5 @@ ffmpeg $q $sine -c:a alac -sample_fmt s16p $bitexact codec_alac.m4a
 ffmpeg $q -f lavfi -i sine=f=440:d=0.2:sample_rate=16000 -c:a libmp3lame -b:a 16k $bitexact codec_mp3.mp4
 ffmpeg $q $sine48 -c:a libopus -b:a 16k -strict -2 $bitexact codec_opus.mp4
 ffmpeg $q $sine48 -ac 2 -c:a truehd -strict -2 $bitexact codec_truehd.mp4
+# QuickTime: a version 1 sound description whose 'esds' stands in 'wave'.
+ffmpeg $q $sine -c:a aac -b:a 16k -ac 1 $bitexact codec_aac_wave.mov
