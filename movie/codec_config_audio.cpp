@@ -131,7 +131,18 @@ void SkipFrequency(Bits &bits) {
 // The object types whose configuration is a GASpecificConfig.
 bool IsGeneralAudio(uint32_t aot) {
     switch (aot) {
-    case 1: case 2: case 3: case 4: case 6: case 7: case 17: case 19: case 20: case 21: case 22: case 23: return true;
+    case 1:
+    case 2:
+    case 3:
+    case 4:
+    case 6:
+    case 7:
+    case 17:
+    case 19:
+    case 20:
+    case 21:
+    case 22:
+    case 23: return true;
     default: return false;
     }
 }
@@ -191,7 +202,7 @@ struct AudioConfig {
 // of 5 or 29, then the core's) or by the backward-compatible extension after
 // the core's configuration (sync word 0x2B7 with SBR present, then 0x548
 // with PS present); and the channels. A configuration cut before its length
-// has no known type: its extension may lie in the bytes missing.
+// gives nothing: its extension may lie in the bytes missing.
 AudioConfig ReadAudioSpecificConfig(Box &b, uint64_t length) {
     Bits bits{b, length};
     AudioConfig out;
@@ -208,7 +219,7 @@ AudioConfig ReadAudioSpecificConfig(Box &b, uint64_t length) {
         sbr = true;
         ps = aot == kAotPs;
     } else if (IsGeneralAudio(aot)) {
-        bits.Read(1);                           // frame length flag
+        bits.Read(1);                          // frame length flag
         if (bits.Read(1) != 0) bits.Read(14);  // core coder delay
         const bool extension = bits.Read(1) != 0;
         if (channel_config == 0) out.channels = ProgramConfigChannels(bits, 0);
@@ -228,7 +239,8 @@ AudioConfig ReadAudioSpecificConfig(Box &b, uint64_t length) {
                 if (bits.Left() >= 12 && bits.Read(11) == kSyncPs) ps = bits.Read(1) != 0;
             }
         }
-        if (bits.cut) return AudioConfig{0, out.channels, out.layout};
+        // Cut: the type, and with PS the channels, may lie in the bytes missing.
+        if (bits.cut) return AudioConfig{};
     }
     out.object_type = ps ? kAotPs : sbr ? kAotSbr : aot;
     // Parametric stereo makes two channels of the one coded.
@@ -360,9 +372,9 @@ void ReadElementaryStream(Box &b, SampleEntryState &entry) {
     if (tag == kEsDescriptorTag) {
         es.Skip(2);  // ES_ID
         const uint32_t flags = es.U8();
-        if ((flags & 0x80u) != 0) es.Skip(2);  // the stream it depends on
+        if ((flags & 0x80u) != 0) es.Skip(2);                               // the stream it depends on
         if ((flags & 0x40u) != 0) es.SkipBytes(static_cast<int>(es.U8()));  // URL
-        if ((flags & 0x20u) != 0) es.Skip(2);  // OCR stream
+        if ((flags & 0x20u) != 0) es.Skip(2);                               // OCR stream
         if (es.missing || !FindDescriptor(es, kDecoderConfigTag, &config)) return;
     } else if (tag == kDecoderConfigTag) {
         config = es;
@@ -381,7 +393,8 @@ void ReadElementaryStream(Box &b, SampleEntryState &entry) {
     Box dsi{proc, 0};
     int64_t dsi_end = 0;
     if (rates && FindDescriptor(config, kDecoderSpecificTag, &dsi, &dsi_end)) {
-        const bool aac = object_type == kObjectTypeAac || (object_type >= kFirstMpeg2Aac && object_type <= kLastMpeg2Aac);
+        const bool aac =
+            object_type == kObjectTypeAac || (object_type >= kFirstMpeg2Aac && object_type <= kLastMpeg2Aac);
         if (entry.format == kMp4a && aac) {
             // Its own length: bytes of it past the box's end are missing.
             const int64_t length = dsi_end - ReaderTell(proc->reader);
