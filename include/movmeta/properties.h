@@ -162,7 +162,8 @@
     X(1034, TRACK_END, "track_end")
 
 /* 1040-1069: the decoder configuration of a track's first sample
- * description, after the track's other properties. Numbers unless said.
+ * description, among its track's properties after its sample_format.
+ * Numbers unless said.
  *  codecs: the RFC 6381 codecs string as text ("avc1.64001F", "mp4a.40.2",
  *    "hvc1.1.6.L93.B0", "av01.0.04M.08", "vp09.00.10.08", "mp4a.6B",
  *    "dvh1.05.06"; "ac-3", "ec-3", "fLaC", "Opus", "alac" from the format
