@@ -4,7 +4,8 @@
 //                  two of them in the extended mode), and small files made
 //                  here under four: each atom kind the filter reads,
 //                  malformed sizes, truncations, the layouts of real writers
-//                  and the containers and technical atoms of the extended mode
+//                  and the containers and technical atoms of the extended mode,
+//                  with the decoder configuration of sample descriptions
 //   OUT/assembly/  programs for the TextAssembler (assembly_fuzz.cpp), and
 //                  the text of each corpus movie's expected properties
 //   OUT/read_api/  every movie of the test corpus behind the callers of
