@@ -66,6 +66,12 @@ const Bytes kHeV2Implicit =
     BitFields({{5, 2}, {4, 6}, {4, 1}, {3, 0}, {11, 0x2B7}, {5, 5}, {1, 1}, {4, 3}, {11, 0x548}, {1, 1}});
 const Bytes kEscapedType = BitFields({{5, 31}, {6, 10}, {4, 4}, {4, 2}});  // 42: USAC
 const Bytes kFrequencyEscape = BitFields({{5, 2}, {4, 15}, {24, 44100}, {4, 2}, {3, 0}});
+// ER AAC LD with its extension flag (3 resilience flags, extension 3), then
+// epConfig 0; and with epConfig 2, whose error protection configuration the
+// SBR sync word after it cannot follow.
+const Bytes kLowDelay = BitFields({{5, 23}, {4, 3}, {4, 2}, {1, 0}, {1, 0}, {1, 1}, {3, 0}, {1, 0}, {2, 0}});
+const Bytes kLowDelayProtected =
+    BitFields({{5, 23}, {4, 3}, {4, 2}, {1, 0}, {1, 0}, {1, 0}, {2, 2}, {11, 0x2B7}, {5, 5}, {1, 1}, {4, 3}, {3, 0}});
 const Bytes kSevenOneWide = BitFields({{5, 2}, {4, 3}, {4, 7}, {3, 0}});
 // Channel configuration 0: a program config element of a front pair and a
 // front centre, a back pair and an LFE: 6 channels.
@@ -134,6 +140,8 @@ std::vector<Case> Cases() {
     // A QuickTime entry of 8-bit colour whose colour table follows its id.
     const Bytes with_table = Atom("rle ", {Bytes(6, 0), U16(1), Bytes(16, 0), U16(16), U16(16), Bytes(46, 0), U16(8),
                                            U16(0), U32(0), U16(0x8000), U16(1), Bytes(16, 0x77), Nclc(1, 1, 1)});
+    Bytes many_descriptors;
+    for (int i = 0; i < 16; ++i) many_descriptors = Cat({many_descriptors, Descriptor(0x0E, U16(0), true)});
     Bytes many_free;
     for (int i = 0; i < 70; ++i) many_free = Cat({many_free, Atom("free")});
     return {
@@ -264,6 +272,9 @@ std::vector<Case> Cases() {
         {"HeAacV2Implicit", kSound, AacEntry(kHeV2Implicit), AacLines("mp4a.40.29", 29, 2, "stereo")},
         {"EscapedObjectType", kSound, AacEntry(kEscapedType), AacLines("mp4a.40.42", 42, 2, "stereo")},
         {"FrequencyEscape", kSound, AacEntry(kFrequencyEscape), AacLines("mp4a.40.2", 2, 2, "stereo")},
+        {"LowDelayWithExtensionFlags", kSound, AacEntry(kLowDelay), AacLines("mp4a.40.23", 23, 2, "stereo")},
+        {"ErrorProtectionEndsTheReading", kSound, AacEntry(kLowDelayProtected),
+         AacLines("mp4a.40.23", 23, 2, "stereo")},
         {"SevenOneWide", kSound, AacEntry(kSevenOneWide), AacLines("mp4a.40.2", 2, 8, "7.1(wide)")},
         {"ProgramConfigElement", kSound, AacEntry(kProgramConfig), AacLines("mp4a.40.2", 2, 6, "")},
         {"Mpeg2AacLc",
@@ -305,6 +316,12 @@ std::vector<Case> Cases() {
                     Descriptor(3, Cat({U16(1), U8(0xE0), U16(7), U8(3), Str("abc"), U16(9), Descriptor(0x0E, U16(0)),
                                        Descriptor(4, Cat({U8(0x6B), U8(0x15), Bytes(3, 0), U32(9), U32(8)}))}))})}),
          {"1032 number 16", "1040 text mp4a.6B", "1043 number 107", "1048 number 8", "1049 number 9"}},
+        {"AtMostSixteenDescriptorsBeforeTheConfiguration",
+         kSound,
+         SoundSampleEntry("mp4a", 2, 16, 0,
+                          {Atom("esds", {U32(0), Descriptor(3, Cat({U16(1), U8(0), many_descriptors,
+                                                                    Descriptor(4, Bytes(13, 0x6B))}))})}),
+         {"1032 number 16"}},
         {"EsdsOfAnotherTag",
          kSound,
          SoundSampleEntry("mp4a", 2, 16, 0, {Atom("esds", {U32(0), Descriptor(0x10, Bytes(13, 0x40))})}),
