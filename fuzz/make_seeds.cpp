@@ -4,7 +4,8 @@
 //                  two of them in the extended mode), and small files made
 //                  here under four: each atom kind the filter reads,
 //                  malformed sizes, truncations, the layouts of real writers
-//                  and the containers and technical atoms of the extended mode
+//                  and the containers and technical atoms of the extended mode,
+//                  with the decoder configuration of sample descriptions
 //   OUT/assembly/  programs for the TextAssembler (assembly_fuzz.cpp), and
 //                  the text of each corpus movie's expected properties
 //   OUT/read_api/  every movie of the test corpus behind the callers of
@@ -379,6 +380,51 @@ void TechnicalFixtures(std::vector<Fixture> *out) {
                Atom("mvex", {AtomWithSize(5, "mehd")}), Atom("udta", {Atom(C("nam"), {TextEntry(0, "after")})})})});
 }
 
+// The decoder configuration of sample descriptions: a video entry with
+// every visual box, sound entries of each configuration (an HE-AACv2
+// AudioSpecificConfig, 'dac3', 'dec3', 'dfLa', 'alac', 'dOps', QuickTime's
+// 'wave'); whole and cut.
+void CodecConfigFixtures(std::vector<Fixture> *out) {
+    const Bytes hevc =
+        VisualSampleEntry("hvc1", 64, 64,
+                          {Atom("hvcC", {U8(1), U8(2), U32(0x20000000), U16(0xB000), U32(0), U8(93), Zeros(11)}),
+                           Atom("colr", {Str("nclx"), U16(9), U16(16), U16(9), U8(0x80)}),
+                           Atom("mdcv", {Zeros(16), U32(10000000), U32(50)}), Atom("clli", {U16(1000), U16(400)}),
+                           Atom("dvvC", {U8(1), U8(0), U16(8 << 9 | 6 << 3 | 5), U8(0x10), Zeros(19)}),
+                           Atom("btrt", {U32(0), U32(300000), U32(200000)})});
+    const Bytes asc =
+        BitFields({{5, 2}, {4, 6}, {4, 1}, {3, 0}, {11, 0x2B7}, {5, 5}, {1, 1}, {4, 3}, {11, 0x548}, {1, 1}});
+    const Bytes aac = SoundSampleEntry("mp4a", 2, 16, 48000u << 16, {EsdsBox(0x40, 64000, 48000, asc)});
+    const Bytes ac3 = SoundSampleEntry("ac-3", 2, 16, 48000u << 16, {Atom("dac3", {U8(0x10), U8(0x3D), U8(0xC0)})});
+    const Bytes eac3 = SoundSampleEntry("ec-3", 2, 16, 48000u << 16,
+                                        {Atom("dec3", {U16(1024 << 3), U8(0x20), U8(0x0F), U8(0x03), U8(0x80)})});
+    const Bytes flac =
+        SoundSampleEntry("fLaC", 2, 16, 44100u << 16,
+                         {Atom("dfLa", {U32(0), U32(0x80000022), U16(4096), U16(4096), Zeros(6),
+                                        BitFields({{20, 44100}, {3, 1}, {5, 23}, {36, 1000}}), Zeros(16)})});
+    const Bytes alac = SoundSampleEntry("alac", 2, 24, 44100u << 16,
+                                        {Atom("alac", {U32(0), U32(4096), U8(0), U8(24), U8(40), U8(10), U8(14), U8(2),
+                                                       U16(255), U32(0), U32(1000000), U32(44100)})});
+    const Bytes opus = SoundSampleEntry("Opus", 2, 16, 48000u << 16,
+                                        {Atom("dOps", {U8(0), U8(2), U16(312), U32(48000), U16(0), U8(0)})});
+    const Bytes wave =
+        SoundSampleEntry("mp4a", 1, 16, 8000u << 16,
+                         {Atom("wave", {Atom("frma", {Str("mp4a")}), EsdsBox(0x40, 1, 1, asc), U32(8), U32(0)})}, 1);
+    const Bytes truehd = SoundSampleEntry("mlpa", 2, 16, 48000);
+    uint32_t id = 0;
+    auto track = [&id](const char *handler, const Bytes &entry) {
+        ++id;
+        return Atom("trak", {TrackHeader(id, 0, 0),
+                             Atom("mdia", {MediaHeader(48000, 48000, 0x55C4), Handler(handler),
+                                           Atom("minf", {Atom("stbl", {Atom("stsd", {U32(0), U32(1), entry})})})})});
+    };
+    const Bytes moov = Atom("moov", {MovieHeader(86400), track("vide", hevc), track("soun", aac), track("soun", ac3),
+                                     track("soun", eac3), track("soun", flac), track("soun", alac), track("soun", opus),
+                                     track("soun", wave), track("soun", truehd)});
+    out->push_back({"codec_config", 1724, Cat({FileType("isom"), moov})});
+    out->push_back({"codec_config_cut", 1724, Head(Cat({FileType("isom"), moov}), 400)});
+}
+
 // Assembler programs: one op byte and a 16-bit value per step (0 Initial,
 // 1 Macintosh, 2 Unicode, 3 a raw character set, 4 Finish, 5 PutChar).
 struct Step {
@@ -541,6 +587,7 @@ int main(int argc, char **argv) {
     UserDataAndWriterFixtures(&fixtures);
     ExtendedContainerFixtures(&fixtures);
     TechnicalFixtures(&fixtures);
+    CodecConfigFixtures(&fixtures);
     constexpr size_t kFixtureConfigs[] = {0, 1, 4, 5};
     for (const Fixture &f : fixtures)
         for (size_t i : kFixtureConfigs)

@@ -162,26 +162,34 @@
     X(1034, TRACK_END, "track_end")
 
 /* 1040-1069: the decoder configuration of a track's first sample
- * description, after the track's other properties. Numbers unless said.
+ * description, among its track's properties after its sample_format.
+ * Numbers unless said.
  *  codecs: the RFC 6381 codecs string as text ("avc1.64001F", "mp4a.40.2",
- *    "hvc1.1.6.L93.B0", "av01.0.04M.08", "vp09.00.10.08").
+ *    "hvc1.1.6.L93.B0", "av01.0.04M.08", "vp09.00.10.08", "mp4a.6B",
+ *    "dvh1.05.06"; "ac-3", "ec-3", "fLaC", "Opus", "alac" from the format
+ *    alone), given only when the file holds every part of it.
  *  profile, level: the configuration's profile and level indication
  *    ('avcC', 'hvcC' general, 'av1C' seq_profile and seq_level_idx, 'vpcC').
  *  object_type: the 'esds' decoder configuration's object type indication.
  *  audio_object_type: of the AudioSpecificConfig, the extended type when it
  *    signals one (5 SBR, 29 PS).
  *  config_channels: the channel count the decoder configuration gives
- *    (AudioSpecificConfig, 'dac3', 'dec3', 'alac', 'dfLa'), which wins over
- *    the sample entry's channel_count; channel_layout its layout as text
- *    ("mono", "stereo", "5.1", ...).
+ *    (AudioSpecificConfig, 'dac3', 'dec3', 'alac', 'dfLa', 'dOps'), which
+ *    wins over the sample entry's channel_count; channel_layout its layout
+ *    as text, named as ffprobe names it ("mono", "stereo", "5.1",
+ *    "5.1(side)", ...), absent where the configuration names none.
  *  config_bits_per_sample: 'alac' or 'dfLa' bit depth.
- *  average_bit_rate, max_bit_rate: bits per second from 'esds' or 'btrt'.
+ *  average_bit_rate, max_bit_rate: bits per second from 'esds' or 'btrt'
+ *    (the first of them), the average also from 'dac3', 'dec3', 'alac'.
  *  color_primaries, color_transfer, color_matrix: the code points of 'colr'
- *    ('nclx' or 'nclc') or 'vpcC'; color_full_range 1 or 0 ('nclx', 'vpcC').
+ *    ('nclx' or 'nclc') or 'vpcC', the first of them; none for 2
+ *    (unspecified), nor 0 for the first two; color_full_range 1 or 0
+ *    ('nclx', 'vpcC').
  *  mastering_max_luminance, mastering_min_luminance ('mdcv', cd/m2, real
- *    numbers); max_content_light, max_frame_average_light ('clli').
+ *    numbers); max_content_light, max_frame_average_light ('clli'; none
+ *    when 0, unknown).
  *  dolby_vision_profile, dolby_vision_level, dolby_vision_compatibility
- *    ('dvcC', 'dvvC': the base layer's signal compatibility id). */
+ *    ('dvcC', 'dvvC', 'dvwC': the base layer's signal compatibility id). */
 #define MOVMETA_PROPERTIES_CODEC(X) \
     X(1040, CODECS, "codecs") \
     X(1041, PROFILE, "profile") \

@@ -282,27 +282,27 @@ std::vector<ParserCase> ParserCases() {
          &ReadSampleDescription,
          Stsd({SoundEntry("mp4a", 0, 2, 44100 * kFixedOne)}),
          kSoundTrack,
-         {"1017 text mp4a", "1020 number 2", "1021 number 44100"}},
+         {"1017 text mp4a", "1020 number 2", "1021 number 44100", "1032 number 16"}},
         {"DescriptionSoundV1",
          &ReadSampleDescription,
          Stsd({SoundEntry("ima4", 1, 1, 22050 * kFixedOne)}),
          kSoundTrack,
-         {"1017 text ima4", "1020 number 1", "1021 number 22050"}},
+         {"1017 text ima4", "1020 number 1", "1021 number 22050", "1032 number 16"}},
         {"DescriptionSoundFractionalRate",
          &ReadSampleDescription,
          Stsd({SoundEntry("mp4a", 0, 1, 0x56228000)}),
          kSoundTrack,
-         {"1017 text mp4a", "1020 number 1", "1021 real 22050.5"}},
+         {"1017 text mp4a", "1020 number 1", "1021 real 22050.5", "1032 number 16"}},
         {"DescriptionSoundV2",
          &ReadSampleDescription,
          Stsd({SoundEntryV2("lpcm", 6, 96000.0)}),
          kSoundTrack,
-         {"1017 text lpcm", "1020 number 6", "1021 number 96000"}},
+         {"1017 text lpcm", "1020 number 6", "1021 number 96000", "1032 number 16"}},
         {"DescriptionSoundV2NotANumber",
          &ReadSampleDescription,
          Stsd({SoundEntryV2("lpcm", 2, std::numeric_limits<double>::quiet_NaN())}),
          kSoundTrack,
-         {"1017 text lpcm", "1020 number 2"}},
+         {"1017 text lpcm", "1020 number 2", "1032 number 16"}},
         {"DescriptionFirstOfTwo",
          &ReadSampleDescription,
          Stsd({VisualEntry("hvc1", 1280, 720), VisualEntry("avc1", 640, 360)}),
@@ -466,7 +466,8 @@ Lines SoundTrackProperties(uint32_t id) {
             "1016 text soun",
             "1017 text mp4a",
             "1020 number 2",
-            "1021 number 44100"};
+            "1021 number 44100",
+            "1032 number 16"};
 }
 
 // Every track's properties follow its id, in file order, between the
@@ -548,7 +549,7 @@ TEST(TechnicalMovie, SampleTablesAreNeverRead) {
               Join({{"1001 number 1000", "1002 real 5"},
                     VideoTrackProperties(1),
                     {"1010 number 2", "1013 text eng", "1014 number 44100", "1015 real 5", "1016 text soun",
-                     "1017 text mp4a", "1020 number 2", "1021 number 44100"},
+                     "1017 text mp4a", "1020 number 2", "1021 number 44100", "1032 number 16"},
                     {"187 text End"}}));
     EXPECT_EQ(run.result.read_statuses, std::vector<uint16_t>{0});
     const std::vector<int64_t> reads = ReadOffsets(f);
@@ -714,7 +715,7 @@ bool IsSubsequence(const Lines &part, const Lines &whole) {
 TEST(TechnicalMalformed, CutAtEveryLengthGivesOnlyValuesOfTheWholeMovie) {
     const Bytes whole = RichTechnicalMovie();
     const Outcome full = ReadExtended(whole, true, true);
-    ASSERT_EQ(full.properties.size(), 24u);
+    ASSERT_EQ(full.properties.size(), 25u);
     for (const bool wide : {true, false}) {
         for (size_t n = 0; n <= whole.size(); ++n) {
             const Outcome o = ReadExtended(Bytes(whole.begin(), whole.begin() + static_cast<long>(n)), wide, wide);
