@@ -124,11 +124,7 @@ void WalkItemChildren(const ContainerWalk &walk, int64_t item_end, ProcRecord *p
 // The type and locale indicators of a 'data' atom whose header the reader
 // has just read, and where its value lies: after them, up to value_end (the
 // atom's end, at most the item's). False when those eight bytes are not all
-// there.
+// there, before value_end and in the data.
 bool ReadDataFields(ProcRecord *proc, int64_t value_end, ItemValue *value);
-
-// The first 'data' child before end, with its value end clamped to end.
-// False when there is none, or when its type and locale are not all there.
-bool FindDataAtom(ProcRecord *proc, int64_t end, ItemValue *value);
 
 }  // namespace movmeta
