@@ -34,7 +34,7 @@ uint16_t extended_mode::ReadEditList(int64_t end, ProcRecord *proc) {
     const uint64_t room = f.Left() / static_cast<uint64_t>(EditBytes(version));
     const uint64_t entries = count < room ? count : room;
     uint64_t played = 0;
-    bool plays = false;    // an edit with a media time
+    bool plays = false;     // an edit with a media time
     bool overflow = false;  // the sum is past 64 bits: no length to give
     for (uint64_t i = 0; i < entries && !f.missing; ++i) {
         const uint64_t duration = f.Sized(version);

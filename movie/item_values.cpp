@@ -303,9 +303,13 @@ bool ReadDataFields(ProcRecord *proc, int64_t value_end, ItemValue *value) {
     // takes none of the next atom's bytes.
     Box f{proc, value_end};
     const uint32_t type = f.U32();
-    f.U32();  // the locale indicator
+    // The locale: a country code, then a language code as 'mdhd' and the
+    // text lists write it (ExifTool gives each language of an item its own
+    // 'data' atom so); 0 is the default locale, no language.
+    const uint32_t locale = f.U32();
     if (f.missing) return false;
-    *value = {type, ReaderTell(proc->reader), value_end};
+    const auto code = static_cast<uint16_t>(locale & 0xFFFFu);
+    *value = {type, ReaderTell(proc->reader), value_end, code != 0 ? QuickTimeLanguage(code) : 0};
     return true;
 }
 
@@ -314,6 +318,7 @@ void EmitItemValue(ProcRecord *proc, uint32_t property_id, const ItemValue &valu
     if (IsText(tf.form)) {
         uint32_t id = property_id;
         BeginProperty(proc, &id);
+        PutLanguage(proc, value.language);
         SetCharSet(proc, MOVMETA_CHARSET_UNICODE);
         PutValueText(proc, tf, value);
         EndProperty(proc, &id);

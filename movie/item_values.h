@@ -17,11 +17,14 @@
 namespace movmeta {
 
 // Where a 'data' atom's value lies: from start (after the type and locale
-// indicators) to end, the atom's own end. type is the type indicator.
+// indicators) to end, the atom's own end. type is the type indicator;
+// language the language its locale indicator names (extended_output.h's
+// packed letters; 0 for the default locale), given to a text value.
 struct ItemValue {
     uint32_t type;
     int64_t start;
     int64_t end;
+    uint32_t language = 0;
 };
 
 inline uint64_t ValueLength(const ItemValue &v) {
@@ -41,7 +44,7 @@ struct TypeForm {
 TypeForm FormOfType(uint32_t type_indicator);
 
 // A value as one property with the given id, the reader at value.start:
-// text (UTF-8 or UTF-16), a number (MOVMETA_VALUE_NUMBER when it fits a
+// text (UTF-8 or UTF-16, in the value's language), a number (MOVMETA_VALUE_NUMBER when it fits a
 // signed 32-bit value, else its decimal digits as text), a real
 // (MOVMETA_VALUE_REAL), or an image's kind and size. implicit is the form
 // that type 0 takes for this item (kNone: type 0 gives nothing).

@@ -215,7 +215,10 @@
     X(1059, DOLBY_VISION_LEVEL, "dolby_vision_level") \
     X(1060, DOLBY_VISION_COMPATIBILITY, "dolby_vision_compatibility")
 
-/* 1100-1199: item-list items beyond the base types. */
+/* 1100-1199: item-list items beyond the base types. In the extended mode
+ * every 'data' atom of an item (of these types, of the base types and of
+ * keyed metadata) is one property of the item's id, in file order; a text
+ * whose 'data' locale names a language carries it (MOVMETA_TAG_LANGUAGE). */
 #define MOVMETA_PROPERTIES_ITEMS(X) \
     X(1100, ALBUM_ARTIST, "album_artist") \
     X(1101, TRACK_NUMBER, "track_number") \

@@ -22,8 +22,16 @@
 namespace movmeta::test {
 namespace {
 
+// As ReadBrief, a text's language after its id: "187[fra] text Salut".
 std::vector<std::string> Read(const Bytes &bytes, bool extended, RecordingHost *host_out = nullptr) {
-    return ReadBrief(bytes, extended, host_out);
+    RecordingHost host;
+    std::vector<std::string> out = ReadBrief(bytes, extended, &host);
+    for (size_t i = 0; i < out.size() && i < host.properties.size(); ++i) {
+        const Property &p = host.properties[i];
+        if (p.language != 0) out[i].insert(std::to_string(p.id).size(), "[" + LanguageLetters(p.language) + "]");
+    }
+    if (host_out != nullptr) host_out->properties = host.properties;
+    return out;
 }
 
 Bytes Ilst(std::initializer_list<Bytes> items) { return Movie({UserData({Meta({Handler("mdir"), ItemList(items)})})}); }
@@ -179,6 +187,13 @@ std::vector<ValueCase> ValueCases() {
                Atom("gnre", {Value(0, U16(18)), Value(0, U16(1))})}),
          {"1100 text A", "1100 text B", "1101 text 1 of 2", "1101 text 2 of 2", "178 text Rock", "178 text Blues"},
          {}},
+        // The locale's language frames a text (0: the default locale, none),
+        // as ExifTool writes the languages of one item.
+        {"LanguagesOfOneItem",
+         Ilst({Atom("\251nam", {DataAtom(1, "Hi"), DataAtom(1, "Salut", 0x1A41), DataAtom(1, "Hallo", 0x10B5),
+                                Value(21, U8(1))})}),
+         {"187 text Hi", "187[fra] text Salut", "187[deu] text Hallo", "187 number 1"},
+         {"187 text Hi"}},
         // A 'data' atom too short for its type and locale gives nothing; the
         // values around it are given.
         {"ShortDataAmongOthers",

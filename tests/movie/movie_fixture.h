@@ -156,12 +156,9 @@ inline std::string Brief(const Property &p) {
     }
 }
 
-// The properties of one whole read of bytes, in one mode, each as Brief
-// writes it; the read must succeed without a protocol fault. The host's
-// properties and the file's call counts are handed back when asked for.
 // The brands of the 'ftyp' that Movie() writes first: the extended mode
-// gives them before anything of the 'moov' (file_type tests pin them); the
-// tests of the metadata leave them out.
+// gives them before anything of the 'moov' (technical_values_test.cpp pins
+// them); the tests of the metadata leave them out.
 inline bool IsFileTypeProperty(uint32_t id) { return id >= 1005 && id <= 1007; }
 
 // A content trace without the calls of the file type's properties.
@@ -178,7 +175,10 @@ inline Lines WithoutFileType(const Lines &content) {
     return out;
 }
 
-// Every property but the file type's, briefly.
+// The properties of one whole read of bytes, in one mode, but the file
+// type's, each as Brief writes it; the read must succeed without a protocol
+// fault. The host's properties (the file type's left out) and the file's
+// call counts are handed back when asked for.
 inline std::vector<std::string> ReadBrief(const Bytes &bytes, bool extended, RecordingHost *host_out = nullptr,
                                           IoCounters *counts = nullptr) {
     MemoryFile file(bytes);
