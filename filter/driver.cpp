@@ -26,8 +26,9 @@ constexpr uint32_t kSectionAttribute = 0x8000;
 
 // The top level, a walk over the file (movie/walk.h): 'moov' is walked; in
 // the extended mode the first 'ftyp' is read for the file's brands and a
-// 'uuid' box for an XMP packet; every other atom is skipped with one seek. After every atom that does not end the file the
-// host is offered a chunk break.
+// 'uuid' box for an XMP packet; every other atom is skipped with one seek.
+// After every atom that does not end the file the host is offered a chunk
+// break.
 constexpr WalkRow kFileRows[] = {
     {atom::kMovie, &WalkMovie, ChildEnd::kOwn, SeekToEnd::kByParser, RowMode::kBoth},
     {atom::kUuid, &extended_mode::ReadXmpUuid, ChildEnd::kOwn, SeekToEnd::kByParser, RowMode::kExtendedOnly},
