@@ -337,9 +337,9 @@ Bytes MediaHeader(uint32_t scale, uint32_t duration, uint16_t language) {
     return Atom("mdhd", {U32(0), U32(1), U32(2), U32(scale), U32(duration), U16(language), U16(0)});
 }
 
-// The technical atoms of the extended mode: 'tkhd', 'mdhd', 'hdlr', a visual
-// and two sound descriptions (versions 0 and 2), 'stts', 'mehd'; whole, cut,
-// and with bad sizes.
+// The technical atoms of the extended mode: 'ftyp', 'tkhd', 'edts'/'elst',
+// 'mdhd', 'hdlr', a visual and two sound descriptions (versions 0 and 2),
+// 'stts', 'mehd'; whole, cut, and with bad sizes.
 void TechnicalFixtures(std::vector<Fixture> *out) {
     const Bytes visual =
         Atom("stsd", {U32(0), U32(1), Atom("avc1", {Zeros(6), U16(1), Zeros(16), U16(320), U16(240), Zeros(50)})});
@@ -368,6 +368,21 @@ void TechnicalFixtures(std::vector<Fixture> *out) {
          Cat({FileType("isom"), Atom("moov", {MovieHeader(86400 * 365), video, audio, audio_v2, fragments})})});
     out->push_back(
         {"technical_cut", 1724, Head(Cat({FileType("isom"), Atom("moov", {MovieHeader(86400), video, audio})}), 300)});
+    // A rotated track with dates, a version 1 edit list with a delay and a
+    // counted handler name; a second 'ftyp' after the 'moov'.
+    const Bytes rotated = Atom(
+        "trak", {Atom("tkhd", {U32(1u << 24 | 3), U64(86400), U64(86400), U32(4), U32(0), U64(1000), Zeros(8), U16(0),
+                               U16(0), U16(0x100), U16(0), U32(0), U32(1u << 16), U32(0), U32(0xFFFF0000u), Zeros(12),
+                               U32(1u << 30), U32(320u << 16), U32(240u << 16)}),
+                 Atom("edts", {Atom("elst", {U32(1u << 24), U32(2), U64(500), U64(~uint64_t{0}), U32(1u << 16),
+                                             U64(1000), U64(0), U32(1u << 16)})}),
+                 Atom("mdia", {MediaHeader(1000, 1000, 0x15C7),
+                               Atom("hdlr", {U32(0), Str("mhlr"), Str("soun"), Zeros(12), U8(5), Str("Sound")})})});
+    const Bytes brands = Atom("ftyp", {Str("M4V "), U32(1), Str("M4V "), Str("mp42"), U32(0), Str("isom")});
+    out->push_back(
+        {"track_facts", 1724,
+         Cat({brands, Atom("moov", {MovieHeader(86400), rotated, video}), Atom("ftyp", {Str("qt  "), U32(0)})})});
+    out->push_back({"track_facts_cut", 1724, Head(Cat({brands, Atom("moov", {MovieHeader(86400), rotated})}), 200)});
     out->push_back(
         {"technical_bad_sizes", 1705,
          Atom("moov",

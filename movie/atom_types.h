@@ -47,7 +47,10 @@
     X(kUuid, "uuid", "a box named by a UUID (XMP has one)") \
     X(kKeys, "keys", "the key table of keyed metadata") \
     X(kMean, "mean", "the domain of a freeform item") \
-    X(kName, "name", "the name of a freeform item")
+    X(kName, "name", "the name of a freeform item") \
+    X(kFileType, "ftyp", "the file's brands") \
+    X(kEdits, "edts", "a track's edits") \
+    X(kEditList, "elst", "the edit list: spans of the movie's time line")
 
 namespace movmeta {
 namespace atom {

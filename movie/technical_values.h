@@ -17,8 +17,9 @@
 
 namespace movmeta {
 
-// 'tkhd' (track id, width, height), 'mdhd' (language, time scale, duration),
-// 'hdlr' (handler type) of a track's 'mdia'.
+// 'tkhd' (track id, dates, volume, rotation, width, height), 'mdhd'
+// (language, time scale, duration, dates), 'hdlr' (handler type and name)
+// of a track's 'mdia'.
 namespace extended_mode {
 uint16_t ReadTrackHeader(int64_t end, ProcRecord *proc);
 uint16_t ReadMediaHeader(int64_t end, ProcRecord *proc);
@@ -42,6 +43,14 @@ namespace extended_mode {
 uint16_t ReadMovieExtendsHeader(int64_t end, ProcRecord *proc);
 }
 
+// 'ftyp' at the top level: the first one's brands and minor version (a
+// later one only seeks to its end). 'elst' in a track's 'edts': the length
+// of its edits that play media, in seconds of the movie's time scale.
+namespace extended_mode {
+uint16_t ReadFileType(int64_t end, ProcRecord *proc);
+uint16_t ReadEditList(int64_t end, ProcRecord *proc);
+}  // namespace extended_mode
+
 inline constexpr ChildParserFunction &ReadTrackHeader = ByMode<&SkipToEnd, &extended_mode::ReadTrackHeader>;
 inline constexpr ChildParserFunction &ReadMediaHeader = ByMode<&SkipToEnd, &extended_mode::ReadMediaHeader>;
 inline constexpr ChildParserFunction &ReadHandler = ByMode<&SkipToEnd, &extended_mode::ReadHandler>;
@@ -49,6 +58,8 @@ inline constexpr ChildParserFunction &ReadSampleDescription = ByMode<&SkipToEnd,
 inline constexpr ChildParserFunction &ReadTimeToSample = ByMode<&SkipToEnd, &extended_mode::ReadTimeToSample>;
 inline constexpr ChildParserFunction &ReadMovieExtendsHeader =
     ByMode<&SkipToEnd, &extended_mode::ReadMovieExtendsHeader>;
+inline constexpr ChildParserFunction &ReadFileType = ByMode<&SkipToEnd, &extended_mode::ReadFileType>;
+inline constexpr ChildParserFunction &ReadEditList = ByMode<&SkipToEnd, &extended_mode::ReadEditList>;
 
 // Inside the extended mode's 'mvhd' parser, after the creation time of a
 // version 0 or 1 header: the modification date, time scale and duration.

@@ -7,6 +7,7 @@
 #include "movie/technical_values.h"
 #include "movie/walk.h"
 #include "movie/walks.h"
+#include "movmeta/properties.h"
 
 namespace movmeta {
 namespace {
@@ -32,6 +33,7 @@ constexpr WalkRow kMovieRows[] = {
 
 constexpr WalkRow kTrackRows[] = {
     {atom::kTrackHeader, &extended_mode::ReadTrackHeader, End::kOwn, Seek::kByParser, Mode::kExtendedOnly},
+    {atom::kEdits, &WalkEdits, End::kClamped, Seek::kByParser, Mode::kExtendedOnly},
     {atom::kMedia, &WalkMedia, End::kClamped, Seek::kByParser, Mode::kBoth},
     {atom::kUserData, &WalkUserData, End::kClamped, Seek::kByParser, Mode::kBoth},
     {atom::kMetadata, &WalkMeta, End::kClamped, Seek::kByWalk, Mode::kExtendedOnly},
@@ -52,7 +54,7 @@ constexpr ContainerWalk kMovieWalk = ContainerOf(RowsOf(kMovieRows));
 constexpr ContainerWalk kTrackWalk = ContainerOf(RowsOf(kTrackRows));
 constexpr ContainerWalk kMediaWalk = ContainerOf(RowsOf(kMediaRows));
 
-// ---- 'minf', 'stbl', 'mvex': the extended mode only -----------------------
+// ---- 'minf', 'stbl', 'mvex', 'edts': the extended mode only --------------
 // Reached through rows of the extended mode alone, for the technical
 // properties of the tracks and of a fragmented movie. What the base mode
 // skips with one seek may hold sizes it never looked at, so a malformed child
@@ -83,6 +85,11 @@ constexpr WalkRow kMovieExtendsRows[] = {
      Mode::kExtendedOnly},
 };
 
+// 'edts': its edit list.
+constexpr WalkRow kEditsRows[] = {
+    {atom::kEditList, &extended_mode::ReadEditList, End::kClamped, Seek::kByParser, Mode::kExtendedOnly},
+};
+
 constexpr ContainerWalk ExtendedContainerOf(WalkRows rows, bool (*complete)(const ProcRecord *) = nullptr) {
     return {rows, nullptr, OnFault::kEndsWalk, OnFault::kEndsWalk, true, nullptr, true, complete};
 }
@@ -90,6 +97,7 @@ constexpr ContainerWalk ExtendedContainerOf(WalkRows rows, bool (*complete)(cons
 constexpr ContainerWalk kMediaInformationWalk = ExtendedContainerOf(RowsOf(kMediaInformationRows));
 constexpr ContainerWalk kSampleTableWalk = ExtendedContainerOf(RowsOf(kSampleTableRows), &SampleTableComplete);
 constexpr ContainerWalk kMovieExtendsWalk = ExtendedContainerOf(RowsOf(kMovieExtendsRows));
+constexpr ContainerWalk kEditsWalk = ExtendedContainerOf(RowsOf(kEditsRows));
 
 // ---- 'udta' -------------------------------------------------------------
 // Text items by the user-data table, 'cprt', 'meta'. The walk seeks to each
@@ -148,7 +156,16 @@ constexpr ContainerWalk kExtendedItemListWalk = {
 }  // namespace
 
 uint16_t WalkMovie(int64_t end, ProcRecord *proc) { return RunWalk(kMovieWalk, end, proc); }
-uint16_t WalkTrack(int64_t end, ProcRecord *proc) { return RunWalk(kTrackWalk, end, proc); }
+// A track whose 'tkhd' gave its id ends with track_end and that id: the
+// properties after it are no longer the track's. (Only the extended mode's
+// 'tkhd' parser gives the id.)
+uint16_t WalkTrack(int64_t end, ProcRecord *proc) {
+    proc->technical.track_open = 0;
+    const uint16_t status = RunWalk(kTrackWalk, end, proc);
+    if (proc->technical.track_open != 0) EmitNumberProperty(MOVMETA_PROP_TRACK_END, proc->technical.track_id, proc);
+    proc->technical.track_open = 0;
+    return status;
+}
 uint16_t WalkMedia(int64_t end, ProcRecord *proc) { return RunWalk(kMediaWalk, end, proc); }
 uint16_t WalkMediaInformation(int64_t end, ProcRecord *proc) { return RunWalk(kMediaInformationWalk, end, proc); }
 uint16_t WalkSampleTable(int64_t end, ProcRecord *proc) {
@@ -156,6 +173,7 @@ uint16_t WalkSampleTable(int64_t end, ProcRecord *proc) {
     return RunWalk(kSampleTableWalk, end, proc);
 }
 uint16_t WalkMovieExtends(int64_t end, ProcRecord *proc) { return RunWalk(kMovieExtendsWalk, end, proc); }
+uint16_t WalkEdits(int64_t end, ProcRecord *proc) { return RunWalk(kEditsWalk, end, proc); }
 uint16_t WalkUserData(int64_t end, ProcRecord *proc) { return RunWalk(kUserDataWalk, end, proc); }
 uint16_t WalkMeta(int64_t end, ProcRecord *proc) { return RunWalk(kMetaWalk, end, proc); }
 uint16_t base_mode::WalkItemList(int64_t end, ProcRecord *proc) { return RunWalk(kItemListWalk, end, proc); }

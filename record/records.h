@@ -109,6 +109,12 @@ struct TechnicalState {
     uint32_t handler_type;
     uint32_t sample_tables_read;      // kSampleDescriptionRead | kTimeToSampleRead
     uint64_t name_reads_charged = 0;  // bytes charged to the name budget in this file
+    // The track being walked: its 'tkhd' id, for the track_end that closes
+    // its properties (track_open 1 once the id was given; cleared at each
+    // 'trak'). file_type_read: the first top-level 'ftyp' was read.
+    uint32_t track_id = 0;
+    uint32_t track_open = 0;
+    uint32_t file_type_read = 0;
 };
 constexpr uint32_t kSampleDescriptionRead = 1;
 constexpr uint32_t kTimeToSampleRead = 2;

@@ -123,8 +123,10 @@
 
 /* 1005-1009: the file type box ('ftyp', or a QuickTime file's first 'ftyp'
  * at the top level): major_brand and each compatible_brand (one property per
- * brand, in file order) as four-character text with trailing spaces kept;
- * minor_version a number. */
+ * brand, in file order, at most 64) as four-character text with trailing
+ * spaces kept; a brand of four zero bytes is padding and gives none;
+ * minor_version a number (a real number above 2^31 - 1). Only the first
+ * 'ftyp' of the file; they come before the movie's properties. */
 #define MOVMETA_PROPERTIES_FILE_TYPE(X) \
     X(1005, MAJOR_BRAND, "major_brand") \
     X(1006, MINOR_VERSION, "minor_version") \
@@ -134,19 +136,27 @@
  *  track_creation_date, track_modification_date ('tkhd') and
  *    media_creation_date, media_modification_date ('mdhd') are date values,
  *    given only when the field is not 0.
- *  track_volume: the 'tkhd' volume (8.8 fixed point), for 'soun' tracks.
+ *  track_volume: the 'tkhd' volume (signed 8.8 fixed point, a number when
+ *    whole): given whenever it is not 0, whatever the track (the 'tkhd'
+ *    comes before the handler; writers give sound tracks 1 and others 0).
  *  rotation: 0, 90, 180 or 270, the clockwise turn of the 'tkhd' matrix when
- *    the matrix is such a turn (with any translation); absent otherwise.
- *  handler_name: the 'hdlr' name (a C string or, in QuickTime files, a
- *    counted string), absent when empty.
+ *    its a, b, c, d are such a turn (with any translation); absent otherwise
+ *    (a mirror, a scale, another angle).
+ *  handler_name: the name of the media 'hdlr' (a C string or, in QuickTime
+ *    files, a counted string: its first byte the length of the rest),
+ *    trailing zero bytes dropped; absent when empty or when the end of the
+ *    data cuts the atom.
  *  edited_duration: seconds of the movie's time scale that the 'elst' edits
  *    with a media time (not -1) play: the track's length after its edit list.
+ *    Absent without a movie time scale, without such an edit, and when the
+ *    atom holds fewer edits than its count.
  *  sample_count: the sample count of the 'stsz' or 'stz2' header.
  *  bits_per_sample: a sound sample entry's sample size (its version 2
  *    extension's when it has one), not 0.
  *  chapter_track_id: a track id that this track's 'tref'/'chap' names.
- *  track_end: the track id again, when the track's walk ends: the
- *    properties after it (up to the next track_id) are the movie's. */
+ *  track_end: the track id again, when the track's walk ends (after all of
+ *    the track's own, its user data too): the properties after it (up to
+ *    the next track_id) are the movie's. */
 #define MOVMETA_PROPERTIES_TRACK_FACTS(X) \
     X(1023, TRACK_CREATION_DATE, "track_creation_date") \
     X(1024, TRACK_MODIFICATION_DATE, "track_modification_date") \
@@ -213,7 +223,10 @@
     X(1059, DOLBY_VISION_LEVEL, "dolby_vision_level") \
     X(1060, DOLBY_VISION_COMPATIBILITY, "dolby_vision_compatibility")
 
-/* 1100-1199: item-list items beyond the base types. */
+/* 1100-1199: item-list items beyond the base types. In the extended mode
+ * every 'data' atom of an item (of these types, of the base types and of
+ * keyed metadata) is one property of the item's id, in file order; a text
+ * whose 'data' locale names a language carries it (MOVMETA_TAG_LANGUAGE). */
 #define MOVMETA_PROPERTIES_ITEMS(X) \
     X(1100, ALBUM_ARTIST, "album_artist") \
     X(1101, TRACK_NUMBER, "track_number") \

@@ -63,8 +63,11 @@ Described Read(const Bytes &bytes, bool extended, RecordingHost *keep = nullptr)
     EXPECT_TRUE(host.faults.empty()) << host.faults.front();
     EXPECT_EQ(host.end_breaks, 1);
     Described out;
-    for (const Property &p : host.properties) out.push_back(DescribeProperty(p));
-    if (keep != nullptr) keep->properties = host.properties;
+    for (const Property &p : host.properties)
+        if (!IsFileTypeProperty(p.id)) out.push_back(DescribeProperty(p));
+    if (keep != nullptr)
+        for (const Property &p : host.properties)
+            if (!IsFileTypeProperty(p.id)) keep->properties.push_back(p);
     return out;
 }
 

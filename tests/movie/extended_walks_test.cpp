@@ -45,7 +45,7 @@ TEST(ExtendedWalks, SampleTablesAreSkippedWithOneSeekEach) {
         MemoryFile file(Movie({TrackWithSampleTables()}));
         MovieRun run;
         ReadAll(run, file);
-        EXPECT_EQ(run.content, MacText(187, "after"));
+        EXPECT_EQ(WithoutFileType(run.content), MacText(187, "after"));
         EXPECT_EQ(run.result.read_statuses, std::vector<uint16_t>{0});
         // The tables' bytes are not read: one buffer at the start, one after
         // each skip.
@@ -94,7 +94,7 @@ TEST(ExtendedWalks, MalformedChildEndsTheWalkQuietly) {
             MemoryFile file(c.movie);
             MovieRun run;
             ReadAll(run, file);
-            EXPECT_EQ(run.content, Join({MacText(187, "after"), MacText(187, "movie")}));
+            EXPECT_EQ(WithoutFileType(run.content), Join({MacText(187, "after"), MacText(187, "movie")}));
             EXPECT_EQ(run.result.read_statuses, std::vector<uint16_t>{0});
             EXPECT_TRUE(run.host.faults.empty());
         }
@@ -111,8 +111,9 @@ TEST(ExtendedWalks, MetaBesideTheTracks) {
         MemoryFile file(movie);
         MovieRun run;
         ReadAll(run, file);
-        EXPECT_EQ(run.content, mode == 0 ? MacText(187, "udta")
-                                         : Join({UniText(187, "moov"), UniText(187, "trak"), MacText(187, "udta")}))
+        EXPECT_EQ(
+            WithoutFileType(run.content),
+            mode == 0 ? MacText(187, "udta") : Join({UniText(187, "moov"), UniText(187, "trak"), MacText(187, "udta")}))
             << mode;
     }
 }
