@@ -6,6 +6,7 @@
 #include "io/atom_header.h"
 #include "movie/extended_output.h"
 #include "movie/box.h"
+#include "movie/chapter_track.h"
 #include "movie/technical_values.h"
 #include "movie/walks.h"
 #include "movmeta/properties.h"
@@ -33,7 +34,10 @@ uint16_t extended_mode::ReadTrackHeader(int64_t end, ProcRecord *proc) {
         const int64_t time_bytes = version == 1 ? 8 : 4;
         f.Skip(2 * time_bytes);
         const uint32_t track_id = f.U32();
-        if (!f.missing) EmitNumberProperty(MOVMETA_PROP_TRACK_ID, track_id, proc);
+        if (!f.missing) {
+            EmitNumberProperty(MOVMETA_PROP_TRACK_ID, track_id, proc);
+            NoteTrackId(proc, track_id);  // the id a chapter reference names it by
+        }
         f.Skip(4 + time_bytes + kTrackFieldsBeforeSize);
         const uint32_t width = f.U32();
         if (!f.missing && width != 0) EmitFixedPoint(MOVMETA_PROP_TRACK_WIDTH, width, proc);
