@@ -33,7 +33,8 @@ Bytes TrackWithSampleTables(std::initializer_list<Bytes> extra_stbl_children = {
 Lines Brief(const MovieRun &run) {
     Lines out;
     for (const Property &p : run.host.properties)
-        out.push_back(std::to_string(p.id) + (p.kind == Property::kNumber ? " " + std::to_string(p.number) : " " + p.text));
+        out.push_back(std::to_string(p.id) +
+                      (p.kind == Property::kNumber ? " " + std::to_string(p.number) : " " + p.text));
     return out;
 }
 
@@ -125,7 +126,8 @@ TEST(ExtendedWalks, SampleCountAfterTheOtherTables) {
         MemoryFile file(movie);
         MovieRun run;
         ReadAll(run, file);
-        EXPECT_EQ(Brief(run), mode == 0 ? (Lines{"187 after", "187 movie"}) : (Lines{"1031 5", "187 after", "187 movie"}));
+        EXPECT_EQ(Brief(run),
+                  mode == 0 ? (Lines{"187 after", "187 movie"}) : (Lines{"1031 5", "187 after", "187 movie"}));
         EXPECT_TRUE(run.host.faults.empty());
     }
 }

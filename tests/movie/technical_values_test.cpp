@@ -586,10 +586,10 @@ TEST(TechnicalMovie, TablesBeforeTheTimingAreSkippedWithOneSeekEach) {
     MemoryFile f(file);
     MovieRun run;
     ReadAll(run, f);
-    EXPECT_EQ(Technical(run.host.properties),
-              (Lines{"1010 number 1", "1013 text eng", "1014 number 12800", "1015 real 0.40000000000000002",
-                     "1016 text vide", "1017 text avc1", "1018 number 8", "1019 number 8", "1031 number 3000",
-                     "1022 real 25"}));
+    EXPECT_EQ(
+        Technical(run.host.properties),
+        (Lines{"1010 number 1", "1013 text eng", "1014 number 12800", "1015 real 0.40000000000000002", "1016 text vide",
+               "1017 text avc1", "1018 number 8", "1019 number 8", "1031 number 3000", "1022 real 25"}));
     EXPECT_EQ(std::count(f.log.begin(), f.log.end(), "seek64(0," + std::to_string(stsz_end) + ")"), 1);
     EXPECT_EQ(std::count(f.log.begin(), f.log.end(), "seek64(0," + std::to_string(stco_end) + ")"), 1);
     for (const int64_t offset : ReadOffsets(f)) {
