@@ -110,9 +110,9 @@ struct Starts {
 // The sizes of the samples: one for all, or 'stsz' or 'stz2' entries.
 struct Sizes {
     Entries table;
-    uint32_t every;     // the size of every sample, when not 0
-    uint32_t bits;      // of one entry
-    int32_t low = -1;   // of a 4-bit table, the second size of the byte last read
+    uint32_t every;    // the size of every sample, when not 0
+    uint32_t bits;     // of one entry
+    int32_t low = -1;  // of a 4-bit table, the second size of the byte last read
     bool Next(ProcRecord *proc, Spending &spent, uint32_t *size) {
         if (every != 0) {
             *size = every;
@@ -137,12 +137,12 @@ struct Sizes {
 // The file offsets of the samples: chunk by chunk, each chunk's samples as
 // its run of 'stsc' says, one after the other from the chunk's offset.
 struct Offsets {
-    Entries runs;     // 'stsc'
-    Entries chunks;   // 'stco' or 'co64'
-    int width;        // of one chunk offset
-    uint32_t chunk = 0;           // the current chunk, from 1; 0 before the first
-    uint32_t per_chunk = 0;       // samples per chunk of the current run
-    uint64_t next_first = 0;      // the first chunk of the next run; 0: no run follows
+    Entries runs;             // 'stsc'
+    Entries chunks;           // 'stco' or 'co64'
+    int width;                // of one chunk offset
+    uint32_t chunk = 0;       // the current chunk, from 1; 0 before the first
+    uint32_t per_chunk = 0;   // samples per chunk of the current run
+    uint64_t next_first = 0;  // the first chunk of the next run; 0: no run follows
     uint32_t next_per_chunk = 0;
     uint32_t left_in_chunk = 0;
     int64_t position = 0;  // the next sample's offset
@@ -159,11 +159,13 @@ struct Offsets {
             next_first = 0;
         }
     }
-    bool Start(ProcRecord *proc, Spending &spent) {
-        NextRun(proc, spent);
-        return next_first != 0;
-    }
     bool Next(ProcRecord *proc, Spending &spent, int64_t *at) {
+        // The first run is read with the first offset, after the durations
+        // and sizes: the tables in the order they stand in a 'stbl'.
+        if (chunk == 0 && next_first == 0) {
+            NextRun(proc, spent);
+            if (next_first == 0) return false;
+        }
         // Each turn enters one chunk, reading its offset, or passes over the
         // chunks of a run of no samples at once: the chunk table's count and
         // end bound the turns.
@@ -180,8 +182,7 @@ struct Offsets {
                 continue;
             }
             uint64_t offset = 0;
-            if (!chunks.Next(proc, spent, width, 1, &offset) || offset > static_cast<uint64_t>(INT64_MAX))
-                return false;
+            if (!chunks.Next(proc, spent, width, 1, &offset) || offset > static_cast<uint64_t>(INT64_MAX)) return false;
             position = static_cast<int64_t>(offset);
             left_in_chunk = per_chunk;
         }
@@ -225,8 +226,7 @@ bool EmitChapter(const Sample &s, uint32_t scale, ProcRecord *proc, Spending &sp
 }
 
 bool Readable(const TextTrackTables &t) {
-    return t.time_scale != 0 && t.times.first != 0 && t.sizes.first != 0 && t.chunks.first != 0 &&
-           t.offsets.first != 0;
+    return t.time_scale != 0 && t.times.first != 0 && t.sizes.first != 0 && t.chunks.first != 0 && t.offsets.first != 0;
 }
 
 // The chapters of one track; the number given. A bound that stops the
@@ -238,7 +238,7 @@ uint32_t ReadTrackChapters(const TextTrackTables &t, ProcRecord *proc) {
     if (sizes.bits == 4) sizes.table.left = t.sizes.count / 2 + t.sizes.count % 2;  // two sizes a byte
     Offsets offsets{EntriesOf(t.chunks), EntriesOf(t.offsets), t.offsets.bits == 64 ? 8 : 4};
     const uint32_t samples = t.sizes.count;
-    if (!offsets.Start(proc, spent)) return 0;
+
     uint32_t given = 0;
     uint32_t visited = 0;
     bool ended = false;  // a table gave out before the sample count

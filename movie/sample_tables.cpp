@@ -125,7 +125,7 @@ uint16_t extended_mode::ReadTimeToSample(int64_t end, ProcRecord *proc) {
                 EmitRealProperty(MOVMETA_PROP_FRAME_RATE, static_cast<double>(scale) / delta, proc);
         }
     }
-    return ReaderSeek(r, end, 0);
+    return SeekPastEntries(end, proc);
 }
 
 }  // namespace movmeta

@@ -24,6 +24,8 @@ constexpr uint32_t kOffset64Bits = 64;
 // chunk, description index).
 constexpr uint32_t kSizeBits = 32;
 constexpr uint32_t kChunkRunBits = 96;
+// The size and type of an atom header.
+constexpr uint32_t kAtomHeaderBytes = 8;
 
 // A table's header fields, when the buffer does not hold them and the
 // table runs on beyond what a refill would bring: the refill brings those
@@ -44,11 +46,11 @@ uint16_t ReadCountedTable(int64_t end, ProcRecord *proc, uint32_t read_bit, Tabl
     if (text != nullptr) {
         FetchFieldsOnly(r, kVersionAndFlags + 4, end);
         Box f{proc, end};
-        f.Skip(kVersionAndFlags);
+        f.U32();  // version and flags, read rather than skipped: the fields come in the same refill
         const uint32_t count = f.U32();
         if (!f.missing) text->*span = TableSpan{ReaderTell(r), end, count, bits};
     }
-    return ReaderSeek(r, end, 0);
+    return SeekPastEntries(end, proc);
 }
 
 void EmitSampleCount(uint32_t count, ProcRecord *proc) {
@@ -56,6 +58,13 @@ void EmitSampleCount(uint32_t count, ProcRecord *proc) {
 }
 
 }  // namespace
+
+uint16_t SeekPastEntries(int64_t end, ProcRecord *proc) {
+    BufferedReader *r = proc->reader;
+    const uint16_t status = ReaderSeek(r, end, 0);
+    if (!SampleTableComplete(proc) && ReaderBufferEmpty(r)) ReaderLimitNextRefill(r, kAtomHeaderBytes);
+    return status;
+}
 
 // Version and flags, the size of every sample (0: each has its entry), the
 // sample count.
@@ -65,7 +74,7 @@ uint16_t extended_mode::ReadSampleSizes(int64_t end, ProcRecord *proc) {
     proc->technical.sample_tables_read |= kSampleSizesRead;
     FetchFieldsOnly(r, kVersionAndFlags + 8, end);
     Box f{proc, end};
-    f.Skip(kVersionAndFlags);
+    f.U32();  // version and flags, read rather than skipped: the fields come in the same refill
     const uint32_t size = f.U32();
     const uint32_t count = f.U32();
     if (!f.missing) {
@@ -75,7 +84,7 @@ uint16_t extended_mode::ReadSampleSizes(int64_t end, ProcRecord *proc) {
             text->sizes = TableSpan{ReaderTell(r), end, count, size == 0 ? kSizeBits : 0};
         }
     }
-    return ReaderSeek(r, end, 0);
+    return SeekPastEntries(end, proc);
 }
 
 // Version and flags, three reserved bytes and the field size in bits, the
@@ -86,7 +95,7 @@ uint16_t extended_mode::ReadCompactSampleSizes(int64_t end, ProcRecord *proc) {
     proc->technical.sample_tables_read |= kSampleSizesRead;
     FetchFieldsOnly(r, kVersionAndFlags + 8, end);
     Box f{proc, end};
-    f.Skip(kVersionAndFlags);
+    f.U32();  // version and flags, read rather than skipped: the fields come in the same refill
     const uint32_t bits = f.U32() & 0xFF;
     const uint32_t count = f.U32();
     if (!f.missing && IsCompactFieldSize(bits)) {
@@ -96,7 +105,7 @@ uint16_t extended_mode::ReadCompactSampleSizes(int64_t end, ProcRecord *proc) {
             text->sizes = TableSpan{ReaderTell(r), end, count, bits};
         }
     }
-    return ReaderSeek(r, end, 0);
+    return SeekPastEntries(end, proc);
 }
 
 uint16_t extended_mode::ReadSampleToChunk(int64_t end, ProcRecord *proc) {

@@ -41,6 +41,11 @@ uint16_t ReadSampleToChunk(int64_t end, ProcRecord *proc);
 uint16_t ReadChunkOffsets(int64_t end, ProcRecord *proc);
 uint16_t ReadChunkOffsets64(int64_t end, ProcRecord *proc);
 }  // namespace extended_mode
+// The end of a sample table, where the reader is left: when the seek there
+// leaves the buffer and the 'stbl' walk goes on, the refill there brings
+// the next table's header alone, as the walk's own skips do, not the first
+// buffer of its entries.
+uint16_t SeekPastEntries(int64_t end, ProcRecord *proc);
 // True once the current 'stbl' has given all the parsers above take from
 // it: its 'stsd' and its sample count; for a 'vide' track its 'stts' too
 // (only a video track has a frame rate); for a text track every table a

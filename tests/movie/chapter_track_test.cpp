@@ -24,9 +24,9 @@ Bytes TextSample(const Bytes &text) { return Cat({U16(static_cast<uint32_t>(text
 Bytes TextSample(const std::string &text) { return TextSample(Str(text)); }
 
 struct ChapterMovie {
-    std::vector<Bytes> samples;                                    // each sample's bytes
+    std::vector<Bytes> samples;                                     // each sample's bytes
     std::vector<std::pair<uint32_t, uint32_t>> times = {{1, 100}};  // 'stts' entries
-    std::vector<uint32_t> per_chunk;                               // samples of each chunk; empty: one chunk
+    std::vector<uint32_t> per_chunk;                                // samples of each chunk; empty: one chunk
     uint32_t size_bits = 32;  // 32: 'stsz' entries; 0: one 'stsz' size for all; 4, 8, 16: 'stz2'
     bool co64 = false;
     bool moov_first = false;           // the samples after the 'moov'
@@ -46,8 +46,9 @@ Bytes Tkhd(uint32_t id) {
 Bytes Mdhd(uint32_t scale) { return Atom("mdhd", {U32(0), U32(0), U32(0), U32(scale), U32(400), U16(0x55C4), U16(0)}); }
 Bytes MediaHandler(const std::string &type) { return Atom("hdlr", {U32(0), U32(0), Type(type), Bytes(12, 0), U8(0)}); }
 Bytes Track(uint32_t id, const std::string &handler, uint32_t scale, const Bytes &tref, const Bytes &stbl_children) {
-    return Atom("trak", {Tkhd(id), tref,
-                         Atom("mdia", {Mdhd(scale), MediaHandler(handler), Atom("minf", {Atom("stbl", {stbl_children})})})});
+    return Atom("trak",
+                {Tkhd(id), tref,
+                 Atom("mdia", {Mdhd(scale), MediaHandler(handler), Atom("minf", {Atom("stbl", {stbl_children})})})});
 }
 
 // The sound track that names the chapter tracks: 5 samples.
@@ -76,7 +77,8 @@ Bytes TextTables(const ChapterMovie &m, const std::vector<uint64_t> &chunk_offse
     }
     Bytes sizes;
     if (m.size_bits == 32 || m.size_bits == 0) {
-        sizes = Cat({U32(0), U32(m.size_bits == 0 ? static_cast<uint32_t>(m.samples[0].size()) : 0), n(m.samples.size())});
+        sizes =
+            Cat({U32(0), U32(m.size_bits == 0 ? static_cast<uint32_t>(m.samples[0].size()) : 0), n(m.samples.size())});
         if (m.size_bits == 32)
             for (const Bytes &s : m.samples) sizes = Cat({sizes, U32(static_cast<uint32_t>(s.size()))});
     } else {
@@ -95,7 +97,8 @@ Bytes TextTables(const ChapterMovie &m, const std::vector<uint64_t> &chunk_offse
     for (uint64_t o : chunk_offsets) offsets = Cat({offsets, m.co64 ? U64(o) : U32(static_cast<uint32_t>(o))});
     const Bytes text_entry = Atom("text", {Bytes(6, 0), U16(1), Bytes(43, 0)});
     return Cat({Atom("stsd", {U32(0), U32(1), text_entry}), Atom("stts", {stts}),
-                Atom("stsc", {U32(0), n(run_count), runs}), Atom(m.size_bits == 32 || m.size_bits == 0 ? "stsz" : "stz2", {sizes}),
+                Atom("stsc", {U32(0), n(run_count), runs}),
+                Atom(m.size_bits == 32 || m.size_bits == 0 ? "stsz" : "stz2", {sizes}),
                 Atom(m.co64 ? "co64" : "stco", {offsets})});
 }
 
@@ -117,8 +120,8 @@ Bytes Build(const ChapterMovie &m) {
         for (uint64_t r : relative) offsets.push_back(base + r);
         const Bytes text = Track(2, m.handler, m.scale, Bytes{}, TextTables(m, offsets, per_chunk));
         const Bytes sound = SoundTrack(m.chap_ids);
-        return Atom("moov", {m.chapter_track_first ? text : sound, m.chapter_track_first ? sound : text,
-                             m.movie_user_data});
+        return Atom("moov",
+                    {m.chapter_track_first ? text : sound, m.chapter_track_first ? sound : text, m.movie_user_data});
     };
     const Bytes ftyp = FileType("isom");
     if (m.moov_first) {
@@ -167,8 +170,9 @@ Strings Join(Strings a, const Strings &b) {
 }
 
 Bytes Chpl(const std::string &title) {
-    return Atom("udta", {Atom("chpl", {U32(0x01000000), U32(0), U8(1), U64(0), U8(static_cast<uint32_t>(title.size())),
-                                       Str(title)})});
+    return Atom(
+        "udta",
+        {Atom("chpl", {U32(0x01000000), U32(0), U8(1), U64(0), U8(static_cast<uint32_t>(title.size())), Str(title)})});
 }
 
 ChapterMovie Three() {
@@ -206,8 +210,10 @@ std::vector<LayoutCase> LayoutCases() {
         m = Three();
         m.size_bits = bits;
         if (bits == 4) m.samples = {TextSample("a"), TextSample("bcd"), TextSample("efghijk")};
-        add(bits == 4 ? "CompactSizes4" : bits == 8 ? "CompactSizes8" : "CompactSizes16", m,
-            Join(Counts(3), bits == 4 ? Chapters({{"0", "a"}, {"0.1", "bcd"}, {"0.2", "efghijk"}}) : kThree));
+        add(bits == 4   ? "CompactSizes4"
+            : bits == 8 ? "CompactSizes8"
+                        : "CompactSizes16",
+            m, Join(Counts(3), bits == 4 ? Chapters({{"0", "a"}, {"0.1", "bcd"}, {"0.2", "efghijk"}}) : kThree));
     }
     // Chunks of 2, 2, 1 and 3 samples: runs of 'stsc' of two chunks and of one.
     m = ChapterMovie{};
@@ -216,8 +222,14 @@ std::vector<LayoutCase> LayoutCases() {
     m.per_chunk = {2, 2, 1, 3};
     m.scale = 1000;
     add("SeveralChunkRuns", m,
-        Join(Counts(8), Chapters({{"0", "c1"}, {"0.5", "c2"}, {"1", "c3"}, {"1.5", "c4"}, {"2", "c5"}, {"2.5", "c6"},
-                                  {"3", "c7"}, {"3.5", "c8"}})));
+        Join(Counts(8), Chapters({{"0", "c1"},
+                                  {"0.5", "c2"},
+                                  {"1", "c3"},
+                                  {"1.5", "c4"},
+                                  {"2", "c5"},
+                                  {"2.5", "c6"},
+                                  {"3", "c7"},
+                                  {"3.5", "c8"}})));
     // Titles: UTF-16 after its mark, empty, and a 'tx3g' style box after
     // the text (not read).
     m = Three();
@@ -280,7 +292,8 @@ TEST(ChapterTrack, SamplePastTheEndOfTheFile) {
     m.moov_first = true;
     Bytes file = Build(m);
     file.resize(file.size() - 2);
-    EXPECT_EQ(ChapterProperties(file), Join(Counts(3), Chapters({{"0", "Intro"}, {"0.1", "Zweiter Teil ü"}, {"0.2", "E"}})));
+    EXPECT_EQ(ChapterProperties(file),
+              Join(Counts(3), Chapters({{"0", "Intro"}, {"0.1", "Zweiter Teil ü"}, {"0.2", "E"}})));
 }
 
 // The bounds: 4,096 chapters, and 1 MiB of tables and samples; past
@@ -323,7 +336,8 @@ TEST(ChapterTrack, EveryHostVariantGivesTheSame) {
         const std::vector<HostVariant> variants = HostVariants(4);
         const VariantRun reference = ReadUnder(file, variants[0], true);
         size_t chapters = 0;
-        for (const std::string &p : reference.properties) chapters += p.rfind("167 ", 0) == 0 || p.rfind("1320 ", 0) == 0;
+        for (const std::string &p : reference.properties)
+            chapters += p.rfind("167 ", 0) == 0 || p.rfind("1320 ", 0) == 0;
         EXPECT_GE(chapters, 6u) << moov_first;
         for (const HostVariant &v : variants) {
             const VariantRun run = ReadUnder(file, v, true);
