@@ -379,6 +379,35 @@ void TechnicalFixtures(std::vector<Fixture> *out) {
                Atom("mvex", {AtomWithSize(5, "mehd")}), Atom("udta", {Atom(C("nam"), {TextEntry(0, "after")})})})});
 }
 
+// A chapter track: a sound track names text track 2, whose three samples
+// lie in the 'mdat' after the 'moov' (4-bit sizes, two chunk runs, 64-bit
+// chunk offsets), beside a 'chpl'; and the same with the tables' counts far
+// beyond their atoms.
+void ChapterTrackFixtures(std::vector<Fixture> *out) {
+    const Bytes samples = Cat({U16(3), B("One"), U16(3), B("Two"), U16(1), B("3")});
+    const auto movie = [&](uint32_t extra) {
+        const auto moov = [&](uint64_t media) {
+            const Bytes stbl = Atom(
+                "stbl", {Atom("stsd", {U32(0), U32(1), Atom("text", {Zeros(51)})}),
+                         Atom("stts", {U32(0), U32(2 + extra), U32(2), U32(500), U32(1), U32(250)}),
+                         Atom("stsc", {U32(0), U32(2 + extra), U32(1), U32(2), U32(1), U32(2), U32(1), U32(1)}),
+                         Atom("stz2", {U32(0), U32(4), U32(3 + extra), U8(0x55), U8(0x30)}),
+                         Atom("co64", {U32(0), U32(2 + extra), U64(media), U64(media + 10)})});
+            const Bytes text = Atom("trak", {TrackHeader(2, 0, 0), Atom("mdia", {MediaHeader(1000, 1000, 0x15C7),
+                                                                                 Handler("text"), Atom("minf", {stbl})})});
+            const Bytes sound = Atom("trak", {TrackHeader(1, 0, 0), Atom("tref", {Atom("chap", {U32(2), U32(9)})}),
+                                              Atom("mdia", {MediaHeader(8000, 8000, 0x15C7), Handler("soun")})});
+            const Bytes chpl = Atom("chpl", {U32(0x01000000), U32(0), U8(1), U64(0), U8(4), B("List")});
+            return Atom("moov", {sound, text, Atom("udta", {chpl})});
+        };
+        const Bytes head = FileType("isom");
+        const uint64_t media = head.size() + moov(0).size() + 8;
+        return Cat({head, moov(media), Atom("mdat", {samples})});
+    };
+    out->push_back({"chapter_track", 1724, movie(0)});
+    out->push_back({"chapter_track_counts_beyond", 1724, movie(0x7FFFFFF0)});
+}
+
 // Assembler programs: one op byte and a 16-bit value per step (0 Initial,
 // 1 Macintosh, 2 Unicode, 3 a raw character set, 4 Finish, 5 PutChar).
 struct Step {
@@ -541,6 +570,7 @@ int main(int argc, char **argv) {
     UserDataAndWriterFixtures(&fixtures);
     ExtendedContainerFixtures(&fixtures);
     TechnicalFixtures(&fixtures);
+    ChapterTrackFixtures(&fixtures);
     constexpr size_t kFixtureConfigs[] = {0, 1, 4, 5};
     for (const Fixture &f : fixtures)
         for (size_t i : kFixtureConfigs)
