@@ -143,7 +143,8 @@
  *  edited_duration: seconds of the movie's time scale that the 'elst' edits
  *    with a media time (not -1) play: the track's length after its edit list.
  *  sample_count: the sample count of the 'stsz' or 'stz2' header (the
- *    tables' entries are not read for it).
+ *    tables' entries are not read for it); in a fragmented movie the
+ *    header's count (often 0), without the samples of the fragments.
  *  bits_per_sample: a sound sample entry's sample size (its version 2
  *    extension's when it has one), not 0.
  *  chapter_track_id: a track id that this track's 'tref'/'chap' names, one
@@ -169,10 +170,11 @@
 
 /* 1037: chapter_limit, the movie's (after the tracks' properties): the
  * number of chapters a chapter track gave before one of the bounds on
- * reading it stopped the reading, 4,096 chapters or 1 MiB of its tables and
- * samples: the chapters before it are the track's first ones, the rest were
- * not read. Given only then, once, after those chapters: a host shows it as
- * a warning that the chapter list is incomplete. */
+ * reading it stopped the reading, 4,096 samples (chapters) or 1 MiB of its
+ * table entries and samples read: the chapters before it are the track's
+ * first ones, the rest were not read. Given only then, once, after those
+ * chapters: a host shows it as a warning that the chapter list is
+ * incomplete. */
 #define MOVMETA_PROPERTIES_CHAPTER_TRACK(X) X(1037, CHAPTER_LIMIT, "chapter_limit")
 
 /* 1040-1069: the decoder configuration of a track's first sample
