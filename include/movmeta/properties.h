@@ -143,8 +143,9 @@
  *  edited_duration: seconds of the movie's time scale that the 'elst' edits
  *    with a media time (not -1) play: the track's length after its edit list.
  *  sample_count: the sample count of the 'stsz' or 'stz2' header (the
- *    tables' entries are not read for it); in a fragmented movie the
- *    header's count (often 0), without the samples of the fragments.
+ *    tables' entries are not read for it), a real number above 2^31 - 1;
+ *    in a fragmented movie the header's count (often 0), without the
+ *    samples of the fragments.
  *  bits_per_sample: a sound sample entry's sample size (its version 2
  *    extension's when it has one), not 0.
  *  chapter_track_id: a track id that this track's 'tref'/'chap' names, one
