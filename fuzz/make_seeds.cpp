@@ -387,14 +387,15 @@ void ChapterTrackFixtures(std::vector<Fixture> *out) {
     const Bytes samples = Cat({U16(3), B("One"), U16(3), B("Two"), U16(1), B("3")});
     const auto movie = [&](uint32_t extra) {
         const auto moov = [&](uint64_t media) {
-            const Bytes stbl = Atom(
-                "stbl", {Atom("stsd", {U32(0), U32(1), Atom("text", {Zeros(51)})}),
-                         Atom("stts", {U32(0), U32(2 + extra), U32(2), U32(500), U32(1), U32(250)}),
-                         Atom("stsc", {U32(0), U32(2 + extra), U32(1), U32(2), U32(1), U32(2), U32(1), U32(1)}),
-                         Atom("stz2", {U32(0), U32(4), U32(3 + extra), U8(0x55), U8(0x30)}),
-                         Atom("co64", {U32(0), U32(2 + extra), U64(media), U64(media + 10)})});
-            const Bytes text = Atom("trak", {TrackHeader(2, 0, 0), Atom("mdia", {MediaHeader(1000, 1000, 0x15C7),
-                                                                                 Handler("text"), Atom("minf", {stbl})})});
+            const Bytes stbl =
+                Atom("stbl", {Atom("stsd", {U32(0), U32(1), Atom("text", {Zeros(51)})}),
+                              Atom("stts", {U32(0), U32(2 + extra), U32(2), U32(500), U32(1), U32(250)}),
+                              Atom("stsc", {U32(0), U32(2 + extra), U32(1), U32(2), U32(1), U32(2), U32(1), U32(1)}),
+                              Atom("stz2", {U32(0), U32(4), U32(3 + extra), U8(0x55), U8(0x30)}),
+                              Atom("co64", {U32(0), U32(2 + extra), U64(media), U64(media + 10)})});
+            const Bytes text =
+                Atom("trak", {TrackHeader(2, 0, 0),
+                              Atom("mdia", {MediaHeader(1000, 1000, 0x15C7), Handler("text"), Atom("minf", {stbl})})});
             const Bytes sound = Atom("trak", {TrackHeader(1, 0, 0), Atom("tref", {Atom("chap", {U32(2), U32(9)})}),
                                               Atom("mdia", {MediaHeader(8000, 8000, 0x15C7), Handler("soun")})});
             const Bytes chpl = Atom("chpl", {U32(0x01000000), U32(0), U8(1), U64(0), U8(4), B("List")});
