@@ -8,6 +8,7 @@
 #include "io/atom_header.h"
 #include "movie/extended_output.h"
 #include "movie/box.h"
+#include "movie/chapter_track.h"
 #include "movie/technical_values.h"
 #include "movie/walks.h"
 #include "movmeta/properties.h"
@@ -107,6 +108,7 @@ uint16_t extended_mode::ReadTrackHeader(int64_t end, ProcRecord *proc) {
         EmitNumberProperty(MOVMETA_PROP_TRACK_ID, track_id, proc);
         proc->technical.track_id = track_id;
         proc->technical.track_open = 1;
+        NoteTrackId(proc, track_id);  // the id a chapter reference names it by
         EmitDateIfSet(MOVMETA_PROP_TRACK_CREATION_DATE, created, proc);
         EmitDateIfSet(MOVMETA_PROP_TRACK_MODIFICATION_DATE, modified, proc);
         f.Skip(4 + (version == 1 ? 8 : 4) + kTrackFieldsBeforeVolume);

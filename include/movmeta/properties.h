@@ -119,6 +119,7 @@
     X(1022, FRAME_RATE, "frame_rate") \
     MOVMETA_PROPERTIES_FILE_TYPE(X) \
     MOVMETA_PROPERTIES_TRACK_FACTS(X) \
+    MOVMETA_PROPERTIES_CHAPTER_TRACK(X) \
     MOVMETA_PROPERTIES_CODEC(X)
 
 /* 1005-1009: the file type box ('ftyp', or a QuickTime file's first 'ftyp'
@@ -150,10 +151,17 @@
  *    with a media time (not -1) play: the track's length after its edit list.
  *    Absent without a movie time scale, without such an edit, and when the
  *    atom holds fewer edits than its count.
- *  sample_count: the sample count of the 'stsz' or 'stz2' header.
+ *  sample_count: the sample count of the 'stsz' or 'stz2' header (the
+ *    tables' entries are not read for it), a real number above 2^31 - 1;
+ *    in a fragmented movie the header's count (often 0), without the
+ *    samples of the fragments.
  *  bits_per_sample: a sound sample entry's sample size (its version 2
  *    extension's when it has one), not 0.
- *  chapter_track_id: a track id that this track's 'tref'/'chap' names.
+ *  chapter_track_id: a track id that this track's 'tref'/'chap' names, one
+ *    property per id, in file order (0 is not an id and is not given). The
+ *    chapters of the first such track that is a text track ('text', 'sbtl'
+ *    or 'subt' handler) come as chapter_start and chapter pairs when the
+ *    movie's 'moov' ends (see 1320).
  *  track_end: the track id again, when the track's walk ends (after all of
  *    the track's own, its user data too): the properties after it (up to
  *    the next track_id) are the movie's. */
@@ -170,6 +178,15 @@
     X(1032, BITS_PER_SAMPLE, "bits_per_sample") \
     X(1033, CHAPTER_TRACK_ID, "chapter_track_id") \
     X(1034, TRACK_END, "track_end")
+
+/* 1037: chapter_limit, the movie's (after the tracks' properties): the
+ * number of chapters a chapter track gave before one of the bounds on
+ * reading it stopped the reading, 4,096 samples (chapters) or 1 MiB of its
+ * table entries and samples read: the chapters before it are the track's
+ * first ones, the rest were not read. Given only then, once, after those
+ * chapters: a host shows it as a warning that the chapter list is
+ * incomplete. */
+#define MOVMETA_PROPERTIES_CHAPTER_TRACK(X) X(1037, CHAPTER_LIMIT, "chapter_limit")
 
 /* 1040-1069: the decoder configuration of a track's first sample
  * description, among its track's properties after its sample_format.
@@ -304,6 +321,13 @@
  *    classification_table: numbers. rating_entity, rating_criteria,
  *    classification_entity: four-character codes as text.
  *  chapter_start: seconds from the start of the movie (a real number).
+ *    Chapters come from a Nero 'chpl' list (100-nanosecond units) or from
+ *    a QuickTime chapter track (see chapter_track_id: each text sample is a
+ *    chapter, its start the sum of the sample durations before it in the
+ *    track's media time scale, its title the sample's text). One list per
+ *    movie, given when its 'moov' ends: the chapter track's when it gives
+ *    a chapter (as other readers prefer it), else each 'chpl' list's. A
+ *    'chpl' read outside a movie's walk comes where it stands.
  *  xmp: the whole XMP packet as text. */
 #define MOVMETA_PROPERTIES_USER_DATA(X) \
     X(1300, LOCATION, "location") \

@@ -251,7 +251,7 @@ TEST(Malformed, CorpusTruncatedAtEveryLength) {
             ExpectEnds(cut, kExtendedVariants[0], name + " cut at " + std::to_string(n) + " extended");
         }
     }
-    EXPECT_EQ(files, 43);
+    EXPECT_EQ(files, 46);
 }
 
 // A container claimed to end far beyond the file: past the end of the data

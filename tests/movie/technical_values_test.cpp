@@ -126,6 +126,8 @@ Bytes Mehd(uint32_t version, uint64_t duration) { return Atom("mehd", {U32(versi
 Bytes Table(const std::string &type, size_t n) {
     return Atom(type, {U32(0), U32(static_cast<uint32_t>(n)), Bytes(4 * n, 0xEE)});
 }
+// A 'stsz' of n sizes of 0xEE bytes: only its header is read, for the count.
+Bytes Stsz(size_t n) { return Atom("stsz", {U32(0), U32(0), U32(static_cast<uint32_t>(n)), Bytes(4 * n, 0xEE)}); }
 
 // The first bytes of an atom with a size that ends it after `keep` bytes of
 // its payload; the bytes after it in the file are 0x11.
@@ -506,6 +508,38 @@ std::vector<ParserCase> ParserCases() {
         {"TimingAtomEndsInsideEntry", &ReadTimeToSample, CutAtom(Stts({{45000, 512}}), 14), kVideoTrack, {}},
         {"TimingFileEndsInsideEntry", &ReadTimeToSample, FileEndsIn(Stts({{45000, 512}}), 14), kVideoTrack, {}},
 
+        // 'stsz', 'stz2': the sample count of the header, whatever the entries.
+        {"SampleSizes", &ReadSampleSizes, Stsz(3), kSoundTrack, {"1031 number 3"}},
+        {"SampleSizesOneForAll",
+         &ReadSampleSizes,
+         Atom("stsz", {U32(0), U32(512), U32(45000)}),
+         kVideoTrack,
+         {"1031 number 45000"}},
+        {"SampleSizesCountAboveSigned",
+         &ReadSampleSizes,
+         Atom("stsz", {U32(0), U32(4), U32(0xFFFFFFFFu)}),
+         kNone,
+         {"1031 real 4294967295"}},
+        {"SampleSizesAtomEndsInsideCount", &ReadSampleSizes, CutAtom(Stsz(3), 10), kNone, {}},
+        {"SampleSizesFileEndsInsideCount", &ReadSampleSizes, FileEndsIn(Stsz(3), 10), kNone, {}},
+        {"CompactSampleSizes",
+         &ReadCompactSampleSizes,
+         Atom("stz2", {U32(0), U32(8), U32(2), U8(5), U8(9)}),
+         kSoundTrack,
+         {"1031 number 2"}},
+        {"CompactSampleSizesFieldOfFour",
+         &ReadCompactSampleSizes,
+         Atom("stz2", {U32(0), U32(4), U32(3), U8(0x12), U8(0x30)}),
+         kNone,
+         {"1031 number 3"}},
+        {"CompactSampleSizesBadField",
+         &ReadCompactSampleSizes,
+         Atom("stz2", {U32(0), U32(12), U32(2), Bytes(3, 0)}),
+         kNone,
+         {}},
+        {"SampleToChunkGivesNothing", &ReadSampleToChunk, Table("stsc", 3), kSoundTrack, {}},
+        {"ChunkOffsetsGiveNothing", &ReadChunkOffsets64, Table("co64", 4), kSoundTrack, {}},
+
         // 'mehd': seconds of the movie's time scale.
         {"FragmentsV0", &ReadMovieExtendsHeader, Mehd(0, 5000), kMovieScale, {"1004 real 5"}},
         {"FragmentsV1", &ReadMovieExtendsHeader, Mehd(1, 1000ull << 33), kMovieScale, {"1004 real 8589934592"}},
@@ -690,12 +724,16 @@ const Lines kFileType = {"1005 text isom", "1006 number 0", "1007 text isom"};
 
 // edited: the movie's time scale is 1000, so that the edit list's 5000 units
 // are 5 s (without a 'mvhd' there is no time scale for them).
-Lines VideoTrackProperties(uint32_t id, bool edited = true) {
+// A video track's properties; tables: those of its sample tables after its
+// description (the sample count).
+Lines VideoTrackProperties(uint32_t id, bool edited = true, const Lines &tables = {}) {
     Lines out = {std::to_string(1010) + " number " + std::to_string(id), "1011 number 320", "1012 number 240"};
     if (edited) out.push_back("1030 real 5");
     return Join({out,
                  {"1014 number 12800", "1015 real 5", "1016 text vide", "1029 text Handler", "1017 text avc1",
-                  "1018 number 320", "1019 number 240", "1022 real 25", "1034 number " + std::to_string(id)}});
+                  "1018 number 320", "1019 number 240", "1022 real 25"},
+                 tables,
+                 {"1034 number " + std::to_string(id)}});
 }
 Lines SoundTrackProperties(uint32_t id) {
     return {"1010 number " + std::to_string(id),
@@ -747,24 +785,26 @@ std::vector<int64_t> ReadOffsets(const MemoryFile &f) {
 }
 
 // The sample tables are passed over: with tables larger than the buffer,
-// no host read starts inside one, and nothing they hold comes out (their
-// bytes would read as atoms of size 0xEEEEEEEE). The tables after the 'stts'
-// cost no read at all: the 'stbl' walk ends once it has both tables it reads.
+// no host read starts inside one (after the fixed fields of its header),
+// and nothing they hold comes out (their bytes would read as atoms of size
+// 0xEEEEEEEE). The tables after the 'stsz' cost no read at all: the 'stbl'
+// walk ends once it has the tables it reads.
 TEST(TechnicalMovie, SampleTablesAreNeverRead) {
     BufferOption kb(1);
-    const Bytes stsz = Table("stsz", 2000), stco = Table("stco", 2000), stss = Table("stss", 1500);
+    const Bytes stsz = Stsz(2000), stco = Table("stco", 2000), stss = Table("stss", 1500);
     const Bytes head = Cat({FileType("isom"), U32(0), Type("moov"), Mvhd(0, 0, 0, 1000, 5000)});
     const Bytes video = VideoTrack(1, {stss, Table("ctts", 1000), Table("stsc", 900), stsz, stco});
-    // The sound track: stts after its big tables, so its walk goes through them.
-    const Bytes sound = SoundTrack(2, {Stsd({SoundEntry("mp4a", 0, 2, 44100 * kFixedOne)}), Table("stsz", 3000),
+    // The sound track: its walk ends at its 'stsz', before the other tables.
+    const Bytes sound = SoundTrack(2, {Stsd({SoundEntry("mp4a", 0, 2, 44100 * kFixedOne)}), Stsz(3000),
                                        Table("co64", 1200), Stts({{215, 1024}, {1, 5}}), Table("sdtp", 4000)});
     Bytes file = Cat({head, video, sound, UserData({TextItem("\xA9nam", {MacEntry("End")})})});
     const size_t moov_at = FileType("isom").size();
     const uint32_t moov_size = static_cast<uint32_t>(file.size() - moov_at);
     for (size_t i = 0; i < 4; ++i) file[moov_at + i] = static_cast<uint8_t>(moov_size >> (24 - 8 * i));
 
-    // Where each table's entries lie: from 16 bytes into the table to its
-    // end; and where the video track's tables begin (headers included).
+    // Where each table's entries lie: from 16 bytes into the table (20 for
+    // the sizes) to its end; and where the video track's tables after its
+    // 'stsz' begin (headers included).
     std::vector<std::pair<int64_t, int64_t>> tables, video_tables;
     const size_t video_at = head.size();
     for (size_t at = 0; at + 8 <= file.size(); ++at) {
@@ -773,12 +813,14 @@ TEST(TechnicalMovie, SampleTablesAreNeverRead) {
             if (std::memcmp(&file[at + 4], name, 4) == 0) {
                 const int64_t start = static_cast<int64_t>(at);
                 const int64_t size = int64_t{file[at]} << 24 | file[at + 1] << 16 | file[at + 2] << 8 | file[at + 3];
-                tables.emplace_back(start + 16, start + size);
-                if (at < video_at + video.size()) video_tables.emplace_back(start, start + size);
+                const bool sizes = std::strcmp(name, "stsz") == 0;
+                tables.emplace_back(start + (sizes ? 20 : 16), start + size);
+                if (at < video_at + video.size() && std::strcmp(name, "stco") == 0)
+                    video_tables.emplace_back(start, start + size);
             }
     }
     ASSERT_EQ(tables.size(), 8u);
-    ASSERT_EQ(video_tables.size(), 5u);
+    ASSERT_EQ(video_tables.size(), 1u);
 
     MemoryFile base_file(file);
     MovieRun base;
@@ -790,27 +832,28 @@ TEST(TechnicalMovie, SampleTablesAreNeverRead) {
     EXPECT_EQ(Described(run.host.properties),
               Join({kFileType,
                     {"1001 number 1000", "1002 real 5"},
-                    VideoTrackProperties(1),
+                    VideoTrackProperties(1, true, {"1031 number 2000"}),
                     {"1010 number 2", "1013 text eng", "1014 number 44100", "1015 real 5", "1016 text soun",
                      "1029 text Handler", "1017 text mp4a", "1020 number 2", "1021 number 44100", "1032 number 16",
-                     "1034 number 2"},
+                     "1031 number 3000", "1034 number 2"},
                     {"187 text End"}}));
     EXPECT_EQ(run.result.read_statuses, std::vector<uint16_t>{0});
     const std::vector<int64_t> reads = ReadOffsets(f);
     ASSERT_FALSE(reads.empty());
     for (const int64_t at : reads) {
         for (const auto &t : tables) EXPECT_FALSE(at >= t.first && at < t.second) << "read at " << at;
-        // The video track's tables follow its 'stts': not even their headers.
+        // The video track's 'stco' follows its 'stsz': not even its header.
         for (const auto &t : video_tables) EXPECT_FALSE(at >= t.first && at < t.second) << "read at " << at;
     }
 }
 
 // A video track whose 'stts' follows its big tables: the walk goes on to the
-// 'stts', skipping each table before it with one seek from its header to its
-// end, and reads nothing inside them.
+// 'stts', skipping each table before it with one seek from its header (the
+// fixed fields of the 'stsz' header: its sample count) to its end, and reads
+// nothing inside them.
 TEST(TechnicalMovie, TablesBeforeTheTimingAreSkippedWithOneSeekEach) {
     BufferOption kb(1);
-    const Bytes stsz = Table("stsz", 3000), stco = Table("stco", 3000);
+    const Bytes stsz = Stsz(3000), stco = Table("stco", 3000);
     const Bytes stbl = Atom("stbl", {Stsd({VisualEntry("avc1", 8, 8)}), stsz, stco, Stts({{10, 512}})});
     const Bytes file =
         Movie({Atom("trak", {Tkhd(0, 1, 0, 0),
@@ -828,11 +871,11 @@ TEST(TechnicalMovie, TablesBeforeTheTimingAreSkippedWithOneSeekEach) {
               Join({kFileType,
                     {"1010 number 1", "1013 text eng", "1014 number 12800", "1015 real 0.40000000000000002",
                      "1016 text vide", "1029 text Handler", "1017 text avc1", "1018 number 8", "1019 number 8",
-                     "1022 real 25", "1034 number 1"}}));
+                     "1031 number 3000", "1022 real 25", "1034 number 1"}}));
     EXPECT_EQ(std::count(f.log.begin(), f.log.end(), "seek64(0," + std::to_string(stsz_end) + ")"), 1);
     EXPECT_EQ(std::count(f.log.begin(), f.log.end(), "seek64(0," + std::to_string(stco_end) + ")"), 1);
     for (const int64_t offset : ReadOffsets(f)) {
-        EXPECT_FALSE(offset > at(stsz) + 8 && offset < stsz_end) << offset;
+        EXPECT_FALSE(offset > at(stsz) + 20 && offset < stsz_end) << offset;
         EXPECT_FALSE(offset > at(stco) + 8 && offset < stco_end) << offset;
     }
 }
@@ -981,8 +1024,8 @@ namespace {
 // ---- Malformed movies in the extended mode ----------------------------------
 
 Bytes RichTechnicalMovie() {
-    return Movie({Mvhd(1, 86400, 86400 * 2, 600, 3000), VideoTrack(1, {Table("stsz", 40), Table("stco", 10)}),
-                  SoundTrack(7, {Stsd({SoundEntryV2("lpcm", 2, 48000.0)}), Stts({{100, 1}}), Table("stsz", 20)}),
+    return Movie({Mvhd(1, 86400, 86400 * 2, 600, 3000), VideoTrack(1, {Stsz(40), Table("stco", 10)}),
+                  SoundTrack(7, {Stsd({SoundEntryV2("lpcm", 2, 48000.0)}), Stts({{100, 1}}), Stsz(20)}),
                   DatedSoundTrack(8), Atom("mvex", {Mehd(1, 6000), Atom("trex", {Bytes(24, 0)})}),
                   UserData({TextItem("\xA9nam", {MacEntry("Rich")})})});
 }
@@ -1025,7 +1068,7 @@ bool IsSubsequence(const Lines &part, const Lines &whole) {
 TEST(TechnicalMalformed, CutAtEveryLengthGivesOnlyValuesOfTheWholeMovie) {
     const Bytes whole = RichTechnicalMovie();
     const Outcome full = ReadExtended(whole, true, true);
-    ASSERT_EQ(full.properties.size(), 47u);
+    ASSERT_EQ(full.properties.size(), 49u);
     for (const bool wide : {true, false}) {
         for (size_t n = 0; n <= whole.size(); ++n) {
             const Outcome o = ReadExtended(Bytes(whole.begin(), whole.begin() + static_cast<long>(n)), wide, wide);
