@@ -10,6 +10,7 @@
 #include "io/atom_header.h"
 #include "io/reader.h"
 #include "movie/atom_types.h"
+#include "movie/technical_values.h"
 #include "movie/walk.h"
 #include "movie/walks.h"
 #include "output/routines.h"
@@ -24,12 +25,14 @@ constexpr uint32_t kSectionType = 9;
 constexpr uint32_t kSectionAttribute = 0x8000;
 
 // The top level, a walk over the file (movie/walk.h): 'moov' is walked; in
-// the extended mode a 'uuid' box is read for an XMP packet; every other atom
-// is skipped with one seek. After every atom that does not end the file the
-// host is offered a chunk break.
+// the extended mode the first 'ftyp' is read for the file's brands and a
+// 'uuid' box for an XMP packet; every other atom is skipped with one seek.
+// After every atom that does not end the file the host is offered a chunk
+// break.
 constexpr WalkRow kFileRows[] = {
     {atom::kMovie, &WalkMovie, ChildEnd::kOwn, SeekToEnd::kByParser, RowMode::kBoth},
     {atom::kUuid, &extended_mode::ReadXmpUuid, ChildEnd::kOwn, SeekToEnd::kByParser, RowMode::kExtendedOnly},
+    {atom::kFileType, &extended_mode::ReadFileType, ChildEnd::kOwn, SeekToEnd::kByParser, RowMode::kExtendedOnly},
 };
 
 // A non-zero answer to the chunk break stops the read call there: the save

@@ -4,7 +4,8 @@
 //                  two of them in the extended mode), and small files made
 //                  here under four: each atom kind the filter reads,
 //                  malformed sizes, truncations, the layouts of real writers
-//                  and the containers and technical atoms of the extended mode
+//                  and the containers and technical atoms of the extended mode,
+//                  with the decoder configuration of sample descriptions
 //   OUT/assembly/  programs for the TextAssembler (assembly_fuzz.cpp), and
 //                  the text of each corpus movie's expected properties
 //   OUT/read_api/  every movie of the test corpus behind the callers of
@@ -336,9 +337,9 @@ Bytes MediaHeader(uint32_t scale, uint32_t duration, uint16_t language) {
     return Atom("mdhd", {U32(0), U32(1), U32(2), U32(scale), U32(duration), U16(language), U16(0)});
 }
 
-// The technical atoms of the extended mode: 'tkhd', 'mdhd', 'hdlr', a visual
-// and two sound descriptions (versions 0 and 2), 'stts', 'mehd'; whole, cut,
-// and with bad sizes.
+// The technical atoms of the extended mode: 'ftyp', 'tkhd', 'edts'/'elst',
+// 'mdhd', 'hdlr', a visual and two sound descriptions (versions 0 and 2),
+// 'stts', 'mehd'; whole, cut, and with bad sizes.
 void TechnicalFixtures(std::vector<Fixture> *out) {
     const Bytes visual =
         Atom("stsd", {U32(0), U32(1), Atom("avc1", {Zeros(6), U16(1), Zeros(16), U16(320), U16(240), Zeros(50)})});
@@ -367,6 +368,21 @@ void TechnicalFixtures(std::vector<Fixture> *out) {
          Cat({FileType("isom"), Atom("moov", {MovieHeader(86400 * 365), video, audio, audio_v2, fragments})})});
     out->push_back(
         {"technical_cut", 1724, Head(Cat({FileType("isom"), Atom("moov", {MovieHeader(86400), video, audio})}), 300)});
+    // A rotated track with dates, a version 1 edit list with a delay and a
+    // counted handler name; a second 'ftyp' after the 'moov'.
+    const Bytes rotated = Atom(
+        "trak", {Atom("tkhd", {U32(1u << 24 | 3), U64(86400), U64(86400), U32(4), U32(0), U64(1000), Zeros(8), U16(0),
+                               U16(0), U16(0x100), U16(0), U32(0), U32(1u << 16), U32(0), U32(0xFFFF0000u), Zeros(12),
+                               U32(1u << 30), U32(320u << 16), U32(240u << 16)}),
+                 Atom("edts", {Atom("elst", {U32(1u << 24), U32(2), U64(500), U64(~uint64_t{0}), U32(1u << 16),
+                                             U64(1000), U64(0), U32(1u << 16)})}),
+                 Atom("mdia", {MediaHeader(1000, 1000, 0x15C7),
+                               Atom("hdlr", {U32(0), Str("mhlr"), Str("soun"), Zeros(12), U8(5), Str("Sound")})})});
+    const Bytes brands = Atom("ftyp", {Str("M4V "), U32(1), Str("M4V "), Str("mp42"), U32(0), Str("isom")});
+    out->push_back(
+        {"track_facts", 1724,
+         Cat({brands, Atom("moov", {MovieHeader(86400), rotated, video}), Atom("ftyp", {Str("qt  "), U32(0)})})});
+    out->push_back({"track_facts_cut", 1724, Head(Cat({brands, Atom("moov", {MovieHeader(86400), rotated})}), 200)});
     out->push_back(
         {"technical_bad_sizes", 1705,
          Atom("moov",
@@ -379,111 +395,185 @@ void TechnicalFixtures(std::vector<Fixture> *out) {
                Atom("mvex", {AtomWithSize(5, "mehd")}), Atom("udta", {Atom(C("nam"), {TextEntry(0, "after")})})})});
 }
 
-// Assembler programs: one op byte and a 16-bit value per step (0 Initial,
-// 1 Macintosh, 2 Unicode, 3 a raw character set, 4 Finish, 5 PutChar).
-struct Step {
-    uint8_t op;
-    uint16_t value;
-};
-Bytes Program(const std::vector<Step> &steps) {
-    Bytes out;
-    for (const Step &s : steps)
-        out.insert(out.end(), {s.op, static_cast<uint8_t>(s.value >> 8), static_cast<uint8_t>(s.value)});
-    return out;
-}
-Bytes LittleEndianDoubles(std::initializer_list<double> values) {
-    Bytes out;
-    for (double d : values) {
-        unsigned char b[8];
-        std::memcpy(b, &d, 8);  // the fuzz target reads them in the host's order, little-endian here
-        out.insert(out.end(), b, b + 8);
-    }
-    return out;
-}
-
-std::vector<std::pair<std::string, Bytes>> AssemblyPrograms() {
-    std::vector<Step> mac = {{1, 0}};
-    for (uint8_t b : B("Caf\x8E \xDB\xF0\xDE")) mac.push_back({5, b});
-    mac.push_back({4, 0});
-    const std::u16string greeting = u"Gr\u00FC\u00DFe \u2603";
-    std::vector<Step> unicode = {{2, 0}};
-    for (char16_t c : greeting) unicode.push_back({5, static_cast<uint16_t>(c)});
-    unicode.push_back({4, 0});
-    // The low bytes of the UTF-16 units alone, as a writer that drops the high ones.
-    std::vector<Step> raw = {{2, 0}};
-    for (char16_t c : greeting) raw.push_back({5, static_cast<uint16_t>(c & 0xFF)});
-    Bytes all(256);
-    for (int i = 0; i < 256; ++i) all[static_cast<size_t>(i)] = static_cast<uint8_t>(i);
-    return {
-        {"mac", Program(mac)},
-        {"unicode", Program(unicode)},
-        {"pairs", Program({{2, 0}, {5, 0xD83C}, {5, 0xDFAC}, {5, 0xD800}, {5, 0x41}, {5, 0xDC00}, {4, 0}})},
-        {"mixed",
-         Program({{1, 0}, {5, 0x8E}, {2, 0}, {5, 0x263A}, {0, 0}, {5, 0xE9}, {5, 0xD800}, {3, 0x1234}, {5, 0x100}})},
-        {"raw_utf16", Program(raw)},
-        {"macroman_all", all},
-        {"dates", LittleEndianDoubles({0.0, 1.0, 44000.5, 49710.26962962963, -1.0, 1e300})},
+// The decoder configuration of sample descriptions: a video entry with
+// every visual box, sound entries of each configuration (an HE-AACv2
+// AudioSpecificConfig, 'dac3', 'dec3', 'dfLa', 'alac', 'dOps', QuickTime's
+// 'wave'); whole and cut.
+void CodecConfigFixtures(std::vector<Fixture> *out) {
+    const Bytes hevc =
+        VisualSampleEntry("hvc1", 64, 64,
+                          {Atom("hvcC", {U8(1), U8(2), U32(0x20000000), U16(0xB000), U32(0), U8(93), Zeros(11)}),
+                           Atom("colr", {Str("nclx"), U16(9), U16(16), U16(9), U8(0x80)}),
+                           Atom("mdcv", {Zeros(16), U32(10000000), U32(50)}), Atom("clli", {U16(1000), U16(400)}),
+                           Atom("dvvC", {U8(1), U8(0), U16(8 << 9 | 6 << 3 | 5), U8(0x10), Zeros(19)}),
+                           Atom("btrt", {U32(0), U32(300000), U32(200000)})});
+    const Bytes asc =
+        BitFields({{5, 2}, {4, 6}, {4, 1}, {3, 0}, {11, 0x2B7}, {5, 5}, {1, 1}, {4, 3}, {11, 0x548}, {1, 1}});
+    const Bytes aac = SoundSampleEntry("mp4a", 2, 16, 48000u << 16, {EsdsBox(0x40, 64000, 48000, asc)});
+    const Bytes ac3 = SoundSampleEntry("ac-3", 2, 16, 48000u << 16, {Atom("dac3", {U8(0x10), U8(0x3D), U8(0xC0)})});
+    const Bytes eac3 = SoundSampleEntry("ec-3", 2, 16, 48000u << 16,
+                                        {Atom("dec3", {U16(1024 << 3), U8(0x20), U8(0x0F), U8(0x03), U8(0x80)})});
+    const Bytes flac =
+        SoundSampleEntry("fLaC", 2, 16, 44100u << 16,
+                         {Atom("dfLa", {U32(0), U32(0x80000022), U16(4096), U16(4096), Zeros(6),
+                                        BitFields({{20, 44100}, {3, 1}, {5, 23}, {36, 1000}}), Zeros(16)})});
+    const Bytes alac = SoundSampleEntry("alac", 2, 24, 44100u << 16,
+                                        {Atom("alac", {U32(0), U32(4096), U8(0), U8(24), U8(40), U8(10), U8(14), U8(2),
+                                                       U16(255), U32(0), U32(1000000), U32(44100)})});
+    const Bytes opus = SoundSampleEntry("Opus", 2, 16, 48000u << 16,
+                                        {Atom("dOps", {U8(0), U8(2), U16(312), U32(48000), U16(0), U8(0)})});
+    const Bytes wave =
+        SoundSampleEntry("mp4a", 1, 16, 8000u << 16,
+                         {Atom("wave", {Atom("frma", {Str("mp4a")}), EsdsBox(0x40, 1, 1, asc), U32(8), U32(0)})}, 1);
+    const Bytes truehd = SoundSampleEntry("mlpa", 2, 16, 48000);
+    uint32_t id = 0;
+    auto track = [&id](const char *handler, const Bytes &entry) {
+        ++id;
+        return Atom("trak", {TrackHeader(id, 0, 0),
+                             Atom("mdia", {MediaHeader(48000, 48000, 0x55C4), Handler(handler),
+                                           Atom("minf", {Atom("stbl", {Atom("stsd", {U32(0), U32(1), entry})})})})});
     };
-}
-
-// Callers of read_api_fuzz.cpp, as its 12-byte prefix (see there): the
-// index of each table entry it picks.
-struct Caller {
-    const char *name;
-    Bytes prefix;
-};
-const Caller kCallers[] = {
-    // extended, utf8_guess; no member changed (6 << 4); default limits; exact size, truthful.
-    {"plain", {0x03, 0x60, 0x00, 0, 0x00, 0, 0, 0, 0, 0, 0, 0}},
-    {"base_indent2", {0x02 | 6 << 4, 0x60, 0x00, 0, 0x00, 0, 0, 0, 0, 0, 0, 0}},
-    // Short reads of 7 bytes, a 1 KB buffer.
-    {"short_reads", {0x01, 0x64, 0x00, 0, 7 << 4, 0, 0, 0, 0, 6, 0, 0}},
-    // read_at fails from its third call, with a message.
-    {"fail_late", {0x01, 0x60, 0x00, 0, 3 << 4, 0, 0, 2, 0, 0, 0, 1}},
-    // A size 300 bytes above the data, one 16 pages of 4 KB above, one past 4 GiB.
-    {"size_more", {0x01, 0x60, 0x00, 0, 0x06, 44, 1, 0, 0, 0, 0, 0}},
-    {"size_pages", {0x01, 0x60, 0x00, 0, 0x08, 16, 0, 0, 0, 0, 0, 0}},
-    {"size_4gib", {0x01, 0x60, 0x00, 0, 0x0A, 0, 0, 0, 0, 0, 0, 0}},
-    // The data shrinks to 512 bytes from the second call; it grows to the size.
-    {"shrinks", {0x01, 0x60, 0x00, 0, 10 << 4, 0, 0, 1, 0, 0xFF, 1, 0}},
-    {"grows", {0x01, 0x60, 0x00, 0, 0x06 | 11 << 4, 0, 16, 1, 0, 0, 0, 0}},
-    // The same reader from read_at's second call; another reader from it.
-    {"same_reader", {0x01, 0x60, 0x00, 0, 12 << 4, 0, 0, 1, 0, 0, 0, 0}},
-    {"other_reader", {0x09, 0x60, 0x00, 0, 0x00, 0, 0, 0, 0, 0, 0, 0}},
-    // Limits of 200 (bytes, properties, characters); the largest limits.
-    {"small_limits", {0x01, 0x60, 0x2A << 2, 200, 0x00, 0, 0, 0, 0, 0, 0, 0}},
-    {"no_limits", {0x01, 0x60, 0x3F << 2, 0, 0x00, 0, 0, 0, 0, 0, 0, 0}},
-    // The largest retries, block size and buffer; one past the largest retries (refused).
-    {"largest_retries", {0x01, 0x10, 0x01, 0, 0x00, 0, 0, 0, 0, 0, 0, 0}},
-    {"largest_buffer", {0x01, 0x50, 0x01, 0, 0x00, 0, 0, 0, 0, 0, 0, 0}},
-    {"refused_retries", {0x01 | 10 << 4, 0x10, 0x02, 0, 0x00, 0, 0, 0, 0, 0, 0, 0}},
-};
-
-bool Write(const fs::path &path, const Bytes &a, const Bytes &b = {}) {
-    std::ofstream f(path, std::ios::binary);
-    f.write(reinterpret_cast<const char *>(a.data()), static_cast<std::streamsize>(a.size()));
-    f.write(reinterpret_cast<const char *>(b.data()), static_cast<std::streamsize>(b.size()));
-    if (!f) std::fprintf(stderr, "movmeta_fuzz_seeds: cannot write %s\n", path.string().c_str());
-    return static_cast<bool>(f);
-}
-
-bool ReadFile(const fs::path &path, Bytes *out) {
-    std::ifstream f(path, std::ios::binary);
-    out->assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-    return static_cast<bool>(f) || f.eof();
-}
-
-// A movie of the corpus: a name with an extension that is not a document.
-bool IsMovie(const fs::directory_entry &e) {
-    if (!e.is_regular_file()) return false;
-    const std::string name = e.path().filename().string();
-    if (name.find('.') == std::string::npos) return false;
-    for (const char *doc : {".json", ".txt", ".md", ".trace"}) {
-        const size_t n = std::strlen(doc);
-        if (name.size() >= n && name.compare(name.size() - n, n, doc) == 0) return false;
+    const Bytes moov = Atom("moov", {MovieHeader(86400), track("vide", hevc), track("soun", aac), track("soun", ac3),
+                                     track("soun", eac3), track("soun", flac), track("soun", alac), track("soun", opus),
+                                     track("soun", wave), track("soun", truehd)});
+    out->push_back({"codec_config", 1724, Cat({FileType("isom"), moov})});
+    out->push_back({"codec_config_cut", 1724, Head(Cat({FileType("isom"), moov}), 400)});
+    // A chapter track: a sound track names text track 2, whose three samples
+    // lie in the 'mdat' after the 'moov' (4-bit sizes, two chunk runs, 64-bit
+    // chunk offsets), beside a 'chpl'; and the same with the tables' counts far
+    // beyond their atoms.
+    void ChapterTrackFixtures(std::vector<Fixture> * out) {
+        const Bytes samples = Cat({U16(3), B("One"), U16(3), B("Two"), U16(1), B("3")});
+        const auto movie = [&](uint32_t extra) {
+            const auto moov = [&](uint64_t media) {
+                const Bytes stbl = Atom(
+                    "stbl", {Atom("stsd", {U32(0), U32(1), Atom("text", {Zeros(51)})}),
+                             Atom("stts", {U32(0), U32(2 + extra), U32(2), U32(500), U32(1), U32(250)}),
+                             Atom("stsc", {U32(0), U32(2 + extra), U32(1), U32(2), U32(1), U32(2), U32(1), U32(1)}),
+                             Atom("stz2", {U32(0), U32(4), U32(3 + extra), U8(0x55), U8(0x30)}),
+                             Atom("co64", {U32(0), U32(2 + extra), U64(media), U64(media + 10)})});
+                const Bytes text = Atom(
+                    "trak", {TrackHeader(2, 0, 0),
+                             Atom("mdia", {MediaHeader(1000, 1000, 0x15C7), Handler("text"), Atom("minf", {stbl})})});
+                const Bytes sound = Atom("trak", {TrackHeader(1, 0, 0), Atom("tref", {Atom("chap", {U32(2), U32(9)})}),
+                                                  Atom("mdia", {MediaHeader(8000, 8000, 0x15C7), Handler("soun")})});
+                const Bytes chpl = Atom("chpl", {U32(0x01000000), U32(0), U8(1), U64(0), U8(4), B("List")});
+                return Atom("moov", {sound, text, Atom("udta", {chpl})});
+            };
+            const Bytes head = FileType("isom");
+            const uint64_t media = head.size() + moov(0).size() + 8;
+            return Cat({head, moov(media), Atom("mdat", {samples})});
+        };
+        out->push_back({"chapter_track", 1724, movie(0)});
+        out->push_back({"chapter_track_counts_beyond", 1724, movie(0x7FFFFFF0)});
     }
-    return true;
-}
+
+    // Assembler programs: one op byte and a 16-bit value per step (0 Initial,
+    // 1 Macintosh, 2 Unicode, 3 a raw character set, 4 Finish, 5 PutChar).
+    struct Step {
+        uint8_t op;
+        uint16_t value;
+    };
+    Bytes Program(const std::vector<Step> &steps) {
+        Bytes out;
+        for (const Step &s : steps)
+            out.insert(out.end(), {s.op, static_cast<uint8_t>(s.value >> 8), static_cast<uint8_t>(s.value)});
+        return out;
+    }
+    Bytes LittleEndianDoubles(std::initializer_list<double> values) {
+        Bytes out;
+        for (double d : values) {
+            unsigned char b[8];
+            std::memcpy(b, &d, 8);  // the fuzz target reads them in the host's order, little-endian here
+            out.insert(out.end(), b, b + 8);
+        }
+        return out;
+    }
+
+    std::vector<std::pair<std::string, Bytes>> AssemblyPrograms() {
+        std::vector<Step> mac = {{1, 0}};
+        for (uint8_t b : B("Caf\x8E \xDB\xF0\xDE")) mac.push_back({5, b});
+        mac.push_back({4, 0});
+        const std::u16string greeting = u"Gr\u00FC\u00DFe \u2603";
+        std::vector<Step> unicode = {{2, 0}};
+        for (char16_t c : greeting) unicode.push_back({5, static_cast<uint16_t>(c)});
+        unicode.push_back({4, 0});
+        // The low bytes of the UTF-16 units alone, as a writer that drops the high ones.
+        std::vector<Step> raw = {{2, 0}};
+        for (char16_t c : greeting) raw.push_back({5, static_cast<uint16_t>(c & 0xFF)});
+        Bytes all(256);
+        for (int i = 0; i < 256; ++i) all[static_cast<size_t>(i)] = static_cast<uint8_t>(i);
+        return {
+            {"mac", Program(mac)},
+            {"unicode", Program(unicode)},
+            {"pairs", Program({{2, 0}, {5, 0xD83C}, {5, 0xDFAC}, {5, 0xD800}, {5, 0x41}, {5, 0xDC00}, {4, 0}})},
+            {"mixed",
+             Program(
+                 {{1, 0}, {5, 0x8E}, {2, 0}, {5, 0x263A}, {0, 0}, {5, 0xE9}, {5, 0xD800}, {3, 0x1234}, {5, 0x100}})},
+            {"raw_utf16", Program(raw)},
+            {"macroman_all", all},
+            {"dates", LittleEndianDoubles({0.0, 1.0, 44000.5, 49710.26962962963, -1.0, 1e300})},
+        };
+    }
+
+    // Callers of read_api_fuzz.cpp, as its 12-byte prefix (see there): the
+    // index of each table entry it picks.
+    struct Caller {
+        const char *name;
+        Bytes prefix;
+    };
+    const Caller kCallers[] = {
+        // extended, utf8_guess; no member changed (6 << 4); default limits; exact size, truthful.
+        {"plain", {0x03, 0x60, 0x00, 0, 0x00, 0, 0, 0, 0, 0, 0, 0}},
+        {"base_indent2", {0x02 | 6 << 4, 0x60, 0x00, 0, 0x00, 0, 0, 0, 0, 0, 0, 0}},
+        // Short reads of 7 bytes, a 1 KB buffer.
+        {"short_reads", {0x01, 0x64, 0x00, 0, 7 << 4, 0, 0, 0, 0, 6, 0, 0}},
+        // read_at fails from its third call, with a message.
+        {"fail_late", {0x01, 0x60, 0x00, 0, 3 << 4, 0, 0, 2, 0, 0, 0, 1}},
+        // A size 300 bytes above the data, one 16 pages of 4 KB above, one past 4 GiB.
+        {"size_more", {0x01, 0x60, 0x00, 0, 0x06, 44, 1, 0, 0, 0, 0, 0}},
+        {"size_pages", {0x01, 0x60, 0x00, 0, 0x08, 16, 0, 0, 0, 0, 0, 0}},
+        {"size_4gib", {0x01, 0x60, 0x00, 0, 0x0A, 0, 0, 0, 0, 0, 0, 0}},
+        // The data shrinks to 512 bytes from the second call; it grows to the size.
+        {"shrinks", {0x01, 0x60, 0x00, 0, 10 << 4, 0, 0, 1, 0, 0xFF, 1, 0}},
+        {"grows", {0x01, 0x60, 0x00, 0, 0x06 | 11 << 4, 0, 16, 1, 0, 0, 0, 0}},
+        // The same reader from read_at's second call; another reader from it.
+        {"same_reader", {0x01, 0x60, 0x00, 0, 12 << 4, 0, 0, 1, 0, 0, 0, 0}},
+        {"other_reader", {0x09, 0x60, 0x00, 0, 0x00, 0, 0, 0, 0, 0, 0, 0}},
+        // Limits of 200 (bytes, properties, characters); the largest limits.
+        {"small_limits", {0x01, 0x60, 0x2A << 2, 200, 0x00, 0, 0, 0, 0, 0, 0, 0}},
+        {"no_limits", {0x01, 0x60, 0x3F << 2, 0, 0x00, 0, 0, 0, 0, 0, 0, 0}},
+        // The largest retries, block size and buffer; one past the largest retries (refused).
+        {"largest_retries", {0x01, 0x10, 0x01, 0, 0x00, 0, 0, 0, 0, 0, 0, 0}},
+        {"largest_buffer", {0x01, 0x50, 0x01, 0, 0x00, 0, 0, 0, 0, 0, 0, 0}},
+        {"refused_retries", {0x01 | 10 << 4, 0x10, 0x02, 0, 0x00, 0, 0, 0, 0, 0, 0, 0}},
+    };
+
+    bool Write(const fs::path &path, const Bytes &a, const Bytes &b = {}) {
+        std::ofstream f(path, std::ios::binary);
+        f.write(reinterpret_cast<const char *>(a.data()), static_cast<std::streamsize>(a.size()));
+        f.write(reinterpret_cast<const char *>(b.data()), static_cast<std::streamsize>(b.size()));
+        if (!f) std::fprintf(stderr, "movmeta_fuzz_seeds: cannot write %s\n", path.string().c_str());
+        return static_cast<bool>(f);
+    }
+
+    bool ReadFile(const fs::path &path, Bytes *out) {
+        std::ifstream f(path, std::ios::binary);
+        out->assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+        return static_cast<bool>(f) || f.eof();
+    }
+
+    // A movie of the corpus: a name with an extension that is not a document.
+    bool IsMovie(const fs::directory_entry &e) {
+        if (!e.is_regular_file()) return false;
+        const std::string name = e.path().filename().string();
+        if (name.find('.') == std::string::npos) return false;
+        for (const char *doc : {".json", ".txt", ".md", ".trace"}) {
+            const size_t n = std::strlen(doc);
+            if (name.size() >= n && name.compare(name.size() - n, n, doc) == 0) return false;
+        }
+        return true;
+    }
 
 }  // namespace
 
@@ -541,6 +631,8 @@ int main(int argc, char **argv) {
     UserDataAndWriterFixtures(&fixtures);
     ExtendedContainerFixtures(&fixtures);
     TechnicalFixtures(&fixtures);
+    CodecConfigFixtures(&fixtures);
+    ChapterTrackFixtures(&fixtures);
     constexpr size_t kFixtureConfigs[] = {0, 1, 4, 5};
     for (const Fixture &f : fixtures)
         for (size_t i : kFixtureConfigs)

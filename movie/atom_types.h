@@ -22,6 +22,13 @@
     X(kSampleTable, "stbl", "a track's sample descriptions and tables") \
     X(kSampleDescription, "stsd", "a track's sample descriptions") \
     X(kTimeToSample, "stts", "a track's sample durations") \
+    X(kSampleSizes, "stsz", "a track's sample sizes and sample count") \
+    X(kCompactSampleSizes, "stz2", "a track's sample sizes in 4, 8 or 16 bits, and sample count") \
+    X(kSampleToChunk, "stsc", "the runs of a track's chunks and their samples") \
+    X(kChunkOffsets, "stco", "the 32-bit file offsets of a track's chunks") \
+    X(kChunkOffsets64, "co64", "the 64-bit file offsets of a track's chunks") \
+    X(kTrackReferences, "tref", "the references of a track to other tracks") \
+    X(kChapterReference, "chap", "the ids of a track's chapter tracks") \
     X(kMovieExtends, "mvex", "the defaults of a fragmented movie") \
     X(kMovieExtendsHeader, "mehd", "the duration of a fragmented movie") \
     X(kUserData, "udta", "user data: text items, notices, metadata") \
@@ -47,7 +54,10 @@
     X(kUuid, "uuid", "a box named by a UUID (XMP has one)") \
     X(kKeys, "keys", "the key table of keyed metadata") \
     X(kMean, "mean", "the domain of a freeform item") \
-    X(kName, "name", "the name of a freeform item")
+    X(kName, "name", "the name of a freeform item") \
+    X(kFileType, "ftyp", "the file's brands") \
+    X(kEdits, "edts", "a track's edits") \
+    X(kEditList, "elst", "the edit list: spans of the movie's time line")
 
 namespace movmeta {
 namespace atom {

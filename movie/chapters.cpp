@@ -2,8 +2,11 @@
 // byte, three bytes of flags, from version 1 on four reserved bytes, a count
 // byte, then per chapter its start (a 64-bit count of 100-nanosecond units),
 // a title length byte and that many bytes of UTF-8 title. Each chapter gives
-// its start in seconds (chapter_start) and then its title (chapter).
+// its start in seconds (chapter_start) and then its title (chapter). Inside
+// a movie's walk the list is held back until the walk ends, where a chapter
+// track's chapters take its place (movie/chapter_track.h).
 #include "movie/box.h"
+#include "movie/chapter_track.h"
 #include "movie/extended_output.h"
 #include "movie/walks.h"
 #include "movmeta/properties.h"
@@ -16,6 +19,12 @@ constexpr double kUnitsPerSecond = 10000000.0;
 }  // namespace
 
 uint16_t extended_mode::ReadChapterList(int64_t end, ProcRecord *proc) {
+    BufferedReader *r = proc->reader;
+    if (!HoldChapterList(ReaderTell(r), end, proc)) EmitChapterList(end, proc);
+    return ReaderSeek(r, end, 0);
+}
+
+void EmitChapterList(int64_t end, ProcRecord *proc) {
     BufferedReader *r = proc->reader;
     Box b = BoxUpTo(proc, end);
     const uint32_t version = b.U8();
@@ -39,7 +48,6 @@ uint16_t extended_mode::ReadChapterList(int64_t end, ProcRecord *proc) {
         PutBoxText(title, MOVMETA_PROP_CHAPTER, 0, TextEnd::kLimit);
         if (title_end > end || ReaderSeek(r, title_end, 0) != kOk) break;
     }
-    return ReaderSeek(r, end, 0);
 }
 
 }  // namespace movmeta

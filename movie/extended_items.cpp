@@ -13,24 +13,40 @@ namespace {
 
 constexpr int64_t kFullBoxFields = 4;  // 'mean' and 'name' begin with version and flags
 
-// Every 'data' child of 'covr' is one image; the walk's context is the
-// item's property.
-uint16_t ReadImage(int64_t end, ProcRecord *proc) {
-    const auto *property = static_cast<const uint32_t *>(proc->walk_context);
+// Every 'data' child of an item is one value of it, in file order (several
+// artists, every image of 'covr'), each a property of the item's id decoded
+// as the item's type says; the walk's context is the item's property and
+// decoder.
+struct ItemValues {
+    uint32_t property;
+    ItemDecoder decoder;
+};
+
+uint16_t ReadValue(int64_t end, ProcRecord *proc) {
+    const auto *item = static_cast<const ItemValues *>(proc->walk_context);
     ItemValue value{};
-    if (ReadDataFields(proc, end, &value)) EmitImageSize(proc, *property, value);
+    if (!ReadDataFields(proc, end, &value)) return kOk;
+    switch (item->decoder) {
+    case ItemDecoder::kText: EmitItemValue(proc, item->property, value, ValueForm::kUtf8); break;
+    case ItemDecoder::kInteger: EmitItemValue(proc, item->property, value, ValueForm::kUnsigned); break;
+    case ItemDecoder::kNumberOfCount: EmitNumberOfCount(proc, item->property, value); break;
+    case ItemDecoder::kGenreCode: EmitGenreCode(proc, item->property, value); break;
+    case ItemDecoder::kImages: EmitImageSize(proc, item->property, value); break;
+    default: break;
+    }
     return kOk;
 }
 
 // The rows of these walks take part in whichever mode they run in: only the
 // extended mode's item parser runs them.
-constexpr WalkRow kImageRows[] = {
-    {atom::kData, &ReadImage, ChildEnd::kClamped, SeekToEnd::kByWalk, RowMode::kBoth},
+constexpr WalkRow kValueRows[] = {
+    {atom::kData, &ReadValue, ChildEnd::kClamped, SeekToEnd::kByWalk, RowMode::kBoth},
 };
-constexpr ContainerWalk kImagesWalk = ItemChildrenWalk(RowsOf(kImageRows));
+constexpr ContainerWalk kValuesWalk = ItemChildrenWalk(RowsOf(kValueRows));
 
-void ReadImages(const AtomHeader &item, uint32_t property_id, ProcRecord *proc) {
-    WalkItemChildren(kImagesWalk, item.end, proc, &property_id);
+void ReadValues(const AtomHeader &item, uint32_t property_id, ItemDecoder decoder, ProcRecord *proc) {
+    ItemValues values{property_id, decoder};
+    WalkItemChildren(kValuesWalk, item.end, proc, &values);
 }
 
 // A 'mean' or 'name' held on the stack: as long as the key table keeps.
@@ -113,27 +129,14 @@ void ReadFreeform(const AtomHeader &item, uint32_t property_id, ProcRecord *proc
 void ReadExtendedItem(const AtomHeader &item, ProcRecord *proc) {
     const ExtendedItemType *row = FindExtendedItemType(item.type);
     if (row == nullptr) return;
-    if (row->decoder == ItemDecoder::kImages) {
-        ReadImages(item, row->property, proc);
-        return;
-    }
-    if (row->decoder == ItemDecoder::kFreeform) {
+    if (row->decoder == ItemDecoder::kFreeform)
         ReadFreeform(item, row->property, proc);
-        return;
-    }
-    ItemValue value{};
-    if (!FindDataAtom(proc, item.end, &value)) return;
-    switch (row->decoder) {
-    case ItemDecoder::kText: EmitItemValue(proc, row->property, value, ValueForm::kUtf8); break;
-    case ItemDecoder::kInteger: EmitItemValue(proc, row->property, value, ValueForm::kUnsigned); break;
-    case ItemDecoder::kNumberOfCount: EmitNumberOfCount(proc, row->property, value); break;
-    case ItemDecoder::kGenreCode: EmitGenreCode(proc, row->property, value); break;
-    default: break;
-    }
+    else
+        ReadValues(item, row->property, row->decoder, proc);
 }
 
-void ReadOtherTypedBaseItem(uint32_t property_id, const ItemValue &value, ProcRecord *proc) {
-    EmitItemValue(proc, property_id, value, ValueForm::kUtf8);
+void ReadBaseItemValues(const AtomHeader &item, uint32_t property_id, ProcRecord *proc) {
+    ReadValues(item, property_id, ItemDecoder::kText, proc);
 }
 
 }  // namespace movmeta

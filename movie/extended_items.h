@@ -1,6 +1,7 @@
 // The item-list items of the extended mode: the types of kExtendedItemTypes,
-// and the base types whose 'data' atom holds a value of another type than
-// UTF-8 text (UTF-16, the text types of real writers, numbers).
+// and the base types with every one of their 'data' atoms, also those that
+// hold a value of another type than UTF-8 text (UTF-16, the text types of
+// real writers, numbers).
 #pragma once
 
 #include <cstdint>
@@ -11,15 +12,17 @@
 
 namespace movmeta {
 
-// An item of an extended type, its header read and the reader after it.
-// Types of no row give nothing. The caller seeks to the item's end. The
-// extended mode's item parser alone calls it.
+// An item of an extended type, its header read and the reader after it:
+// each of its 'data' atoms, in file order, as one property (a freeform
+// item's as "mean:name=value"). Types of no row give nothing. The caller
+// seeks to the item's end. The extended mode's item parser alone calls it.
 void ReadExtendedItem(const AtomHeader &item, ProcRecord *proc);
 
-// A base item whose 'data' atom's type indicator is not 1, the reader at
-// value.start: its value under the base id, when the type is one of text or
-// a number (type 0 counts as UTF-8 text). The extended mode's item parser
-// alone calls it.
-void ReadOtherTypedBaseItem(uint32_t property_id, const ItemValue &value, ProcRecord *proc);
+// A base item, its header read and the reader after it: each of its 'data'
+// atoms, in file order, as one property of the base id, when its type is
+// one of text or a number (type 0 counts as UTF-8 text). The extended mode's
+// item parser alone calls it; the base mode reads only a first child that is
+// a 'data' atom of UTF-8 text.
+void ReadBaseItemValues(const AtomHeader &item, uint32_t property_id, ProcRecord *proc);
 
 }  // namespace movmeta

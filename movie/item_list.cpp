@@ -1,6 +1,7 @@
 // The way into a 'meta' atom, and the items of its item lists 'ilst'. Each
-// item's type names its property; its first child, a 'data' atom with type
-// indicator 1, holds the text. The text is UTF-8 and decoded as such under
+// item's type names its property; in the base mode its first child, a 'data'
+// atom with type indicator 1, holds the text (the extended mode reads each
+// of its 'data' atoms). The text is UTF-8 and decoded as such under
 // SetCharSet(Unicode), and the end of the data ends it. The walks themselves
 // are tables of movie/walk_tables.cpp.
 #include "io/reader.h"
@@ -32,21 +33,17 @@ void EmitItemText(ProcRecord *proc, uint32_t property_id, int64_t data_end) {
     EndProperty(proc, &id);
 }
 
-// The item's first child, read in place right after the item header: only
-// a 'data' atom of positive size with type indicator 1 gives the property.
-// other_types: the extended mode's reading of the other text types and
-// numbers; null in the base mode, where they give nothing.
-void ReadItemValue(ProcRecord *proc, uint32_t property_id,
-                   void (*other_types)(uint32_t, const ItemValue &, ProcRecord *)) {
+// The base mode's value of an item: its first child, read in place right
+// after the item header; only a 'data' atom of positive size with type
+// indicator 1 gives the property. (The extended mode reads every 'data'
+// child, of the other types too: ReadBaseItemValues.)
+void ReadItemValue(ProcRecord *proc, uint32_t property_id) {
     BufferedReader *r = proc->reader;
     const AtomHeader data = ReadAtomHeader(r);
     if (data.status != kOk || data.type != atom::kData || static_cast<int64_t>(data.size) <= 0) return;
     const uint32_t type_indicator = ReadU32BE(r);
     ReaderSeek(r, 4, 1);  // the locale indicator; status dropped
-    if (type_indicator != kTextTypeIndicator) {
-        if (other_types != nullptr) other_types(property_id, {type_indicator, ReaderTell(r), data.end}, proc);
-        return;
-    }
+    if (type_indicator != kTextTypeIndicator) return;
     EmitItemText(proc, property_id, data.end);
 }
 
@@ -80,7 +77,7 @@ uint16_t EnterMeta(int64_t end, ProcRecord *proc) {
 
 uint16_t base_mode::ReadItem(const AtomHeader &item, ProcRecord *proc) {
     const uint32_t id = ItemListProperty(item.type);
-    if (id != kNoProperty && static_cast<int64_t>(item.size) > kHeaderOnlyItemSize) ReadItemValue(proc, id, nullptr);
+    if (id != kNoProperty && static_cast<int64_t>(item.size) > kHeaderOnlyItemSize) ReadItemValue(proc, id);
     return kOk;
 }
 
@@ -94,7 +91,7 @@ uint16_t extended_mode::ReadItem(const AtomHeader &item, ProcRecord *proc) {
     if (id == kNoProperty)
         ReadExtendedItem(item, proc);
     else if (static_cast<int64_t>(item.size) > kHeaderOnlyItemSize)
-        ReadItemValue(proc, id, &ReadOtherTypedBaseItem);
+        ReadBaseItemValues(item, id, proc);
     return kOk;
 }
 

@@ -11,6 +11,7 @@
 #include "io/reader.h"
 #include "movie/atom_types.h"
 #include "movie/bounded_read.h"
+#include "movie/box.h"
 #include "movie/extended_output.h"
 #include "movie/text_decode.h"
 #include "movie/walk.h"
@@ -298,42 +299,18 @@ void WalkItemChildren(const ContainerWalk &walk, int64_t item_end, ProcRecord *p
 }
 
 bool ReadDataFields(ProcRecord *proc, int64_t value_end, ItemValue *value) {
-    bool missing = false;
-    const uint32_t type = ReadU32Checked(proc->reader, &missing);
-    ReadU32Checked(proc->reader, &missing);  // the locale indicator
-    if (missing) return false;
-    *value = {type, ReaderTell(proc->reader), value_end};
+    // Both fields lie inside the atom: a 'data' atom too short for them
+    // takes none of the next atom's bytes.
+    Box f{proc, value_end};
+    const uint32_t type = f.U32();
+    // The locale: a country code, then a language code as 'mdhd' and the
+    // text lists write it (ExifTool gives each language of an item its own
+    // 'data' atom so); 0 is the default locale, no language.
+    const uint32_t locale = f.U32();
+    if (f.missing) return false;
+    const auto code = static_cast<uint16_t>(locale & 0xFFFFu);
+    *value = {type, ReaderTell(proc->reader), value_end, code != 0 ? QuickTimeLanguage(code) : 0};
     return true;
-}
-
-namespace {
-
-// The search for an item's first 'data' child: where its value goes, and
-// whether its fields were all there.
-struct DataSearch {
-    ItemValue *value;
-    bool found;
-};
-
-uint16_t TakeFirstData(int64_t end, ProcRecord *proc) {
-    auto *search = static_cast<DataSearch *>(proc->walk_context);
-    search->found = ReadDataFields(proc, end, search->value);
-    return kOk;
-}
-
-// Any child before the first 'data' is skipped; the 'data' ends the walk,
-// the reader at its value.
-constexpr WalkRow kDataSearchRows[] = {
-    {atom::kData, &TakeFirstData, ChildEnd::kClamped, SeekToEnd::kStopsWalk, RowMode::kBoth},
-};
-constexpr ContainerWalk kDataSearchWalk = ItemChildrenWalk(RowsOf(kDataSearchRows));
-
-}  // namespace
-
-bool FindDataAtom(ProcRecord *proc, int64_t end, ItemValue *value) {
-    DataSearch search{value, false};
-    WalkItemChildren(kDataSearchWalk, end, proc, &search);
-    return search.found;
 }
 
 void EmitItemValue(ProcRecord *proc, uint32_t property_id, const ItemValue &value, ValueForm implicit) {
@@ -341,6 +318,7 @@ void EmitItemValue(ProcRecord *proc, uint32_t property_id, const ItemValue &valu
     if (IsText(tf.form)) {
         uint32_t id = property_id;
         BeginProperty(proc, &id);
+        PutLanguage(proc, value.language);
         SetCharSet(proc, MOVMETA_CHARSET_UNICODE);
         PutValueText(proc, tf, value);
         EndProperty(proc, &id);

@@ -17,11 +17,14 @@
 namespace movmeta {
 
 // Where a 'data' atom's value lies: from start (after the type and locale
-// indicators) to end, the atom's own end. type is the type indicator.
+// indicators) to end, the atom's own end. type is the type indicator;
+// language the language its locale indicator names (extended_output.h's
+// packed letters; 0 for the default locale), given to a text value.
 struct ItemValue {
     uint32_t type;
     int64_t start;
     int64_t end;
+    uint32_t language = 0;
 };
 
 inline uint64_t ValueLength(const ItemValue &v) {
@@ -41,7 +44,7 @@ struct TypeForm {
 TypeForm FormOfType(uint32_t type_indicator);
 
 // A value as one property with the given id, the reader at value.start:
-// text (UTF-8 or UTF-16), a number (MOVMETA_VALUE_NUMBER when it fits a
+// text (UTF-8 or UTF-16, in the value's language), a number (MOVMETA_VALUE_NUMBER when it fits a
 // signed 32-bit value, else its decimal digits as text), a real
 // (MOVMETA_VALUE_REAL), or an image's kind and size. implicit is the form
 // that type 0 takes for this item (kNone: type 0 gives nothing).
@@ -124,11 +127,7 @@ void WalkItemChildren(const ContainerWalk &walk, int64_t item_end, ProcRecord *p
 // The type and locale indicators of a 'data' atom whose header the reader
 // has just read, and where its value lies: after them, up to value_end (the
 // atom's end, at most the item's). False when those eight bytes are not all
-// there.
+// there, before value_end and in the data.
 bool ReadDataFields(ProcRecord *proc, int64_t value_end, ItemValue *value);
-
-// The first 'data' child before end, with its value end clamped to end.
-// False when there is none, or when its type and locale are not all there.
-bool FindDataAtom(ProcRecord *proc, int64_t end, ItemValue *value);
 
 }  // namespace movmeta

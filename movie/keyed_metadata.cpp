@@ -5,6 +5,7 @@
 
 #include "io/reader.h"
 #include "movmeta/properties.h"
+#include "movie/atom_types.h"
 #include "movie/bounded_read.h"
 #include "movie/item_values.h"
 #include "movie/property_tables.h"
@@ -220,20 +221,39 @@ uint16_t extended_mode::ReadKeys(int64_t end, ProcRecord *proc) {
     return ReaderSeek(r, end, 0);
 }
 
-void ReadKeyedItem(const AtomHeader &item, ProcRecord *proc) {
+namespace {
+
+// One 'data' child of a keyed item, the walk's context the item's key
+// index. Finding the key may move the reader into the 'keys' atom; the walk
+// seeks to the child's end after it.
+uint16_t ReadKeyedValue(int64_t end, ProcRecord *proc) {
+    const auto *index = static_cast<const uint32_t *>(proc->walk_context);
     ItemValue value{};
-    if (!FindDataAtom(proc, item.end, &value)) return;
-    const StoredKey *key = FindKey(proc, item.type);
-    if (key == nullptr) return;
+    if (!ReadDataFields(proc, end, &value)) return kOk;
+    const StoredKey *key = FindKey(proc, *index);
+    if (key == nullptr) return kOk;
     if (key->property != kNoProperty) {
-        if (ReaderSeek(proc->reader, value.start, 0) != kOk) return;
+        if (ReaderSeek(proc->reader, value.start, 0) != kOk) return kOk;
         EmitItemValue(proc, key->property, value, ValueForm::kNone);
-        return;
+        return kOk;
     }
     // A name not in memory lies in the 'keys' atom, away from the value:
-    // each reading of it is paid from the name budget.
+    // each reading of it, for each value, is paid from the name budget.
     const TextSpan name{key->name_offset, key->name_length, key->name_kept != 0 ? key->name.data() : nullptr, true};
     EmitNamedValue(proc, kOtherKeyProperty, &name, 1, value, ValueForm::kNone);
+    return kOk;
+}
+
+constexpr WalkRow kKeyedValueRows[] = {
+    {atom::kData, &ReadKeyedValue, ChildEnd::kClamped, SeekToEnd::kByWalk, RowMode::kBoth},
+};
+constexpr ContainerWalk kKeyedValuesWalk = ItemChildrenWalk(RowsOf(kKeyedValueRows));
+
+}  // namespace
+
+void ReadKeyedItem(const AtomHeader &item, ProcRecord *proc) {
+    uint32_t index = item.type;
+    WalkItemChildren(kKeyedValuesWalk, item.end, proc, &index);
 }
 
 }  // namespace movmeta

@@ -40,8 +40,8 @@ uint16_t ReadKeys(int64_t end, ProcRecord *proc);
 // a four-character item type of the item list. 0 for any other key.
 uint32_t KeyProperty(uint32_t key_namespace, const char *name, uint32_t length);
 
-// One item of a keyed 'ilst', its header read: its first 'data' atom under
-// the key its type names. An index beyond the stored keys moves their window
+// One item of a keyed 'ilst', its header read: each of its 'data' atoms, in
+// file order, under the key its type names. An index beyond the stored keys moves their window
 // forward to it. Items of index 0, of an index beyond the keys, or of a key
 // before the window give nothing. The caller seeks to the item's end. The
 // extended mode's item parser alone calls it.

@@ -17,8 +17,9 @@
 
 namespace movmeta {
 
-// 'tkhd' (track id, width, height), 'mdhd' (language, time scale, duration),
-// 'hdlr' (handler type) of a track's 'mdia'.
+// 'tkhd' (track id, dates, volume, rotation, width, height), 'mdhd'
+// (language, time scale, duration, dates), 'hdlr' (handler type and name)
+// of a track's 'mdia'.
 namespace extended_mode {
 uint16_t ReadTrackHeader(int64_t end, ProcRecord *proc);
 uint16_t ReadMediaHeader(int64_t end, ProcRecord *proc);
@@ -30,10 +31,26 @@ uint16_t ReadHandler(int64_t end, ProcRecord *proc);
 // sample; the entries are never read otherwise.
 uint16_t ReadSampleDescription(int64_t end, ProcRecord *proc);
 uint16_t ReadTimeToSample(int64_t end, ProcRecord *proc);
+
+// The headers of the other tables (movie/table_headers.cpp): 'stsz' and
+// 'stz2' give the sample count; of a text track, 'stts', 'stsz', 'stz2',
+// 'stsc', 'stco' and 'co64' are recorded for its chapters
+// (movie/chapter_track.h). Their entries are never read here.
+uint16_t ReadSampleSizes(int64_t end, ProcRecord *proc);
+uint16_t ReadCompactSampleSizes(int64_t end, ProcRecord *proc);
+uint16_t ReadSampleToChunk(int64_t end, ProcRecord *proc);
+uint16_t ReadChunkOffsets(int64_t end, ProcRecord *proc);
+uint16_t ReadChunkOffsets64(int64_t end, ProcRecord *proc);
 }  // namespace extended_mode
-// True once the current 'stbl' has given all the two parsers above take from
-// it: its 'stsd', and for a 'vide' track its 'stts' too (only a video track
-// has a frame rate). Its walk ends there.
+// The end of a sample table, where the reader is left: when the seek there
+// leaves the buffer and the 'stbl' walk goes on, the refill there brings
+// the next table's header alone, as the walk's own skips do, not the first
+// buffer of its entries.
+uint16_t SeekPastEntries(int64_t end, ProcRecord *proc);
+// True once the current 'stbl' has given all the parsers above take from
+// it: its 'stsd' and its sample count; for a 'vide' track its 'stts' too
+// (only a video track has a frame rate); for a text track every table a
+// chapter is read from. Its walk ends there.
 bool SampleTableComplete(const ProcRecord *proc);
 
 // 'mehd' in 'mvex': the fragment duration, in seconds of the movie's time
@@ -42,13 +59,29 @@ namespace extended_mode {
 uint16_t ReadMovieExtendsHeader(int64_t end, ProcRecord *proc);
 }
 
+// 'ftyp' at the top level: the first one's brands and minor version (a
+// later one only seeks to its end). 'elst' in a track's 'edts': the length
+// of its edits that play media, in seconds of the movie's time scale.
+namespace extended_mode {
+uint16_t ReadFileType(int64_t end, ProcRecord *proc);
+uint16_t ReadEditList(int64_t end, ProcRecord *proc);
+}  // namespace extended_mode
+
 inline constexpr ChildParserFunction &ReadTrackHeader = ByMode<&SkipToEnd, &extended_mode::ReadTrackHeader>;
 inline constexpr ChildParserFunction &ReadMediaHeader = ByMode<&SkipToEnd, &extended_mode::ReadMediaHeader>;
 inline constexpr ChildParserFunction &ReadHandler = ByMode<&SkipToEnd, &extended_mode::ReadHandler>;
 inline constexpr ChildParserFunction &ReadSampleDescription = ByMode<&SkipToEnd, &extended_mode::ReadSampleDescription>;
 inline constexpr ChildParserFunction &ReadTimeToSample = ByMode<&SkipToEnd, &extended_mode::ReadTimeToSample>;
+inline constexpr ChildParserFunction &ReadSampleSizes = ByMode<&SkipToEnd, &extended_mode::ReadSampleSizes>;
+inline constexpr ChildParserFunction &ReadCompactSampleSizes =
+    ByMode<&SkipToEnd, &extended_mode::ReadCompactSampleSizes>;
+inline constexpr ChildParserFunction &ReadSampleToChunk = ByMode<&SkipToEnd, &extended_mode::ReadSampleToChunk>;
+inline constexpr ChildParserFunction &ReadChunkOffsets = ByMode<&SkipToEnd, &extended_mode::ReadChunkOffsets>;
+inline constexpr ChildParserFunction &ReadChunkOffsets64 = ByMode<&SkipToEnd, &extended_mode::ReadChunkOffsets64>;
 inline constexpr ChildParserFunction &ReadMovieExtendsHeader =
     ByMode<&SkipToEnd, &extended_mode::ReadMovieExtendsHeader>;
+inline constexpr ChildParserFunction &ReadFileType = ByMode<&SkipToEnd, &extended_mode::ReadFileType>;
+inline constexpr ChildParserFunction &ReadEditList = ByMode<&SkipToEnd, &extended_mode::ReadEditList>;
 
 // Inside the extended mode's 'mvhd' parser, after the creation time of a
 // version 0 or 1 header: the modification date, time scale and duration.

@@ -1,6 +1,6 @@
 // The one walk over the children of a container atom. Every container the
 // filter enters ('moov', 'trak', 'mdia', 'udta', 'meta', 'ilst', and in the
-// extended mode 'minf', 'stbl', 'mvex') is a ContainerWalk: a table of rows, one
+// extended mode 'minf', 'stbl', 'mvex', 'tref') is a ContainerWalk: a table of rows, one
 // per child type it hands to a parser, and the few rules in which containers
 // differ; the top level is one too, a walk over the file, and so are the
 // walks over an item's children. The checks every walk needs are written

@@ -3,10 +3,12 @@
 // Any child of no row is skipped with one seek, without reading its payload:
 // the media, the sample tables and every atom the filter has no use for.
 #include "movie/atom_types.h"
+#include "movie/chapter_track.h"
 #include "movie/keyed_metadata.h"
 #include "movie/technical_values.h"
 #include "movie/walk.h"
 #include "movie/walks.h"
+#include "movmeta/properties.h"
 
 namespace movmeta {
 namespace {
@@ -32,9 +34,12 @@ constexpr WalkRow kMovieRows[] = {
 
 constexpr WalkRow kTrackRows[] = {
     {atom::kTrackHeader, &extended_mode::ReadTrackHeader, End::kOwn, Seek::kByParser, Mode::kExtendedOnly},
+    {atom::kEdits, &WalkEdits, End::kClamped, Seek::kByParser, Mode::kExtendedOnly},
     {atom::kMedia, &WalkMedia, End::kClamped, Seek::kByParser, Mode::kBoth},
     {atom::kUserData, &WalkUserData, End::kClamped, Seek::kByParser, Mode::kBoth},
     {atom::kMetadata, &WalkMeta, End::kClamped, Seek::kByWalk, Mode::kExtendedOnly},
+    // The chapter tracks this track names.
+    {atom::kTrackReferences, &WalkTrackReferences, End::kClamped, Seek::kByParser, Mode::kExtendedOnly},
 };
 
 constexpr WalkRow kMediaRows[] = {
@@ -52,7 +57,7 @@ constexpr ContainerWalk kMovieWalk = ContainerOf(RowsOf(kMovieRows));
 constexpr ContainerWalk kTrackWalk = ContainerOf(RowsOf(kTrackRows));
 constexpr ContainerWalk kMediaWalk = ContainerOf(RowsOf(kMediaRows));
 
-// ---- 'minf', 'stbl', 'mvex': the extended mode only -----------------------
+// ---- 'minf', 'stbl', 'mvex', 'edts': the extended mode only --------------
 // Reached through rows of the extended mode alone, for the technical
 // properties of the tracks and of a fragmented movie. What the base mode
 // skips with one seek may hold sizes it never looked at, so a malformed child
@@ -60,27 +65,45 @@ constexpr ContainerWalk kMediaWalk = ContainerOf(RowsOf(kMediaRows));
 // failed seek back to the container's end is still returned, as the base
 // mode's skip would have failed. Every child of no row is skipped with one
 // seek, and the refill after such a skip fetches the next header alone: the
-// sample tables ('stsz', 'stco', 'co64', 'stss', 'ctts', 'sdtp', ...) are
-// never read. Their children's parsers get at most the container's end, so
+// sample tables ('stss', 'ctts', 'sdtp', ...) are never read, and of 'stsz',
+// 'stz2', 'stsc', 'stco' and 'co64' only the fixed fields of their headers. Their children's parsers get at most the container's end, so
 // that no field is read from the atoms after it.
 
 constexpr WalkRow kMediaInformationRows[] = {
     {atom::kSampleTable, &WalkSampleTable, End::kClamped, Seek::kByParser, Mode::kExtendedOnly},
 };
 
-// Of a 'stbl' only its first sample description and the first entry of
-// 'stts' are read. Once those it has something for are read, the walk stops
-// (SampleTableComplete): the tables after them are the large ones, and
-// landing on each of their headers would cost a read.
+// Of a 'stbl' only its first sample description, the first entry of 'stts'
+// and the fixed headers of the other tables are read. Once those it has
+// something for are read, the walk stops (SampleTableComplete): the tables
+// after them are the large ones, and landing on each of their headers would
+// cost a read.
 constexpr WalkRow kSampleTableRows[] = {
     {atom::kSampleDescription, &extended_mode::ReadSampleDescription, End::kClamped, Seek::kByParser,
      Mode::kExtendedOnly},
     {atom::kTimeToSample, &extended_mode::ReadTimeToSample, End::kClamped, Seek::kByParser, Mode::kExtendedOnly},
+    {atom::kSampleSizes, &extended_mode::ReadSampleSizes, End::kClamped, Seek::kByParser, Mode::kExtendedOnly},
+    {atom::kCompactSampleSizes, &extended_mode::ReadCompactSampleSizes, End::kClamped, Seek::kByParser,
+     Mode::kExtendedOnly},
+    {atom::kSampleToChunk, &extended_mode::ReadSampleToChunk, End::kClamped, Seek::kByParser, Mode::kExtendedOnly},
+    {atom::kChunkOffsets, &extended_mode::ReadChunkOffsets, End::kClamped, Seek::kByParser, Mode::kExtendedOnly},
+    {atom::kChunkOffsets64, &extended_mode::ReadChunkOffsets64, End::kClamped, Seek::kByParser, Mode::kExtendedOnly},
+};
+
+// 'tref': of its references only 'chap', the chapter tracks.
+constexpr WalkRow kTrackReferenceRows[] = {
+    {atom::kChapterReference, &extended_mode::ReadChapterReference, End::kClamped, Seek::kByParser,
+     Mode::kExtendedOnly},
 };
 
 constexpr WalkRow kMovieExtendsRows[] = {
     {atom::kMovieExtendsHeader, &extended_mode::ReadMovieExtendsHeader, End::kClamped, Seek::kByParser,
      Mode::kExtendedOnly},
+};
+
+// 'edts': its edit list.
+constexpr WalkRow kEditsRows[] = {
+    {atom::kEditList, &extended_mode::ReadEditList, End::kClamped, Seek::kByParser, Mode::kExtendedOnly},
 };
 
 constexpr ContainerWalk ExtendedContainerOf(WalkRows rows, bool (*complete)(const ProcRecord *) = nullptr) {
@@ -90,6 +113,8 @@ constexpr ContainerWalk ExtendedContainerOf(WalkRows rows, bool (*complete)(cons
 constexpr ContainerWalk kMediaInformationWalk = ExtendedContainerOf(RowsOf(kMediaInformationRows));
 constexpr ContainerWalk kSampleTableWalk = ExtendedContainerOf(RowsOf(kSampleTableRows), &SampleTableComplete);
 constexpr ContainerWalk kMovieExtendsWalk = ExtendedContainerOf(RowsOf(kMovieExtendsRows));
+constexpr ContainerWalk kEditsWalk = ExtendedContainerOf(RowsOf(kEditsRows));
+constexpr ContainerWalk kTrackReferenceWalk = ExtendedContainerOf(RowsOf(kTrackReferenceRows));
 
 // ---- 'udta' -------------------------------------------------------------
 // Text items by the user-data table, 'cprt', 'meta'. The walk seeks to each
@@ -147,15 +172,34 @@ constexpr ContainerWalk kExtendedItemListWalk = {
 
 }  // namespace
 
-uint16_t WalkMovie(int64_t end, ProcRecord *proc) { return RunWalk(kMovieWalk, end, proc); }
-uint16_t WalkTrack(int64_t end, ProcRecord *proc) { return RunWalk(kTrackWalk, end, proc); }
+uint16_t WalkMovie(int64_t end, ProcRecord *proc) {
+    BeginMovieChapters(proc);
+    const uint16_t status = RunWalk(kMovieWalk, end, proc);
+    // Its chapter tracks, now that every track has been walked.
+    const uint16_t back = ReadMovieChapters(proc);
+    return status != kOk ? status : back;
+}
+// A track whose 'tkhd' gave its id ends with track_end and that id: the
+// properties after it are no longer the track's. (Only the extended mode's
+// 'tkhd' parser gives the id.)
+uint16_t WalkTrack(int64_t end, ProcRecord *proc) {
+    proc->technical.track_open = 0;
+    const uint16_t status = RunWalk(kTrackWalk, end, proc);
+    EndTrackTables(proc);
+    if (proc->technical.track_open != 0) EmitNumberProperty(MOVMETA_PROP_TRACK_END, proc->technical.track_id, proc);
+    proc->technical.track_open = 0;
+    return status;
+}
 uint16_t WalkMedia(int64_t end, ProcRecord *proc) { return RunWalk(kMediaWalk, end, proc); }
 uint16_t WalkMediaInformation(int64_t end, ProcRecord *proc) { return RunWalk(kMediaInformationWalk, end, proc); }
 uint16_t WalkSampleTable(int64_t end, ProcRecord *proc) {
-    proc->technical.sample_tables_read = 0;  // this table's own two
+    proc->technical.sample_tables_read = 0;  // this table's own
+    BeginTrackTables(proc);
     return RunWalk(kSampleTableWalk, end, proc);
 }
 uint16_t WalkMovieExtends(int64_t end, ProcRecord *proc) { return RunWalk(kMovieExtendsWalk, end, proc); }
+uint16_t WalkEdits(int64_t end, ProcRecord *proc) { return RunWalk(kEditsWalk, end, proc); }
+uint16_t WalkTrackReferences(int64_t end, ProcRecord *proc) { return RunWalk(kTrackReferenceWalk, end, proc); }
 uint16_t WalkUserData(int64_t end, ProcRecord *proc) { return RunWalk(kUserDataWalk, end, proc); }
 uint16_t WalkMeta(int64_t end, ProcRecord *proc) { return RunWalk(kMetaWalk, end, proc); }
 uint16_t base_mode::WalkItemList(int64_t end, ProcRecord *proc) { return RunWalk(kItemListWalk, end, proc); }

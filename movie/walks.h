@@ -35,6 +35,14 @@ uint16_t WalkMedia(int64_t end, ProcRecord *proc);
 uint16_t WalkMediaInformation(int64_t end, ProcRecord *proc);
 uint16_t WalkSampleTable(int64_t end, ProcRecord *proc);
 uint16_t WalkMovieExtends(int64_t end, ProcRecord *proc);
+// The extended mode only: 'edts' (in 'trak'), its 'elst'. As 'minf'.
+uint16_t WalkEdits(int64_t end, ProcRecord *proc);
+// 'tref' (in 'trak'): its 'chap' references (movie/chapter_track.cpp), each
+// id a chapter_track_id. 0 or kSeekFailed.
+uint16_t WalkTrackReferences(int64_t end, ProcRecord *proc);
+namespace extended_mode {
+uint16_t ReadChapterReference(int64_t end, ProcRecord *proc);
+}
 // User data 'udta': text items, 'cprt', 'meta'. 0 or kSeekFailed.
 uint16_t WalkUserData(int64_t end, ProcRecord *proc);
 // 'meta' and its item list 'ilst'; they report nothing: 0, or kErrNoReader

@@ -107,11 +107,20 @@ struct TechnicalState {
     uint32_t movie_time_scale;
     uint32_t media_time_scale;
     uint32_t handler_type;
-    uint32_t sample_tables_read;      // kSampleDescriptionRead | kTimeToSampleRead
+    uint32_t sample_tables_read;      // the k...Read bits of the tables the current 'stbl' has given
     uint64_t name_reads_charged = 0;  // bytes charged to the name budget in this file
+    // The track being walked: its 'tkhd' id, for the track_end that closes
+    // its properties (track_open 1 once the id was given; cleared at each
+    // 'trak'). file_type_read: the first top-level 'ftyp' was read.
+    uint32_t track_id = 0;
+    uint32_t track_open = 0;
+    uint32_t file_type_read = 0;
 };
 constexpr uint32_t kSampleDescriptionRead = 1;
 constexpr uint32_t kTimeToSampleRead = 2;
+constexpr uint32_t kSampleSizesRead = 4;    // 'stsz' or 'stz2'
+constexpr uint32_t kSampleToChunkRead = 8;  // 'stsc'
+constexpr uint32_t kChunkOffsetsRead = 16;  // 'stco' or 'co64'
 
 }  // namespace movmeta
 
@@ -152,6 +161,64 @@ struct KeyTable {
 
 }  // namespace movmeta
 
+namespace movmeta {
+
+// ---- Chapter tracks (extended mode) ----------------------------------------
+//
+// A QuickTime chapter track is a text track that another track names in its
+// 'tref'/'chap' reference; each of its samples is one chapter: a 16-bit
+// length and the title, at the sample's time. The track may stand before or
+// after the track that names it, and its samples in an 'mdat' before or
+// after the 'moov', so the 'moov' walk only records here where the tables of
+// each text track lie (their entries are not read then) and which track ids
+// the references name; when the walk ends, the chapters of the first named
+// text track are read from those positions (movie/chapter_track.cpp). A
+// 'chpl' list met in the walk is recorded too, and read then only when no
+// chapter track gave a chapter. All of it lives and ends inside the one read
+// call that walks the 'moov'; the next 'moov' starts afresh.
+
+constexpr size_t kTextTracksRecorded = 8;    // text tracks whose tables are kept, in file order
+constexpr size_t kChapterReferences = 8;     // track ids named by 'chap' references, in file order
+constexpr size_t kChapterListsRecorded = 4;  // 'chpl' lists held back until the walk ends
+
+// One sample table: where its entries begin, where its atom ends (no entry
+// at or past the end is read) and the entry count of its header.
+struct TableSpan {
+    int64_t first;   // the file offset of the first entry; 0: no such table was read
+    int64_t end;     // the atom's end
+    uint32_t count;  // the header's entry count
+    uint32_t bits;   // bits per entry: stsz 32 (0 when one size holds for all), stz2 4, 8 or 16, stco 32, co64 64
+};
+
+struct TextTrackTables {
+    uint32_t track_id;     // from 'tkhd'; 0 when the track has none
+    uint32_t handler;      // the 'hdlr' handler type, when its 'stbl' is walked
+    uint32_t time_scale;   // the 'mdhd' time scale, when its 'stbl' is walked
+    uint32_t sample_size;  // 'stsz': the size of every sample, or 0 when each has its entry
+    TableSpan times;       // 'stts': count and duration per entry
+    TableSpan sizes;       // 'stsz' or 'stz2'
+    TableSpan chunks;      // 'stsc': first chunk, samples per chunk, description
+    TableSpan offsets;     // 'stco' or 'co64'
+};
+
+struct ChapterLocation {
+    int64_t start;  // just after the 'chpl' header
+    int64_t end;    // its end
+};
+
+struct ChapterTracks {
+    uint32_t in_movie;  // 1 while a 'moov' is walked (a 'chpl' read outside one is given at once)
+    uint32_t tracks;    // entries of track filled
+    uint32_t references;
+    uint32_t lists;
+    TextTrackTables current;  // of the track being walked; kept at its end when it is a text track
+    std::array<TextTrackTables, kTextTracksRecorded> track;
+    std::array<uint32_t, kChapterReferences> reference;  // distinct, not 0
+    std::array<ChapterLocation, kChapterListsRecorded> list;
+};
+
+}  // namespace movmeta
+
 // ---- Records (at global scope, where abi.h declares them) -------------------
 
 // The filter's read buffer over the host's file object. Between operations
@@ -178,10 +245,11 @@ struct ProcRecord {
     std::array<SoRoutine, movmeta::kRoutineWords> words;
     void *user1;
     void *user2;
-    void *own_block;                    // the heap block holding this record
-    uint32_t extended;                  // option MOVMETA_OPTION_EXTENDED as read by VwStreamOpen; 0: the base mode
-    movmeta::TechnicalState technical;  // extended mode: values one atom leaves for a later one
-    movmeta::KeyTable key_table;        // the keys of the keyed 'meta' being walked (extended mode)
+    void *own_block;                        // the heap block holding this record
+    uint32_t extended;                      // option MOVMETA_OPTION_EXTENDED as read by VwStreamOpen; 0: the base mode
+    movmeta::TechnicalState technical;      // extended mode: values one atom leaves for a later one
+    movmeta::KeyTable key_table;            // the keys of the keyed 'meta' being walked (extended mode)
+    movmeta::ChapterTracks chapter_tracks;  // the text tracks and chapter references of the 'moov' being walked
     void *walk_context;  // the state of a walk over an item's children, on its parser's stack while it runs; else null
 };
 

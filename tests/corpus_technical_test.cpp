@@ -2,10 +2,14 @@
 // tests/corpus: each movie, read through the whole host protocol with the
 // option on, yields exactly the properties of ids 1000-1099 listed in its
 // .technical.json, in that order, every real number and day count exactly.
-// (What the base mode yields is corpus_test.cpp's.)
+// (What the base mode yields is corpus_test.cpp's.) After a deliberate
+// change, MOVMETA_RECORD_TECHNICAL=1 rewrites each .technical.json from what
+// the filter gives; every changed line is then checked by hand against the
+// atoms and against ExifTool, ffprobe and MediaInfo.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -59,6 +63,28 @@ std::string Describe(const nlohmann::json &e) {
     return b;
 }
 
+// The file's layout: one property a line.
+void RecordTechnical(const fs::path &path, const std::string &name, const std::vector<Property> &properties) {
+    std::ofstream out(path, std::ios::trunc);
+    out << "{\n \"file\": " << nlohmann::json(name).dump() << ",\n \"properties\": [";
+    const char *separator = "\n";
+    for (const Property &p : properties) {
+        if (p.id < 1000 || p.id > 1099) continue;
+        out << separator << "  {\"id\": " << p.id << ", ";
+        if (p.kind == Property::kNumber)
+            out << "\"number\": " << p.number;
+        else if (p.kind == Property::kReal)
+            out << "\"real\": " << nlohmann::json(p.days).dump();
+        else if (p.kind == Property::kDate)
+            out << "\"days\": " << nlohmann::json(p.days).dump();
+        else
+            out << "\"text\": " << nlohmann::json(p.text).dump();
+        out << "}";
+        separator = ",\n";
+    }
+    out << "\n ]\n}\n";
+}
+
 class CorpusTechnical : public ::testing::TestWithParam<std::string> {};
 
 TEST(CorpusTechnicalFiles, EveryMovieHasItsTechnicalExpectations) {
@@ -84,6 +110,10 @@ TEST_P(CorpusTechnical, YieldsExactlyTheExpectedTechnicalProperties) {
     EXPECT_EQ(result.open_status, 0);
     EXPECT_EQ(host.end_breaks, 1);
     EXPECT_TRUE(host.faults.empty()) << host.faults.front();
+    if (std::getenv("MOVMETA_RECORD_TECHNICAL") != nullptr) {
+        RecordTechnical(dir / (GetParam() + kTechnicalSuffix), GetParam(), host.properties);
+        GTEST_SKIP() << "technical properties recorded";
+    }
 
     std::vector<std::string> want, got;
     for (const nlohmann::json &e : expected.at("properties")) want.push_back(Describe(e));

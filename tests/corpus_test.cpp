@@ -51,8 +51,8 @@ std::string Describe(const nlohmann::json &e) {
 
 class Corpus : public ::testing::TestWithParam<std::string> {};
 
-TEST(CorpusFiles, TwentyFourMoviesWithExpectations) {
-    EXPECT_EQ(CorpusMovies().size(), 24u);
+TEST(CorpusFiles, EveryMovieHasItsExpectations) {
+    EXPECT_EQ(CorpusMovies().size(), 46u);
     for (const std::string &name : CorpusMovies())
         EXPECT_TRUE(fs::exists(fs::path(MOVMETA_TEST_CORPUS) / name)) << name;
 }

@@ -161,22 +161,30 @@ public:
 
     void SampleTable(const Header &t) {
         static const char *const kTables[] = {"stsz", "stz2", "stco", "co64", "stss", "stsc", "ctts", "sdtp"};
-        // A reader that has the first sample description and, for a video
-        // track, the first 'stts' entry needs nothing more of the 'stbl', not
-        // even a header.
+        // A reader that has the first sample description, the sample count
+        // of 'stsz' or 'stz2' and, for a video track, the first 'stts' entry
+        // needs nothing more of the 'stbl', not even a header. (A text
+        // track's tables, read for its chapters, are not counted here.)
         bool wanted = extended_;
-        bool description = false, timing = false;
+        bool description = false, timing = false, counted = false;
         for (int64_t at = t.start + t.length; at < t.end;) {
             const Header h = Read(at, t.end, wanted);
             if (!h.ok) return;
             const int64_t p = h.start + h.length;
             description = description || h.type == CC("stsd");
             timing = timing || h.type == CC("stts");
+            counted = counted || h.type == CC("stsz") || h.type == CC("stz2");
+            // The sizes' fixed fields (version and flags, size or field
+            // width, count) are a header, not entries.
+            const bool sizes = h.type == CC("stsz") || h.type == CC("stz2");
             for (const char *name : kTables)
-                if (h.type == CC(name) && p < h.end) out_.tables.emplace_back(p, h.end);
+                if (h.type == CC(name) && p + (sizes ? 12 : 0) < h.end)
+                    out_.tables.emplace_back(p + (sizes ? 12 : 0), h.end);
             if (h.type == CC("stts")) {
                 if (p + 16 < h.end) out_.tables.emplace_back(p + 16, h.end);                  // after the first entry
                 if (wanted && handler_ == CC("vide")) Need(p + 4, U32(p + 4) == 1 ? 12 : 4);  // count, entry
+            } else if (sizes && wanted) {
+                Need(p, 12);  // the sample count, and the fields before it
             } else if (h.type == CC("stsd") && wanted) {
                 Need(p + 4, 12);                                  // count, first entry's size and format
                 if (handler_ == CC("vide")) Need(p + 8 + 32, 4);  // width, height
@@ -186,7 +194,7 @@ public:
                     Need(p + 8 + 32, 4);  // 16.16 rate
                 }
             }
-            if (description && (timing || handler_ != CC("vide"))) wanted = false;
+            if (description && counted && (timing || handler_ != CC("vide"))) wanted = false;
             at = h.end;
         }
     }

@@ -119,12 +119,15 @@
     X(1022, FRAME_RATE, "frame_rate") \
     MOVMETA_PROPERTIES_FILE_TYPE(X) \
     MOVMETA_PROPERTIES_TRACK_FACTS(X) \
+    MOVMETA_PROPERTIES_CHAPTER_TRACK(X) \
     MOVMETA_PROPERTIES_CODEC(X)
 
 /* 1005-1009: the file type box ('ftyp', or a QuickTime file's first 'ftyp'
  * at the top level): major_brand and each compatible_brand (one property per
- * brand, in file order) as four-character text with trailing spaces kept;
- * minor_version a number. */
+ * brand, in file order, at most 64) as four-character text with trailing
+ * spaces kept; a brand of four zero bytes is padding and gives none;
+ * minor_version a number (a real number above 2^31 - 1). Only the first
+ * 'ftyp' of the file; they come before the movie's properties. */
 #define MOVMETA_PROPERTIES_FILE_TYPE(X) \
     X(1005, MAJOR_BRAND, "major_brand") \
     X(1006, MINOR_VERSION, "minor_version") \
@@ -134,19 +137,34 @@
  *  track_creation_date, track_modification_date ('tkhd') and
  *    media_creation_date, media_modification_date ('mdhd') are date values,
  *    given only when the field is not 0.
- *  track_volume: the 'tkhd' volume (8.8 fixed point), for 'soun' tracks.
+ *  track_volume: the 'tkhd' volume (signed 8.8 fixed point, a number when
+ *    whole): given whenever it is not 0, whatever the track (the 'tkhd'
+ *    comes before the handler; writers give sound tracks 1 and others 0).
  *  rotation: 0, 90, 180 or 270, the clockwise turn of the 'tkhd' matrix when
- *    the matrix is such a turn (with any translation); absent otherwise.
- *  handler_name: the 'hdlr' name (a C string or, in QuickTime files, a
- *    counted string), absent when empty.
+ *    its a, b, c, d are such a turn (with any translation); absent otherwise
+ *    (a mirror, a scale, another angle).
+ *  handler_name: the name of the media 'hdlr' (a C string or, in QuickTime
+ *    files, a counted string: its first byte the length of the rest),
+ *    trailing zero bytes dropped; absent when empty or when the end of the
+ *    data cuts the atom.
  *  edited_duration: seconds of the movie's time scale that the 'elst' edits
  *    with a media time (not -1) play: the track's length after its edit list.
- *  sample_count: the sample count of the 'stsz' or 'stz2' header.
+ *    Absent without a movie time scale, without such an edit, and when the
+ *    atom holds fewer edits than its count.
+ *  sample_count: the sample count of the 'stsz' or 'stz2' header (the
+ *    tables' entries are not read for it), a real number above 2^31 - 1;
+ *    in a fragmented movie the header's count (often 0), without the
+ *    samples of the fragments.
  *  bits_per_sample: a sound sample entry's sample size (its version 2
  *    extension's when it has one), not 0.
- *  chapter_track_id: a track id that this track's 'tref'/'chap' names.
- *  track_end: the track id again, when the track's walk ends: the
- *    properties after it (up to the next track_id) are the movie's. */
+ *  chapter_track_id: a track id that this track's 'tref'/'chap' names, one
+ *    property per id, in file order (0 is not an id and is not given). The
+ *    chapters of the first such track that is a text track ('text', 'sbtl'
+ *    or 'subt' handler) come as chapter_start and chapter pairs when the
+ *    movie's 'moov' ends (see 1320).
+ *  track_end: the track id again, when the track's walk ends (after all of
+ *    the track's own, its user data too): the properties after it (up to
+ *    the next track_id) are the movie's. */
 #define MOVMETA_PROPERTIES_TRACK_FACTS(X) \
     X(1023, TRACK_CREATION_DATE, "track_creation_date") \
     X(1024, TRACK_MODIFICATION_DATE, "track_modification_date") \
@@ -161,27 +179,44 @@
     X(1033, CHAPTER_TRACK_ID, "chapter_track_id") \
     X(1034, TRACK_END, "track_end")
 
+/* 1037: chapter_limit, the movie's (after the tracks' properties): the
+ * number of chapters a chapter track gave before one of the bounds on
+ * reading it stopped the reading, 4,096 samples (chapters) or 1 MiB of its
+ * table entries and samples read: the chapters before it are the track's
+ * first ones, the rest were not read. Given only then, once, after those
+ * chapters: a host shows it as a warning that the chapter list is
+ * incomplete. */
+#define MOVMETA_PROPERTIES_CHAPTER_TRACK(X) X(1037, CHAPTER_LIMIT, "chapter_limit")
+
 /* 1040-1069: the decoder configuration of a track's first sample
- * description, after the track's other properties. Numbers unless said.
+ * description, among its track's properties after its sample_format.
+ * Numbers unless said.
  *  codecs: the RFC 6381 codecs string as text ("avc1.64001F", "mp4a.40.2",
- *    "hvc1.1.6.L93.B0", "av01.0.04M.08", "vp09.00.10.08").
+ *    "hvc1.1.6.L93.B0", "av01.0.04M.08", "vp09.00.10.08", "mp4a.6B",
+ *    "dvh1.05.06"; "ac-3", "ec-3", "fLaC", "Opus", "alac" from the format
+ *    alone), given only when the file holds every part of it.
  *  profile, level: the configuration's profile and level indication
  *    ('avcC', 'hvcC' general, 'av1C' seq_profile and seq_level_idx, 'vpcC').
  *  object_type: the 'esds' decoder configuration's object type indication.
  *  audio_object_type: of the AudioSpecificConfig, the extended type when it
  *    signals one (5 SBR, 29 PS).
  *  config_channels: the channel count the decoder configuration gives
- *    (AudioSpecificConfig, 'dac3', 'dec3', 'alac', 'dfLa'), which wins over
- *    the sample entry's channel_count; channel_layout its layout as text
- *    ("mono", "stereo", "5.1", ...).
+ *    (AudioSpecificConfig, 'dac3', 'dec3', 'alac', 'dfLa', 'dOps'), which
+ *    wins over the sample entry's channel_count; channel_layout its layout
+ *    as text, named as ffprobe names it ("mono", "stereo", "5.1",
+ *    "5.1(side)", ...), absent where the configuration names none.
  *  config_bits_per_sample: 'alac' or 'dfLa' bit depth.
- *  average_bit_rate, max_bit_rate: bits per second from 'esds' or 'btrt'.
+ *  average_bit_rate, max_bit_rate: bits per second from 'esds' or 'btrt'
+ *    (the first of them), the average also from 'dac3', 'dec3', 'alac'.
  *  color_primaries, color_transfer, color_matrix: the code points of 'colr'
- *    ('nclx' or 'nclc') or 'vpcC'; color_full_range 1 or 0 ('nclx', 'vpcC').
+ *    ('nclx' or 'nclc') or 'vpcC', the first of them; none for 2
+ *    (unspecified), nor 0 for the first two; color_full_range 1 or 0
+ *    ('nclx', 'vpcC').
  *  mastering_max_luminance, mastering_min_luminance ('mdcv', cd/m2, real
- *    numbers); max_content_light, max_frame_average_light ('clli').
+ *    numbers); max_content_light, max_frame_average_light ('clli'; none
+ *    when 0, unknown).
  *  dolby_vision_profile, dolby_vision_level, dolby_vision_compatibility
- *    ('dvcC', 'dvvC': the base layer's signal compatibility id). */
+ *    ('dvcC', 'dvvC', 'dvwC': the base layer's signal compatibility id). */
 #define MOVMETA_PROPERTIES_CODEC(X) \
     X(1040, CODECS, "codecs") \
     X(1041, PROFILE, "profile") \
@@ -205,7 +240,10 @@
     X(1059, DOLBY_VISION_LEVEL, "dolby_vision_level") \
     X(1060, DOLBY_VISION_COMPATIBILITY, "dolby_vision_compatibility")
 
-/* 1100-1199: item-list items beyond the base types. */
+/* 1100-1199: item-list items beyond the base types. In the extended mode
+ * every 'data' atom of an item (of these types, of the base types and of
+ * keyed metadata) is one property of the item's id, in file order; a text
+ * whose 'data' locale names a language carries it (MOVMETA_TAG_LANGUAGE). */
 #define MOVMETA_PROPERTIES_ITEMS(X) \
     X(1100, ALBUM_ARTIST, "album_artist") \
     X(1101, TRACK_NUMBER, "track_number") \
@@ -283,6 +321,13 @@
  *    classification_table: numbers. rating_entity, rating_criteria,
  *    classification_entity: four-character codes as text.
  *  chapter_start: seconds from the start of the movie (a real number).
+ *    Chapters come from a Nero 'chpl' list (100-nanosecond units) or from
+ *    a QuickTime chapter track (see chapter_track_id: each text sample is a
+ *    chapter, its start the sum of the sample durations before it in the
+ *    track's media time scale, its title the sample's text). One list per
+ *    movie, given when its 'moov' ends: the chapter track's when it gives
+ *    a chapter (as other readers prefer it), else each 'chpl' list's. A
+ *    'chpl' read outside a movie's walk comes where it stands.
  *  xmp: the whole XMP packet as text. */
 #define MOVMETA_PROPERTIES_USER_DATA(X) \
     X(1300, LOCATION, "location") \

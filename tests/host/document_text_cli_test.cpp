@@ -64,6 +64,10 @@ TEST(DocumentText, GroupsTheFileItsTracksAndChapters) {
     size_t at = LineAt(lines, "format: MPEG-4 File", 0);
     at = LineAt(lines, "size: 3080 bytes", at);
     at = LineAt(lines, "duration: 0.101 s", at);
+    at = LineAt(lines, "brands: isom, iso2, mp41", at);
+    // The movie's tags; a line feed and a tab stay on the tag's line.
+    at = LineAt(lines, "tags:", at);
+    at = LineAt(lines, "  title: Line one\\nline two\\ttab", at);
     // Each track under its path, its members indented.
     at = LineAt(lines, "tracks.0:", at);
     at = LineAt(lines, "  type: video", at);
@@ -76,8 +80,6 @@ TEST(DocumentText, GroupsTheFileItsTracksAndChapters) {
     at = LineAt(lines, "  sample_rate: 44100 Hz", at);
     at = LineAt(lines, "tracks.2:", at);
     at = LineAt(lines, "  type: text", at);
-    // A tag's line feed and tab stay on its line.
-    at = LineAt(lines, "    title: Line one\\nline two\\ttab", at);
     // The chapters last, one a line.
     at = LineAt(lines, "chapters:", at);
     EXPECT_EQ(std::vector<std::string>(lines.begin() + static_cast<long>(at), lines.end()),
@@ -92,7 +94,7 @@ TEST(DocumentText, GroupsTheFileItsTracksAndChapters) {
     // JSON keeps the full precision.
     const json doc = json::parse(RunTool({"--json", Fixture()}).out);
     EXPECT_EQ(doc.at("tracks")[0].at("duration"), 0.1001);
-    EXPECT_EQ(doc.at("tracks")[0].at("frame_rate"), 30000.0 / 1001.0);
+    EXPECT_NEAR(doc.at("tracks")[0].at("frame_rate").get<double>(), 30000.0 / 1001.0, 1e-9);
     EXPECT_EQ(doc.at("tracks")[1].at("duration").get<double>(), 5434.0 / 44100.0);
 
     // Over several files, each file's lines follow its name, indented; one

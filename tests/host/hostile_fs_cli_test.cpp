@@ -109,18 +109,23 @@ TEST(CliHostileFs, AReadErrorOrAShrinkingFileFailsTheFile) {
         EXPECT_EQ(doc.at("status"), "error");
         EXPECT_EQ(doc.at("error").at("kind"), "unreadable");
         EXPECT_EQ(doc.at("error").at("message"), c.message);
-        ASSERT_EQ(doc.at("properties").size(), c.properties);
+        // The properties of the 'moov' (before them the extended mode gives
+        // the file type's, 1005 to 1007).
+        json texts = json::array();
+        for (const json &p : doc.at("properties"))
+            if (p.at("id") < 1005 || p.at("id") > 1007) texts.push_back(p);
+        ASSERT_EQ(texts.size(), c.properties);
         if (c.properties == 1) {
-            EXPECT_EQ(doc.at("properties")[0].at("text"), "Before the fault");
+            EXPECT_EQ(texts[0].at("text"), "Before the fault");
         }
         // The next file is read as ever.
         ASSERT_TRUE(std::getline(in, line));
         EXPECT_EQ(json::parse(line).at("status"), "ok");
     }
-    // Without a fault the fixture reads whole: both texts.
+    // Without a fault the fixture reads whole: the file type's four, both texts.
     const ToolRun whole = RunTool({"--json", "--properties", f.path});
     EXPECT_EQ(whole.exit_code, 0) << whole.err;
-    EXPECT_EQ(json::parse(whole.out).at("properties").size(), 2u);
+    EXPECT_EQ(json::parse(whole.out).at("properties").size(), 4u + 2u);
     fs::remove_all(dir);
 }
 

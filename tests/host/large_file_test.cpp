@@ -49,9 +49,12 @@ TEST(LargeFile, MoovAfterA5GiBMdatIsRead) {
     EXPECT_EQ(r.exit_code, 0) << r.err;
     const nlohmann::json doc = nlohmann::json::parse(r.out);
     EXPECT_EQ(doc.at("file_id"), 1724);
-    ASSERT_EQ(doc.at("properties").size(), 1u) << r.out;
-    EXPECT_EQ(doc.at("properties")[0].at("name"), "title");
-    EXPECT_EQ(doc.at("properties")[0].at("text"), title);
+    // The file type's four (the first 'ftyp', read in the extended mode),
+    // then the title of the 'moov' after the 5 GiB.
+    ASSERT_EQ(doc.at("properties").size(), 5u) << r.out;
+    EXPECT_EQ(doc.at("properties")[0].at("name"), "major_brand");
+    EXPECT_EQ(doc.at("properties")[4].at("name"), "title");
+    EXPECT_EQ(doc.at("properties")[4].at("text"), title);
 
     const ToolRun sliced = RunTool({"--json", "--properties", "--slice", path});
     EXPECT_EQ(sliced.out, r.out);

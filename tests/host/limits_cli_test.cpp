@@ -17,6 +17,9 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 
 const Bytes kFtyp = Atom("ftyp", {Str("isom"), U32(0x200), Str("isommp41")});
+// What the tool's extended mode gives of it before anything of the 'moov':
+// the major brand, the minor version and the two compatible brands.
+constexpr size_t kFileTypeProperties = 4;
 
 // Writes head and extends the file with a hole to total bytes.
 void WriteSparse(const std::string &path, const Bytes &head, uint64_t total) {
@@ -88,7 +91,7 @@ TEST(CliLimits, FiftyMillionEmptyPropertiesStopAtTheDefaultLimit) {
     // The batch goes on after the file.
     const size_t next = r.out.find("\n" + good + ":\n");
     ASSERT_NE(next, std::string::npos);
-    EXPECT_EQ(CountLines(r.out.substr(0, next), "    comment[eng]: "), 1000000u);
+    EXPECT_EQ(CountLines(r.out.substr(0, next), "    comment[eng]: "), 1000000u - kFileTypeProperties);
     fs::remove_all(dir);
 }
 
@@ -108,10 +111,16 @@ TEST(CliLimits, EachLimitStopsTheFileWithWhatItYielded) {
         {{"--max-properties", "2", many}, 2, "limit", "stopped after 2 properties (--max-properties)"},
         {{"--max-properties", std::to_string(all), many}, all, "ok", ""},
         {{"--max-properties", "0", many}, all, "ok", ""},
-        {{"--max-chars", "10", title}, 1, "limit", "stopped at a property of more than 10 characters (--max-chars)"},
-        {{"--max-chars", "40", title}, 1, "ok", ""},
-        {{"--max-bytes", "100", title}, 1, "limit", "stopped after reading 100 bytes (--max-bytes)"},
-        {{"--max-bytes", "0", title}, 1, "ok", ""},
+        {{"--max-chars", "10", title},
+         kFileTypeProperties + 1,
+         "limit",
+         "stopped at a property of more than 10 characters (--max-chars)"},
+        {{"--max-chars", "40", title}, kFileTypeProperties + 1, "ok", ""},
+        {{"--max-bytes", "100", title},
+         kFileTypeProperties + 1,
+         "limit",
+         "stopped after reading 100 bytes (--max-bytes)"},
+        {{"--max-bytes", "0", title}, kFileTypeProperties + 1, "ok", ""},
         {{"--max-bytes", "10", title},
          0,
          "limit",
@@ -140,8 +149,8 @@ TEST(CliLimits, EachLimitStopsTheFileWithWhatItYielded) {
     }
     // The text cut at the limit is given with the characters it reached.
     const json cut = json::parse(RunTool({"--json", "--properties", "--max-chars", "10", title}).out);
-    ASSERT_EQ(cut.at("properties").size(), 1u);
-    EXPECT_EQ(cut.at("properties")[0].at("text"), std::string(10, 'x'));
+    ASSERT_EQ(cut.at("properties").size(), kFileTypeProperties + 1);
+    EXPECT_EQ(cut.at("properties")[kFileTypeProperties].at("text"), std::string(10, 'x'));
     fs::remove_all(dir);
 }
 

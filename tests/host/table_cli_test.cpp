@@ -178,11 +178,12 @@ TEST(CliTable, EveryRowHoldsTheValuesOfTheFilesJsonDocument) {
                 // The file's fields, its tags, the video track's, the audio
                 // track's: a column for each name some file has.
                 for (const char *column : {"format", "size", "duration", "bit_rate", "video.codec", "video.width",
-                                           "audio.channels", "audio.sample_rate"})
+                                           "audio.channels", "audio.sample_rate", "tags.title"})
                     EXPECT_NE(std::find(header.begin(), header.end(), column), header.end()) << column;
                 const auto at = [&](const char *c) { return std::find(header.begin(), header.end(), c); };
                 EXPECT_LT(at("size"), at("duration"));
-                EXPECT_LT(at("duration"), at("video.codec"));
+                EXPECT_LT(at("duration"), at("tags.title"));
+                EXPECT_LT(at("tags.title"), at("video.codec"));
                 EXPECT_LT(at("video.codec"), at("audio.channels"));
             }
             for (size_t i = 0; i < docs.size(); ++i) {

@@ -63,8 +63,11 @@ Described Read(const Bytes &bytes, bool extended, RecordingHost *keep = nullptr)
     EXPECT_TRUE(host.faults.empty()) << host.faults.front();
     EXPECT_EQ(host.end_breaks, 1);
     Described out;
-    for (const Property &p : host.properties) out.push_back(DescribeProperty(p));
-    if (keep != nullptr) keep->properties = host.properties;
+    for (const Property &p : host.properties)
+        if (!IsFileTypeProperty(p.id)) out.push_back(DescribeProperty(p));
+    if (keep != nullptr)
+        for (const Property &p : host.properties)
+            if (!IsFileTypeProperty(p.id)) keep->properties.push_back(p);
     return out;
 }
 
@@ -187,7 +190,13 @@ TEST_P(UserDataBoxes, ExtendedModeReadsTheBoxBaseModeSkipsIt) {
     const Bytes nam = TextItem("\xA9nam", {MacEntry("after")});
     const Bytes file = Movie({UserData({c.box, nam})});
     Described extended = c.extended;
-    extended.push_back(Text(187, "after", "eng"));  // Macintosh language 0 is English
+    const Described after = {Text(187, "after", "eng")};  // Macintosh language 0 is English
+    // A chapter list comes when the movie's walk ends, after everything else
+    // (a chapter track would take its place: chapter_track_test.cpp).
+    if (std::string(c.box.begin() + 4, c.box.begin() + 8) == "chpl")
+        extended.insert(extended.begin(), after.begin(), after.end());
+    else
+        extended.push_back(after.front());
     EXPECT_EQ(Read(file, true), extended);
     EXPECT_EQ(Read(file, false), Described{Text(187, "after")});
 }
@@ -332,13 +341,13 @@ TEST(UserDataBoxCalls, EveryParserEndsAtTheBoxEnd) {
 }
 
 // The rows hold in every 'udta': the media's, the track's and the movie's,
-// in file order.
+// in file order (a chapter list when the movie's walk ends).
 TEST(UserDataBoxLevels, EveryUserDataReadsThem) {
     const Bytes file = Movie({Atom("trak", {Atom("mdia", {UserData({LangBox("titl", kFra, Str("media"))})}),
                                             UserData({Atom("chpl", {U32(0), U8(1), Chapter(0, "track")})})}),
                               UserData({Atom("XMP_", {Str("<movie/>")})})});
     EXPECT_EQ(Read(file, true),
-              (Described{Text(187, "media", "fra"), Real(1320, 0), Text(167, "track"), Text(1330, "<movie/>")}));
+              (Described{Text(187, "media", "fra"), Text(1330, "<movie/>"), Real(1320, 0), Text(167, "track")}));
     EXPECT_EQ(Read(file, false), Described{});
 }
 

@@ -1,8 +1,9 @@
 // The containers only the extended mode enters: 'minf' and 'stbl' on the way
 // to a track's technical properties, 'mvex' in a fragmented movie, and a
 // 'meta' beside the tracks. The sample tables are skipped with one seek each
-// and never read, a malformed child there ends that walk without failing the
-// read, and the base mode passes over all of it as before.
+// and never read beyond the fixed fields of a header, a malformed child
+// there ends that walk without failing the read, and the base mode passes
+// over all of it as before.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,11 +19,24 @@ Bytes Mark(const std::string &mark) { return UserData({TextItem("\xA9nam", {Text
 
 constexpr size_t kTableBytes = 100000;  // far beyond the reader's buffer
 
-// A track whose sample table holds two large tables, then a mark in 'mdia'.
+// A track whose sample table holds two large tables (the sample sizes' of
+// 5 samples), then a mark in 'mdia'; other children go before the sizes.
 Bytes TrackWithSampleTables(std::initializer_list<Bytes> extra_stbl_children = {}) {
-    const Bytes stbl = Atom("stbl", {Atom("stsd", {U32(0), U32(0)}), Atom("stsz", {Bytes(kTableBytes, 0x5A)}),
-                                     Cat(extra_stbl_children), Atom("stco", {Bytes(kTableBytes, 0xA5)})});
+    const Bytes stbl = Atom("stbl", {Atom("stsd", {U32(0), U32(0)}), Cat(extra_stbl_children),
+                                     Atom("stsz", {U32(0), U32(0), U32(5), Bytes(kTableBytes - 12, 0x5A)}),
+                                     Atom("stco", {Bytes(kTableBytes, 0xA5)})});
     return Atom("trak", {Atom("mdia", {Atom("minf", {Atom("vmhd", {Bytes(12, 0)}), stbl}), Mark("after")})});
+}
+
+// The properties of a read as "id number", "id text": the base ones and,
+// in the extended mode, the sample count (the file type's brands left out).
+Lines Brief(const MovieRun &run) {
+    Lines out;
+    for (const Property &p : run.host.properties)
+        if (!IsFileTypeProperty(p.id))
+            out.push_back(std::to_string(p.id) +
+                          (p.kind == Property::kNumber ? " " + std::to_string(p.number) : " " + p.text));
+    return out;
 }
 
 bool Logged(const MemoryFile &file, const std::string &line) {
@@ -45,7 +59,7 @@ TEST(ExtendedWalks, SampleTablesAreSkippedWithOneSeekEach) {
         MemoryFile file(Movie({TrackWithSampleTables()}));
         MovieRun run;
         ReadAll(run, file);
-        EXPECT_EQ(run.content, MacText(187, "after"));
+        EXPECT_EQ(Brief(run), mode == 0 ? Lines{"187 after"} : (Lines{"1031 5", "187 after"}));
         EXPECT_EQ(run.result.read_statuses, std::vector<uint16_t>{0});
         // The tables' bytes are not read: one buffer at the start, one after
         // each skip.
@@ -56,14 +70,15 @@ TEST(ExtendedWalks, SampleTablesAreSkippedWithOneSeekEach) {
             EXPECT_TRUE(Logged(file, "seek64(0," + std::to_string(kStcoEnd) + ")"));
             EXPECT_FALSE(Logged(file, "seek64(0," + std::to_string(kStszEnd) + ")"));
         } else {
-            // 'stbl' is walked up to its 'stsd'. A track that is not video
-            // wants nothing more of it (no frame rate from 'stts'), so the
-            // walk ends there with one seek to the end of the 'stbl'; the
-            // tables after it cost not even their headers. (A video track's
-            // walk goes on to its 'stts', skipping each table before it with
-            // one seek: technical_values_test.cpp.)
+            // 'stbl' is walked up to the header of its 'stsz', the sample
+            // count. A track that is not video wants nothing more of it (no
+            // frame rate from 'stts'), so the walk ends there with one seek
+            // to the end of the 'stbl' after the one to the end of the
+            // 'stsz'; the tables after it cost not even their headers. (A
+            // video track's walk goes on to its 'stts', skipping each table
+            // before it with one seek: technical_values_test.cpp.)
             EXPECT_TRUE(Logged(file, "seek64(0," + std::to_string(kStcoEnd) + ")"));
-            EXPECT_FALSE(Logged(file, "seek64(0," + std::to_string(kStszEnd) + ")"));
+            EXPECT_TRUE(Logged(file, "seek64(0," + std::to_string(kStszEnd) + ")"));
             // So it reads the base mode's bytes: the header after the
             // 'stbl' (of the 'udta') both modes read.
             EXPECT_EQ(file.count.bytes_read, base_bytes);
@@ -72,8 +87,9 @@ TEST(ExtendedWalks, SampleTablesAreSkippedWithOneSeekEach) {
     static_assert(kStsdEnd == kStsz, "'stsz' follows 'stsd'");
 }
 
-// A malformed child under 'minf', 'stbl' or 'mvex' ends that walk: the read
-// goes on after the container and ends with status 0, as in the base mode.
+// A malformed child under 'minf', 'stbl' (before the sample count, which
+// is then not read) or 'mvex' ends that walk: the read goes on after the
+// container and ends with status 0, as in the base mode.
 TEST(ExtendedWalks, MalformedChildEndsTheWalkQuietly) {
     const struct {
         const char *name;
@@ -94,10 +110,26 @@ TEST(ExtendedWalks, MalformedChildEndsTheWalkQuietly) {
             MemoryFile file(c.movie);
             MovieRun run;
             ReadAll(run, file);
-            EXPECT_EQ(run.content, Join({MacText(187, "after"), MacText(187, "movie")}));
+            EXPECT_EQ(WithoutFileType(run.content), Join({MacText(187, "after"), MacText(187, "movie")}));
             EXPECT_EQ(run.result.read_statuses, std::vector<uint16_t>{0});
             EXPECT_TRUE(run.host.faults.empty());
         }
+    }
+}
+
+// The same tables after a good child: the extended mode reads the sample
+// count of 'stsz' and nothing after it.
+TEST(ExtendedWalks, SampleCountAfterTheOtherTables) {
+    const Bytes movie = Movie({TrackWithSampleTables({Atom("stss", {U32(0), U32(2), U32(1), U32(3)})}), Mark("movie")});
+    for (uint32_t mode : {0u, 1u}) {
+        SCOPED_TRACE(mode);
+        ExtendedOption option(mode);
+        MemoryFile file(movie);
+        MovieRun run;
+        ReadAll(run, file);
+        EXPECT_EQ(Brief(run),
+                  mode == 0 ? (Lines{"187 after", "187 movie"}) : (Lines{"1031 5", "187 after", "187 movie"}));
+        EXPECT_TRUE(run.host.faults.empty());
     }
 }
 
@@ -111,8 +143,9 @@ TEST(ExtendedWalks, MetaBesideTheTracks) {
         MemoryFile file(movie);
         MovieRun run;
         ReadAll(run, file);
-        EXPECT_EQ(run.content, mode == 0 ? MacText(187, "udta")
-                                         : Join({UniText(187, "moov"), UniText(187, "trak"), MacText(187, "udta")}))
+        EXPECT_EQ(
+            WithoutFileType(run.content),
+            mode == 0 ? MacText(187, "udta") : Join({UniText(187, "moov"), UniText(187, "trak"), MacText(187, "udta")}))
             << mode;
     }
 }

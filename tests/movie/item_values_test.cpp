@@ -7,6 +7,7 @@
 // 'data' atom) are read again within the file's name budget only.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -21,8 +22,16 @@
 namespace movmeta::test {
 namespace {
 
+// As ReadBrief, a text's language after its id: "187[fra] text Salut".
 std::vector<std::string> Read(const Bytes &bytes, bool extended, RecordingHost *host_out = nullptr) {
-    return ReadBrief(bytes, extended, host_out);
+    RecordingHost host;
+    std::vector<std::string> out = ReadBrief(bytes, extended, &host);
+    for (size_t i = 0; i < out.size() && i < host.properties.size(); ++i) {
+        const Property &p = host.properties[i];
+        if (p.language != 0) out[i].insert(std::to_string(p.id).size(), "[" + LanguageLetters(p.language) + "]");
+    }
+    if (host_out != nullptr) host_out->properties = host.properties;
+    return out;
 }
 
 Bytes Ilst(std::initializer_list<Bytes> items) { return Movie({UserData({Meta({Handler("mdir"), ItemList(items)})})}); }
@@ -157,11 +166,40 @@ std::vector<ValueCase> ValueCases() {
          {"1116 text 1", "1117 text 2", "1118 text 3", "1119 text 4", "1120 text 5", "1121 text 6", "1115 text 7",
           "1122 text 8", "1123 text 9", "1124 text a", "1112 text u", "1113 text g"},
          {}},
-        // The first 'data' child is the value, wherever it stands.
+        // Each 'data' child is a value, wherever it stands; the base mode
+        // reads a first child that is one, of UTF-8 text, alone.
         {"DataAfterAnotherChild",
-         Ilst({Atom("aART", {Atom("itif", {U32(0)}), DataAtom(1, "A")})}),
-         {"1100 text A"},
+         Ilst({Atom("aART", {Atom("itif", {U32(0)}), DataAtom(1, "A")}),
+               Atom("\251nam", {Atom("itif", {U32(0)}), DataAtom(1, "T")})}),
+         {"1100 text A", "187 text T"},
          {}},
+        {"SeveralArtists",
+         Ilst({Atom("\251ART", {DataAtom(1, "One"), DataAtom(1, "Two"), DataAtom(1, "Three")})}),
+         {"165 text One", "165 text Two", "165 text Three"},
+         {"165 text One"}},
+        {"SeveralValuesOfOtherTypes",
+         Ilst({Atom("\251nam", {Value(2, Utf16({'u'})), DataAtom(1, "t"), Value(21, U8(5))})}),
+         {"187 text u", "187 text t", "187 number 5"},
+         {}},
+        {"SeveralOfAnExtendedItem",
+         Ilst({Atom("aART", {DataAtom(1, "A"), DataAtom(1, "B")}),
+               Atom("trkn", {Value(0, Cat({U16(0), U16(1), U16(2)})), Value(0, Cat({U16(0), U16(2), U16(2)}))}),
+               Atom("gnre", {Value(0, U16(18)), Value(0, U16(1))})}),
+         {"1100 text A", "1100 text B", "1101 text 1 of 2", "1101 text 2 of 2", "178 text Rock", "178 text Blues"},
+         {}},
+        // The locale's language frames a text (0: the default locale, none),
+        // as ExifTool writes the languages of one item.
+        {"LanguagesOfOneItem",
+         Ilst({Atom("\251nam", {DataAtom(1, "Hi"), DataAtom(1, "Salut", 0x1A41), DataAtom(1, "Hallo", 0x10B5),
+                                Value(21, U8(1))})}),
+         {"187 text Hi", "187[fra] text Salut", "187[deu] text Hallo", "187 number 1"},
+         {"187 text Hi"}},
+        // A 'data' atom too short for its type and locale gives nothing; the
+        // values around it are given.
+        {"ShortDataAmongOthers",
+         Ilst({Atom("\251ART", {DataAtom(1, "One"), Atom("data", {U32(1)}), DataAtom(1, "Two")})}),
+         {"165 text One", "165 text Two"},
+         {"165 text One"}},
         {"NoDataChild", Ilst({Atom("aART", {Atom("itif", {U32(0)})})}), {}, {}},
         {"DataOfSizeZeroEndsTheItem",
          Ilst({Atom("aART", {AtomWithSize(0, "data", {U32(1), U32(0), Str("A")})}), Item("soar", "s")}),
@@ -227,6 +265,22 @@ TEST(ItemValuesCut, NoValueFromMissingBytes) {
     }
 }
 
+// An item of several 'data' atoms cut at every length: the values before the
+// cut in order, the one it cuts as far as it goes (a text) or not at all (a
+// number), none after it.
+TEST(ItemValuesCut, SeveralValuesCutAtEveryLength) {
+    const Bytes whole = Ilst({Atom("\251ART", {DataAtom(1, "One"), Value(21, U16(300)), DataAtom(1, "Three")})});
+    const std::vector<std::string> all = {"165 text One", "165 number 300", "165 text Three"};
+    ASSERT_EQ(Read(whole, true), all);
+    for (size_t n = 0; n < whole.size(); ++n) {
+        const std::vector<std::string> got = Read(Bytes(whole.begin(), whole.begin() + static_cast<long>(n)), true);
+        ASSERT_LE(got.size(), all.size()) << n;
+        for (size_t i = 0; i < got.size(); ++i)
+            EXPECT_EQ(all[i].compare(0, got[i].size(), got[i]), 0) << "cut at " << n << ": " << got[i];
+        for (size_t i = 0; i + 1 < got.size(); ++i) EXPECT_EQ(got[i], all[i]) << "cut at " << n;
+    }
+}
+
 // ---- Decoders by themselves --------------------------------------------------
 
 TEST(ItemValueForms, TypeIndicators) {
@@ -277,8 +331,9 @@ public:
         ++chars;
         if (in_property_) ++property_chars.back();
     }
-    void BeginTag(uint32_t tag, uint32_t, uint32_t *) override {
-        if (tag != MOVMETA_TAG_PROPERTY) return;
+    // The file type's properties are not the values counted here.
+    void BeginTag(uint32_t tag, uint32_t id, uint32_t *) override {
+        if (tag != MOVMETA_TAG_PROPERTY || IsFileTypeProperty(id)) return;
         in_property_ = true;
         property_chars.push_back(0);
     }
@@ -425,7 +480,9 @@ TEST(ItemValuesNameBudget, EachFileHasItsOwn) {
         EXPECT_EQ(VwStreamRead(nullptr, proc), 0);
         VwStreamClose(nullptr, proc);
         VwLocalDown(reader, nullptr);
-        properties.push_back(host.properties.size());
+        properties.push_back(
+            static_cast<size_t>(std::count_if(host.properties.begin(), host.properties.end(),
+                                              [](const Property &p) { return !IsFileTypeProperty(p.id); })));
     }
     VwFreeProc(proc);
     EXPECT_LT(properties[0], 64 * 1024 / 25);

@@ -117,6 +117,13 @@ std::vector<KeyedCase> KeyedCases() {
         {"BaseItemInKeyedList",
          Movie({Meta({Handler("mdta"), keys, ItemList({Item("\251ART", "A")})})}),
          {"165 text A"}},
+        // Every 'data' atom of an item is one value, in file order; one
+        // whose type and locale are not all there gives nothing.
+        {"EachDataOfAnItem",
+         Movie({Meta({Handler("mdta"), keys,
+                      ItemList({IndexedAtom(3, {DataAtom(1, "One"), Atom("data", {U32(1)}), DataAtom(1, "Two")}),
+                                IndexedAtom(4, {DataAtom(1, "a"), DataAtom(1, "b")})})})}),
+         {"187 text One", "187 text Two", "1200 text com.example.custom=a", "1200 text com.example.custom=b"}},
     };
 }
 

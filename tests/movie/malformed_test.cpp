@@ -147,7 +147,10 @@ TEST(Malformed, ExtendedRichMovieReadsWhole) {
     std::vector<std::string> got;
     for (const Property &p : host.properties)
         got.push_back(std::to_string(p.id) + (p.kind == Property::kText ? " " + p.text : ""));
-    const std::vector<std::string> want = {"171",
+    const std::vector<std::string> want = {"1005 isom",
+                                           "1006",
+                                           "1007 isom",
+                                           "171",
                                            "1000",
                                            "1001",
                                            "1002",
@@ -248,7 +251,7 @@ TEST(Malformed, CorpusTruncatedAtEveryLength) {
             ExpectEnds(cut, kExtendedVariants[0], name + " cut at " + std::to_string(n) + " extended");
         }
     }
-    EXPECT_EQ(files, 24);
+    EXPECT_EQ(files, 46);
 }
 
 // A container claimed to end far beyond the file: past the end of the data

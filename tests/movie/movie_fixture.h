@@ -156,9 +156,29 @@ inline std::string Brief(const Property &p) {
     }
 }
 
-// The properties of one whole read of bytes, in one mode, each as Brief
-// writes it; the read must succeed without a protocol fault. The host's
-// properties and the file's call counts are handed back when asked for.
+// The brands of the 'ftyp' that Movie() writes first: the extended mode
+// gives them before anything of the 'moov' (technical_values_test.cpp pins
+// them); the tests of the metadata leave them out.
+inline bool IsFileTypeProperty(uint32_t id) { return id >= 1005 && id <= 1007; }
+
+// A content trace without the calls of the file type's properties.
+inline Lines WithoutFileType(const Lines &content) {
+    Lines out;
+    bool inside = false;
+    for (const std::string &line : content) {
+        const bool begins = line.rfind("BeginTag(Property,100", 0) == 0 && line.size() > 21 && line[21] >= '5' &&
+                            line[21] <= '7' && line[22] == ',';
+        if (begins) inside = true;
+        if (!inside) out.push_back(line);
+        if (inside && line.rfind("EndTag(Property,100", 0) == 0) inside = false;
+    }
+    return out;
+}
+
+// The properties of one whole read of bytes, in one mode, but the file
+// type's, each as Brief writes it; the read must succeed without a protocol
+// fault. The host's properties (the file type's left out) and the file's
+// call counts are handed back when asked for.
 inline std::vector<std::string> ReadBrief(const Bytes &bytes, bool extended, RecordingHost *host_out = nullptr,
                                           IoCounters *counts = nullptr) {
     MemoryFile file(bytes);
@@ -170,8 +190,11 @@ inline std::vector<std::string> ReadBrief(const Bytes &bytes, bool extended, Rec
     EXPECT_TRUE(host.faults.empty()) << host.faults.front();
     if (counts != nullptr) *counts = file.count;
     std::vector<std::string> out;
-    for (const Property &p : host.properties) out.push_back(Brief(p));
-    if (host_out != nullptr) host_out->properties = host.properties;
+    for (const Property &p : host.properties)
+        if (!IsFileTypeProperty(p.id)) out.push_back(Brief(p));
+    if (host_out != nullptr)
+        for (const Property &p : host.properties)
+            if (!IsFileTypeProperty(p.id)) host_out->properties.push_back(p);
     return out;
 }
 

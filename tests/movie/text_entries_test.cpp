@@ -185,8 +185,11 @@ TEST(TextListLanguage, FramePerEntryInTheExtendedModeOnly) {
             options.extended = extended;
             ReadWholeFile(f, host, options);
             EXPECT_TRUE(host.faults.empty()) << c.code;
-            ASSERT_EQ(host.properties.size(), 2u) << c.code;
+            std::vector<Property> texts;
             for (const Property &p : host.properties)
+                if (!IsFileTypeProperty(p.id)) texts.push_back(p);
+            ASSERT_EQ(texts.size(), 2u) << c.code;
+            for (const Property &p : texts)
                 EXPECT_EQ(LanguageLetters(p.language), extended ? c.language : "") << c.code << " " << extended;
         }
     }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace movmeta::test {
@@ -97,5 +98,59 @@ inline Bytes ProfileEntry(uint32_t part, const std::string &code, uint32_t value
 }
 
 inline Bytes FileType(const std::string &brand) { return Atom("ftyp", {Type(brand), U32(0), Type(brand)}); }
+
+// ---- Sample descriptions and their configuration boxes -----------------------
+
+// A visual sample entry: 78 bytes of fixed fields (depth 24, no colour
+// table), then its boxes ('avcC', 'colr', 'btrt', ...).
+inline Bytes VisualSampleEntry(const std::string &format, uint32_t width, uint32_t height,
+                               std::initializer_list<Bytes> boxes = {}) {
+    return Atom(format, {Bytes(6, 0), U16(1), Bytes(16, 0), U16(width), U16(height), U32(0x480000), U32(0x480000),
+                         U32(0), U16(1), Bytes(32, 0), U16(24), U16(0xFFFF), Cat(boxes)});
+}
+// A sound sample entry of version 0 (28 bytes of fixed fields), or 1 with
+// QuickTime's 16 bytes more, then its boxes ('esds', 'dac3', 'wave', ...).
+// rate: the 32-bit rate field as it stands (16.16, or an integer for 'mlpa').
+inline Bytes SoundSampleEntry(const std::string &format, uint32_t channels, uint32_t sample_size, uint32_t rate,
+                              std::initializer_list<Bytes> boxes = {}, uint32_t version = 0) {
+    return Atom(format, {Bytes(6, 0), U16(1), U16(version), U16(0), U32(0), U16(channels), U16(sample_size), U16(0),
+                         U16(0), U32(rate), Bytes(version == 1 ? 16 : 0, 0), Cat(boxes)});
+}
+// An MPEG-4 descriptor ('esds'): its tag, its size in four bytes of 7 bits
+// as most writers give it (or in one byte), its payload.
+inline Bytes Descriptor(uint32_t tag, const Bytes &payload, bool one_size_byte = false) {
+    const auto n = static_cast<uint32_t>(payload.size());
+    const Bytes size =
+        one_size_byte
+            ? U8(n)
+            : Bytes{static_cast<uint8_t>(0x80 | (n >> 21 & 0x7F)), static_cast<uint8_t>(0x80 | (n >> 14 & 0x7F)),
+                    static_cast<uint8_t>(0x80 | (n >> 7 & 0x7F)), static_cast<uint8_t>(n & 0x7F)};
+    return Cat({U8(tag), size, payload});
+}
+// An 'esds' box: ES_Descriptor > DecoderConfigDescriptor (object type,
+// stream type, buffer size, maximum and average bit rate) > the decoder
+// specific info, when given, and the SL config descriptor.
+inline Bytes EsdsBox(uint32_t object_type, uint32_t max_rate, uint32_t avg_rate, const Bytes &specific,
+                     uint32_t stream_type = 0x15) {
+    Bytes config = Cat({U8(object_type), U8(stream_type), U8(0), U16(0), U32(max_rate), U32(avg_rate)});
+    if (!specific.empty()) config = Cat({config, Descriptor(5, specific)});
+    return Atom("esds", {U32(0), Descriptor(3, Cat({U16(1), U8(0), Descriptor(4, config), Descriptor(6, U8(2))}))});
+}
+// The bits of a configuration, most significant first: {count, value} pairs,
+// zero-padded to a whole byte.
+inline Bytes BitFields(std::initializer_list<std::pair<int, uint64_t>> fields) {
+    Bytes out;
+    int used = 8;
+    for (const auto &f : fields)
+        for (int i = f.first - 1; i >= 0; --i) {
+            if (used == 8) {
+                out.push_back(0);
+                used = 0;
+            }
+            out.back() = static_cast<uint8_t>(out.back() | ((f.second >> i & 1u) << (7 - used)));
+            ++used;
+        }
+    return out;
+}
 
 }  // namespace movmeta::test
