@@ -1,16 +1,22 @@
 // The read-a-file C interface (movmeta/read.h) over SourceReader: a reader
 // is a loaded filter, its options and one SourceReader; a result is a
-// FileResult with the strings the interface hands out.
+// FileResult with the strings the interface hands out, and its document
+// (host/document.h) as the interface's nodes.
 #include "movmeta/read.h"
 
 #include <array>
 #include <atomic>
+#include <cmath>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "host/document.h"
+#include "host/document_fields.h"
+#include "host/json_writer.h"
 #include "host/platform.h"
 #include "host/property_names.h"
 #include "host/result_writer.h"
@@ -25,7 +31,11 @@
 #define MOVMETA_DEFAULT_FILTER "/usr/local/lib/libmovmeta.so"
 #endif
 
+using movmeta::host::DocNode;
+using movmeta::host::Document;
+using movmeta::host::DocumentOptions;
 using movmeta::host::Failure;
+using movmeta::host::NodeKind;
 using movmeta::host::FileResult;
 using movmeta::host::Property;
 using movmeta::host::ValueKind;
@@ -39,6 +49,13 @@ struct movmeta_result {
     mutable std::vector<std::string> names, values, languages;
     mutable bool strings_made = false;
     mutable std::string json;
+    // The document, with its properties, and its nodes as the interface
+    // hands them out (their strings are the document's, or repaired's for
+    // a text that was not UTF-8), made at the first call that needs them.
+    mutable Document document;
+    mutable std::vector<movmeta_node> nodes;
+    mutable std::deque<std::string> repaired;  // a deque: its strings stay where they are as it grows
+    mutable bool document_made = false;
     // The reader whose result this is (null for a refused call's): the two
     // accessors that write the strings above claim it as a read does, so
     // that they never run while a read replaces the result.
@@ -52,10 +69,18 @@ struct movmeta_reader {
     // The reason a caller's read_at gave for its failure.
     std::string callback_error;
     std::string jsonl;  // movmeta_read_jsonl's answer
+    Document batch;     // movmeta_read_documents' document of each source, in turn
     // Set while a read call runs. A second call meanwhile, from the
     // reader's own read_at or from another thread, would overwrite the
     // result, the buffers and the file object under way: it is refused.
     std::atomic<bool> busy{false};
+};
+
+// movmeta_read_documents' answer: the nodes of many documents, their
+// strings in one buffer of their own (each string NUL-terminated).
+struct movmeta_documents {
+    std::vector<movmeta_node> nodes;
+    std::string strings;
 };
 
 namespace {
@@ -72,8 +97,11 @@ bool Exists(const std::string &path) {
     return std::filesystem::exists(std::filesystem::u8path(path), ec);
 }
 
-// A new read's result: its strings are not made yet.
-void Finish(movmeta_result *r) { r->strings_made = false; }
+// A new read's result: its strings and its document are not made yet.
+void Finish(movmeta_result *r) {
+    r->strings_made = false;
+    r->document_made = false;
+}
 
 // The strings of each property, made once per read.
 void MakeStrings(const movmeta_result *r) {
@@ -95,6 +123,139 @@ void MakeStrings(const movmeta_result *r) {
         }
         r->languages[i] = p.language != 0 ? movmeta::host::FormatLanguage(p.language) : std::string();
     }
+}
+
+// The interface's kind of a document node.
+movmeta_node_kind NodeKindOf(NodeKind kind) {
+    switch (kind) {
+    case NodeKind::kObject: return MOVMETA_NODE_OBJECT;
+    case NodeKind::kArray: return MOVMETA_NODE_ARRAY;
+    case NodeKind::kEnd: return MOVMETA_NODE_END;
+    case NodeKind::kText: return MOVMETA_NODE_TEXT;
+    case NodeKind::kInteger: return MOVMETA_NODE_INTEGER;
+    case NodeKind::kReal: return MOVMETA_NODE_REAL;
+    case NodeKind::kBool: return MOVMETA_NODE_BOOL;
+    case NodeKind::kNull: return MOVMETA_NODE_NULL;
+    }
+    return MOVMETA_NODE_NULL;
+}
+
+bool IsUtf8(const std::string &s) {
+    for (size_t i = 0; i < s.size();) {
+        const size_t plain = movmeta::host::PlainAsciiRun(s.data() + i, s.size() - i, 0x7F, 0x7F);
+        if (plain != 0) {
+            i += plain;
+            continue;
+        }
+        const size_t n = movmeta::host::Utf8Sequence(s, i);
+        if (n == 0) return false;
+        i += n;
+    }
+    return true;
+}
+
+// A string that is not well-formed UTF-8 as the JSON document holds it:
+// each bad sequence replaced by U+FFFD, by the same rules (the JSON
+// writer hands such a string to nlohmann, and so does this).
+std::string Utf8Repaired(const std::string &s) {
+    const std::string quoted =
+        nlohmann::json(s).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    return nlohmann::json::parse(quoted).get<std::string>();
+}
+
+// The nodes of a document as the interface hands them out, appended to
+// *out; each string goes through put(std::string) -> const char *, which
+// gives where the node's string lies. span and size (the members of an
+// object or array) are counted back from each END: the opening node's
+// index waits on a stack, which is as deep as the document.
+template <typename Put>
+void AppendNodes(const Document &doc, std::vector<movmeta_node> *out, std::vector<size_t> *open, Put put) {
+    open->clear();
+    for (size_t i = 0; i < doc.size(); ++i) {
+        const DocNode &d = doc[i];
+        movmeta_node n{};
+        n.depth = d.depth;
+        n.key_size = d.key.size();
+        n.key = put(d.key, &n.key_size);
+        n.value.kind = NodeKindOf(d.kind);
+        n.value.text = "";
+        n.value.span = 1;
+        switch (d.kind) {
+        case NodeKind::kText:
+            n.value.size = d.text.size();
+            n.value.text = put(d.text, &n.value.size);
+            break;
+        case NodeKind::kInteger:
+            n.value.integer = d.integer;
+            n.value.real = static_cast<double>(d.integer);
+            break;
+        case NodeKind::kBool: n.value.integer = d.integer != 0 ? 1 : 0; break;
+        case NodeKind::kReal:
+            // No number in JSON: null, as the JSON document writes it.
+            if (std::isfinite(d.real))
+                n.value.real = d.real;
+            else
+                n.value.kind = MOVMETA_NODE_NULL;
+            break;
+        default: break;
+        }
+        if (!open->empty() && d.kind != NodeKind::kEnd && d.depth == (*out)[open->back()].depth + 1)
+            ++(*out)[open->back()].value.size;
+        const size_t at = out->size();
+        out->push_back(n);
+        if (d.kind == NodeKind::kObject || d.kind == NodeKind::kArray) {
+            open->push_back(at);
+        } else if (d.kind == NodeKind::kEnd && !open->empty()) {
+            (*out)[open->back()].value.span = at - open->back() + 1;
+            open->pop_back();
+        }
+    }
+}
+
+// The result's document and its nodes, made once per read.
+void MakeDocument(const movmeta_result *r) {
+    r->document_made = true;
+    DocumentOptions options;
+    options.properties = true;  // the interface's documents always have them
+    movmeta::host::BuildDocument(r->file, options, &r->document);
+    r->nodes.clear();
+    size_t repairs = 0;
+    std::vector<size_t> open;
+    AppendNodes(r->document, &r->nodes, &open, [&](const std::string &s, size_t *size) -> const char * {
+        if (IsUtf8(s)) return s.c_str();
+        if (r->repaired.size() == repairs) r->repaired.emplace_back();
+        std::string &fixed = r->repaired[repairs++];
+        fixed = Utf8Repaired(s);
+        *size = fixed.size();
+        return fixed.c_str();
+    });
+}
+
+// The catalogue's scopes and types by the names read.h gives them.
+const char *ScopeName(movmeta::host::FieldScope scope) {
+    using movmeta::host::FieldScope;
+    switch (scope) {
+    case FieldScope::kFile: return "file";
+    case FieldScope::kTags: return "tags";
+    case FieldScope::kTrack: return "track";
+    case FieldScope::kChapter: return "chapter";
+    case FieldScope::kCover: return "cover";
+    }
+    return "";
+}
+
+const char *TypeName(movmeta::host::FieldType type) {
+    using movmeta::host::FieldType;
+    switch (type) {
+    case FieldType::kText: return "text";
+    case FieldType::kInteger: return "integer";
+    case FieldType::kReal: return "real";
+    case FieldType::kBool: return "bool";
+    case FieldType::kDate: return "date";
+    case FieldType::kArray: return "array";
+    case FieldType::kObject: return "object";
+    }
+    return "";
 }
 
 // A call's claim on its reader: owned by the first call only. A result
@@ -205,8 +366,39 @@ const movmeta_result *ReadSource(movmeta_reader *reader, const char *source) {
 
 // The document of a result that no read can replace meanwhile.
 const char *Json(const movmeta_result *r, int indent) {
-    r->json = movmeta::host::FileJson(r->file, indent < 0 ? -1 : indent);
+    if (!r->document_made) MakeDocument(r);
+    r->json = movmeta::host::DocumentJson(r->document, indent < 0 ? -1 : indent);
     return r->json.c_str();
+}
+
+// The result's document, made if need be, or null for the result of a
+// reader that is reading (the caller holds the claim).
+const movmeta_result *WithDocument(const movmeta_result *r, const ReaderClaim &claim) {
+    if (r == nullptr || !claim.owned()) return nullptr;
+    if (!r->document_made) MakeDocument(r);
+    return r;
+}
+
+// The node a path names, as its value: 1, or 0 when there is none.
+int Get(const movmeta_result *r, std::string_view path, movmeta_value *value) {
+    const DocNode *d = r->document.Find(path);
+    if (d == nullptr) return 0;
+    *value = r->nodes[static_cast<size_t>(d - r->document.begin())].value;
+    return 1;
+}
+
+// The number of elements of the array at path ("tracks", "chapters").
+size_t CountOf(const movmeta_result *r, const char *path) {
+    movmeta_value v;
+    return Get(r, path, &v) == 1 && v.kind == MOVMETA_NODE_ARRAY ? v.size : 0;
+}
+
+// Member path of element index of the array named array.
+int ElementGet(const movmeta_result *r, const char *array, size_t index, const char *path, movmeta_value *value) {
+    if (path == nullptr || value == nullptr) return 0;
+    const ReaderClaim claim(r != nullptr ? r->owner : nullptr);
+    if (WithDocument(r, claim) == nullptr || index >= CountOf(r, array)) return 0;
+    return Get(r, std::string(array) + "." + std::to_string(index) + "." + path, value);
 }
 
 }  // namespace
@@ -442,6 +634,123 @@ const char *movmeta_result_json(const movmeta_result *r, int indent) {
     // refusal's document stands for it.
     const ReaderClaim claim(r->owner);
     return Json(claim.owned() ? r : Refused(""), indent);
+}
+
+size_t movmeta_node_size(void) { return sizeof(movmeta_node); }
+size_t movmeta_document_field_row_size(void) { return sizeof(movmeta_document_field_row); }
+
+int movmeta_result_get(const movmeta_result *r, const char *path, movmeta_value *value) {
+    if (r == nullptr || path == nullptr || value == nullptr) return 0;
+    const ReaderClaim claim(r->owner);
+    return WithDocument(r, claim) != nullptr ? Get(r, path, value) : 0;
+}
+
+size_t movmeta_result_track_count(const movmeta_result *r) {
+    if (r == nullptr) return 0;
+    const ReaderClaim claim(r->owner);
+    return WithDocument(r, claim) != nullptr ? CountOf(r, "tracks") : 0;
+}
+
+int movmeta_result_track_get(const movmeta_result *r, size_t index, const char *path, movmeta_value *value) {
+    return ElementGet(r, "tracks", index, path, value);
+}
+
+size_t movmeta_result_chapter_count(const movmeta_result *r) {
+    if (r == nullptr) return 0;
+    const ReaderClaim claim(r->owner);
+    return WithDocument(r, claim) != nullptr ? CountOf(r, "chapters") : 0;
+}
+
+int movmeta_result_chapter_get(const movmeta_result *r, size_t index, const char *path, movmeta_value *value) {
+    return ElementGet(r, "chapters", index, path, value);
+}
+
+size_t movmeta_result_node_count(const movmeta_result *r) {
+    if (r == nullptr) return 0;
+    const ReaderClaim claim(r->owner);
+    return WithDocument(r, claim) != nullptr ? r->nodes.size() : 0;
+}
+
+int movmeta_result_node(const movmeta_result *r, size_t index, movmeta_node *node) {
+    if (r == nullptr || node == nullptr) return 0;
+    const ReaderClaim claim(r->owner);
+    if (WithDocument(r, claim) == nullptr || index >= r->nodes.size()) return 0;
+    *node = r->nodes[index];
+    return 1;
+}
+
+const movmeta_node *movmeta_result_nodes(const movmeta_result *r, size_t *node_count) {
+    if (node_count != nullptr) *node_count = 0;
+    if (r == nullptr) return nullptr;
+    const ReaderClaim claim(r->owner);
+    if (WithDocument(r, claim) == nullptr) return nullptr;
+    if (node_count != nullptr) *node_count = r->nodes.size();
+    return r->nodes.data();
+}
+
+movmeta_documents *movmeta_read_documents(movmeta_reader *reader, const char *sources, size_t count, uint32_t flags) {
+    if (reader == nullptr || (sources == nullptr && count > 0) || (flags & ~MOVMETA_DOCUMENT_PROPERTIES) != 0)
+        return nullptr;
+    auto out = std::make_unique<movmeta_documents>();
+    const ReaderClaim claim(reader);
+    // Refused: the refusal's document for each source, made in the calling
+    // thread's document (the reader's is the read under way's).
+    thread_local Document refused_document;
+    Document &doc = claim.owned() ? reader->batch : refused_document;
+    DocumentOptions options;
+    options.properties = (flags & MOVMETA_DOCUMENT_PROPERTIES) != 0;
+    // Each string's place in out->strings, in the order put() met them:
+    // the buffer grows as the documents come, so the pointers are set once
+    // it is whole.
+    std::vector<size_t> places;
+    std::vector<size_t> open;
+    const auto put = [&](const std::string &s, size_t *size) -> const char * {
+        places.push_back(out->strings.size());
+        if (IsUtf8(s)) {
+            out->strings.append(s);
+        } else {
+            const std::string fixed = Utf8Repaired(s);
+            *size = fixed.size();
+            out->strings.append(fixed);
+        }
+        out->strings += '\0';
+        return nullptr;
+    };
+    const char *source = sources;
+    // count sources, each ended by its NUL: the loop ends after count of them.
+    for (size_t i = 0; i < count; ++i) {
+        const movmeta_result *r = claim.owned() ? ReadSource(reader, source) : Refused(source);
+        movmeta::host::BuildDocument(r->file, options, &doc);
+        AppendNodes(doc, &out->nodes, &open, put);
+        source += std::strlen(source) + 1;
+    }
+    // put() was called for each node's key, then for a text its text.
+    size_t next = 0;
+    for (movmeta_node &n : out->nodes) {
+        n.key = out->strings.data() + places[next++];
+        if (n.value.kind == MOVMETA_NODE_TEXT) n.value.text = out->strings.data() + places[next++];
+    }
+    return out.release();
+}
+
+const movmeta_node *movmeta_documents_nodes(const movmeta_documents *documents, size_t *node_count) {
+    if (node_count != nullptr) *node_count = documents != nullptr ? documents->nodes.size() : 0;
+    return documents != nullptr ? documents->nodes.data() : nullptr;
+}
+
+void movmeta_documents_free(movmeta_documents *documents) { delete documents; }
+
+size_t movmeta_document_field_count(void) { return movmeta::host::kDocumentFields.size(); }
+
+int movmeta_document_field(size_t index, movmeta_document_field_row *field) {
+    if (field == nullptr || index >= movmeta::host::kDocumentFields.size()) return 0;
+    const movmeta::host::DocumentField &f = movmeta::host::kDocumentFields[index];
+    field->name = f.name.data();
+    field->scope = ScopeName(f.scope);
+    field->type = TypeName(f.type);
+    field->unit = f.unit.data();
+    field->what = f.what.data();
+    return 1;
 }
 
 }  // extern "C"
