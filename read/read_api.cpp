@@ -735,7 +735,9 @@ movmeta_documents *movmeta_read_documents(movmeta_reader *reader, const char *so
 
 const movmeta_node *movmeta_documents_nodes(const movmeta_documents *documents, size_t *node_count) {
     if (node_count != nullptr) *node_count = documents != nullptr ? documents->nodes.size() : 0;
-    return documents != nullptr ? documents->nodes.data() : nullptr;
+    if (documents == nullptr) return nullptr;
+    static const movmeta_node kNone{};  // no nodes (no sources): an array of none
+    return documents->nodes.empty() ? &kNone : documents->nodes.data();
 }
 
 void movmeta_documents_free(movmeta_documents *documents) { delete documents; }

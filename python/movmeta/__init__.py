@@ -35,7 +35,7 @@ import threading
 
 from ._lib import ffi, lib, version as __version__  # the read library's, CMakeLists.txt's
 
-__all__ = ["Reader", "read", "read_many", "MovmetaError", "has_http"]
+__all__ = ["Reader", "read", "read_many", "MovmetaError", "has_http", "document_fields", "Field"]
 
 
 class MovmetaError(Exception):
@@ -45,6 +45,32 @@ class MovmetaError(Exception):
 def has_http():
     """True when this build reads http:// and https:// URLs."""
     return bool(lib.movmeta_read_has_http())
+
+
+Field = collections.namedtuple("Field", "name scope type unit what")
+Field.__doc__ = """One name of the document, from the read library's catalogue: its path
+name ("duration", "tags.title", "tracks.codec"), scope ("file", "tags",
+"track", "chapter", "cover"), type ("text", "integer", "real", "bool",
+"date": an ISO 8601 text, "array", "object"), unit ("s", "bytes", ...; ""
+for none) and what it is, for people."""
+
+_fields = None
+
+
+def document_fields():
+    """The catalogue of the document's names, in its order: a tuple of
+    Field, the library's own (movmeta_document_field of movmeta/read.h), so
+    that typed tables (movmeta.dask) take their types from one place."""
+    global _fields
+    if _fields is None:
+        row = ffi.new("movmeta_document_field_row *")
+        text = lambda p: ffi.string(p).decode("utf-8")
+        rows = []
+        for i in range(lib.movmeta_document_field_count()):
+            lib.movmeta_document_field(i, row)
+            rows.append(Field(text(row.name), text(row.scope), text(row.type), text(row.unit), text(row.what)))
+        _fields = tuple(rows)
+    return _fields
 
 
 def _not_a_source(raw):
