@@ -18,7 +18,7 @@ namespace movmeta::host {
 // What the options set; the numbers' defaults are the read library's.
 struct Flags {
     std::vector<std::string> files, lists, trees;
-    bool json = false, jsonl = false, csv = false, tsv = false, raw_cells = false;
+    bool json = false, jsonl = false, csv = false, tsv = false, raw_cells = false, properties = false;
     bool quiet = false, null_lists = false, slice = false, trace = false;
     bool no_progress = false, no_extended = false, no_utf8_guess = false;
     bool fields_given = false;  // --fields, even empty
@@ -118,6 +118,10 @@ inline constexpr Flag kFlags[] = {
            "One JSON document (an array over several files)."),
     Switch("--jsonl", &Flags::jsonl, FlagGroup::kOutput, "One JSON object per file, one per line (for batches)",
            "One JSON object per file, one a line.", "--json"),
+    Switch("--properties", &Flags::properties, FlagGroup::kOutput,
+           "In --json and --jsonl, add each file's property list as the filter gave it (\"properties\")",
+           "In\n.B \\-\\-json\nand\n.BR \\-\\-jsonl ,\nadd to each document the filter's property list\n"
+           ".RB ( properties ),\nas the filter gave it."),
     Switch("--csv", &Flags::csv, FlagGroup::kOutput,
            "A table, comma-separated (RFC 4180): a header row, then one row per file",
            "A comma\\-separated table, one row per file.", "--json"),

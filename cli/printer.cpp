@@ -13,15 +13,26 @@ namespace {
 // chosen properties alone.
 class DocumentPrinter final : public Printer {
 public:
-    DocumentPrinter(std::FILE *out, OutputMode mode, bool many, const FieldSelection &fields)
-        : writer_(out, mode, many), filter_(fields, &writer_), mode_(mode), many_(many), fields_(fields) {}
+    DocumentPrinter(std::FILE *out, OutputMode mode, bool many, const FieldSelection &fields,
+                    const DocumentOptions &options)
+        : writer_(out, mode, many),
+          filter_(fields, &writer_),
+          mode_(mode),
+          many_(many),
+          fields_(fields),
+          options_(options) {
+        writer_.SetDocumentOptions(options);
+    }
     DocumentPrinter(std::string *buffer, std::function<void()> flushed, OutputMode mode, bool many,
-                    const FieldSelection &fields)
+                    const FieldSelection &fields, const DocumentOptions &options)
         : writer_(buffer, mode, many, std::move(flushed)),
           filter_(fields, &writer_),
           mode_(mode),
           many_(many),
-          fields_(fields) {}
+          fields_(fields),
+          options_(options) {
+        writer_.SetDocumentOptions(options);
+    }
     PropertySink *sink() override { return fields_.empty() ? static_cast<PropertySink *>(&writer_) : &filter_; }
     void EndFile(const FileResult &r) override { writer_.EndFile(r); }
     void AppendFragment(const std::string &bytes) override { writer_.AppendFragment(bytes); }
@@ -29,7 +40,7 @@ public:
     int write_error() const override { return writer_.write_error(); }
     bool streamed() const override { return true; }
     std::unique_ptr<FileOutput> Worker(std::string *buffer, std::function<void()> flushed) const override {
-        return std::make_unique<DocumentPrinter>(buffer, std::move(flushed), mode_, many_, fields_);
+        return std::make_unique<DocumentPrinter>(buffer, std::move(flushed), mode_, many_, fields_, options_);
     }
 
 private:
@@ -38,6 +49,7 @@ private:
     OutputMode mode_;
     bool many_;
     const FieldSelection &fields_;
+    DocumentOptions options_;
 };
 
 // CSV and TSV: a row per file.
@@ -68,12 +80,14 @@ private:
 
 std::unique_ptr<Printer> MakePrinter(const Flags &flags, const FieldSelection &fields, bool many, std::FILE *out) {
     const TableCells cells = flags.raw_cells ? TableCells::kRaw : TableCells::kGuarded;
-    if (flags.quiet) return std::make_unique<DocumentPrinter>(out, OutputMode::kNone, many, fields);
+    DocumentOptions options;
+    options.properties = flags.properties;
+    if (flags.quiet) return std::make_unique<DocumentPrinter>(out, OutputMode::kNone, many, fields, options);
     if (flags.csv) return std::make_unique<TablePrinter>(out, TableFormat::kCsv, cells, fields);
     if (flags.tsv) return std::make_unique<TablePrinter>(out, TableFormat::kTsv, cells, fields);
-    if (flags.json) return std::make_unique<DocumentPrinter>(out, OutputMode::kJson, many, fields);
-    if (flags.jsonl) return std::make_unique<DocumentPrinter>(out, OutputMode::kJsonLines, many, fields);
-    return std::make_unique<DocumentPrinter>(out, OutputMode::kText, many, fields);
+    if (flags.json) return std::make_unique<DocumentPrinter>(out, OutputMode::kJson, many, fields, options);
+    if (flags.jsonl) return std::make_unique<DocumentPrinter>(out, OutputMode::kJsonLines, many, fields, options);
+    return std::make_unique<DocumentPrinter>(out, OutputMode::kText, many, fields, options);
 }
 
 }  // namespace movmeta::host

@@ -45,6 +45,34 @@ inline size_t Utf8Sequence(const char *s, size_t size, size_t i) {
 }
 inline size_t Utf8Sequence(const std::string &s, size_t i) { return Utf8Sequence(s.data(), s.size(), i); }
 
+inline bool IsWellFormedUtf8(std::string_view s) {
+    for (size_t i = 0; i < s.size();) {
+        const size_t n = Utf8Sequence(s.data(), s.size(), i);
+        if (n == 0) return false;
+        i += n;
+    }
+    return true;
+}
+
+// The bytes in base64 (RFC 4648, with padding): a name that is not UTF-8,
+// kept beside its shown form so that it can be opened again.
+inline std::string Base64(std::string_view bytes) {
+    static constexpr char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    out.reserve((bytes.size() + 2) / 3 * 4);
+    for (size_t i = 0; i < bytes.size(); i += 3) {
+        const size_t left = bytes.size() - i;
+        uint32_t v = static_cast<uint32_t>(static_cast<unsigned char>(bytes[i])) << 16;
+        if (left > 1) v |= static_cast<uint32_t>(static_cast<unsigned char>(bytes[i + 1])) << 8;
+        if (left > 2) v |= static_cast<unsigned char>(bytes[i + 2]);
+        out += kDigits[v >> 18 & 0x3F];
+        out += kDigits[v >> 12 & 0x3F];
+        out += left > 1 ? kDigits[v >> 6 & 0x3F] : '=';
+        out += left > 2 ? kDigits[v & 0x3F] : '=';
+    }
+    return out;
+}
+
 // The length of the run of bytes at p (n of them) that are printable ASCII
 // (0x20 to 0x7F) other than a and b: the bytes a writer copies as they are,
 // up to the first it must look at. Eight bytes are tested at a time.
@@ -132,6 +160,12 @@ public:
         const std::to_chars_result r = std::to_chars(digits, digits + sizeof digits, v);
         out_.append(digits, static_cast<size_t>(r.ptr - digits));
     }
+    void Integer(int64_t v) {
+        char digits[21];
+        const std::to_chars_result r = std::to_chars(digits, digits + sizeof digits, v);
+        out_.append(digits, static_cast<size_t>(r.ptr - digits));
+    }
+    void Bool(bool v) { out_ += v ? "true" : "false"; }
     // A double as nlohmann writes it (its own shortest digits, "1.0" for a
     // whole number), null where JSON has no number.
     void Double(double v) {
@@ -154,6 +188,8 @@ public:
             out_.append(digits, n);
     }
     void Null() { out_ += "null"; }
+    // The size of the output so far.
+    size_t written() const { return out_.size(); }
 
     void Open(char c) {
         out_ += c;
@@ -172,6 +208,24 @@ public:
         first_ = false;
         NewLine();
         Quoted(key, indent_ >= 0 ? std::string_view(": ") : std::string_view(":"));
+    }
+    // A key of any bytes (a tag's name from the file): escaped as a string.
+    void AnyKey(std::string_view key) {
+        if (PlainAsciiRun(key.data(), key.size(), '"', '\\') == key.size()) {
+            Key(key);
+            return;
+        }
+        if (!first_) out_ += ',';
+        first_ = false;
+        NewLine();
+        String(key);
+        out_ += indent_ >= 0 ? ": " : ":";
+    }
+    // An empty object or array ("{}", "[]"), after its key or Element().
+    void Empty(char open, char close) {
+        out_ += open;
+        out_ += close;
+        first_ = false;
     }
     // An element of an array: the separator and the line before it.
     void Element() {

@@ -1,6 +1,7 @@
 #include "host/result_writer.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cmath>
 #include <new>
 #include <utility>
@@ -41,7 +42,9 @@ namespace {
 // The member that holds a real: "seconds" for a duration, "real" otherwise.
 std::string_view RealKey(std::string_view name) { return IsDurationName(name) ? "seconds" : "real"; }
 
-const char *FailureKind(Failure f) {
+}  // namespace
+
+const char *FailureKindName(Failure f) {
     switch (f) {
     case Failure::kMissing: return "missing";
     case Failure::kUnreadable: return "unreadable";
@@ -55,34 +58,9 @@ const char *FailureKind(Failure f) {
     }
 }
 
-// "ok"; "limit" when a per-file limit stopped the read; "error" otherwise.
-const char *StatusName(Failure f) { return f == Failure::kNone ? "ok" : f == Failure::kLimit ? "limit" : "error"; }
+const char *FileStatusName(Failure f) { return f == Failure::kNone ? "ok" : f == Failure::kLimit ? "limit" : "error"; }
 
-bool IsWellFormedUtf8(const std::string &s) {
-    for (size_t i = 0; i < s.size();) {
-        const size_t n = Utf8Sequence(s, i);
-        if (n == 0) return false;
-        i += n;
-    }
-    return true;
-}
-
-std::string Base64(const std::string &bytes) {
-    static constexpr char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    out.reserve((bytes.size() + 2) / 3 * 4);
-    for (size_t i = 0; i < bytes.size(); i += 3) {
-        const size_t left = bytes.size() - i;
-        uint32_t v = static_cast<uint32_t>(static_cast<unsigned char>(bytes[i])) << 16;
-        if (left > 1) v |= static_cast<uint32_t>(static_cast<unsigned char>(bytes[i + 1])) << 8;
-        if (left > 2) v |= static_cast<unsigned char>(bytes[i + 2]);
-        out += kDigits[v >> 18 & 0x3F];
-        out += kDigits[v >> 12 & 0x3F];
-        out += left > 1 ? kDigits[v >> 6 & 0x3F] : '=';
-        out += left > 2 ? kDigits[v & 0x3F] : '=';
-    }
-    return out;
-}
+namespace {
 
 // The members before the properties, up to the "properties" key. A name
 // that is not UTF-8 shows with replacement characters in "file", so its
@@ -156,12 +134,12 @@ void JsonTail(JsonWriter &w, std::string &out, const FileResult &r, uint64_t pro
     else
         w.Close(']');
     w.Key("status");
-    w.String(StatusName(r.failure));
+    w.String(FileStatusName(r.failure));
     if (r.failure != Failure::kNone) {
         w.Key("error");
         w.Open('{');
         w.Key("kind");
-        w.String(FailureKind(r.failure));
+        w.String(FailureKindName(r.failure));
         if (r.failure == Failure::kFilter && r.error_code != 0) {
             w.Key("code");
             w.Number(r.error_code);
@@ -269,6 +247,84 @@ std::string FileJson(const FileResult &r, int indent) {
     }
     JsonTail(w, out, r, r.size());
     return out;
+}
+
+DocumentJsonWriter::DocumentJsonWriter(const Document &doc, JsonWriter &w)
+    : doc_(doc), w_(w), property_(doc.properties_begin()) {}
+
+bool DocumentJsonWriter::WriteUntil(size_t limit) {
+    const size_t n = doc_.size();
+    while (w_.written() < limit) {
+        if (next_ >= n) return true;
+        const DocNode &node = doc_[next_];
+        if (node.kind == NodeKind::kEnd && node.depth == 0 && doc_.has_properties()) {
+            // The filter's list, the document's last member, before its end.
+            if (property_ == doc_.properties_begin()) w_.Key("properties");
+            if (property_ == doc_.properties_end()) {
+                if (property_ == doc_.properties_begin())
+                    w_.Empty('[', ']');
+                else
+                    w_.Close(']');
+            } else {
+                JsonProperty(w_, *property_, property_ == doc_.properties_begin());
+                ++property_;
+                continue;
+            }
+        }
+        ++next_;
+        if (node.kind == NodeKind::kEnd) {
+            w_.Close(node.depth < in_array_.size() && in_array_[node.depth] ? ']' : '}');
+            continue;
+        }
+        if (node.depth > 0) {
+            if (node.depth - 1u < in_array_.size() && in_array_[node.depth - 1u])
+                w_.Element();
+            else
+                w_.AnyKey(node.key);
+        }
+        switch (node.kind) {
+        case NodeKind::kObject:
+        case NodeKind::kArray: {
+            const bool array = node.kind == NodeKind::kArray;
+            // An empty one stands on its line, "{}" or "[]", as nlohmann writes it.
+            const bool empty =
+                next_ < n && doc_[next_].kind == NodeKind::kEnd && !(node.depth == 0 && doc_.has_properties());
+            if (empty) {
+                w_.Empty(array ? '[' : '{', array ? ']' : '}');
+                ++next_;
+                break;
+            }
+            if (node.depth < in_array_.size()) in_array_[node.depth] = array;
+            w_.Open(array ? '[' : '{');
+            break;
+        }
+        case NodeKind::kText: w_.String(node.text); break;
+        case NodeKind::kInteger: w_.Integer(node.integer); break;
+        case NodeKind::kReal: w_.Double(node.real); break;
+        case NodeKind::kBool: w_.Bool(node.integer != 0); break;
+        case NodeKind::kNull:
+        case NodeKind::kEnd: w_.Null(); break;
+        }
+    }
+    return next_ >= n;
+}
+
+void AppendDocumentJson(const Document &doc, JsonWriter &w) {
+    DocumentJsonWriter writer(doc, w);
+    writer.WriteUntil(SIZE_MAX);
+}
+
+std::string DocumentJson(const Document &doc, int indent) {
+    std::string out;
+    JsonWriter w(out, indent);
+    AppendDocumentJson(doc, w);
+    return out;
+}
+
+std::string FileDocumentJson(const FileResult &r, const DocumentOptions &options, int indent) {
+    Document doc;
+    BuildDocument(r, options, &doc);
+    return DocumentJson(doc, indent);
 }
 
 // The steps of each mode: text, JSON, JSON lines, and none (-q).
@@ -386,12 +442,10 @@ void OutputWriter::StartText(const FileResult &r) {
     text_ += ":\n";
 }
 
-void OutputWriter::StartJson(const FileResult &r) {
-    // --json over several files: one array, a document per element.
-    const bool array = format_->array && many_;
-    if (array) text_ += first_file_ ? "[\n " : ",\n ";
-    json_.Reset(format_->indent, array ? 1 : 0);
-    JsonHead(json_, r);
+// The document is written at the file's end; until then its properties are held.
+void OutputWriter::StartJson(const FileResult &) {
+    held_.Reset(std::string());
+    leads_ = first_file_;
 }
 
 void OutputWriter::PropertyText(const Property &p) {
@@ -412,7 +466,16 @@ void OutputWriter::PropertyText(const Property &p) {
     text_ += '\n';
 }
 
-void OutputWriter::PropertyJson(const Property &p) { JsonProperty(json_, p, in_file_ == 0); }
+void OutputWriter::PropertyJson(const Property &p) {
+    Property &h = held_.Add();
+    h.id = p.id;
+    h.kind = p.kind;
+    h.text.assign(p.text);
+    h.number = p.number;
+    h.days = p.days;
+    h.real = p.real;
+    h.language = p.language;
+}
 
 void OutputWriter::OnProperty(const FileResult &r, const Property &p) {
     if (!format_->writes) return;
@@ -434,10 +497,22 @@ void OutputWriter::OnProperty(const FileResult &r, const Property &p) {
 // error.
 void OutputWriter::EndText(const FileResult &) {}
 
-// JSON has an object for every file.
+// JSON has an object for every file: its document, from the properties
+// held (or those the result kept, when it was read without this writer).
 void OutputWriter::EndJson(const FileResult &r) {
-    JsonTail(json_, text_, r, in_file_);
-    if (!(format_->array && many_)) text_ += '\n';
+    if (in_file_ > 0)
+        BuildDocument(r, held_.begin(), held_.end(), options_, &doc_);
+    else
+        BuildDocument(r, options_, &doc_);
+    held_.Reset(std::string());
+    // --json over several files: one array, a document per element.
+    const bool array = format_->array && many_;
+    if (array) text_ += leads_ ? "[\n " : ",\n ";
+    json_.Reset(format_->indent, array ? 1 : 0);
+    // A large document goes out in parts, as its properties did.
+    DocumentJsonWriter writer(doc_, json_);
+    while (!writer.WriteUntil(flushed_size_ + kFlushBytes)) Flush();
+    if (!array) text_ += '\n';
 }
 
 void OutputWriter::EndFile(const FileResult &r) {

@@ -1,10 +1,12 @@
 // Writing results: readable text, one JSON document per file, or JSON lines.
 #pragma once
 
+#include <array>
 #include <cstdio>
 #include <functional>
 #include <string>
 
+#include "host/document.h"
 #include "host/file_result.h"
 #include "host/json_writer.h"
 
@@ -25,8 +27,39 @@ std::string EscapeForLine(const std::string &s);
 // but on Windows, where a backslash separates folders, backslashes stand.
 std::string EscapeNameForLine(const std::string &s);
 
-// The JSON document of one file (compact when indent < 0).
+// A file's status: "ok"; "limit" when a per-file limit stopped the read;
+// "error" otherwise.
+const char *FileStatusName(Failure f);
+// The kind of a failure in the error object: "missing", "not-a-movie", ...
+const char *FailureKindName(Failure f);
+
+// The filter's view of one file as JSON (compact when indent < 0): its
+// name, format and id, the property list, the status and the error. The
+// tool writes the document instead (DocumentJson); this is the list it
+// holds under "properties".
 std::string FileJson(const FileResult &r, int indent);
+
+// Writes a document as JSON through a JsonWriter, its members in their
+// order, reals in full precision, and, when the document has them, the
+// filter's properties as FileJson lists them. WriteUntil writes until the
+// output holds limit bytes (or more: a node is written whole) or the
+// document is written; true once it is.
+class DocumentJsonWriter {
+public:
+    DocumentJsonWriter(const Document &doc, JsonWriter &w);
+    bool WriteUntil(size_t limit);
+
+private:
+    const Document &doc_;
+    JsonWriter &w_;
+    size_t next_ = 0;                  // the next node
+    const Property *property_;         // the next property of the list
+    std::array<bool, 64> in_array_{};  // per open level: an array, whose members have no names
+};
+void AppendDocumentJson(const Document &doc, JsonWriter &w);
+std::string DocumentJson(const Document &doc, int indent);
+// The document of a file as JSON.
+std::string FileDocumentJson(const FileResult &r, const DocumentOptions &options, int indent);
 
 // Writes buf to out and empties it. The first write error's errno is kept in
 // *write_error, and once there is one nothing more is written.
@@ -35,8 +68,11 @@ void WriteBuffered(std::FILE *out, std::string *buf, int *write_error);
 void WriteBytes(std::FILE *out, const char *bytes, size_t size, int *write_error);
 
 // Writes results to a stream as they come: a file's properties as the filter
-// completes them (it is the sink of a SourceReader), then its end. The
-// writer holds at most one property's output beyond a small buffer.
+// completes them (it is the sink of a SourceReader), then its end. Text
+// shows each property as it comes, holding at most one property's output
+// beyond a small buffer; JSON writes each file's document (document.h) at
+// the file's end, holding its properties until then (its tags group by
+// name, its tracks gather what came in between).
 class OutputWriter : public PropertySink {
 public:
     OutputWriter(std::FILE *out, OutputMode mode, bool many_files);
@@ -49,6 +85,9 @@ public:
     // its end): the owner may take them, and give the writer an empty
     // string in their place (the same object).
     OutputWriter(std::string *fragment, OutputMode mode, bool many_files, std::function<void()> flushed = {});
+    // What the JSON documents hold beyond the default (--properties: the
+    // filter's property list); set before the first file.
+    void SetDocumentOptions(const DocumentOptions &options) { options_ = options; }
     // Writes a fragment made by a fragment writer of the same mode.
     void AppendFragment(const std::string &fragment);
     void OnProperty(const FileResult &r, const Property &p) override;
@@ -91,6 +130,10 @@ private:
     std::string &text_;        // what is written to: buf_, or *fragment_
     size_t flushed_size_ = 0;  // *fragment_'s size at the file's start or when its owner last heard of it
     JsonWriter json_;
+    DocumentOptions options_;
+    FileResult held_;     // JSON: the current file's properties, as they came
+    bool leads_ = false;  // JSON: the current file is the run's first
+    Document doc_;
 };
 
 }  // namespace movmeta::host

@@ -97,7 +97,7 @@ class CorpusCli : public testing::TestWithParam<std::string> {};
 TEST_P(CorpusCli, JsonMatchesExpected) {
     const std::string movie = GetParam();
     const json expected = json::parse(ReadFileBytes(movie + ".expected.json"));
-    const ToolRun r = RunTool({"--json", "--no-utf8-guess", movie});
+    const ToolRun r = RunTool({"--json", "--properties", "--no-utf8-guess", movie});
     const bool truncated = BaseName(movie) == "layout_truncated.mp4";
     EXPECT_EQ(r.exit_code, truncated ? 1 : 0) << r.err;
     const json doc = json::parse(r.out);
@@ -133,8 +133,9 @@ TEST(CorpusCliUtf8Guess, MacintoshTextThatIsUtf8IsShownAsUtf8) {
     size_t guessed = 0;
     for (const std::string &movie : CorpusMovies()) {
         SCOPED_TRACE(movie);
-        const json plain = json::parse(RunTool({"--json", "--no-utf8-guess", movie}).out).at("properties");
-        const json shown = json::parse(RunTool({"--json", movie}).out).at("properties");
+        const json plain =
+            json::parse(RunTool({"--json", "--properties", "--no-utf8-guess", movie}).out).at("properties");
+        const json shown = json::parse(RunTool({"--json", "--properties", movie}).out).at("properties");
         ASSERT_EQ(shown.size(), plain.size());
         for (size_t i = 0; i < plain.size(); ++i) {
             if (shown[i] == plain[i]) continue;
@@ -161,7 +162,7 @@ TEST(CorpusCliUtf8Guess, MacintoshTextThatIsUtf8IsShownAsUtf8) {
 TEST_P(CorpusCli, NoExtendedIsTheBaseMode) {
     const std::string movie = GetParam();
     const json expected = json::parse(ReadFileBytes(movie + ".expected.json"));
-    const ToolRun r = RunTool({"--json", "--no-extended", "--no-utf8-guess", movie});
+    const ToolRun r = RunTool({"--json", "--properties", "--no-extended", "--no-utf8-guess", movie});
     EXPECT_EQ(r.exit_code, BaseName(movie) == "layout_truncated.mp4" ? 1 : 0) << r.err;
     const json doc = json::parse(r.out);
     ExpectProperties(expected.at("properties"), doc.at("properties"), movie);
@@ -177,14 +178,14 @@ TEST_P(CorpusCli, NoExtendedIsTheBaseMode) {
 
 TEST_P(CorpusCli, SliceEqualsOneGo) {
     const std::string movie = GetParam();
-    const ToolRun whole = RunTool({"--json", movie});
-    const ToolRun sliced = RunTool({"--json", "--slice", movie});
+    const ToolRun whole = RunTool({"--json", "--properties", movie});
+    const ToolRun sliced = RunTool({"--json", "--properties", "--slice", movie});
     EXPECT_EQ(sliced.exit_code, whole.exit_code);
     EXPECT_EQ(sliced.out, whole.out);
     EXPECT_EQ(sliced.err, whole.err);
     // And with a buffer far smaller than the file, so that every slice starts
     // with a seek the reader cannot serve from its buffer.
-    const ToolRun small = RunTool({"--json", "--slice", "--buffer-kb", "1", movie});
+    const ToolRun small = RunTool({"--json", "--properties", "--slice", "--buffer-kb", "1", movie});
     EXPECT_EQ(small.out, whole.out);
 }
 
@@ -202,7 +203,7 @@ std::string ParamName(const testing::TestParamInfo<std::string> &info) { return 
 INSTANTIATE_TEST_SUITE_P(Corpus, CorpusCli, testing::ValuesIn(CorpusMovies()), ParamName);
 
 TEST(CorpusTree, RecursiveJsonLinesCoversEveryMovie) {
-    const ToolRun r = RunTool({"-r", MOVMETA_TEST_CORPUS, "--jsonl", "--no-utf8-guess"});
+    const ToolRun r = RunTool({"-r", MOVMETA_TEST_CORPUS, "--jsonl", "--properties", "--no-utf8-guess"});
     EXPECT_EQ(r.exit_code, 1);  // the truncated file
     std::map<std::string, json> docs;
     std::istringstream in(r.out);

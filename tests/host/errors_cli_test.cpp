@@ -32,7 +32,7 @@ TEST(CliErrors, NotAMovie) {
     const std::string dir = MakeTempDir("notmovie");
     const std::string path = dir + "/text.mp4";
     WriteFileBytes(path, "This is a text file and no movie at all.\n");
-    const ToolRun r = RunTool({"--json", path});
+    const ToolRun r = RunTool({"--json", "--properties", path});
     EXPECT_EQ(r.exit_code, 1);
     ASSERT_EQ(r.ErrLines().size(), 1u) << r.err;
     EXPECT_EQ(r.ErrLines()[0], "movmeta: " + path + ": not a QuickTime, MPEG-4 or MPEG-7 file");
@@ -45,7 +45,7 @@ TEST(CliErrors, NotAMovie) {
 
 TEST(CliErrors, TruncatedFileKeepsThePropertiesBeforeTheCut) {
     const std::string path = Corpus("layout_truncated.mp4");
-    const ToolRun r = RunTool({"--json", path});
+    const ToolRun r = RunTool({"--json", "--properties", path});
     EXPECT_EQ(r.exit_code, 1);
     ASSERT_EQ(r.ErrLines().size(), 1u) << r.err;
     EXPECT_EQ(r.ErrLines()[0].rfind("movmeta: " + path + ": ", 0), 0u) << r.err;
@@ -95,7 +95,7 @@ TEST(CliErrors, InstalledLayoutFindsTheFilterInLib) {
     // Under the name hosts load (the built file's own name is versioned).
     fs::copy_file(MOVMETA_FILTER_PATH, dir + "/lib/" MOVMETA_FILTER_FILE);
     fs::copy_file(MOVMETA_HALVET_PATH, dir + "/lib/" + fs::path(MOVMETA_HALVET_PATH).filename().string());
-    const ToolRun r = RunTool({"--json", Corpus("lqt_macroman.mov")}, {}, exe);
+    const ToolRun r = RunTool({"--json", "--properties", Corpus("lqt_macroman.mov")}, {}, exe);
     EXPECT_EQ(r.exit_code, 0) << r.err;
     fs::remove_all(dir);
 }
@@ -104,7 +104,7 @@ TEST(CliErrors, OneBadFileNeverStopsABatch) {
     const std::string dir = MakeTempDir("batch");
     WriteFileBytes(dir + "/junk.mov", std::string(100, 'x'));
     const std::string good = Corpus("lqt_macroman.mov");
-    const ToolRun r = RunTool({"--jsonl", dir + "/gone.mov", dir + "/junk.mov", dir, good});
+    const ToolRun r = RunTool({"--jsonl", "--properties", dir + "/gone.mov", dir + "/junk.mov", dir, good});
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(r.ErrLines().size(), 3u) << r.err;
     std::istringstream in(r.out);
@@ -129,7 +129,7 @@ TEST(CliUsage, BadUsageExitsWithTwoAndAMessageThatNamesTheTool) {
     const std::vector<Case> cases = {
         {{}, "movmeta: no files given"},
         {{"--no-such-option", good}, "movmeta: The following argument was not expected: --no-such-option"},
-        {{"--json", "--jsonl", good}, "movmeta: --json excludes --jsonl"},
+        {{"--json", "--properties", "--jsonl", "--properties", good}, "movmeta: --json excludes --jsonl"},
         {{"--buffer-kb", "0", good}, "movmeta: --buffer-kb: Value 0 not in range 1 to 65536"},
         {{"--buffer-kb", "0x10", good}, "movmeta: --buffer-kb: '0x10' is not a decimal number"},
         {{"--max-bytes", "-1", good}, "movmeta: --max-bytes: '-1' is not a decimal number"},
@@ -172,9 +172,9 @@ TEST(CliUsage, NumbersAreDecimal) {
     const ToolRun r = RunTool({"--trace", "--buffer-kb", "010", good});
     EXPECT_EQ(r.exit_code, 0) << r.err;
     EXPECT_NE(r.err.find("io: read(10240 at 0)"), std::string::npos) << r.err;
-    const ToolRun limited = RunTool({"--jsonl", "--max-properties", "0003", good});
+    const ToolRun limited = RunTool({"--jsonl", "--properties", "--max-properties", "0003", good});
     EXPECT_EQ(json::parse(limited.out).at("properties").size(), 3u);
-    const ToolRun forced = RunTool({"--json", "--file-id", "01724", good});
+    const ToolRun forced = RunTool({"--json", "--properties", "--file-id", "01724", good});
     EXPECT_EQ(json::parse(forced.out).at("file_id"), 1724);
     // The largest number of a range is taken.
     const ToolRun largest =
@@ -186,7 +186,7 @@ TEST(CliUsage, QuietPrintsOnlyTheErrors) {
     const std::string good = Corpus("lqt_macroman.mov");
     const std::string dir = MakeTempDir("quiet");
     for (const char *flag : {"-q", "--quiet"}) {
-        const ToolRun r = RunTool({flag, "--json", good, dir + "/gone.mov", good});
+        const ToolRun r = RunTool({flag, "--json", "--properties", good, dir + "/gone.mov", good});
         EXPECT_EQ(r.exit_code, 1);
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.ErrLines(), std::vector<std::string>{"movmeta: " + dir + "/gone.mov: no such file"});
@@ -199,7 +199,7 @@ TEST(CliUsage, QuietPrintsOnlyTheErrors) {
 
 TEST(CliInput, FilesFromStandardInputAndFileIdOverride) {
     const std::string good = Corpus("lqt_macroman.mov");
-    const ToolRun r = RunTool({"--files-from", "-", "--jsonl"}, good + "\r\n\n" + good + "\n");
+    const ToolRun r = RunTool({"--files-from", "-", "--jsonl", "--properties"}, good + "\r\n\n" + good + "\n");
     EXPECT_EQ(r.exit_code, 0) << r.err;
     std::istringstream in(r.out);
     std::string line;
@@ -210,7 +210,7 @@ TEST(CliInput, FilesFromStandardInputAndFileIdOverride) {
         ++n;
     }
     EXPECT_EQ(n, 2);
-    const ToolRun forced = RunTool({"--json", "--file-id", "1724", good});
+    const ToolRun forced = RunTool({"--json", "--properties", "--file-id", "1724", good});
     EXPECT_EQ(json::parse(forced.out).at("file_id"), 1724);
     EXPECT_EQ(json::parse(forced.out).at("format"), "MPEG-4 File");
 }
@@ -230,7 +230,7 @@ TEST(CliInput, AListLineLongerThanAPathIsSkippedByItsFirstBytes) {
         const std::string list = dir + "/list.txt";
         const std::string one_more = std::string(max + 1, 'y') + (nul ? "" : "\r");
         WriteFileBytes(list, good + sep + huge + sep + good + sep + longest + sep + one_more + sep + good);
-        std::vector<std::string> args = {"--jsonl", "--no-progress", "--files-from", list};
+        std::vector<std::string> args = {"--jsonl", "--properties", "--no-progress", "--files-from", list};
         if (nul) args.push_back("-0");
         const ToolRun r = RunTool(args);
         EXPECT_EQ(r.exit_code, 1);

@@ -114,7 +114,8 @@ TEST(FilterBehaviour, EveryReadEndsWithWhatTheFilterSaid) {
         SCOPED_TRACE(row.name);
         const std::string path = dir + "/script.mp4";
         WriteFileBytes(path, row.script);
-        std::vector<std::string> args = {"--filter", MOVMETA_FAKE_FILTER_PATH, "--file-id", "1724", "--json"};
+        std::vector<std::string> args = {"--filter",    MOVMETA_FAKE_FILTER_PATH, "--file-id", "1724", "--json",
+                                         "--properties"};
         args.insert(args.end(), row.options.begin(), row.options.end());
         args.push_back(path);
         const ToolRun r = RunTool(args);
@@ -140,8 +141,8 @@ TEST(FilterBehaviour, NoInstanceFailsEachFileAndTheBatchGoesOn) {
     const std::string dir = MakeTempDir("noinstance");
     WriteFileBytes(dir + "/a.mp4", "slices=1");
     WriteFileBytes(dir + "/b.mp4", "slices=1");
-    const ToolRun r = RunTool(
-        {"--filter", MOVMETA_FAKE_NO_INSTANCE_PATH, "--file-id", "1724", "--jsonl", dir + "/a.mp4", dir + "/b.mp4"});
+    const ToolRun r = RunTool({"--filter", MOVMETA_FAKE_NO_INSTANCE_PATH, "--file-id", "1724", "--jsonl",
+                               "--properties", dir + "/a.mp4", dir + "/b.mp4"});
     EXPECT_EQ(r.exit_code, 1);
     ASSERT_EQ(r.ErrLines().size(), 2u) << r.err;
     EXPECT_EQ(r.ErrLines()[1], "movmeta: " + dir + "/b.mp4: the filter could not allocate an instance");
@@ -153,7 +154,7 @@ TEST(FilterBehaviour, AFileIdTheFilterDoesNotServe) {
     // before the filter is called, and the batch goes on.
     const std::string mp4 = std::string(MOVMETA_TEST_CORPUS) + "/ffmpeg_ilst_faststart.mp4";
     const std::string mov = std::string(MOVMETA_TEST_CORPUS) + "/lqt_macroman.mov";
-    const ToolRun r = RunTool({"--filter", MOVMETA_FAKE_QUICKTIME_ONLY_PATH, "--jsonl", mp4, mov});
+    const ToolRun r = RunTool({"--filter", MOVMETA_FAKE_QUICKTIME_ONLY_PATH, "--jsonl", "--properties", mp4, mov});
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(r.ErrLines(), std::vector<std::string>{"movmeta: " + mp4 + ": the filter does not read file id 1724"});
     std::istringstream in(r.out);
@@ -214,7 +215,7 @@ TEST(FilterBehaviour, LanguagesRealsAndUnknownFramesEndToEnd) {
               "property_1506: nan\n"
               "movie_width: \n"
               "description: x\n");
-    args.insert(args.begin(), "--jsonl");
+    args.insert(args.begin(), {"--jsonl", "--properties"});
     const json doc = json::parse(RunTool(args).out);
     EXPECT_EQ(doc.at("properties")[0].at("language"), "fra");
     EXPECT_EQ(doc.at("properties")[4], (json{{"id", 1500}, {"name", "property_1500"}, {"real", 2.5}}));

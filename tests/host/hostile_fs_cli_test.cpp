@@ -56,7 +56,7 @@ TEST(CliHostileFs, NamesThatAreNoRegularFilesAreRefusedUnopened) {
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     const std::string good = Corpus("lqt_macroman.mov");
     // timeout: a tool that opened the FIFO would wait for a writer forever.
-    const ToolRun r = RunToolWithPrefix("timeout 60", {"--jsonl", fifo, "/dev/null", dir, good});
+    const ToolRun r = RunToolWithPrefix("timeout 60", {"--jsonl", "--properties", fifo, "/dev/null", dir, good});
     EXPECT_EQ(r.exit_code, 1);
     const std::vector<std::string> expected = {
         "movmeta: " + fifo + ": not a regular file (a FIFO)",
@@ -99,7 +99,7 @@ TEST(CliHostileFs, AReadErrorOrAShrinkingFileFailsTheFile) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         fs::copy_file(f.path, copy, fs::copy_options::overwrite_existing);
-        const ToolRun r = RunToolWithPrefix(Preload(c.settings), {"--jsonl", c.file, good});
+        const ToolRun r = RunToolWithPrefix(Preload(c.settings), {"--jsonl", "--properties", c.file, good});
         EXPECT_EQ(r.exit_code, 1);
         EXPECT_EQ(r.err, "movmeta: " + c.file + ": " + c.message + "\n");
         std::istringstream in(r.out);
@@ -118,7 +118,7 @@ TEST(CliHostileFs, AReadErrorOrAShrinkingFileFailsTheFile) {
         EXPECT_EQ(json::parse(line).at("status"), "ok");
     }
     // Without a fault the fixture reads whole: both texts.
-    const ToolRun whole = RunTool({"--json", f.path});
+    const ToolRun whole = RunTool({"--json", "--properties", f.path});
     EXPECT_EQ(whole.exit_code, 0) << whole.err;
     EXPECT_EQ(json::parse(whole.out).at("properties").size(), 2u);
     fs::remove_all(dir);
@@ -127,8 +127,8 @@ TEST(CliHostileFs, AReadErrorOrAShrinkingFileFailsTheFile) {
 TEST(CliHostileFs, AWriteErrorEndsTheRunWithAMessage) {
     const std::string good = Corpus("lqt_macroman.mov");
     const std::vector<std::vector<std::string>> cases = {
-        {"--json", good, good},
-        {"--jsonl", good, good},
+        {"--json", "--properties", good, good},
+        {"--jsonl", "--properties", good, good},
         {"--no-progress", good, good},
         {"--csv", good, good},
         {"--tsv", "--fields", "title", "-j", "2", good, good},

@@ -45,7 +45,7 @@ TEST(LargeFile, MoovAfterA5GiBMdatIsRead) {
     ASSERT_EQ(std::filesystem::file_size(path), ftyp.size() + mdat_size + moov.size());
     ASSERT_GT(std::filesystem::file_size(path), 4ull << 30);
 
-    const ToolRun r = RunTool({"--json", path});
+    const ToolRun r = RunTool({"--json", "--properties", path});
     EXPECT_EQ(r.exit_code, 0) << r.err;
     const nlohmann::json doc = nlohmann::json::parse(r.out);
     EXPECT_EQ(doc.at("file_id"), 1724);
@@ -53,7 +53,7 @@ TEST(LargeFile, MoovAfterA5GiBMdatIsRead) {
     EXPECT_EQ(doc.at("properties")[0].at("name"), "title");
     EXPECT_EQ(doc.at("properties")[0].at("text"), title);
 
-    const ToolRun sliced = RunTool({"--json", "--slice", path});
+    const ToolRun sliced = RunTool({"--json", "--properties", "--slice", path});
     EXPECT_EQ(sliced.out, r.out);
     // The example host's 64-bit file object reads it too.
     const ToolRun example = RunTool({MOVMETA_FILTER_PATH, path}, {}, MOVMETA_MINIMAL_HOST_PATH);

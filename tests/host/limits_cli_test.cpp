@@ -96,7 +96,7 @@ TEST(CliLimits, EachLimitStopsTheFileWithWhatItYielded) {
     const std::string dir = MakeTempDir("limits-each");
     const std::string title = MakeItemTextFile(dir, "title.mp4", 40, 'x');
     const std::string many = Corpus("lqt_macroman.mov");
-    const size_t all = json::parse(RunTool({"--json", many}).out).at("properties").size();
+    const size_t all = json::parse(RunTool({"--json", "--properties", many}).out).at("properties").size();
     ASSERT_GT(all, 2u);
     struct Case {
         std::vector<std::string> args;
@@ -118,7 +118,7 @@ TEST(CliLimits, EachLimitStopsTheFileWithWhatItYielded) {
          "stopped after reading 10 bytes (--max-bytes), before the kind of the file was known"},
     };
     for (const Case &c : cases) {
-        std::vector<std::string> args = {"--jsonl"};
+        std::vector<std::string> args = {"--jsonl", "--properties"};
         args.insert(args.end(), c.args.begin(), c.args.end());
         const ToolRun r = RunTool(args);
         SCOPED_TRACE(c.args[0] + " " + c.args[1]);
@@ -139,7 +139,7 @@ TEST(CliLimits, EachLimitStopsTheFileWithWhatItYielded) {
         EXPECT_EQ(r.ErrLines(), std::vector<std::string>{"movmeta: " + c.args.back() + ": " + c.message});
     }
     // The text cut at the limit is given with the characters it reached.
-    const json cut = json::parse(RunTool({"--json", "--max-chars", "10", title}).out);
+    const json cut = json::parse(RunTool({"--json", "--properties", "--max-chars", "10", title}).out);
     ASSERT_EQ(cut.at("properties").size(), 1u);
     EXPECT_EQ(cut.at("properties")[0].at("text"), std::string(10, 'x'));
     fs::remove_all(dir);
@@ -149,7 +149,7 @@ TEST(CliLimits, AFourGigabyteTextStopsAtTheByteLimit) {
     MOVMETA_SKIP_SPARSE();
     const std::string dir = MakeTempDir("limits-data");
     const std::string path = MakeItemTextFile(dir, "huge.mp4", 0xFFFF0000u);
-    const ToolRun r = RunTool({"--json", path});
+    const ToolRun r = RunTool({"--json", "--properties", path});
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(r.ErrLines(),
               std::vector<std::string>{"movmeta: " + path + ": stopped after reading 268435456 bytes (--max-bytes)"});
@@ -175,25 +175,22 @@ TEST(CliLimits, MemoryStaysBoundedByTheLargestProperty) {
 }
 
 TEST(CliLimits, MemoryStaysBoundedWithSeveralThreads) {
-    // Three files of a million properties each (over 50 MiB of JSON
+    // Three files of a million properties each (over 16 MiB of text
     // apiece), the limits lifted, read three at once in 96 MiB of address
     // space (thread stacks included): each worker hands its output over in
-    // parts, it never holds a whole file.
+    // parts, it never holds a whole file's text. (A JSON document is made
+    // at its file's end, from the file's properties held until then.)
     constexpr uint64_t kThreadsLimitKb = 96 * 1024;
     const std::string dir = MakeTempDir("limits-memory-jobs");
     const std::string path = MakeEmptyEntriesFile(dir, 4u << 20);
     // One malloc arena: each thread's own arena would reserve 64 MiB of
     // address space, which the limit counts though little of it is used.
     const ToolRun r = RunToolWithPrefix("ulimit -v " + std::to_string(kThreadsLimitKb) + "; MALLOC_ARENA_MAX=1",
-                                        {"--jsonl", "-j", "3", "--max-properties", "0", path, path, path});
+                                        {"-j", "3", "--max-properties", "0", path, path, path});
     EXPECT_EQ(r.exit_code, 0) << r.err;
-    EXPECT_EQ(CountLines(r.out, "{\"file\":"), 3u);
-    size_t properties = 0;
-    for (size_t at = r.out.find("\"name\":\"comment\""); at != std::string::npos;
-         at = r.out.find("\"name\":\"comment\"", at + 1))
-        ++properties;
-    EXPECT_EQ(properties, 3u << 20);
-    EXPECT_GT(r.out.size(), 150u << 20);
+    EXPECT_EQ(CountLines(r.out, path + ":"), 3u);
+    EXPECT_EQ(CountLines(r.out, "  comment[eng]: "), 3u << 20);
+    EXPECT_GT(r.out.size(), 50u << 20);
     fs::remove_all(dir);
 }
 
@@ -205,8 +202,8 @@ TEST(CliLimits, AListLineLargerThanTheMemoryLimitIsSkipped) {
     const std::string list = dir + "/list.txt";
     const std::string good = Corpus("lqt_macroman.mov");
     WriteFileBytes(list, std::string(48u << 20, 'a') + "\n" + good + "\n");
-    const ToolRun r =
-        RunToolWithPrefix("ulimit -v " + std::to_string(kMemoryLimitKb) + ";", {"--jsonl", "--files-from", list});
+    const ToolRun r = RunToolWithPrefix("ulimit -v " + std::to_string(kMemoryLimitKb) + ";",
+                                        {"--jsonl", "--properties", "--files-from", list});
     EXPECT_EQ(r.exit_code, 1);
     ASSERT_EQ(r.ErrLines().size(), 1u) << r.err.substr(0, 1000);
     EXPECT_NE(r.err.find("line 1: " + std::to_string(48u << 20) + " bytes, longer than a path can be"),
@@ -224,7 +221,7 @@ TEST(CliLimits, AnAllocationFailureFailsThatFileAlone) {
     const std::string big = MakeItemTextFile(dir, "big.mp4", 24u << 20, 'x');
     const std::string good = Corpus("lqt_macroman.mov");
     const ToolRun r = RunToolWithPrefix("ulimit -v " + std::to_string(kMemoryLimitKb) + ";",
-                                        {"--jsonl", "--max-chars", "0", big, good});
+                                        {"--jsonl", "--properties", "--max-chars", "0", big, good});
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(r.err, "movmeta: " + big + ": out of memory while reading the file\n");
     const std::vector<json> docs = JsonLines(r.out);
@@ -239,8 +236,8 @@ TEST(CliLimits, AnAllocationFailureFailsThatFileAlone) {
 
 TEST(CliLimits, JsonOverSeveralFilesIsOneArray) {
     const std::string good = Corpus("lqt_macroman.mov");
-    const std::string one = RunTool({"--json", good}).out;
-    const ToolRun r = RunTool({"--json", good, "no-such.mov", good});
+    const std::string one = RunTool({"--json", "--properties", good}).out;
+    const ToolRun r = RunTool({"--json", "--properties", good, "no-such.mov", good});
     EXPECT_EQ(r.exit_code, 1);
     const json doc = json::parse(r.out);
     ASSERT_TRUE(doc.is_array());
@@ -251,7 +248,7 @@ TEST(CliLimits, JsonOverSeveralFilesIsOneArray) {
     // Laid out as the library lays out the same array.
     EXPECT_EQ(r.out, nlohmann::ordered_json::parse(r.out).dump(1) + "\n");
     // A list that names no file still gives a document.
-    const ToolRun none = RunTool({"--json", "--files-from", "-"}, "\n");
+    const ToolRun none = RunTool({"--json", "--properties", "--files-from", "-"}, "\n");
     EXPECT_EQ(none.out, "[]\n");
 }
 

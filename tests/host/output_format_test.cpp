@@ -344,9 +344,12 @@ TEST(OutputFormat, WriterGivesTheGoldenDocuments) {
 
 // What the text and JSON forms of a result hold: `name[lll]: value` lines
 // and a "language" member; reals in their shortest form.
-std::string Written(const FileResult &r, OutputMode mode, bool many) {
+std::string Written(const FileResult &r, OutputMode mode, bool many, bool properties = false) {
     std::FILE *f = std::tmpfile();
     OutputWriter w(f, mode, many);
+    DocumentOptions options;
+    options.properties = properties;
+    w.SetDocumentOptions(options);
     for (const Property &p : r) w.OnProperty(r, p);
     w.EndFile(r);
     w.Finish();
@@ -433,11 +436,14 @@ TEST(OutputFormat, LanguagesInTextAndJson) {
     none.text = "Title";
     EXPECT_EQ(Written(r, OutputMode::kText, false), "title[fra]: Titre\ntitle: Title\n");
     EXPECT_EQ(Written(r, OutputMode::kText, true), "a.mp4:\n  title[fra]: Titre\n  title: Title\n");
-    const std::string line = Written(r, OutputMode::kJsonLines, false);
+    const std::string line = Written(r, OutputMode::kJsonLines, false, true);
     EXPECT_NE(line.find("{\"id\":187,\"name\":\"title\",\"language\":\"fra\",\"text\":\"Titre\"}"), std::string::npos)
         << line;
     const nlohmann::json doc = nlohmann::json::parse(line);
     EXPECT_FALSE(doc.at("properties")[1].contains("language"));
+    // The document's tags: the first value by the plain name, a later one
+    // in no language after it as a repeat.
+    EXPECT_EQ(doc.at("tags"), (nlohmann::json{{"title", "Titre"}, {"title#2", "Title"}}));
 }
 
 TEST(OutputFormat, RealsInTheirShortestForm) {

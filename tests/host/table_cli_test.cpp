@@ -116,7 +116,7 @@ std::string ExpectedCell(const json &doc, const std::string &name) {
 TEST(CliTable, EveryRowHoldsTheValuesOfTheFilesJsonDocument) {
     // A missing file first: its row holds the file and "error" alone.
     const std::string missing = MakeTempDir("table") + "/missing.mov";
-    std::vector<std::string> args = {"--jsonl", missing};
+    std::vector<std::string> args = {"--jsonl", "--properties", missing};
     const std::vector<std::string> movies = CorpusMovies();
     args.insert(args.end(), movies.begin(), movies.end());
     const ToolRun reference = RunTool(args);
@@ -169,12 +169,12 @@ TEST(CliTable, EveryRowHoldsTheValuesOfTheFilesJsonDocument) {
 TEST(CliFields, FilterTheTextAndJsonOutputsAndKeepTheFileAndStatus) {
     const std::vector<std::string> movies = CorpusMovies();
     const std::vector<std::string> chosen = {"title", "duration", "artist"};
-    std::vector<std::string> args = {"", "--fields", "title,duration,artist"};
+    std::vector<std::string> args = {"", "--properties", "--fields", "title,duration,artist"};
     args.insert(args.end(), movies.begin(), movies.end());
 
     args[0] = "--jsonl";
     std::vector<std::string> all_args(args);
-    all_args.erase(all_args.begin() + 1, all_args.begin() + 3);
+    all_args.erase(all_args.begin() + 2, all_args.begin() + 4);
     const std::vector<json> all = JsonLines(RunTool(all_args).out);
     const ToolRun filtered_run = RunTool(args);
     const std::vector<json> filtered = JsonLines(filtered_run.out);
@@ -184,15 +184,18 @@ TEST(CliFields, FilterTheTextAndJsonOutputsAndKeepTheFileAndStatus) {
     ASSERT_EQ(array.size(), all.size());
     size_t kept_total = 0;
     for (size_t i = 0; i < all.size(); ++i) {
-        // The chosen properties, in the filter's order, and nothing else.
-        json expected = all[i];
+        // The chosen properties, in the filter's order, and nothing else;
+        // the file and its status as they are.
         json kept = json::array();
         for (const json &p : all[i].at("properties"))
             if (std::find(chosen.begin(), chosen.end(), p.at("name")) != chosen.end()) kept.push_back(p);
         kept_total += kept.size();
-        expected["properties"] = kept;
-        EXPECT_EQ(filtered[i], expected);
-        EXPECT_EQ(array[i], expected);
+        for (const char *member : {"file", "status", "format", "file_id"}) {
+            EXPECT_EQ(filtered[i].at(member), all[i].at(member));
+            EXPECT_EQ(array[i].at(member), all[i].at(member));
+        }
+        EXPECT_EQ(filtered[i].at("properties"), kept);
+        EXPECT_EQ(array[i].at("properties"), kept);
     }
     EXPECT_GT(kept_total, movies.size());
 
@@ -218,9 +221,15 @@ TEST(CliFields, FilterTheTextAndJsonOutputsAndKeepTheFileAndStatus) {
 TEST(CliTable, UsageErrors) {
     const std::string movie = CorpusMovies().front();
     const std::vector<std::vector<std::string>> cases = {
-        {"--csv", "--json", movie},  {"--tsv", "--csv", movie},     {"--jsonl", "--csv", movie},
-        {"--jsonl", "--tsv", movie}, {"--fields", "", movie},       {"--fields", "title,,artist", movie},
-        {"--csv=1", movie},          {"--fields", "title,", movie}, {"--raw-cells=1", "--csv", movie},
+        {"--csv", "--json", "--properties", movie},
+        {"--tsv", "--csv", movie},
+        {"--jsonl", "--properties", "--csv", movie},
+        {"--jsonl", "--properties", "--tsv", movie},
+        {"--fields", "", movie},
+        {"--fields", "title,,artist", movie},
+        {"--csv=1", movie},
+        {"--fields", "title,", movie},
+        {"--raw-cells=1", "--csv", movie},
     };
     for (const auto &args : cases) {
         const ToolRun r = RunTool(args);
@@ -229,7 +238,7 @@ TEST(CliTable, UsageErrors) {
         EXPECT_EQ(r.err.rfind("movmeta: ", 0), 0u) << r.err;
     }
     // A name no property has is named, whatever the output.
-    for (const char *format : {"--csv", "--jsonl", "--no-progress"}) {
+    for (const char *format : {"--csv", "--jsonl", "--properties", "--no-progress"}) {
         const ToolRun r = RunTool({format, "--fields", "title,nosuchname,artist", movie});
         EXPECT_EQ(r.exit_code, 2) << format;
         EXPECT_EQ(r.out, "");
@@ -243,7 +252,7 @@ TEST(CliFields, FileAndStatusAloneShowNoProperty) {
     const ToolRun table = RunTool({"--csv", "--fields", "status,file", movie});
     EXPECT_EQ(table.exit_code, 0) << table.err;
     EXPECT_EQ(ParseCsv(table.out), (std::vector<std::vector<std::string>>{{"file", "status"}, {movie, "ok"}}));
-    const ToolRun doc = RunTool({"--jsonl", "--fields", "file", movie});
+    const ToolRun doc = RunTool({"--jsonl", "--properties", "--fields", "file", movie});
     EXPECT_EQ(doc.exit_code, 0) << doc.err;
     EXPECT_EQ(json::parse(doc.out).at("properties"), json::array());
     EXPECT_EQ(json::parse(doc.out).at("file"), movie);

@@ -27,12 +27,20 @@ def corpus_movies():
     return sorted(os.path.join(CORPUS, n) for n in os.listdir(CORPUS) if n.endswith(MOVIE_SUFFIXES))
 
 
+# The members of the tool's document that the package's result holds: the
+# filter's view of the file (the document's "properties" and its status).
+RESULT_MEMBERS = ("file", "file_bytes", "format", "file_id", "properties", "status", "error")
+
+
 def tool_json(path, *args):
-    """`movmeta --json` of one file, as a dict."""
+    """`movmeta --json --properties` of one file, as a dict of the members
+    the package's result holds, in its order."""
     import json
 
-    out = subprocess.run([TOOL, "--json", "--no-progress", *args, path], capture_output=True, check=False)
-    return json.loads(out.stdout)
+    out = subprocess.run([TOOL, "--json", "--properties", "--no-progress", *args, path],
+                         capture_output=True, check=False)
+    doc = json.loads(out.stdout)
+    return {k: doc[k] for k in RESULT_MEMBERS if k in doc}
 
 
 def top_atoms(data):
