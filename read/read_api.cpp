@@ -6,6 +6,7 @@
 
 #include <array>
 #include <atomic>
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <deque>
@@ -35,8 +36,8 @@ using movmeta::host::DocNode;
 using movmeta::host::Document;
 using movmeta::host::DocumentOptions;
 using movmeta::host::Failure;
-using movmeta::host::NodeKind;
 using movmeta::host::FileResult;
+using movmeta::host::NodeKind;
 using movmeta::host::Property;
 using movmeta::host::ValueKind;
 
@@ -140,14 +141,14 @@ movmeta_node_kind NodeKindOf(NodeKind kind) {
     return MOVMETA_NODE_NULL;
 }
 
-bool IsUtf8(const std::string &s) {
+bool IsUtf8(std::string_view s) {
     for (size_t i = 0; i < s.size();) {
         const size_t plain = movmeta::host::PlainAsciiRun(s.data() + i, s.size() - i, 0x7F, 0x7F);
         if (plain != 0) {
             i += plain;
             continue;
         }
-        const size_t n = movmeta::host::Utf8Sequence(s, i);
+        const size_t n = movmeta::host::Utf8Sequence(s.data(), s.size(), i);
         if (n == 0) return false;
         i += n;
     }
@@ -157,33 +158,129 @@ bool IsUtf8(const std::string &s) {
 // A string that is not well-formed UTF-8 as the JSON document holds it:
 // each bad sequence replaced by U+FFFD, by the same rules (the JSON
 // writer hands such a string to nlohmann, and so does this).
-std::string Utf8Repaired(const std::string &s) {
+std::string Utf8Repaired(std::string_view s) {
     const std::string quoted =
-        nlohmann::json(s).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+        nlohmann::json(std::string(s)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     return nlohmann::json::parse(quoted).get<std::string>();
 }
 
+// Where the interface's nodes take their strings from. Put(s, stable,
+// &size) gives where string s lies for the nodes: s itself when it is
+// stable (a NUL-terminated string that outlives the nodes) and UTF-8, else
+// a copy (a text that is not UTF-8 repaired, its *size set).
+struct NodeStrings {
+    virtual ~NodeStrings() = default;
+    virtual const char *Put(std::string_view s, bool stable, size_t *size) = 0;
+};
+
+// A node of no members yet, its key put with the node's strings (every
+// node's key goes through Put, then a text's text: BatchStrings counts on
+// that order).
+movmeta_node NodeOf(NodeStrings &strings, uint16_t depth, std::string_view key, movmeta_node_kind kind) {
+    movmeta_node n{};
+    n.depth = depth;
+    n.key_size = key.size();
+    n.key = strings.Put(key, true, &n.key_size);
+    n.value.kind = kind;
+    n.value.text = "";
+    n.value.span = 1;
+    return n;
+}
+
+// The "properties" list of a document, as the JSON writes it: an object
+// per property with id, name, language (when known) and its value (text;
+// number; date and days; seconds for a duration, else real), appended at
+// depth 1 to *out.
+void AppendProperties(const Document &doc, std::vector<movmeta_node> *out, NodeStrings &strings) {
+    using movmeta::host::Property;
+    const size_t list = out->size();
+    out->push_back(NodeOf(strings, 1, "properties", MOVMETA_NODE_ARRAY));
+    size_t count = 0;
+    // One object per property: the loop ends with the document's properties.
+    for (const Property *p = doc.properties_begin(); p != doc.properties_end(); ++p, ++count) {
+        const size_t object = out->size();
+        out->push_back(NodeOf(strings, 2, "", MOVMETA_NODE_OBJECT));
+        movmeta_node id = NodeOf(strings, 3, "id", MOVMETA_NODE_INTEGER);
+        id.value.integer = p->id;
+        id.value.real = p->id;
+        out->push_back(id);
+        movmeta::host::NameRoom room;
+        const std::string_view name = movmeta::host::PropertyNameView(p->id, p->kind, &room);
+        movmeta_node named = NodeOf(strings, 3, "name", MOVMETA_NODE_TEXT);
+        named.value.size = name.size();
+        named.value.text = strings.Put(name, name.data() != room.bytes, &named.value.size);
+        out->push_back(named);
+        char letters[3];
+        if (p->language != 0) {
+            const std::string_view language(letters, movmeta::host::FormatLanguageInto(p->language, letters) ? 3 : 0);
+            movmeta_node lang = NodeOf(strings, 3, "language", MOVMETA_NODE_TEXT);
+            lang.value.size = language.size();
+            lang.value.text = strings.Put(language, false, &lang.value.size);
+            out->push_back(lang);
+        }
+        switch (p->kind) {
+        case ValueKind::kText: {
+            movmeta_node text = NodeOf(strings, 3, "text", MOVMETA_NODE_TEXT);
+            text.value.size = p->text.size();
+            text.value.text = strings.Put(p->text, true, &text.value.size);
+            out->push_back(text);
+            break;
+        }
+        case ValueKind::kNumber: {
+            movmeta_node number = NodeOf(strings, 3, "number", MOVMETA_NODE_INTEGER);
+            number.value.integer = p->number;
+            number.value.real = p->number;
+            out->push_back(number);
+            break;
+        }
+        case ValueKind::kDate: {
+            char date[movmeta::host::kIsoDateRoom];
+            const std::string_view iso(date, movmeta::host::FormatIsoDateInto(p->days, date));
+            movmeta_node text = NodeOf(strings, 3, "date", MOVMETA_NODE_TEXT);
+            text.value.size = iso.size();
+            text.value.text = strings.Put(iso, false, &text.value.size);
+            out->push_back(text);
+            movmeta_node days =
+                NodeOf(strings, 3, "days", std::isfinite(p->days) ? MOVMETA_NODE_REAL : MOVMETA_NODE_NULL);
+            if (std::isfinite(p->days)) days.value.real = p->days;
+            out->push_back(days);
+            break;
+        }
+        case ValueKind::kReal: {
+            movmeta_node real = NodeOf(strings, 3, movmeta::host::IsDurationName(name) ? "seconds" : "real",
+                                       std::isfinite(p->real) ? MOVMETA_NODE_REAL : MOVMETA_NODE_NULL);
+            if (std::isfinite(p->real)) real.value.real = p->real;
+            out->push_back(real);
+            break;
+        }
+        }
+        (*out)[object].value.size = out->size() - object - 1;
+        out->push_back(NodeOf(strings, 2, "", MOVMETA_NODE_END));
+        (*out)[object].value.span = out->size() - object;
+    }
+    (*out)[list].value.size = count;
+    out->push_back(NodeOf(strings, 1, "", MOVMETA_NODE_END));
+    (*out)[list].value.span = out->size() - list;
+}
+
 // The nodes of a document as the interface hands them out, appended to
-// *out; each string goes through put(std::string) -> const char *, which
-// gives where the node's string lies. span and size (the members of an
-// object or array) are counted back from each END: the opening node's
-// index waits on a stack, which is as deep as the document.
-template <typename Put>
-void AppendNodes(const Document &doc, std::vector<movmeta_node> *out, std::vector<size_t> *open, Put put) {
+// *out: the document's own, with its "properties" list last when it has
+// one. span and size (the members of an object or array) are counted back
+// from each END: the opening node's index waits on a stack, which is as
+// deep as the document.
+void AppendNodes(const Document &doc, std::vector<movmeta_node> *out, std::vector<size_t> *open, NodeStrings &strings) {
     open->clear();
     for (size_t i = 0; i < doc.size(); ++i) {
         const DocNode &d = doc[i];
-        movmeta_node n{};
-        n.depth = d.depth;
-        n.key_size = d.key.size();
-        n.key = put(d.key, &n.key_size);
-        n.value.kind = NodeKindOf(d.kind);
-        n.value.text = "";
-        n.value.span = 1;
+        if (d.kind == NodeKind::kEnd && d.depth == 0 && doc.has_properties()) {
+            AppendProperties(doc, out, strings);
+            if (!open->empty()) ++(*out)[open->back()].value.size;
+        }
+        movmeta_node n = NodeOf(strings, d.depth, d.key, NodeKindOf(d.kind));
         switch (d.kind) {
         case NodeKind::kText:
             n.value.size = d.text.size();
-            n.value.text = put(d.text, &n.value.size);
+            n.value.text = strings.Put(d.text, true, &n.value.size);
             break;
         case NodeKind::kInteger:
             n.value.integer = d.integer;
@@ -212,6 +309,59 @@ void AppendNodes(const Document &doc, std::vector<movmeta_node> *out, std::vecto
     }
 }
 
+// A result's strings: the document's own where they are stable and UTF-8,
+// else copies kept with the result (a deque: its strings stay where they
+// are as it grows), reused from read to read.
+struct ResultStrings final : NodeStrings {
+    explicit ResultStrings(std::deque<std::string> *kept) : kept_(kept) {}
+    const char *Put(std::string_view s, bool stable, size_t *size) override {
+        const bool utf8 = IsUtf8(s);
+        if (stable && utf8) return s.data();
+        if (kept_->size() == used_) kept_->emplace_back();
+        std::string &copy = (*kept_)[used_++];
+        copy = utf8 ? std::string(s) : Utf8Repaired(s);
+        *size = copy.size();
+        return copy.c_str();
+    }
+
+private:
+    std::deque<std::string> *kept_;
+    size_t used_ = 0;
+};
+
+// A batch's strings: each copied into one buffer, NUL-terminated. The
+// buffer grows as the documents come, so Put gives no pointer: the places
+// are kept in the order Put was called, and the pointers set once the
+// buffer is whole (SetPointers).
+struct BatchStrings final : NodeStrings {
+    explicit BatchStrings(std::string *buffer) : buffer_(buffer) {}
+    const char *Put(std::string_view s, bool, size_t *size) override {
+        places_.push_back(buffer_->size());
+        if (IsUtf8(s)) {
+            buffer_->append(s);
+        } else {
+            const std::string fixed = Utf8Repaired(s);
+            *size = fixed.size();
+            buffer_->append(fixed);
+        }
+        *buffer_ += '\0';
+        return nullptr;
+    }
+    // Put was called for each node's key, then for a text its text, and
+    // for nothing else.
+    void SetPointers(std::vector<movmeta_node> *nodes) const {
+        size_t next = 0;
+        for (movmeta_node &n : *nodes) {
+            n.key = buffer_->data() + places_[next++];
+            n.value.text = n.value.kind == MOVMETA_NODE_TEXT ? buffer_->data() + places_[next++] : "";
+        }
+    }
+
+private:
+    std::string *buffer_;
+    std::vector<size_t> places_;
+};
+
 // The result's document and its nodes, made once per read.
 void MakeDocument(const movmeta_result *r) {
     r->document_made = true;
@@ -219,16 +369,9 @@ void MakeDocument(const movmeta_result *r) {
     options.properties = true;  // the interface's documents always have them
     movmeta::host::BuildDocument(r->file, options, &r->document);
     r->nodes.clear();
-    size_t repairs = 0;
     std::vector<size_t> open;
-    AppendNodes(r->document, &r->nodes, &open, [&](const std::string &s, size_t *size) -> const char * {
-        if (IsUtf8(s)) return s.c_str();
-        if (r->repaired.size() == repairs) r->repaired.emplace_back();
-        std::string &fixed = r->repaired[repairs++];
-        fixed = Utf8Repaired(s);
-        *size = fixed.size();
-        return fixed.c_str();
-    });
+    ResultStrings strings(&r->repaired);
+    AppendNodes(r->document, &r->nodes, &open, strings);
 }
 
 // The catalogue's scopes and types by the names read.h gives them.
@@ -236,7 +379,6 @@ const char *ScopeName(movmeta::host::FieldScope scope) {
     using movmeta::host::FieldScope;
     switch (scope) {
     case FieldScope::kFile: return "file";
-    case FieldScope::kTags: return "tags";
     case FieldScope::kTrack: return "track";
     case FieldScope::kChapter: return "chapter";
     case FieldScope::kCover: return "cover";
@@ -250,8 +392,8 @@ const char *TypeName(movmeta::host::FieldType type) {
     case FieldType::kText: return "text";
     case FieldType::kInteger: return "integer";
     case FieldType::kReal: return "real";
-    case FieldType::kBool: return "bool";
     case FieldType::kDate: return "date";
+    case FieldType::kTexts: return "texts";
     case FieldType::kArray: return "array";
     case FieldType::kObject: return "object";
     }
@@ -379,8 +521,56 @@ const movmeta_result *WithDocument(const movmeta_result *r, const ReaderClaim &c
     return r;
 }
 
-// The node a path names, as its value: 1, or 0 when there is none.
+bool SameNoCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+// The node of the interface's nodes that path names, walked from the root
+// member by member ("properties.3.name": a member by its name, ASCII case
+// aside; an element by its index), or nodes.size().
+size_t Walk(const std::vector<movmeta_node> &nodes, std::string_view path) {
+    size_t at = 0;
+    // Each turn takes one part of the path: the loop ends with it.
+    while (!path.empty() && at < nodes.size()) {
+        const size_t dot = path.find('.');
+        const std::string_view part = path.substr(0, dot);
+        path = dot == std::string_view::npos ? std::string_view() : path.substr(dot + 1);
+        const movmeta_node &holder = nodes[at];
+        if (holder.value.kind != MOVMETA_NODE_OBJECT && holder.value.kind != MOVMETA_NODE_ARRAY) return nodes.size();
+        size_t index = 0;
+        const bool array = holder.value.kind == MOVMETA_NODE_ARRAY;
+        if (array) {
+            if (part.empty() || part.size() > 9 || part.find_first_not_of("0123456789") != std::string_view::npos)
+                return nodes.size();
+            for (const char c : part) index = index * 10 + static_cast<size_t>(c - '0');
+        }
+        const size_t end = at + holder.value.span - 1;
+        size_t member = at + 1, n = 0;
+        // Each turn steps over one member: the loop ends at the holder's END.
+        while (member < end && !(array ? n == index : SameNoCase(nodes[member].key, part))) {
+            member += nodes[member].value.span;
+            ++n;
+        }
+        if (member >= end) return nodes.size();
+        at = member;
+    }
+    return at;
+}
+
+// The node a path names, as its value: 1, or 0 when there is none. The
+// properties list is no member of the document the builder made (its
+// writer adds it): it is walked in the interface's nodes.
 int Get(const movmeta_result *r, std::string_view path, movmeta_value *value) {
+    if (SameNoCase(path.substr(0, 10), "properties") && (path.size() == 10 || path[10] == '.')) {
+        const size_t at = Walk(r->nodes, path);
+        if (at >= r->nodes.size()) return 0;
+        *value = r->nodes[at].value;
+        return 1;
+    }
     const DocNode *d = r->document.Find(path);
     if (d == nullptr) return 0;
     *value = r->nodes[static_cast<size_t>(d - r->document.begin())].value;
@@ -699,37 +889,17 @@ movmeta_documents *movmeta_read_documents(movmeta_reader *reader, const char *so
     Document &doc = claim.owned() ? reader->batch : refused_document;
     DocumentOptions options;
     options.properties = (flags & MOVMETA_DOCUMENT_PROPERTIES) != 0;
-    // Each string's place in out->strings, in the order put() met them:
-    // the buffer grows as the documents come, so the pointers are set once
-    // it is whole.
-    std::vector<size_t> places;
     std::vector<size_t> open;
-    const auto put = [&](const std::string &s, size_t *size) -> const char * {
-        places.push_back(out->strings.size());
-        if (IsUtf8(s)) {
-            out->strings.append(s);
-        } else {
-            const std::string fixed = Utf8Repaired(s);
-            *size = fixed.size();
-            out->strings.append(fixed);
-        }
-        out->strings += '\0';
-        return nullptr;
-    };
+    BatchStrings strings(&out->strings);
     const char *source = sources;
     // count sources, each ended by its NUL: the loop ends after count of them.
     for (size_t i = 0; i < count; ++i) {
         const movmeta_result *r = claim.owned() ? ReadSource(reader, source) : Refused(source);
         movmeta::host::BuildDocument(r->file, options, &doc);
-        AppendNodes(doc, &out->nodes, &open, put);
+        AppendNodes(doc, &out->nodes, &open, strings);
         source += std::strlen(source) + 1;
     }
-    // put() was called for each node's key, then for a text its text.
-    size_t next = 0;
-    for (movmeta_node &n : out->nodes) {
-        n.key = out->strings.data() + places[next++];
-        if (n.value.kind == MOVMETA_NODE_TEXT) n.value.text = out->strings.data() + places[next++];
-    }
+    strings.SetPointers(&out->nodes);
     return out.release();
 }
 
@@ -742,10 +912,10 @@ const movmeta_node *movmeta_documents_nodes(const movmeta_documents *documents, 
 
 void movmeta_documents_free(movmeta_documents *documents) { delete documents; }
 
-size_t movmeta_document_field_count(void) { return movmeta::host::kDocumentFields.size(); }
+size_t movmeta_document_field_count(void) { return movmeta::host::kDocumentFieldCount; }
 
 int movmeta_document_field(size_t index, movmeta_document_field_row *field) {
-    if (field == nullptr || index >= movmeta::host::kDocumentFields.size()) return 0;
+    if (field == nullptr || index >= movmeta::host::kDocumentFieldCount) return 0;
     const movmeta::host::DocumentField &f = movmeta::host::kDocumentFields[index];
     field->name = f.name.data();
     field->scope = ScopeName(f.scope);

@@ -383,9 +383,9 @@ typedef struct movmeta_value {
 
 /* One node of the document, in document order (a pre-order walk). */
 typedef struct movmeta_node {
-    uint32_t depth;    /* 0 for the document's own object and its END */
-    const char *key;   /* a member's name; "" for an array's element, the root and END */
-    size_t key_size;   /* its length in bytes */
+    uint32_t depth;  /* 0 for the document's own object and its END */
+    const char *key; /* a member's name; "" for an array's element, the root and END */
+    size_t key_size; /* its length in bytes */
     movmeta_value value;
 } movmeta_node;
 
@@ -455,18 +455,22 @@ MOVMETA_READ_API void movmeta_documents_free(movmeta_documents *documents);
 /* ---- The catalogue of the document's names -------------------------------- */
 
 /*
- * One name of the document: what it is, its type and unit, where it comes
- * from. The same table that docs/properties.md and `movmeta --list-fields`
- * show, so that a binding types its tables from it.
+ * One name of the document: what it is, its type and unit. The same table
+ * that docs/properties.md and `movmeta --list-fields` show, so that a
+ * binding types its tables from it. Tags have no row each (their names come
+ * from the file): the rows "tags" of the file and of a track stand for them.
  */
 typedef struct movmeta_document_field_row {
-    const char *name;  /* its path: "duration", "tags.title", "tracks.codec" ... */
-    const char *scope; /* where it lies: "file", "tags", "track", "chapter", "cover" */
-    /* Its values: "text", "integer", "real", "bool", "date" (a text in ISO
-     * 8601 UTC), "array" or "object". */
+    /* Its name within its scope: "duration", "error.kind" (a member of the
+     * file's "error"), "codec" (of a track: "tracks.0.codec"), "title" (of
+     * a chapter). */
+    const char *name;
+    const char *scope; /* where it lies: "file", "track", "chapter" or "cover" */
+    /* Its values: "text", "integer", "real", "date" (a text in ISO 8601
+     * UTC), "texts" (an array of texts), "array" (of objects) or "object". */
     const char *type;
-    const char *unit;  /* "s", "bytes", "bit/s", "Hz", ...; "" for none */
-    const char *what;  /* for people */
+    const char *unit; /* "s", "bytes", "bit/s", "Hz", ...; "" for none */
+    const char *what; /* for people */
 } movmeta_document_field_row;
 
 /* The number of names in the catalogue. */

@@ -48,11 +48,12 @@ def has_http():
 
 
 Field = collections.namedtuple("Field", "name scope type unit what")
-Field.__doc__ = """One name of the document, from the read library's catalogue: its path
-name ("duration", "tags.title", "tracks.codec"), scope ("file", "tags",
-"track", "chapter", "cover"), type ("text", "integer", "real", "bool",
-"date": an ISO 8601 text, "array", "object"), unit ("s", "bytes", ...; ""
-for none) and what it is, for people."""
+Field.__doc__ = """One name of the document, from the read library's catalogue: its name
+within its scope ("duration", "error.kind"; "codec" of a track), scope
+("file", "track", "chapter", "cover"), type ("text", "integer", "real",
+"date": an ISO 8601 text, "texts": a list of texts, "array": of objects,
+"object"), unit ("s", "bytes", "bit/s", ...; "" for none) and what it is,
+for people. Tags have no row each: their names come from the file."""
 
 _fields = None
 

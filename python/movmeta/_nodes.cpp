@@ -194,11 +194,11 @@ PyObject *Documents(PyObject *, PyObject *args) {
     if (address == 0 && count != 0) return Malformed("no nodes");
     PyObject *docs = PyList_New(0);
     if (docs == nullptr) return nullptr;
-    // No collection while the documents are made: the interpreter's lock is
-    // held throughout and no Python code runs, so no other thread sees the
-    // switch, and the collection the new objects call for comes once, after
-    // them, instead of every few hundred of them, each walking all that the
-    // caller has kept of the batch so far.
+        // No collection while the documents are made: the interpreter's lock is
+        // held throughout and no Python code runs, so no other thread sees the
+        // switch, and the collection the new objects call for comes once, after
+        // them, instead of every few hundred of them, each walking all that the
+        // caller has kept of the batch so far.
 #if PY_VERSION_HEX >= 0x030A0000
     const int collecting = PyGC_Disable();
 #else

@@ -64,36 +64,27 @@ def read_bag(sources, npartitions=None, partition_size=None, jobs=1, extended=No
     return bag.map_partitions(_read_partition, jobs, dict(options, extended=extended))
 
 
-def _member(name, prefix):
-    """The name of a catalogue row under prefix ("tracks.codec" is the track
-    member "codec"), or None for a row of another part."""
-    return name[len(prefix):] if name.startswith(prefix) else None
-
-
 def _types():
-    """From the catalogue: the types of the file's own values (its scalars,
-    and the members of its objects by "error.kind"), of a track's members
-    and of the typed tags, each by name, in the catalogue's order."""
-    fields = movmeta.document_fields()
-    file_types, track_types, tag_types = {}, {}, {}
-    for f in fields:
-        if f.type not in DTYPES and f.type != "array":
-            continue  # an object: its members have rows of their own
-        if f.scope == "track":
-            member = _member(f.name, "tracks.")
-            if member is not None and not member.startswith("tags."):
-                track_types[member] = f.type
-        elif f.scope == "tags" or f.name.startswith("tags."):
-            tag = _member(f.name, "tags.")
-            if tag is not None and f.type in DTYPES:
-                tag_types[tag] = f.type
-        elif f.scope == "file" and f.name not in _ARRAYS_OF_OBJECTS:
+    """From the catalogue: the types of the file's own values (its scalars
+    and texts, and the members of its objects by "error.kind") and of a
+    track's members, each by name, in the catalogue's order. Its objects
+    ("tags", "error") and arrays of objects ("tracks", "chapters",
+    "covers", "properties") are no columns."""
+    file_types, track_types = {}, {}
+    for f in movmeta.document_fields():
+        if f.type in ("object", "array"):
+            continue
+        if f.scope == "file":
             file_types[f.name] = f.type
-    return file_types, track_types, tag_types
+        elif f.scope == "track":
+            track_types[f.name] = f.type
+    return file_types, track_types
 
 
 def _dtype(kind):
-    # An array of texts (warnings, brands) is one text: its texts joined by "; ".
+    # An array of texts (warnings, brands) is one text: its texts joined by
+    # "; ", missing when there are none. A tag has no row of its own: a
+    # text, whatever its value.
     return DTYPES.get(kind, "string")
 
 
@@ -103,13 +94,13 @@ def file_columns(tags=()):
     as error.kind, error.code, error.message), the first video and audio
     track's members (video.codec, audio.channels, ...), then tags.<name> for
     each name of tags."""
-    file_types, track_types, tag_types = _types()
+    file_types, track_types = _types()
     columns = {name: _dtype(kind) for name, kind in file_types.items()}
     for track in _FIRST_TRACKS:
         for member, kind in track_types.items():
             columns[f"{track}.{member}"] = _dtype(kind)
     for tag in tags:
-        columns["tags." + tag] = _dtype(tag_types.get(tag, "text"))
+        columns["tags." + tag] = "string"
     return columns
 
 
@@ -118,12 +109,12 @@ def track_columns(tags=()):
     (the track's place among the file's, from 0), each member of a track
     (id, type, codec, width, channels, ...), then tags.<name> for each name
     of tags (the track's own tags)."""
-    _, track_types, tag_types = _types()
+    _, track_types = _types()
     columns = {"file": "string", "track": "Int64"}
     for member, kind in track_types.items():
         columns.setdefault(member, _dtype(kind))
     for tag in tags:
-        columns["tags." + tag] = _dtype(tag_types.get(tag, "text"))
+        columns["tags." + tag] = "string"
     return columns
 
 
@@ -191,8 +182,9 @@ def _number(value, kind):
 def _series(values, dtype):
     """values (None where missing) as a column of dtype."""
     if dtype == "string":
-        return pandas.Series([None if v is None else v if isinstance(v, str) else _text(v) for v in values],
-                             dtype="string")
+        # A list of texts is one text, its texts joined; an empty list is none.
+        return pandas.Series([None if v is None or v == [] else v if isinstance(v, str) else _text(v)
+                              for v in values], dtype="string")
     if dtype == "Int64":
         return pandas.Series(pandas.array([_number(v, int) for v in values], dtype="Int64"))
     if dtype == "float64":

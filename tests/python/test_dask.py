@@ -9,7 +9,7 @@ import pandas
 import pytest
 
 import movmeta
-from conftest import CORPUS, corpus_movies
+from conftest import CORPUS, corpus_movies, tags_first
 
 distributed = pytest.importorskip("distributed")
 import dask.dataframe  # noqa: E402  (after the skip: needs dask)
@@ -128,10 +128,13 @@ def test_dataframe_with_given_columns_and_base_mode(client, folder):
         assert (title if not pandas.isna(title) else None) == want
 
 
-def test_the_files_format_and_a_tag_named_format_keep_their_columns(client):
+def test_the_files_format_and_a_tag_named_format_keep_their_columns(client, tmp_path):
     # exiftool_userdata.mov holds a '\xa9fmt' text: the tag "format", beside
-    # the file's kind, the document's "format".
-    holder, other = os.path.join(CORPUS, "exiftool_userdata.mov"), os.path.join(CORPUS, "ffmpeg_keys.mov")
+    # the file's kind, the document's "format" (its user data first, so that
+    # the tag is the movie's).
+    holder, other = str(tmp_path / "userdata.mov"), os.path.join(CORPUS, "ffmpeg_keys.mov")
+    with open(holder, "wb") as f:
+        f.write(tags_first(os.path.join(CORPUS, "exiftool_userdata.mov")))
     assert movmeta.read(holder)["tags"]["format"] == "Format text"
     for columns in (None, ["format", "tags.format"], ["tags.format", "format", "tags.title"]):
         frame = movmeta.dask.read_dataframe([holder, other], columns=columns).compute()

@@ -847,10 +847,10 @@ TEST(ReadApiDocument, EveryMemberIsFoundByItsPath) {
         const auto expect_found = [&](const std::string &p, const json &want) {
             movmeta_value got{};
             ASSERT_EQ(movmeta_result_get(res, p.c_str(), &got), 1) << p;
-            EXPECT_TRUE(SameValue(ValueJson(got), want.is_structured() ? json(want.type() == json::value_t::object
-                                                                                  ? json::object()
-                                                                                  : json::array())
-                                                                        : want))
+            EXPECT_TRUE(SameValue(ValueJson(got),
+                                  want.is_structured()
+                                      ? json(want.type() == json::value_t::object ? json::object() : json::array())
+                                      : want))
                 << p;
             if (want.is_structured()) EXPECT_EQ(got.size, want.size()) << p;
             std::string upper = p;
@@ -871,6 +871,11 @@ TEST(ReadApiDocument, EveryMemberIsFoundByItsPath) {
         for (size_t t = 0; t < tracks; ++t) {
             const json &track = doc["tracks"][t];
             const std::string type = track.value("type", "");
+            const json track_tags = track.value("tags", json::object());
+            for (const auto &[key, value] : track_tags.items()) {
+                expect_found("tracks." + std::to_string(t) + ".tags." + key, value);
+                ++tags_seen;
+            }
             for (const auto &[key, value] : track.items()) {
                 expect_found("tracks." + std::to_string(t) + "." + key, value);
                 movmeta_value got{};
@@ -917,27 +922,83 @@ TEST(ReadApiDocument, EveryMemberIsFoundByItsPath) {
     (void)chapters_seen;
 }
 
-// A title is found by its bare name too, as the tool's --fields takes it.
+// A movie's bytes with the movie's user data and metadata ('udta',
+// 'meta') moved before its tracks inside its 'moov' (the same size, the
+// same place: the media data's offsets hold): the movie's tags then come
+// before any track's, whatever the filter says of where a track ends.
+std::string TagsFirst(const std::string &movie) {
+    const auto size_at = [&](size_t at) {
+        return static_cast<size_t>(static_cast<unsigned char>(movie[at])) << 24 |
+               static_cast<size_t>(static_cast<unsigned char>(movie[at + 1])) << 16 |
+               static_cast<size_t>(static_cast<unsigned char>(movie[at + 2])) << 8 |
+               static_cast<size_t>(static_cast<unsigned char>(movie[at + 3]));
+    };
+    for (size_t at = 0; at + 8 <= movie.size() && size_at(at) >= 8;) {
+        const size_t size = size_at(at);
+        if (movie.compare(at + 4, 4, "moov") == 0) {
+            std::string first, rest;
+            for (size_t child = at + 8; child + 8 <= at + size && size_at(child) >= 8;) {
+                const size_t n = size_at(child);
+                const std::string type = movie.substr(child + 4, 4);
+                (type == "udta" || type == "meta" || type == "mvhd" ? first : rest) += movie.substr(child, n);
+                child += n;
+            }
+            return movie.substr(0, at + 8) + first + rest + movie.substr(at + 8 + first.size() + rest.size());
+        }
+        at += size;
+    }
+    return movie;
+}
+
+// Typed lookups of one movie: a title by its bare name too (as the tool's
+// --fields takes it), seconds as a real, the size as an integer, the
+// tracks as an array of their count.
 TEST(ReadApiDocument, TypedLookupsOfOneMovie) {
     ReaderPtr r{Open()};
-    const movmeta_result *res = movmeta_read_path(r.r, Corpus("ffmpeg_ilst_faststart.mp4").c_str());
+    const std::string path = Corpus("ffmpeg_ilst_faststart.mp4");
+    MemorySource s;
+    s.bytes = TagsFirst(Bytes(path));
+    ASSERT_EQ(s.bytes.size(), Bytes(path).size());
+    const movmeta_result *res =
+        movmeta_read_callbacks(r.r, path.c_str(), static_cast<int64_t>(s.bytes.size()), &MemorySource::ReadAt, &s);
     const json doc = DocumentOf(res);
+    ASSERT_EQ(doc.at("status"), "ok");
     movmeta_value v{};
     ASSERT_EQ(movmeta_result_get(res, "title", &v), 1);
     EXPECT_EQ(v.kind, MOVMETA_NODE_TEXT);
+    EXPECT_EQ(std::string(v.text, v.size), "Fast start \xF0\x9F\x9A\x80 title");
+    EXPECT_EQ(std::string(v.text, v.size), doc.at("tags").at("title").get<std::string>());
+    ASSERT_EQ(movmeta_result_get(res, "TAGS.Title", &v), 1);
     EXPECT_EQ(std::string(v.text, v.size), doc["tags"]["title"].get<std::string>());
     ASSERT_EQ(movmeta_result_get(res, "duration", &v), 1);
     EXPECT_EQ(v.kind, MOVMETA_NODE_REAL);
     EXPECT_DOUBLE_EQ(v.real, doc["duration"].get<double>());
-    ASSERT_EQ(movmeta_result_get(res, "size", &v), 1);
-    EXPECT_EQ(v.kind, MOVMETA_NODE_INTEGER);
-    EXPECT_EQ(v.integer, static_cast<int64_t>(std::filesystem::file_size(Corpus("ffmpeg_ilst_faststart.mp4"))));
-    EXPECT_DOUBLE_EQ(v.real, static_cast<double>(v.integer));
+    // The size, where the host knows it (a source of the caller's names it).
+    if (doc.contains("size")) {
+        ASSERT_EQ(movmeta_result_get(res, "size", &v), 1);
+        EXPECT_EQ(v.kind, MOVMETA_NODE_INTEGER);
+        EXPECT_EQ(v.integer, static_cast<int64_t>(s.bytes.size()));
+        EXPECT_DOUBLE_EQ(v.real, static_cast<double>(v.integer));
+    }
     ASSERT_EQ(movmeta_result_get(res, "tracks", &v), 1);
     EXPECT_EQ(v.kind, MOVMETA_NODE_ARRAY);
-    EXPECT_EQ(v.size, movmeta_result_track_count(res));
+    EXPECT_EQ(v.size, 2u);
+    EXPECT_EQ(movmeta_result_track_count(res), 2u);
+    ASSERT_EQ(movmeta_result_track_get(res, 1, "type", &v), 1);
+    EXPECT_STREQ(v.text, "audio");
+    ASSERT_EQ(movmeta_result_get(res, "audio.channels", &v), 1);
+    EXPECT_EQ(v.integer, 2);
     ASSERT_EQ(movmeta_result_get(res, "status", &v), 1);
     EXPECT_STREQ(v.text, "ok");
+    // The properties list, walked by its members too.
+    ASSERT_EQ(movmeta_result_get(res, "properties", &v), 1);
+    EXPECT_EQ(v.size, movmeta_result_count(res));
+    movmeta_property p;
+    ASSERT_EQ(movmeta_result_property(res, 1, &p), 1);
+    ASSERT_EQ(movmeta_result_get(res, "properties.1.name", &v), 1);
+    EXPECT_STREQ(v.text, p.name);
+    EXPECT_EQ(movmeta_result_get(res, "properties.999999.name", &v), 0);
+    EXPECT_EQ(movmeta_result_get(res, "properties.x", &v), 0);
 }
 
 // The batch of many sources gives each one's document, with or without
@@ -1022,15 +1083,15 @@ TEST(ReadApiDocument, TheCatalogueListsTheDocumentsNames) {
     const size_t count = movmeta_document_field_count();
     ASSERT_GT(count, 30u);
     std::set<std::string> names;
-    const std::set<std::string> types = {"text", "integer", "real", "bool", "date", "array", "object"};
-    const std::set<std::string> scopes = {"file", "tags", "track", "chapter", "cover"};
+    const std::set<std::string> types = {"text", "integer", "real", "date", "texts", "array", "object"};
+    const std::set<std::string> scopes = {"file", "track", "chapter", "cover"};
     for (size_t i = 0; i < count; ++i) {
         movmeta_document_field_row row{};
         ASSERT_EQ(movmeta_document_field(i, &row), 1);
         ASSERT_NE(row.name, nullptr);
         ASSERT_NE(row.unit, nullptr);
         ASSERT_NE(row.what, nullptr);
-        EXPECT_TRUE(names.insert(row.name).second) << row.name;
+        EXPECT_TRUE(names.insert(std::string(row.scope) + ":" + row.name).second) << row.name;
         EXPECT_TRUE(types.count(row.type)) << row.name << ": " << row.type;
         EXPECT_TRUE(scopes.count(row.scope)) << row.name << ": " << row.scope;
         EXPECT_NE(std::strlen(row.what), 0u) << row.name;
@@ -1039,7 +1100,8 @@ TEST(ReadApiDocument, TheCatalogueListsTheDocumentsNames) {
     EXPECT_EQ(movmeta_document_field(count, &untouched), 0);
     EXPECT_EQ(untouched.name, nullptr);
     EXPECT_EQ(movmeta_document_field(0, nullptr), 0);
-    for (const char *name : {"file", "status", "format", "size", "duration", "creation_date"})
+    for (const char *name : {"file:file", "file:status", "file:format", "file:size", "file:duration",
+                             "file:creation_date", "file:tags", "track:codec", "track:width", "chapter:title"})
         EXPECT_TRUE(names.count(name)) << name;
 }
 
