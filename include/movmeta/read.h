@@ -5,7 +5,9 @@
  * libmovmeta_read.a) is a complete host of the movmeta filter: it loads the
  * filter, identifies each file from its first bytes, drives the filter's
  * protocol with the 64-bit file routines over a file object that refuses
- * positions past the end, and hands back every property in UTF-8.
+ * positions past the end, and hands back every property in UTF-8 and the
+ * file's document (the tool's --json document), typed: values by path
+ * ("tags.title", "video.codec"), tracks and chapters, every node in order.
  *
  *   movmeta_reader_options o;
  *   movmeta_reader_options_init(&o);
@@ -18,6 +20,8 @@
  *       movmeta_result_property(res, i, &p);
  *       printf("%s: %s\n", p.name, p.value);
  *   }
+ *   movmeta_value v;
+ *   if (movmeta_result_get(res, "tags.title", &v) == 1) printf("title: %s\n", v.text);
  *   movmeta_reader_close(r);
  *
  * Threads: a reader and its results belong to one thread at a time. Any

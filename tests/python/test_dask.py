@@ -15,7 +15,7 @@ distributed = pytest.importorskip("distributed")
 import dask.dataframe  # noqa: E402  (after the skip: needs dask)
 import movmeta.dask  # noqa: E402
 
-COPIES = 200  # per movie: 200 x 14 movies, 2800 files
+COPIES = 200  # per corpus movie: some thousands of files
 
 
 @pytest.fixture(scope="module")
