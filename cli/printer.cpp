@@ -33,7 +33,7 @@ public:
           options_(options) {
         writer_.SetDocumentOptions(options);
     }
-    PropertySink *sink() override { return fields_.empty() ? static_cast<PropertySink *>(&writer_) : &filter_; }
+    PropertySink *sink() override { return fields_.empty() ? writer_.sink() : &filter_; }
     void EndFile(const FileResult &r) override { writer_.EndFile(r); }
     void AppendFragment(const std::string &bytes) override { writer_.AppendFragment(bytes); }
     bool Finish() override { return writer_.Finish(); }

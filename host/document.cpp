@@ -54,6 +54,11 @@ struct CodeName {
     uint32_t code;
     const char *name;
 };
+// Four characters, compared as they are (a code may hold spaces).
+bool IsCode(const std::string &text, const char (&code)[5]) {
+    return text.size() == 4 && std::memcmp(text.data(), code, 4) == 0;
+}
+
 struct TagName {
     char tag[5];
     const char *name;
@@ -68,30 +73,30 @@ const char *NameOf(const std::array<CodeName, N> &table, uint32_t code) {
 
 // The sample entry's four characters.
 constexpr std::array<TagName, 58> kCodecByTag = {{
-    {"avc1", "H.264"},       {"avc2", "H.264"},      {"avc3", "H.264"},        {"avc4", "H.264"},
-    {"dva1", "H.264"},       {"dvav", "H.264"},      {"hvc1", "HEVC"},         {"hev1", "HEVC"},
-    {"dvh1", "HEVC"},        {"dvhe", "HEVC"},       {"vvc1", "VVC"},          {"vvi1", "VVC"},
-    {"av01", "AV1"},         {"vp08", "VP8"},        {"vp09", "VP9"},          {"mp4v", "MPEG-4 Visual"},
-    {"s263", "H.263"},       {"h263", "H.263"},      {"jpeg", "JPEG"},         {"mjpa", "Motion JPEG"},
-    {"mjpb", "Motion JPEG"}, {"png ", "PNG"},        {"apch", "ProRes"},       {"apcn", "ProRes"},
-    {"apcs", "ProRes"},      {"apco", "ProRes"},     {"ap4h", "ProRes"},       {"ap4x", "ProRes"},
-    {"mp2v", "MPEG-2 Video"}, {".mp3", "MP3"},       {"alac", "ALAC"},         {"fLaC", "FLAC"},
-    {"ac-3", "AC-3"},        {"ec-3", "E-AC-3"},     {"ac-4", "AC-4"},         {"Opus", "Opus"},
-    {"mlpa", "TrueHD"},      {"dtsc", "DTS"},        {"dtsh", "DTS"},          {"dtsl", "DTS"},
-    {"dtse", "DTS"},         {"samr", "AMR-NB"},     {"sawb", "AMR-WB"},       {"ulaw", "G.711 mu-law"},
-    {"alaw", "G.711 A-law"}, {"sowt", "PCM"},        {"twos", "PCM"},          {"lpcm", "PCM"},
-    {"ipcm", "PCM"},         {"in24", "PCM"},        {"in32", "PCM"},          {"fl32", "PCM"},
-    {"fl64", "PCM"},         {"raw ", "PCM"},        {"tx3g", "Timed Text"},   {"text", "QuickTime Text"},
-    {"wvtt", "WebVTT"},      {"tmcd", "Timecode"},
+    {"avc1", "H.264"},        {"avc2", "H.264"},    {"avc3", "H.264"},      {"avc4", "H.264"},
+    {"dva1", "H.264"},        {"dvav", "H.264"},    {"hvc1", "HEVC"},       {"hev1", "HEVC"},
+    {"dvh1", "HEVC"},         {"dvhe", "HEVC"},     {"vvc1", "VVC"},        {"vvi1", "VVC"},
+    {"av01", "AV1"},          {"vp08", "VP8"},      {"vp09", "VP9"},        {"mp4v", "MPEG-4 Visual"},
+    {"s263", "H.263"},        {"h263", "H.263"},    {"jpeg", "JPEG"},       {"mjpa", "Motion JPEG"},
+    {"mjpb", "Motion JPEG"},  {"png ", "PNG"},      {"apch", "ProRes"},     {"apcn", "ProRes"},
+    {"apcs", "ProRes"},       {"apco", "ProRes"},   {"ap4h", "ProRes"},     {"ap4x", "ProRes"},
+    {"mp2v", "MPEG-2 Video"}, {".mp3", "MP3"},      {"alac", "ALAC"},       {"fLaC", "FLAC"},
+    {"ac-3", "AC-3"},         {"ec-3", "E-AC-3"},   {"ac-4", "AC-4"},       {"Opus", "Opus"},
+    {"mlpa", "TrueHD"},       {"dtsc", "DTS"},      {"dtsh", "DTS"},        {"dtsl", "DTS"},
+    {"dtse", "DTS"},          {"samr", "AMR-NB"},   {"sawb", "AMR-WB"},     {"ulaw", "G.711 mu-law"},
+    {"alaw", "G.711 A-law"},  {"sowt", "PCM"},      {"twos", "PCM"},        {"lpcm", "PCM"},
+    {"ipcm", "PCM"},          {"in24", "PCM"},      {"in32", "PCM"},        {"fl32", "PCM"},
+    {"fl64", "PCM"},          {"raw ", "PCM"},      {"tx3g", "Timed Text"}, {"text", "QuickTime Text"},
+    {"wvtt", "WebVTT"},       {"tmcd", "Timecode"},
 }};
 
 // The 'esds' object type indication.
 constexpr std::array<CodeName, 20> kCodecByObjectType = {{
-    {0x20, "MPEG-4 Visual"}, {0x21, "H.264"},       {0x23, "HEVC"},         {0x60, "MPEG-2 Video"},
+    {0x20, "MPEG-4 Visual"}, {0x21, "H.264"},        {0x23, "HEVC"},         {0x60, "MPEG-2 Video"},
     {0x61, "MPEG-2 Video"},  {0x62, "MPEG-2 Video"}, {0x63, "MPEG-2 Video"}, {0x64, "MPEG-2 Video"},
-    {0x65, "MPEG-2 Video"},  {0x66, "AAC Main"},    {0x67, "AAC LC"},       {0x68, "AAC SSR"},
+    {0x65, "MPEG-2 Video"},  {0x66, "AAC Main"},     {0x67, "AAC LC"},       {0x68, "AAC SSR"},
     {0x69, "MP3"},           {0x6A, "MPEG-1 Video"}, {0x6B, "MP3"},          {0x6C, "JPEG"},
-    {0xA5, "AC-3"},          {0xA6, "E-AC-3"},      {0xAD, "Opus"},         {0xDD, "Vorbis"},
+    {0xA5, "AC-3"},          {0xA6, "E-AC-3"},       {0xAD, "Opus"},         {0xDD, "Vorbis"},
 }};
 constexpr uint32_t kObjectTypeAudio = 0x40;  // MPEG-4 audio: the AudioSpecificConfig says which
 
@@ -141,7 +146,8 @@ constexpr std::array<CodeName, 5> kHevcProfiles = {{
     {9, "SCC"},
 }};
 constexpr std::array<CodeName, 3> kAv1Profiles = {{{0, "Main"}, {1, "High"}, {2, "Professional"}}};
-constexpr std::array<CodeName, 4> kVp9Profiles = {{{0, "Profile 0"}, {1, "Profile 1"}, {2, "Profile 2"}, {3, "Profile 3"}}};
+constexpr std::array<CodeName, 4> kVp9Profiles = {
+    {{0, "Profile 0"}, {1, "Profile 1"}, {2, "Profile 2"}, {3, "Profile 3"}}};
 
 // Colour code points (ISO/IEC 23091-2) by the names ffprobe prints. Code 2,
 // "unspecified", says the file holds no value: the member is absent.
@@ -226,8 +232,7 @@ class Builder {
 public:
     Builder(const FileResult &r, const Property *first, const Property *last, const DocumentOptions &options,
             Document *doc)
-        : r_(r), p_(first), n_(static_cast<size_t>(last - first)), options_(options), doc_(*doc),
-          s_(doc->scratch()) {}
+        : r_(r), p_(first), n_(static_cast<size_t>(last - first)), options_(options), doc_(*doc), s_(doc->scratch()) {}
     void Build();
 
 private:
@@ -238,7 +243,7 @@ private:
     void AddTag(const Property &p);
     bool NameTaken(std::string_view name, uint32_t *slot) const;
     void TakeName(uint32_t slot, uint32_t node, uint32_t language);
-    const std::string &ChooseName(std::string_view name, uint32_t language);
+    const std::string &ChooseName(std::string_view name, uint32_t language, uint32_t *slot);
     void Tracks();
     void Track(size_t t);
     void Chapters();
@@ -277,6 +282,7 @@ private:
     Document &doc_;
     Document::Scratch &s_;
     size_t tracks_ = 0;
+    size_t chapters_and_covers_ = 0;  // chapter, chapter_start and cover_art properties
     std::array<uint32_t, kMovieSlots> movie_{};
     uint32_t creation_ = kNoIndex;  // the movie header's date
     size_t name_slots_ = 0;         // the size of the names table (a power of two)
@@ -300,8 +306,8 @@ bool NumberOf(const Property *p, uint32_t *v) {
     *v = p->number;
     return true;
 }
-bool TextIs(const Property *p, const char *text) {
-    return p != nullptr && p->kind == ValueKind::kText && p->text == text;
+bool TextIs(const Property *p, const char (&code)[5]) {
+    return p != nullptr && p->kind == ValueKind::kText && IsCode(p->text, code);
 }
 
 void Builder::Value(std::string_view key, const Property &p) {
@@ -326,17 +332,19 @@ void Builder::Value(std::string_view key, const Property &p) {
     }
 }
 
-// Each property to the movie (-1) or to the track whose track_id opened it;
-// the first property of each track id and of each movie id noted.
+// Each property to the movie or to the track whose track_id opened it (a
+// chain of each owner's properties); the first property of each track id
+// and of each movie id noted.
 void Builder::Assign() {
-    s_.owner.resize(n_);
+    s_.next.resize(n_);
     s_.track_slots.clear();
+    s_.heads.assign(2, kNoIndex);  // the movie's first and last property
     movie_.fill(kNoIndex);
     int32_t open = -1;
     for (size_t i = 0; i < n_; ++i) {
         const Property &p = p_[i];
+        if (IsChapterOrCover(p.id)) ++chapters_and_covers_;
         if (IsMovieFact(p)) {
-            s_.owner[i] = -1;
             if (p.id == MOVMETA_PROP_CREATION_DATE) {
                 if (creation_ == kNoIndex) creation_ = static_cast<uint32_t>(i);
             } else if (movie_[p.id - kMovieFirstId] == kNoIndex) {
@@ -347,8 +355,16 @@ void Builder::Assign() {
         if (p.id == MOVMETA_PROP_TRACK_ID) {
             open = static_cast<int32_t>(tracks_++);
             s_.track_slots.resize(tracks_ * kTrackSlots, kNoIndex);
+            s_.heads.resize(2 * (tracks_ + 1), kNoIndex);
         }
-        s_.owner[i] = open;
+        // Each owner's properties in a chain, for its tags.
+        s_.next[i] = kNoIndex;
+        uint32_t *const head = &s_.heads[2 * static_cast<size_t>(open + 1)];
+        if (head[0] == kNoIndex)
+            head[0] = static_cast<uint32_t>(i);
+        else
+            s_.next[head[1]] = static_cast<uint32_t>(i);
+        head[1] = static_cast<uint32_t>(i);
         if (open >= 0 && IsTrackFact(p.id)) {
             uint32_t &slot = s_.track_slots[static_cast<size_t>(open) * kTrackSlots + (p.id - kTrackFirstId)];
             if (slot == kNoIndex) slot = static_cast<uint32_t>(i);
@@ -443,16 +459,23 @@ void Builder::TakeName(uint32_t slot, uint32_t node, uint32_t language) {
 // The name a tag's value takes: its plain name the first time; name-lang
 // for a later value in another language than the first's; else name#2,
 // name#3 (of the plain name or of name-lang), the first not taken.
-const std::string &Builder::ChooseName(std::string_view name, uint32_t language) {
+// *free_slot: where the name goes in the names table.
+const std::string &Builder::ChooseName(std::string_view name, uint32_t language, uint32_t *free_slot) {
     std::string &key = s_.key;
     key.assign(name);
     uint32_t slot = 0;
-    if (!NameTaken(key, &slot)) return key;
+    if (!NameTaken(key, &slot)) {
+        *free_slot = slot;
+        return key;
+    }
     char letters[3];
     if (language != 0 && language != s_.names[slot].language && FormatLanguageInto(language, letters)) {
         key += '-';
         key.append(letters, 3);
-        if (!NameTaken(key, &slot)) return key;
+        if (!NameTaken(key, &slot)) {
+            *free_slot = slot;
+            return key;
+        }
     }
     Document::NameSlot &base = s_.names[slot];
     const size_t stem = key.size();
@@ -463,8 +486,7 @@ const std::string &Builder::ChooseName(std::string_view name, uint32_t language)
         char digits[12];
         const std::to_chars_result r = std::to_chars(digits, digits + sizeof digits, n);
         key.append(digits, static_cast<size_t>(r.ptr - digits));
-        uint32_t free_slot = 0;
-        if (!NameTaken(key, &free_slot)) {
+        if (!NameTaken(key, free_slot)) {
             base.next = n + 1;
             return key;
         }
@@ -488,9 +510,8 @@ void Builder::AddTag(const Property &p) {
     std::string_view value;
     const bool named = (p.id == MOVMETA_PROP_FREEFORM || p.id == MOVMETA_PROP_OTHER_KEY) &&
                        p.kind == ValueKind::kText && SplitNamed(p.text, &name, &value);
-    const std::string &key = ChooseName(name, p.language);
     uint32_t slot = 0;
-    NameTaken(key, &slot);
+    const std::string &key = ChooseName(name, p.language, &slot);
     const uint32_t node = static_cast<uint32_t>(doc_.size());
     if (named)
         Text(key, value);
@@ -499,45 +520,43 @@ void Builder::AddTag(const Property &p) {
     TakeName(slot, node, p.language);
 }
 
-// An ISO 6709 coordinate at *s: a sign, then degrees (int_digits of them
-// before any point), or degrees and minutes, or degrees, minutes and
-// seconds, as the digits before the point say.
+// An ISO 6709 coordinate at *s: a sign, then degrees (degree_digits of them
+// before any point; any number for an altitude, 0), or degrees and minutes,
+// or degrees, minutes and seconds, as the digits before the point say; the
+// last part may have a fraction.
 bool ParseCoordinate(const char **s, const char *end, size_t degree_digits, double *out) {
     const char *c = *s;
     if (c == end || (*c != '+' && *c != '-')) return false;
-    const double sign = *c == '-' ? -1 : 1;
-    ++c;
-    const char *digits = c;
+    const bool negative = *c == '-';
+    const char *const digits = ++c;
     while (c != end && *c >= '0' && *c <= '9') ++c;
     const size_t whole = static_cast<size_t>(c - digits);
-    double fraction = 0, scale = 1;
-    if (c != end && *c == '.') {
-        ++c;
-        for (; c != end && *c >= '0' && *c <= '9'; ++c) {
-            scale /= 10;
-            fraction += (*c - '0') * scale;
-        }
-    }
-    const auto number = [&](size_t from, size_t count) {
+    if (c != end && *c == '.')
+        for (++c; c != end && *c >= '0' && *c <= '9';) ++c;
+    const auto integer = [&](size_t from, size_t count) {
         double v = 0;
         for (size_t k = from; k < from + count; ++k) v = v * 10 + (digits[k] - '0');
         return v;
     };
-    double value = 0;
-    if (degree_digits == 0) {  // altitude: any number of digits
-        if (whole == 0) return false;
-        value = number(0, whole) + fraction;
-    } else if (whole == degree_digits) {
-        value = number(0, whole) + fraction;
+    // The last part, fraction and all, as the decimal it is written as.
+    const auto last = [&](size_t from, double *v) {
+        const std::from_chars_result r = std::from_chars(digits + from, c, *v);
+        return r.ec == std::errc() && r.ptr == c;
+    };
+    double value = 0, part = 0;
+    if (whole == 0) return false;
+    if (degree_digits == 0 || whole == degree_digits) {
+        if (!last(0, &value)) return false;
     } else if (whole == degree_digits + 2) {
-        value = number(0, degree_digits) + (number(degree_digits, 2) + fraction) / 60;
+        if (!last(degree_digits, &part)) return false;
+        value = integer(0, degree_digits) + part / 60;
     } else if (whole == degree_digits + 4) {
-        value = number(0, degree_digits) + number(degree_digits, 2) / 60 +
-                (number(degree_digits + 2, 2) + fraction) / 3600;
+        if (!last(degree_digits + 2, &part)) return false;
+        value = integer(0, degree_digits) + integer(degree_digits, 2) / 60 + part / 3600;
     } else {
         return false;
     }
-    *out = sign * value;
+    *out = negative ? -value : value;
     *s = c;
     return true;
 }
@@ -557,9 +576,9 @@ void Builder::Tags(int32_t owner) {
     for (const uint32_t slot : s_.used) s_.names[slot] = Document::NameSlot{};
     s_.used.clear();
     const Property *location = nullptr;
-    for (size_t i = 0; i < n_; ++i) {
+    for (uint32_t i = s_.heads[2 * static_cast<size_t>(owner + 1)]; i != kNoIndex; i = s_.next[i]) {
         const Property &p = p_[i];
-        if (s_.owner[i] != owner || IsMovieFact(p) || IsChapterOrCover(p.id)) continue;
+        if (IsChapterOrCover(p.id)) continue;
         if (owner >= 0 && IsTrackMemberId(p.id)) continue;
         AddTag(p);
         if (p.id == MOVMETA_PROP_LOCATION && p.kind == ValueKind::kText && location == nullptr) location = &p;
@@ -598,7 +617,7 @@ const char *CodecName(const Property *tag, const Property *object_type, const Pr
     }
     if (tag == nullptr || tag->kind != ValueKind::kText) return nullptr;
     for (const TagName &row : kCodecByTag)
-        if (tag->text == row.tag) return row.name;
+        if (IsCode(tag->text, row.tag)) return row.name;
     return nullptr;
 }
 
@@ -614,7 +633,7 @@ void Builder::Track(size_t t) {
     if (handler != nullptr && handler->kind == ValueKind::kText) {
         const char *type = nullptr;
         for (const TrackKind &k : kTrackKinds)
-            if (handler->text == k.handler) type = k.type;
+            if (IsCode(handler->text, k.handler)) type = k.type;
         Text("type", type != nullptr ? std::string_view(type) : std::string_view(handler->text));
     }
     ValueOf("handler", handler);
@@ -690,12 +709,13 @@ void Builder::Track(size_t t) {
             ValueOf("frame_rate", at(MOVMETA_PROP_FRAME_RATE));
     }
 
-    const std::array<std::pair<const char *, uint32_t>, 3> colours = {{{"color_primaries", MOVMETA_PROP_COLOR_PRIMARIES},
-                                                                      {"color_transfer", MOVMETA_PROP_COLOR_TRANSFER},
-                                                                      {"color_matrix", MOVMETA_PROP_COLOR_MATRIX}}};
+    const std::array<std::pair<const char *, uint32_t>, 3> colours = {
+        {{"color_primaries", MOVMETA_PROP_COLOR_PRIMARIES},
+         {"color_transfer", MOVMETA_PROP_COLOR_TRANSFER},
+         {"color_matrix", MOVMETA_PROP_COLOR_MATRIX}}};
     for (const auto &[key, id] : colours) {
         if (!NumberOf(at(id), &number) || number == kUnspecified) continue;
-        const char *name = id == MOVMETA_PROP_COLOR_PRIMARIES ? NameOf(kPrimaries, number)
+        const char *name = id == MOVMETA_PROP_COLOR_PRIMARIES  ? NameOf(kPrimaries, number)
                            : id == MOVMETA_PROP_COLOR_TRANSFER ? NameOf(kTransfers, number)
                                                                : NameOf(kMatrices, number);
         if (name != nullptr) {
@@ -742,7 +762,8 @@ void Builder::Track(size_t t) {
         Value("channel_layout", *layout);
     else if (NumberOf(channels, &number) && (number == 1 || number == 2))
         Text("channel_layout", number == 1 ? "mono" : "stereo");
-    ValueOf("sample_rate", at(MOVMETA_PROP_SAMPLE_RATE));
+    double rate = 0;  // a real, whole or not, as the catalogue types it
+    if (RealOf(at(MOVMETA_PROP_SAMPLE_RATE), &rate)) Real("sample_rate", rate);
     const Property *bits = at(MOVMETA_PROP_CONFIG_BITS_PER_SAMPLE);
     IntegerOf("bits_per_sample", bits != nullptr ? bits : at(MOVMETA_PROP_BITS_PER_SAMPLE));
     IntegerOf("bit_rate", at(MOVMETA_PROP_AVERAGE_BIT_RATE));
@@ -766,7 +787,7 @@ void Builder::Tracks() {
 void Builder::Chapters() {
     std::vector<uint32_t> &c = s_.chapters;
     c.clear();
-    for (size_t i = 0; i < n_; ++i) {
+    for (size_t i = 0; i < n_ && chapters_and_covers_ != 0; ++i) {
         const Property &p = p_[i];
         if (p.id == MOVMETA_PROP_CHAPTER_START && p.kind == ValueKind::kReal) {
             c.push_back(static_cast<uint32_t>(i));
@@ -800,7 +821,7 @@ void Builder::Chapters() {
 // cover_art: "JPEG image, 225 bytes": the kind in lower case, the size.
 void Builder::Covers() {
     Open(NodeKind::kArray, "covers");
-    for (size_t i = 0; i < n_; ++i) {
+    for (size_t i = 0; i < n_ && chapters_and_covers_ != 0; ++i) {
         const Property &p = p_[i];
         if (p.id != MOVMETA_PROP_COVER_ART || p.kind != ValueKind::kText) continue;
         Open(NodeKind::kObject, {});
@@ -870,7 +891,9 @@ DocNode &Document::Append(NodeKind kind, std::string_view key) {
     if (kind == NodeKind::kEnd && depth_ > 0) --depth_;
     n.kind = kind;
     n.depth = depth_;
-    n.key.assign(key);
+    // A node is mostly the same member as in the file before: its key stands.
+    if (n.key.size() != key.size() || (!key.empty() && std::memcmp(n.key.data(), key.data(), key.size()) != 0))
+        n.key.assign(key);
     n.text.clear();
     n.integer = 0;
     n.real = 0;

@@ -87,7 +87,8 @@ public:
         uint32_t next = 2;      // the repeat number its next value tries first
     };
     struct Scratch {
-        std::vector<int32_t> owner;         // per property: its track, or -1 for the movie
+        std::vector<uint32_t> next;         // per property: the owner's next property (~0u: none)
+        std::vector<uint32_t> heads;        // per owner (the movie, then each track): first and last property
         std::vector<uint32_t> track_slots;  // per track: the first property of each track id (~0u: none)
         std::vector<NameSlot> names;        // the open tags object's names, hashed
         std::vector<uint32_t> used;         // the slots of names in use

@@ -27,11 +27,11 @@ struct DocumentField {
     std::string_view name;  // within its scope: "duration", "codec", "error.kind"
     FieldScope scope;
     FieldType type;
-    std::string_view unit;  // "s", "bytes", "bit/s", ...; empty for none
-    std::string_view what;  // one line, for people
-    std::string_view atoms;  // where the value comes from
+    std::string_view unit;                          // "s", "bytes", "bit/s", ...; empty for none
+    std::string_view what;                          // one line, for people
+    std::string_view atoms;                         // where the value comes from
     std::string_view ffprobe, exiftool, mediainfo;  // the peers' names; empty: none shows it
-    bool always = false;  // every document has it (the schema's required members)
+    bool always = false;                            // every document has it (the schema's required members)
 };
 
 namespace document_fields {
@@ -49,8 +49,7 @@ inline constexpr DocumentField kRows[] = {
      "ftyp", "format.format_long_name", "FileType", "General/Format", true},
     {"file_id", FS::kFile, FT::kInteger, "", "The filter's file id (1705 QuickTime, 1724 MPEG-4); null when unknown",
      "ftyp", "", "", "", true},
-    {"warnings", FS::kFile, FT::kTexts, "", "What went wrong without spoiling the read", "", "", "Warning", "",
-     true},
+    {"warnings", FS::kFile, FT::kTexts, "", "What went wrong without spoiling the read", "", "", "Warning", "", true},
     {"error", FS::kFile, FT::kObject, "", "Why the read failed; absent when it did not", "", "", "Error", ""},
     {"error.kind", FS::kFile, FT::kText, "",
      "missing, unreadable, not-a-movie, unsupported, filter, limit or out-of-memory", "", "", "", ""},
@@ -63,54 +62,52 @@ inline constexpr DocumentField kRows[] = {
      "format.bit_rate", "AvgBitrate", "General/OverallBitRate"},
     {"major_brand", FS::kFile, FT::kText, "", "The file type's major brand (four characters)", "ftyp",
      "format.tags.major_brand", "MajorBrand", "General/CodecID"},
-    {"minor_version", FS::kFile, FT::kInteger, "", "The file type's minor version", "ftyp",
-     "format.tags.minor_version", "MinorVersion", ""},
+    {"minor_version", FS::kFile, FT::kInteger, "", "The file type's minor version", "ftyp", "format.tags.minor_version",
+     "MinorVersion", ""},
     {"brands", FS::kFile, FT::kTexts, "", "The compatible brands, in file order", "ftyp",
      "format.tags.compatible_brands", "CompatibleBrands", "General/CodecID_Compatible"},
-    {"creation_date", FS::kFile, FT::kDate, "", "The movie header's creation time", "mvhd",
-     "format.tags.creation_time", "CreateDate", "General/Encoded_Date"},
-    {"modification_date", FS::kFile, FT::kDate, "", "The movie header's modification time", "mvhd", "",
-     "ModifyDate", "General/Tagged_Date"},
-    {"time_scale", FS::kFile, FT::kInteger, "1/s", "The movie's time units per second", "mvhd", "", "TimeScale",
-     ""},
+    {"creation_date", FS::kFile, FT::kDate, "", "The movie header's creation time", "mvhd", "format.tags.creation_time",
+     "CreateDate", "General/Encoded_Date"},
+    {"modification_date", FS::kFile, FT::kDate, "", "The movie header's modification time", "mvhd", "", "ModifyDate",
+     "General/Tagged_Date"},
+    {"time_scale", FS::kFile, FT::kInteger, "1/s", "The movie's time units per second", "mvhd", "", "TimeScale", ""},
     {"fragment_duration", FS::kFile, FT::kReal, "s", "The duration of a fragmented movie", "mehd", "", "", ""},
     {"tags", FS::kFile, FT::kObject, "",
      "The movie's metadata by name: title-fra for a later value in another language, artist#2 for a repeat",
      "udta, meta/ilst, meta/keys, loci, XMP", "format.tags", "(each tag)", "General/(each tag)", true},
     {"tracks", FS::kFile, FT::kArray, "", "One object per track, in file order", "trak", "streams", "Track*",
      "Video, Audio, Text, Other", true},
-    {"chapters", FS::kFile, FT::kArray, "", "The chapters, in order", "chpl, chap track", "chapters",
-     "ChapterList", "Menu", true},
+    {"chapters", FS::kFile, FT::kArray, "", "The chapters, in order", "chpl, chap track", "chapters", "ChapterList",
+     "Menu", true},
     {"covers", FS::kFile, FT::kArray, "", "The cover images", "covr", "attached_pic streams", "CoverArt",
      "General/Cover", true},
     {"properties", FS::kFile, FT::kArray, "",
-     "The filter's property list (--properties): {id, name, language, text|number|date+days|seconds|real}", "",
-     "", "", ""},
+     "The filter's property list (--properties): {id, name, language, text|number|date+days|seconds|real}", "", "", "",
+     ""},
 
     // A track.
     {"id", FS::kTrack, FT::kInteger, "", "The track's id", "tkhd", "id", "TrackID", "ID"},
-    {"type", FS::kTrack, FT::kText, "",
-     "video, audio, text, metadata, timecode, hint, or the handler code", "hdlr", "codec_type", "HandlerType",
-     "(track kind)"},
+    {"type", FS::kTrack, FT::kText, "", "video, audio, text, metadata, timecode, hint, or the handler code", "hdlr",
+     "codec_type", "HandlerType", "(track kind)"},
     {"handler", FS::kTrack, FT::kText, "", "The handler type (four characters)", "hdlr", "", "HandlerType", ""},
-    {"handler_name", FS::kTrack, FT::kText, "", "The handler's name", "hdlr", "tags.handler_name",
-     "HandlerDescription", ""},
-    {"codec", FS::kTrack, FT::kText, "", "The codec's name: H.264, HEVC, AAC LC, HE-AAC, ALAC, AC-3, ...",
-     "stsd, esds", "codec_long_name", "CompressorName", "Format"},
+    {"handler_name", FS::kTrack, FT::kText, "", "The handler's name", "hdlr", "tags.handler_name", "HandlerDescription",
+     ""},
+    {"codec", FS::kTrack, FT::kText, "", "The codec's name: H.264, HEVC, AAC LC, HE-AAC, ALAC, AC-3, ...", "stsd, esds",
+     "codec_long_name", "CompressorName", "Format"},
     {"codec_tag", FS::kTrack, FT::kText, "", "The sample entry's four characters", "stsd", "codec_tag_string",
-     "CompressorID", "CodecID"},
+     "CompressorID, AudioFormat", "CodecID"},
     {"profile", FS::kTrack, FT::kText, "", "The codec's profile by name (High, Main 10, LC), else its number",
      "avcC, hvcC, av1C, vpcC, esds", "profile", "", "Format_Profile"},
     {"level", FS::kTrack, FT::kInteger, "", "The codec's level indication", "avcC, hvcC, av1C, vpcC", "level", "",
      "Format_Level"},
     {"codecs", FS::kTrack, FT::kText, "", "The RFC 6381 codecs string (avc1.64001F, mp4a.40.2)",
      "stsd, avcC, hvcC, av1C, vpcC, esds", "", "", "CodecID"},
-    {"object_type", FS::kTrack, FT::kInteger, "", "The decoder configuration's object type indication", "esds", "",
-     "", ""},
+    {"object_type", FS::kTrack, FT::kInteger, "", "The decoder configuration's object type indication", "esds", "", "",
+     ""},
     {"audio_object_type", FS::kTrack, FT::kInteger, "", "The AudioSpecificConfig's audio object type", "esds",
      "profile", "", "Format_AdditionalFeatures"},
     {"duration", FS::kTrack, FT::kReal, "s", "The media's duration", "mdhd", "duration", "MediaDuration",
-     "Duration"},
+     "Source_Duration"},
     {"duration_edited", FS::kTrack, FT::kReal, "s", "The track's duration after its edit list", "elst", "",
      "TrackDuration", "Duration"},
     {"time_scale", FS::kTrack, FT::kInteger, "1/s", "The media's time units per second", "mdhd", "time_base",
@@ -119,8 +116,8 @@ inline constexpr DocumentField kRows[] = {
      "MediaLanguageCode", "Language"},
     {"creation_date", FS::kTrack, FT::kDate, "", "The track's creation time (the media's when the track has none)",
      "tkhd, mdhd", "tags.creation_time", "TrackCreateDate", "Encoded_Date"},
-    {"modification_date", FS::kTrack, FT::kDate, "", "The track's modification time (else the media's)",
-     "tkhd, mdhd", "", "TrackModifyDate", "Tagged_Date"},
+    {"modification_date", FS::kTrack, FT::kDate, "", "The track's modification time (else the media's)", "tkhd, mdhd",
+     "", "TrackModifyDate", "Tagged_Date"},
     {"width", FS::kTrack, FT::kInteger, "pixels", "The sample entry's width, else the track header's (rounded)",
      "stsd, tkhd", "width", "ImageWidth", "Width"},
     {"height", FS::kTrack, FT::kInteger, "pixels", "The sample entry's height, else the track header's (rounded)",
@@ -150,18 +147,20 @@ inline constexpr DocumentField kRows[] = {
      "side_data_list.max_average", "", "MaxFALL"},
     {"channels", FS::kTrack, FT::kInteger, "", "Audio channels: the decoder configuration's, else the sample entry's",
      "esds, dac3, dec3, alac, dfLa, stsd", "channels", "AudioChannels", "Channels"},
-    {"channel_layout", FS::kTrack, FT::kText, "", "mono, stereo, 5.1, ...", "esds, dac3, dec3, stsd",
-     "channel_layout", "", "ChannelLayout"},
+    {"channel_layout", FS::kTrack, FT::kText, "", "mono, stereo, 5.1, ...", "esds, dac3, dec3, stsd", "channel_layout",
+     "", "ChannelLayout"},
     {"sample_rate", FS::kTrack, FT::kReal, "Hz", "Audio samples per second, as the sample entry stores it", "stsd",
      "sample_rate", "AudioSampleRate", "SamplingRate"},
-    {"bits_per_sample", FS::kTrack, FT::kInteger, "", "Bits per audio sample: the decoder configuration's, else the "
-     "sample entry's", "alac, dfLa, stsd", "bits_per_raw_sample", "AudioBitsPerSample", "BitDepth"},
+    {"bits_per_sample", FS::kTrack, FT::kInteger, "",
+     "Bits per audio sample: the decoder configuration's, else the "
+     "sample entry's",
+     "alac, dfLa, stsd", "bits_per_raw_sample", "AudioBitsPerSample", "BitDepth"},
     {"bit_rate", FS::kTrack, FT::kInteger, "bit/s", "Average bit rate from the decoder configuration", "esds, btrt",
-     "bit_rate", "", "BitRate"},
-    {"max_bit_rate", FS::kTrack, FT::kInteger, "bit/s", "Maximum bit rate from the decoder configuration",
-     "esds, btrt", "max_bit_rate", "", "BitRate_Maximum"},
-    {"sample_count", FS::kTrack, FT::kInteger, "", "The number of samples (frames of video)", "stsz, stz2",
-     "nb_frames", "", "FrameCount"},
+     "bit_rate", "AvgBitrate", "BitRate"},
+    {"max_bit_rate", FS::kTrack, FT::kInteger, "bit/s", "Maximum bit rate from the decoder configuration", "esds, btrt",
+     "max_bit_rate", "MaxBitrate", "BitRate_Maximum"},
+    {"sample_count", FS::kTrack, FT::kInteger, "", "The number of samples (frames of video)", "stsz, stz2", "nb_frames",
+     "", "FrameCount"},
     {"tags", FS::kTrack, FT::kObject, "", "The track's own metadata by name, named as the movie's tags",
      "trak/udta, trak/meta", "tags", "", "", true},
 
@@ -251,8 +250,8 @@ constexpr const DocumentField *FindField(std::string_view path) {
     } else if (FieldNamesEqual(head, "chapters[]") || FieldNamesEqual(head, "covers[]")) {
         scope = FieldNamesEqual(head, "covers[]") ? FieldScope::kCover : FieldScope::kChapter;
         member = rest;
-    } else if (!rest.empty() &&
-               (FieldNamesEqual(head, "tracks") || FieldNamesEqual(head, "chapters") || FieldNamesEqual(head, "covers"))) {
+    } else if (!rest.empty() && (FieldNamesEqual(head, "tracks") || FieldNamesEqual(head, "chapters") ||
+                                 FieldNamesEqual(head, "covers"))) {
         // "tracks.N.member": the number, then the member.
         const size_t next = rest.find('.');
         if (next == std::string_view::npos || next == 0) return nullptr;

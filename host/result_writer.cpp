@@ -333,6 +333,7 @@ struct OutputWriter::Format {
     bool every_file;  // a file the filter did not read has its output too (its error)
     int indent;       // JSON: 1, a document over lines; -1, one line
     bool array;       // several files make one JSON array
+    bool streams;     // each property is written as it comes (text); else at the file's end
     void (OutputWriter::*start)(const FileResult &);
     void (OutputWriter::*property)(const Property &);
     void (OutputWriter::*end)(const FileResult &);
@@ -346,6 +347,7 @@ const OutputWriter::Format &OutputWriter::FormatOf(OutputMode mode) {
                                      false,
                                      -1,
                                      false,
+                                     true,
                                      &OutputWriter::StartText,
                                      &OutputWriter::PropertyText,
                                      &OutputWriter::EndText,
@@ -354,6 +356,7 @@ const OutputWriter::Format &OutputWriter::FormatOf(OutputMode mode) {
                                      true,
                                      1,
                                      true,
+                                     false,
                                      &OutputWriter::StartJson,
                                      &OutputWriter::PropertyJson,
                                      &OutputWriter::EndJson,
@@ -361,6 +364,7 @@ const OutputWriter::Format &OutputWriter::FormatOf(OutputMode mode) {
     static constexpr Format kJsonLines = {true,
                                           true,
                                           -1,
+                                          false,
                                           false,
                                           &OutputWriter::StartJson,
                                           &OutputWriter::PropertyJson,
@@ -370,6 +374,7 @@ const OutputWriter::Format &OutputWriter::FormatOf(OutputMode mode) {
                                      false,
                                      -1,
                                      false,
+                                     true,
                                      &OutputWriter::StartText,
                                      &OutputWriter::PropertyText,
                                      &OutputWriter::EndText,
@@ -476,6 +481,8 @@ void OutputWriter::PropertyJson(const Property &p) {
     h.real = p.real;
     h.language = p.language;
 }
+
+PropertySink *OutputWriter::sink() { return format_->streams ? this : nullptr; }
 
 void OutputWriter::OnProperty(const FileResult &r, const Property &p) {
     if (!format_->writes) return;

@@ -90,6 +90,11 @@ public:
     void SetDocumentOptions(const DocumentOptions &options) { options_ = options; }
     // Writes a fragment made by a fragment writer of the same mode.
     void AppendFragment(const std::string &fragment);
+    // The sink a reader gives each property to: this writer for text, which
+    // shows each as it comes; none for JSON, whose document is made at the
+    // file's end from the properties the result keeps (EndFile). A writer
+    // given the properties one by one (OnProperty) holds them itself.
+    PropertySink *sink();
     void OnProperty(const FileResult &r, const Property &p) override;
     // Ends one file: its status and error in JSON. Text mode writes nothing
     // for a file the filter did not read (its error goes to standard error).
