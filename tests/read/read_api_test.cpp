@@ -766,7 +766,9 @@ std::vector<json> Rebuild(const movmeta_node *nodes, size_t count) {
             slot = &(*open.back().first)[n.key];
         }
         *slot = ValueJson(n.value);
-        if (n.value.kind == MOVMETA_NODE_TEXT) EXPECT_EQ(std::strlen(n.value.text), n.value.size) << n.key;
+        if (n.value.kind == MOVMETA_NODE_TEXT) {
+            EXPECT_EQ(std::strlen(n.value.text), n.value.size) << n.key;
+        }
         if (n.value.kind == MOVMETA_NODE_OBJECT || n.value.kind == MOVMETA_NODE_ARRAY) open.emplace_back(slot, i);
     }
     EXPECT_TRUE(open.empty());
@@ -852,7 +854,9 @@ TEST(ReadApiDocument, EveryMemberIsFoundByItsPath) {
                                       ? json(want.type() == json::value_t::object ? json::object() : json::array())
                                       : want))
                 << p;
-            if (want.is_structured()) EXPECT_EQ(got.size, want.size()) << p;
+            if (want.is_structured()) {
+                EXPECT_EQ(got.size, want.size()) << p;
+            }
             std::string upper = p;
             for (char &c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
             movmeta_value again{};
@@ -880,7 +884,9 @@ TEST(ReadApiDocument, EveryMemberIsFoundByItsPath) {
                 expect_found("tracks." + std::to_string(t) + "." + key, value);
                 movmeta_value got{};
                 ASSERT_EQ(movmeta_result_track_get(res, t, key.c_str(), &got), 1) << key;
-                if (!value.is_structured()) EXPECT_TRUE(SameValue(ValueJson(got), value)) << key;
+                if (!value.is_structured()) {
+                    EXPECT_TRUE(SameValue(ValueJson(got), value)) << key;
+                }
                 if ((type == "video" && !video) || (type == "audio" && !audio)) expect_found(type + "." + key, value);
             }
             video = video || type == "video";
@@ -1052,7 +1058,7 @@ TEST(ReadApiDocument, DocumentsOfABatchAreEachSourcesOwn) {
 TEST(ReadApiDocument, TextsThatAreNotUtf8AreTheJsonsOwn) {
     ReaderPtr r{Open()};
     const std::string movie = Bytes(Corpus("ffmpeg_ilst_faststart.mp4"));
-    for (const std::string name : {std::string("bad \xff\xfe name"), std::string("cut \xe2\x82"),
+    for (const std::string &name : {std::string("bad \xff\xfe name"), std::string("cut \xe2\x82"),
                                    std::string("\xed\xa0\x80 surrogate"), std::string("over\xc0\xaflong")}) {
         MemorySource s;
         s.bytes = movie;
