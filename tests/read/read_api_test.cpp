@@ -1059,7 +1059,7 @@ TEST(ReadApiDocument, TextsThatAreNotUtf8AreTheJsonsOwn) {
     ReaderPtr r{Open()};
     const std::string movie = Bytes(Corpus("ffmpeg_ilst_faststart.mp4"));
     for (const std::string &name : {std::string("bad \xff\xfe name"), std::string("cut \xe2\x82"),
-                                   std::string("\xed\xa0\x80 surrogate"), std::string("over\xc0\xaflong")}) {
+                                    std::string("\xed\xa0\x80 surrogate"), std::string("over\xc0\xaflong")}) {
         MemorySource s;
         s.bytes = movie;
         const movmeta_result *res =
