@@ -15,6 +15,8 @@
 #include <string>
 #include <string_view>
 
+#include "movmeta/properties.h"
+
 namespace movmeta::host {
 
 enum class FieldScope : uint8_t { kFile, kTrack, kChapter, kCover };
@@ -267,6 +269,40 @@ constexpr const DocumentField *FindField(std::string_view path) {
     if (member_dot != std::string_view::npos && FieldNamesEqual(member.substr(0, member_dot), "tags"))
         return scope == FieldScope::kFile || scope == FieldScope::kTrack ? FindField(scope, "tags") : nullptr;
     return FindField(scope, member);
+}
+
+// The names tags take from the filter's property table (title, artist,
+// album_artist, location, latitude, ...): every property name but those of
+// the technical ids (1000-1099, the document's own members), chapter and
+// chapter_start (chapters), cover_art (covers), and freeform and other_key,
+// whose tags take the names the file gives. A tag's name may also be such
+// a name with "-lang" or "#N", or a name from the file.
+namespace document_fields {
+struct TagRow {
+    uint32_t id;
+    std::string_view name;
+};
+#define MOVMETA_TAG_ROW(id, sym, name) {id, name},
+inline constexpr TagRow kPropertyRows[] = {MOVMETA_PROPERTIES_BASE(MOVMETA_TAG_ROW)
+                                               MOVMETA_PROPERTIES_EXTENDED(MOVMETA_TAG_ROW)};
+#undef MOVMETA_TAG_ROW
+constexpr bool IsTagId(uint32_t id) {
+    return !(id >= 1000 && id <= 1099) && id != MOVMETA_PROP_CHAPTER && id != MOVMETA_PROP_CHAPTER_START &&
+           id != MOVMETA_PROP_COVER_ART && id != MOVMETA_PROP_FREEFORM && id != MOVMETA_PROP_OTHER_KEY;
+}
+}  // namespace document_fields
+
+// True for a tag name of the property table (ASCII case aside).
+constexpr bool IsPropertyTagName(std::string_view name) {
+    for (const document_fields::TagRow &row : document_fields::kPropertyRows)
+        if (document_fields::IsTagId(row.id) && FieldNamesEqual(row.name, name)) return true;
+    return false;
+}
+// Calls f(name) for each tag name of the property table, in id order.
+template <typename F>
+void ForEachPropertyTagName(F &&f) {
+    for (const document_fields::TagRow &row : document_fields::kPropertyRows)
+        if (document_fields::IsTagId(row.id)) f(row.name);
 }
 
 }  // namespace movmeta::host

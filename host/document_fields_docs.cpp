@@ -51,9 +51,9 @@ void Table(std::ostream &out, FieldScope scope, std::string_view title, std::str
     out << "|---|---|---|---|---|---|---|---|\n";
     for (const DocumentField &f : kDocumentFields) {
         if (f.scope != scope) continue;
-        out << "| " << Cell(FieldPath(f), true) << (f.always ? " (always)" : "") << " | " << TypeName(f.type)
-            << " | " << Cell(f.unit) << " | " << Cell(f.what) << " | " << Cell(f.atoms) << " | "
-            << Cell(f.ffprobe) << " | " << Cell(f.exiftool) << " | " << Cell(f.mediainfo) << " |\n";
+        out << "| " << Cell(FieldPath(f), true) << (f.always ? " (always)" : "") << " | " << TypeName(f.type) << " | "
+            << Cell(f.unit) << " | " << Cell(f.what) << " | " << Cell(f.atoms) << " | " << Cell(f.ffprobe) << " | "
+            << Cell(f.exiftool) << " | " << Cell(f.mediainfo) << " |\n";
     }
 }
 

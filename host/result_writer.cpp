@@ -507,19 +507,75 @@ void OutputWriter::EndText(const FileResult &) {}
 // JSON has an object for every file: its document, from the properties
 // held (or those the result kept, when it was read without this writer).
 void OutputWriter::EndJson(const FileResult &r) {
-    if (in_file_ > 0)
-        BuildDocument(r, held_.begin(), held_.end(), options_, &doc_);
-    else
-        BuildDocument(r, options_, &doc_);
-    held_.Reset(std::string());
     // --json over several files: one array, a document per element.
     const bool array = format_->array && many_;
-    if (array) text_ += leads_ ? "[\n " : ",\n ";
-    json_.Reset(format_->indent, array ? 1 : 0);
-    // A large document goes out in parts, as its properties did.
-    DocumentJsonWriter writer(doc_, json_);
-    while (!writer.WriteUntil(flushed_size_ + kFlushBytes)) Flush();
+    const size_t mark = text_.size();
+    const uint64_t flushes = flushes_;
+    document_failed_ = false;
+    try {
+        if (in_file_ > 0)
+            BuildDocument(r, held_.begin(), held_.end(), options_, &doc_);
+        else
+            BuildDocument(r, options_, &doc_);
+        if (array) text_ += leads_ ? "[\n " : ",\n ";
+        json_.Reset(format_->indent, array ? 1 : 0);
+        // A large document goes out in parts, as its properties did.
+        DocumentJsonWriter writer(doc_, json_);
+        while (!writer.WriteUntil(flushed_size_ + kFlushBytes)) Flush();
+    } catch (const std::bad_alloc &) {
+        // The file was read, but its document does not fit: while none of
+        // it is out, it gives way to a document of that error alone.
+        if (flushes_ != flushes) throw;
+        document_failed_ = true;
+        text_.resize(mark);
+        doc_ = Document();
+        held_ = FileResult();
+        if (array) text_ += leads_ ? "[\n " : ",\n ";
+        json_.Reset(format_->indent, array ? 1 : 0);
+        OutOfMemoryJson(r);
+    }
+    held_.Reset(std::string());
     if (!array) text_ += '\n';
+}
+
+// The document of a file whose own document did not fit in memory: the
+// file's name and kind, and the error.
+void OutputWriter::OutOfMemoryJson(const FileResult &r) {
+    JsonWriter &w = json_;
+    w.Open('{');
+    w.Key("file");
+    w.String(r.path);
+    if (!IsWellFormedUtf8(r.path)) {
+        w.Key("file_bytes");
+        w.String(Base64(r.path));
+    }
+    w.Key("status");
+    w.String(FileStatusName(Failure::kNoMemory));
+    w.Key("format");
+    if (r.format.empty())
+        w.Null();
+    else
+        w.String(r.format);
+    w.Key("file_id");
+    if (r.file_id != 0)
+        w.Number(r.file_id);
+    else
+        w.Null();
+    w.Key("warnings");
+    w.Empty('[', ']');
+    w.Key("error");
+    w.Open('{');
+    w.Key("kind");
+    w.String(FailureKindName(Failure::kNoMemory));
+    w.Key("message");
+    w.String(kDocumentOutOfMemory);
+    w.Close('}');
+    for (const char *member : {"tags", "tracks", "chapters", "covers"}) {
+        w.Key(member);
+        const bool object = member[1] == 'a';  // "tags"
+        w.Empty(object ? '{' : '[', object ? '}' : ']');
+    }
+    w.Close('}');
 }
 
 void OutputWriter::EndFile(const FileResult &r) {
@@ -539,6 +595,7 @@ bool OutputWriter::Finish() {
 }
 
 void OutputWriter::Flush() {
+    ++flushes_;
     if (fragment_ != nullptr) {
         // The bytes are in the fragment already: its owner hears of them.
         if (text_.size() == flushed_size_) return;

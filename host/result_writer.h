@@ -61,6 +61,9 @@ std::string DocumentJson(const Document &doc, int indent);
 // The document of a file as JSON.
 std::string FileDocumentJson(const FileResult &r, const DocumentOptions &options, int indent);
 
+// The error message of a file whose document did not fit in memory.
+inline constexpr const char *kDocumentOutOfMemory = "out of memory while making the file's document";
+
 // Writes buf to out and empties it. The first write error's errno is kept in
 // *write_error, and once there is one nothing more is written.
 void WriteBuffered(std::FILE *out, std::string *buf, int *write_error);
@@ -105,6 +108,10 @@ public:
     // The system's error of the first write that failed, 0 while none did.
     // Nothing more is written after it.
     int write_error() const { return write_error_; }
+    // True when the last file's document did not fit in memory and gave way
+    // to a document of that error alone (kDocumentOutOfMemory): the run may
+    // count the file as failed.
+    bool document_failed() const { return document_failed_; }
 
 private:
     static constexpr size_t kFlushBytes = 1 << 16;
@@ -118,6 +125,7 @@ private:
     void PropertyJson(const Property &p);
     void EndText(const FileResult &r);
     void EndJson(const FileResult &r);
+    void OutOfMemoryJson(const FileResult &r);
     size_t TextFragmentSkip(const std::string &fragment);
     size_t JsonFragmentSkip(const std::string &fragment);
     size_t NoFragmentSkip(const std::string &fragment);
@@ -136,8 +144,10 @@ private:
     size_t flushed_size_ = 0;  // *fragment_'s size at the file's start or when its owner last heard of it
     JsonWriter json_;
     DocumentOptions options_;
-    FileResult held_;     // JSON: the current file's properties, as they came
-    bool leads_ = false;  // JSON: the current file is the run's first
+    FileResult held_;       // JSON: the current file's properties, as they came
+    bool leads_ = false;    // JSON: the current file is the run's first
+    uint64_t flushes_ = 0;  // Flush calls so far
+    bool document_failed_ = false;
     Document doc_;
 };
 

@@ -624,6 +624,14 @@ TEST(DocumentFields, LookupIsCaseInsensitiveAndTakesDocumentPaths) {
         ASSERT_NE(f, nullptr) << row.path;
         EXPECT_EQ(FieldPath(*f), row.row);
     }
+    // Tag names from the property table, and not the names members take.
+    for (const char *name : {"title", "Artist", "album_artist", "location", "latitude", "make", "xmp"})
+        EXPECT_TRUE(IsPropertyTagName(name)) << name;
+    for (const char *name : {"duration", "track_id", "codecs", "chapter", "cover_art", "freeform", "other_key", "x"})
+        EXPECT_FALSE(IsPropertyTagName(name)) << name;
+    size_t tags = 0;
+    ForEachPropertyTagName([&](std::string_view) { ++tags; });
+    EXPECT_GT(tags, 100u);
     // Names are unique within a scope.
     for (size_t i = 0; i < kDocumentFieldCount; ++i)
         for (size_t j = i + 1; j < kDocumentFieldCount; ++j)

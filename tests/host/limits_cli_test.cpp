@@ -232,6 +232,27 @@ TEST(CliLimits, AnAllocationFailureFailsThatFileAlone) {
     EXPECT_EQ(docs[1].at("file"), good);
     fs::remove_all(dir);
 }
+
+TEST(CliLimits, AFileWhoseDocumentDoesNotFitGivesTheErrorAlone) {
+    // A 3 MiB title is read in 32 MiB, but its document (the tag, its JSON)
+    // does not fit beside it: that file's document is the error alone, the
+    // output stays whole, and the next file is read.
+    const std::string dir = MakeTempDir("limits-oom-document");
+    const std::string big = MakeItemTextFile(dir, "big.mp4", 3u << 20, 'x');
+    const std::string good = Corpus("lqt_macroman.mov");
+    const ToolRun r = RunToolWithPrefix("ulimit -v " + std::to_string(kMemoryLimitKb) + ";",
+                                        {"--jsonl", "--max-chars", "0", big, good});
+    EXPECT_NE(r.exit_code, 134) << r.err;
+    const std::vector<json> docs = JsonLines(r.out);
+    ASSERT_EQ(docs.size(), 2u) << r.err;
+    EXPECT_EQ(docs[0].at("file"), big);
+    EXPECT_EQ(docs[0].at("status"), "error");
+    EXPECT_EQ(docs[0].at("error").at("kind"), "out-of-memory");
+    EXPECT_EQ(docs[0].at("tags"), json::object());
+    EXPECT_EQ(docs[1].at("status"), "ok");
+    EXPECT_EQ(docs[1].at("file"), good);
+    fs::remove_all(dir);
+}
 #endif
 
 TEST(CliLimits, JsonOverSeveralFilesIsOneArray) {
