@@ -73,6 +73,23 @@ def assert_frame_is(frame, rows, columns):
         assert got[~got.isna()].tolist() == want[~want.isna()].tolist(), name
 
 
+def test_the_columns_are_typed_by_the_catalogue():
+    # One place for the types: the read library's catalogue of the names.
+    fields = movmeta.document_fields()
+    assert len(fields) == movmeta.lib.movmeta_document_field_count() > 50
+    files, tracks = movmeta.dask.file_columns(["title", "format"]), movmeta.dask.track_columns(["title"])
+    for f in fields:
+        want = {"texts": "string"}.get(f.type, movmeta.dask.DTYPES.get(f.type))
+        if f.scope == "file":
+            assert files.get(f.name) == want, f  # objects and arrays of objects are no columns
+        elif f.scope == "track":
+            assert files.get("video." + f.name) == files.get("audio." + f.name) == tracks.get(f.name) == want, f
+    assert (files["duration"], files["size"], files["creation_date"], files["format"], files["tags.format"]) == (
+        "float64", "Int64", "datetime64[ns, UTC]", "string", "string")
+    assert (tracks["file"], tracks["track"], tracks["frame_rate"], tracks["tags.title"]) == (
+        "string", "Int64", "float64", "string")
+
+
 def test_dataframe_rows_match_plain_reads(client, folder):
     frame = movmeta.dask.read_dataframe(folder, partition_size=300).compute()
     assert list(frame["file"]) == folder

@@ -493,6 +493,18 @@ def test_the_c_and_the_python_dicts_are_the_same():
             assert ("properties" in made[0]) == properties
 
 
+def test_a_name_that_is_not_utf8_is_the_tools(tmp_path):
+    # The library hands out a name that is not UTF-8 as the JSON shows it
+    # (U+FFFD for each bad sequence), its bytes in file_bytes.
+    link = os.path.join(os.fsencode(str(tmp_path)), b"bad \xff\xfe name \xe2\x82.mp4")
+    os.symlink(MOVIES[0], link)
+    want = tool_json(link)
+    assert "\ufffd" in want["file"] and want["file_bytes"]
+    assert same(movmeta.read(link), want)
+    assert same(list(movmeta.read_many([link, link], jobs=1, chunk=1)), [want, want])
+    assert same(movmeta.read(link, properties=True), tool_json(link, "--properties"))
+
+
 @pytest.mark.skipif(movmeta._nodes_module is None, reason="built without Python's headers")
 def test_dicts_of_a_batch_share_the_strings_it_repeats():
     docs = movmeta.Reader().read_paths([MOVIES[0], MOVIES[0]])
