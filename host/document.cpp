@@ -243,7 +243,7 @@ private:
     void AddTag(const Property &p);
     bool NameTaken(std::string_view name, uint32_t *slot) const;
     void TakeName(uint32_t slot, uint32_t node, uint32_t language);
-    const std::string &ChooseName(std::string_view name, uint32_t language, uint32_t *slot);
+    std::string_view ChooseName(std::string_view name, uint32_t language, uint32_t *slot);
     void Tracks();
     void Track(size_t t);
     void Chapters();
@@ -460,14 +460,14 @@ void Builder::TakeName(uint32_t slot, uint32_t node, uint32_t language) {
 // for a later value in another language than the first's; else name#2,
 // name#3 (of the plain name or of name-lang), the first not taken.
 // *free_slot: where the name goes in the names table.
-const std::string &Builder::ChooseName(std::string_view name, uint32_t language, uint32_t *free_slot) {
+std::string_view Builder::ChooseName(std::string_view name, uint32_t language, uint32_t *free_slot) {
+    uint32_t slot = 0;
+    if (!NameTaken(name, &slot)) {
+        *free_slot = slot;
+        return name;
+    }
     std::string &key = s_.key;
     key.assign(name);
-    uint32_t slot = 0;
-    if (!NameTaken(key, &slot)) {
-        *free_slot = slot;
-        return key;
-    }
     char letters[3];
     if (language != 0 && language != s_.names[slot].language && FormatLanguageInto(language, letters)) {
         key += '-';
@@ -511,7 +511,7 @@ void Builder::AddTag(const Property &p) {
     const bool named = (p.id == MOVMETA_PROP_FREEFORM || p.id == MOVMETA_PROP_OTHER_KEY) &&
                        p.kind == ValueKind::kText && SplitNamed(p.text, &name, &value);
     uint32_t slot = 0;
-    const std::string &key = ChooseName(name, p.language, &slot);
+    const std::string_view key = ChooseName(name, p.language, &slot);
     const uint32_t node = static_cast<uint32_t>(doc_.size());
     if (named)
         Text(key, value);

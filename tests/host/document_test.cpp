@@ -166,6 +166,20 @@ TEST(Document, TagNamesFromTheFileAreEscapedInJson) {
     EXPECT_EQ(ojson::parse(json).at("tags"), ojson::parse(R"({"a\"b\\c\n": "1"})"));
 }
 
+TEST(Document, JsonIsLaidOutAsNlohmannDumpsIt) {
+    // Empty objects and arrays, nesting, escapes, reals, every layout.
+    FileResult r = Result(Tracks({T(1017, "avc1"), N(1031, 3), R(1015, 0.1), T(187, "Zo\xC3\xAB \"q\"\n")}, {}), 9);
+    Fill(&r, {R(MOVMETA_PROP_DURATION, 1.5), T(MOVMETA_PROP_COMPATIBLE_BRAND, "isom"), R(1320, 0.0), T(167, "c"),
+              T(MOVMETA_PROP_OTHER_KEY, "k\t=v")});
+    r.warnings = {"w"};
+    Document doc;
+    BuildDocument(r, DocumentOptions{}, &doc);
+    for (const int indent : {-1, 0, 1, 4}) {
+        const std::string json = DocumentJson(doc, indent);
+        EXPECT_EQ(json, ojson::parse(json).dump(indent)) << indent;
+    }
+}
+
 TEST(Document, TracksGatherTheirPropertiesFromTrackIdToTrackEnd) {
     ExpectCases({
         {"closed tracks, the movie's tags after them",
