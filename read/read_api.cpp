@@ -69,7 +69,12 @@ struct movmeta_reader {
     // The reason a caller's read_at gave for its failure.
     std::string callback_error;
     std::string jsonl;  // movmeta_read_jsonl's answer
-    Document batch;     // movmeta_read_documents' document of each source, in turn
+    // movmeta_read_documents' document of each source, in turn, the places
+    // of its strings, and the nodes and string bytes a source took in the
+    // last batch: the next batch's room is taken at once, not grown.
+    Document batch;
+    std::vector<size_t> batch_places;
+    size_t nodes_per_source = 0, bytes_per_source = 0;
     // Set while a read call runs. A second call meanwhile, from the
     // reader's own read_at or from another thread, would overwrite the
     // result, the buffers and the file object under way: it is refused.
@@ -333,7 +338,9 @@ private:
 // are kept in the order Put was called, and the pointers set once the
 // buffer is whole (SetPointers).
 struct BatchStrings final : NodeStrings {
-    explicit BatchStrings(std::string *buffer) : buffer_(buffer) {}
+    BatchStrings(std::string *buffer, std::vector<size_t> *places) : buffer_(buffer), places_(*places) {
+        places_.clear();
+    }
     const char *Put(std::string_view s, bool, size_t *size) override {
         places_.push_back(buffer_->size());
         if (IsUtf8(s)) {
@@ -358,7 +365,7 @@ struct BatchStrings final : NodeStrings {
 
 private:
     std::string *buffer_;
-    std::vector<size_t> places_;
+    std::vector<size_t> &places_;
 };
 
 // The result's document and its nodes, made once per read.
@@ -891,7 +898,13 @@ movmeta_documents *movmeta_read_documents(movmeta_reader *reader, const char *so
     DocumentOptions options;
     options.properties = (flags & MOVMETA_DOCUMENT_PROPERTIES) != 0;
     std::vector<size_t> open;
-    BatchStrings strings(&out->strings);
+    thread_local std::vector<size_t> refused_places;
+    BatchStrings strings(&out->strings, claim.owned() ? &reader->batch_places : &refused_places);
+    if (claim.owned() && count != 0) {
+        // As much as the last batch took per source, and an eighth more.
+        out->nodes.reserve(count * reader->nodes_per_source + count * reader->nodes_per_source / 8);
+        out->strings.reserve(count * reader->bytes_per_source + count * reader->bytes_per_source / 8);
+    }
     const char *source = sources;
     // count sources, each ended by its NUL: the loop ends after count of them.
     for (size_t i = 0; i < count; ++i) {
@@ -901,6 +914,10 @@ movmeta_documents *movmeta_read_documents(movmeta_reader *reader, const char *so
         source += std::strlen(source) + 1;
     }
     strings.SetPointers(&out->nodes);
+    if (claim.owned() && count != 0) {
+        reader->nodes_per_source = (out->nodes.size() + count - 1) / count;
+        reader->bytes_per_source = (out->strings.size() + count - 1) / count;
+    }
     return out.release();
 }
 
