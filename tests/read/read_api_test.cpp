@@ -992,8 +992,9 @@ TEST(ReadApiDocument, TypedLookupsOfOneMovie) {
     EXPECT_EQ(movmeta_result_track_count(res), 2u);
     ASSERT_EQ(movmeta_result_track_get(res, 1, "type", &v), 1);
     EXPECT_STREQ(v.text, "audio");
+    // The decoder configuration's one channel, not the sample entry's two.
     ASSERT_EQ(movmeta_result_get(res, "audio.channels", &v), 1);
-    EXPECT_EQ(v.integer, 2);
+    EXPECT_EQ(v.integer, 1);
     ASSERT_EQ(movmeta_result_get(res, "status", &v), 1);
     EXPECT_STREQ(v.text, "ok");
     // The properties list, walked by its members too.
