@@ -438,142 +438,143 @@ void CodecConfigFixtures(std::vector<Fixture> *out) {
                                      track("soun", wave), track("soun", truehd)});
     out->push_back({"codec_config", 1724, Cat({FileType("isom"), moov})});
     out->push_back({"codec_config_cut", 1724, Head(Cat({FileType("isom"), moov}), 400)});
-    // A chapter track: a sound track names text track 2, whose three samples
-    // lie in the 'mdat' after the 'moov' (4-bit sizes, two chunk runs, 64-bit
-    // chunk offsets), beside a 'chpl'; and the same with the tables' counts far
-    // beyond their atoms.
-    void ChapterTrackFixtures(std::vector<Fixture> * out) {
-        const Bytes samples = Cat({U16(3), B("One"), U16(3), B("Two"), U16(1), B("3")});
-        const auto movie = [&](uint32_t extra) {
-            const auto moov = [&](uint64_t media) {
-                const Bytes stbl = Atom(
-                    "stbl", {Atom("stsd", {U32(0), U32(1), Atom("text", {Zeros(51)})}),
-                             Atom("stts", {U32(0), U32(2 + extra), U32(2), U32(500), U32(1), U32(250)}),
-                             Atom("stsc", {U32(0), U32(2 + extra), U32(1), U32(2), U32(1), U32(2), U32(1), U32(1)}),
-                             Atom("stz2", {U32(0), U32(4), U32(3 + extra), U8(0x55), U8(0x30)}),
-                             Atom("co64", {U32(0), U32(2 + extra), U64(media), U64(media + 10)})});
-                const Bytes text = Atom(
-                    "trak", {TrackHeader(2, 0, 0),
-                             Atom("mdia", {MediaHeader(1000, 1000, 0x15C7), Handler("text"), Atom("minf", {stbl})})});
-                const Bytes sound = Atom("trak", {TrackHeader(1, 0, 0), Atom("tref", {Atom("chap", {U32(2), U32(9)})}),
-                                                  Atom("mdia", {MediaHeader(8000, 8000, 0x15C7), Handler("soun")})});
-                const Bytes chpl = Atom("chpl", {U32(0x01000000), U32(0), U8(1), U64(0), U8(4), B("List")});
-                return Atom("moov", {sound, text, Atom("udta", {chpl})});
-            };
-            const Bytes head = FileType("isom");
-            const uint64_t media = head.size() + moov(0).size() + 8;
-            return Cat({head, moov(media), Atom("mdat", {samples})});
+}
+
+// A chapter track: a sound track names text track 2, whose three samples
+// lie in the 'mdat' after the 'moov' (4-bit sizes, two chunk runs, 64-bit
+// chunk offsets), beside a 'chpl'; and the same with the tables' counts far
+// beyond their atoms.
+void ChapterTrackFixtures(std::vector<Fixture> *out) {
+    const Bytes samples = Cat({U16(3), B("One"), U16(3), B("Two"), U16(1), B("3")});
+    const auto movie = [&](uint32_t extra) {
+        const auto moov = [&](uint64_t media) {
+            const Bytes stbl =
+                Atom("stbl", {Atom("stsd", {U32(0), U32(1), Atom("text", {Zeros(51)})}),
+                              Atom("stts", {U32(0), U32(2 + extra), U32(2), U32(500), U32(1), U32(250)}),
+                              Atom("stsc", {U32(0), U32(2 + extra), U32(1), U32(2), U32(1), U32(2), U32(1), U32(1)}),
+                              Atom("stz2", {U32(0), U32(4), U32(3 + extra), U8(0x55), U8(0x30)}),
+                              Atom("co64", {U32(0), U32(2 + extra), U64(media), U64(media + 10)})});
+            const Bytes text =
+                Atom("trak", {TrackHeader(2, 0, 0),
+                              Atom("mdia", {MediaHeader(1000, 1000, 0x15C7), Handler("text"), Atom("minf", {stbl})})});
+            const Bytes sound = Atom("trak", {TrackHeader(1, 0, 0), Atom("tref", {Atom("chap", {U32(2), U32(9)})}),
+                                              Atom("mdia", {MediaHeader(8000, 8000, 0x15C7), Handler("soun")})});
+            const Bytes chpl = Atom("chpl", {U32(0x01000000), U32(0), U8(1), U64(0), U8(4), B("List")});
+            return Atom("moov", {sound, text, Atom("udta", {chpl})});
         };
-        out->push_back({"chapter_track", 1724, movie(0)});
-        out->push_back({"chapter_track_counts_beyond", 1724, movie(0x7FFFFFF0)});
-    }
-
-    // Assembler programs: one op byte and a 16-bit value per step (0 Initial,
-    // 1 Macintosh, 2 Unicode, 3 a raw character set, 4 Finish, 5 PutChar).
-    struct Step {
-        uint8_t op;
-        uint16_t value;
+        const Bytes head = FileType("isom");
+        const uint64_t media = head.size() + moov(0).size() + 8;
+        return Cat({head, moov(media), Atom("mdat", {samples})});
     };
-    Bytes Program(const std::vector<Step> &steps) {
-        Bytes out;
-        for (const Step &s : steps)
-            out.insert(out.end(), {s.op, static_cast<uint8_t>(s.value >> 8), static_cast<uint8_t>(s.value)});
-        return out;
-    }
-    Bytes LittleEndianDoubles(std::initializer_list<double> values) {
-        Bytes out;
-        for (double d : values) {
-            unsigned char b[8];
-            std::memcpy(b, &d, 8);  // the fuzz target reads them in the host's order, little-endian here
-            out.insert(out.end(), b, b + 8);
-        }
-        return out;
-    }
+    out->push_back({"chapter_track", 1724, movie(0)});
+    out->push_back({"chapter_track_counts_beyond", 1724, movie(0x7FFFFFF0)});
+}
 
-    std::vector<std::pair<std::string, Bytes>> AssemblyPrograms() {
-        std::vector<Step> mac = {{1, 0}};
-        for (uint8_t b : B("Caf\x8E \xDB\xF0\xDE")) mac.push_back({5, b});
-        mac.push_back({4, 0});
-        const std::u16string greeting = u"Gr\u00FC\u00DFe \u2603";
-        std::vector<Step> unicode = {{2, 0}};
-        for (char16_t c : greeting) unicode.push_back({5, static_cast<uint16_t>(c)});
-        unicode.push_back({4, 0});
-        // The low bytes of the UTF-16 units alone, as a writer that drops the high ones.
-        std::vector<Step> raw = {{2, 0}};
-        for (char16_t c : greeting) raw.push_back({5, static_cast<uint16_t>(c & 0xFF)});
-        Bytes all(256);
-        for (int i = 0; i < 256; ++i) all[static_cast<size_t>(i)] = static_cast<uint8_t>(i);
-        return {
-            {"mac", Program(mac)},
-            {"unicode", Program(unicode)},
-            {"pairs", Program({{2, 0}, {5, 0xD83C}, {5, 0xDFAC}, {5, 0xD800}, {5, 0x41}, {5, 0xDC00}, {4, 0}})},
-            {"mixed",
-             Program(
-                 {{1, 0}, {5, 0x8E}, {2, 0}, {5, 0x263A}, {0, 0}, {5, 0xE9}, {5, 0xD800}, {3, 0x1234}, {5, 0x100}})},
-            {"raw_utf16", Program(raw)},
-            {"macroman_all", all},
-            {"dates", LittleEndianDoubles({0.0, 1.0, 44000.5, 49710.26962962963, -1.0, 1e300})},
-        };
+// Assembler programs: one op byte and a 16-bit value per step (0 Initial,
+// 1 Macintosh, 2 Unicode, 3 a raw character set, 4 Finish, 5 PutChar).
+struct Step {
+    uint8_t op;
+    uint16_t value;
+};
+Bytes Program(const std::vector<Step> &steps) {
+    Bytes out;
+    for (const Step &s : steps)
+        out.insert(out.end(), {s.op, static_cast<uint8_t>(s.value >> 8), static_cast<uint8_t>(s.value)});
+    return out;
+}
+Bytes LittleEndianDoubles(std::initializer_list<double> values) {
+    Bytes out;
+    for (double d : values) {
+        unsigned char b[8];
+        std::memcpy(b, &d, 8);  // the fuzz target reads them in the host's order, little-endian here
+        out.insert(out.end(), b, b + 8);
     }
+    return out;
+}
 
-    // Callers of read_api_fuzz.cpp, as its 12-byte prefix (see there): the
-    // index of each table entry it picks.
-    struct Caller {
-        const char *name;
-        Bytes prefix;
+std::vector<std::pair<std::string, Bytes>> AssemblyPrograms() {
+    std::vector<Step> mac = {{1, 0}};
+    for (uint8_t b : B("Caf\x8E \xDB\xF0\xDE")) mac.push_back({5, b});
+    mac.push_back({4, 0});
+    const std::u16string greeting = u"Gr\u00FC\u00DFe \u2603";
+    std::vector<Step> unicode = {{2, 0}};
+    for (char16_t c : greeting) unicode.push_back({5, static_cast<uint16_t>(c)});
+    unicode.push_back({4, 0});
+    // The low bytes of the UTF-16 units alone, as a writer that drops the high ones.
+    std::vector<Step> raw = {{2, 0}};
+    for (char16_t c : greeting) raw.push_back({5, static_cast<uint16_t>(c & 0xFF)});
+    Bytes all(256);
+    for (int i = 0; i < 256; ++i) all[static_cast<size_t>(i)] = static_cast<uint8_t>(i);
+    return {
+        {"mac", Program(mac)},
+        {"unicode", Program(unicode)},
+        {"pairs", Program({{2, 0}, {5, 0xD83C}, {5, 0xDFAC}, {5, 0xD800}, {5, 0x41}, {5, 0xDC00}, {4, 0}})},
+        {"mixed",
+         Program({{1, 0}, {5, 0x8E}, {2, 0}, {5, 0x263A}, {0, 0}, {5, 0xE9}, {5, 0xD800}, {3, 0x1234}, {5, 0x100}})},
+        {"raw_utf16", Program(raw)},
+        {"macroman_all", all},
+        {"dates", LittleEndianDoubles({0.0, 1.0, 44000.5, 49710.26962962963, -1.0, 1e300})},
     };
-    const Caller kCallers[] = {
-        // extended, utf8_guess; no member changed (6 << 4); default limits; exact size, truthful.
-        {"plain", {0x03, 0x60, 0x00, 0, 0x00, 0, 0, 0, 0, 0, 0, 0}},
-        {"base_indent2", {0x02 | 6 << 4, 0x60, 0x00, 0, 0x00, 0, 0, 0, 0, 0, 0, 0}},
-        // Short reads of 7 bytes, a 1 KB buffer.
-        {"short_reads", {0x01, 0x64, 0x00, 0, 7 << 4, 0, 0, 0, 0, 6, 0, 0}},
-        // read_at fails from its third call, with a message.
-        {"fail_late", {0x01, 0x60, 0x00, 0, 3 << 4, 0, 0, 2, 0, 0, 0, 1}},
-        // A size 300 bytes above the data, one 16 pages of 4 KB above, one past 4 GiB.
-        {"size_more", {0x01, 0x60, 0x00, 0, 0x06, 44, 1, 0, 0, 0, 0, 0}},
-        {"size_pages", {0x01, 0x60, 0x00, 0, 0x08, 16, 0, 0, 0, 0, 0, 0}},
-        {"size_4gib", {0x01, 0x60, 0x00, 0, 0x0A, 0, 0, 0, 0, 0, 0, 0}},
-        // The data shrinks to 512 bytes from the second call; it grows to the size.
-        {"shrinks", {0x01, 0x60, 0x00, 0, 10 << 4, 0, 0, 1, 0, 0xFF, 1, 0}},
-        {"grows", {0x01, 0x60, 0x00, 0, 0x06 | 11 << 4, 0, 16, 1, 0, 0, 0, 0}},
-        // The same reader from read_at's second call; another reader from it.
-        {"same_reader", {0x01, 0x60, 0x00, 0, 12 << 4, 0, 0, 1, 0, 0, 0, 0}},
-        {"other_reader", {0x09, 0x60, 0x00, 0, 0x00, 0, 0, 0, 0, 0, 0, 0}},
-        // Limits of 200 (bytes, properties, characters); the largest limits.
-        {"small_limits", {0x01, 0x60, 0x2A << 2, 200, 0x00, 0, 0, 0, 0, 0, 0, 0}},
-        {"no_limits", {0x01, 0x60, 0x3F << 2, 0, 0x00, 0, 0, 0, 0, 0, 0, 0}},
-        // The largest retries, block size and buffer; one past the largest retries (refused).
-        {"largest_retries", {0x01, 0x10, 0x01, 0, 0x00, 0, 0, 0, 0, 0, 0, 0}},
-        {"largest_buffer", {0x01, 0x50, 0x01, 0, 0x00, 0, 0, 0, 0, 0, 0, 0}},
-        {"refused_retries", {0x01 | 10 << 4, 0x10, 0x02, 0, 0x00, 0, 0, 0, 0, 0, 0, 0}},
-    };
+}
 
-    bool Write(const fs::path &path, const Bytes &a, const Bytes &b = {}) {
-        std::ofstream f(path, std::ios::binary);
-        f.write(reinterpret_cast<const char *>(a.data()), static_cast<std::streamsize>(a.size()));
-        f.write(reinterpret_cast<const char *>(b.data()), static_cast<std::streamsize>(b.size()));
-        if (!f) std::fprintf(stderr, "movmeta_fuzz_seeds: cannot write %s\n", path.string().c_str());
-        return static_cast<bool>(f);
-    }
+// Callers of read_api_fuzz.cpp, as its 12-byte prefix (see there): the
+// index of each table entry it picks.
+struct Caller {
+    const char *name;
+    Bytes prefix;
+};
+const Caller kCallers[] = {
+    // extended, utf8_guess; no member changed (6 << 4); default limits; exact size, truthful.
+    {"plain", {0x03, 0x60, 0x00, 0, 0x00, 0, 0, 0, 0, 0, 0, 0}},
+    {"base_indent2", {0x02 | 6 << 4, 0x60, 0x00, 0, 0x00, 0, 0, 0, 0, 0, 0, 0}},
+    // Short reads of 7 bytes, a 1 KB buffer.
+    {"short_reads", {0x01, 0x64, 0x00, 0, 7 << 4, 0, 0, 0, 0, 6, 0, 0}},
+    // read_at fails from its third call, with a message.
+    {"fail_late", {0x01, 0x60, 0x00, 0, 3 << 4, 0, 0, 2, 0, 0, 0, 1}},
+    // A size 300 bytes above the data, one 16 pages of 4 KB above, one past 4 GiB.
+    {"size_more", {0x01, 0x60, 0x00, 0, 0x06, 44, 1, 0, 0, 0, 0, 0}},
+    {"size_pages", {0x01, 0x60, 0x00, 0, 0x08, 16, 0, 0, 0, 0, 0, 0}},
+    {"size_4gib", {0x01, 0x60, 0x00, 0, 0x0A, 0, 0, 0, 0, 0, 0, 0}},
+    // The data shrinks to 512 bytes from the second call; it grows to the size.
+    {"shrinks", {0x01, 0x60, 0x00, 0, 10 << 4, 0, 0, 1, 0, 0xFF, 1, 0}},
+    {"grows", {0x01, 0x60, 0x00, 0, 0x06 | 11 << 4, 0, 16, 1, 0, 0, 0, 0}},
+    // The same reader from read_at's second call; another reader from it.
+    {"same_reader", {0x01, 0x60, 0x00, 0, 12 << 4, 0, 0, 1, 0, 0, 0, 0}},
+    {"other_reader", {0x09, 0x60, 0x00, 0, 0x00, 0, 0, 0, 0, 0, 0, 0}},
+    // Limits of 200 (bytes, properties, characters); the largest limits.
+    {"small_limits", {0x01, 0x60, 0x2A << 2, 200, 0x00, 0, 0, 0, 0, 0, 0, 0}},
+    {"no_limits", {0x01, 0x60, 0x3F << 2, 0, 0x00, 0, 0, 0, 0, 0, 0, 0}},
+    // The largest retries, block size and buffer; one past the largest retries (refused).
+    {"largest_retries", {0x01, 0x10, 0x01, 0, 0x00, 0, 0, 0, 0, 0, 0, 0}},
+    {"largest_buffer", {0x01, 0x50, 0x01, 0, 0x00, 0, 0, 0, 0, 0, 0, 0}},
+    {"refused_retries", {0x01 | 10 << 4, 0x10, 0x02, 0, 0x00, 0, 0, 0, 0, 0, 0, 0}},
+};
 
-    bool ReadFile(const fs::path &path, Bytes *out) {
-        std::ifstream f(path, std::ios::binary);
-        out->assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-        return static_cast<bool>(f) || f.eof();
-    }
+bool Write(const fs::path &path, const Bytes &a, const Bytes &b = {}) {
+    std::ofstream f(path, std::ios::binary);
+    f.write(reinterpret_cast<const char *>(a.data()), static_cast<std::streamsize>(a.size()));
+    f.write(reinterpret_cast<const char *>(b.data()), static_cast<std::streamsize>(b.size()));
+    if (!f) std::fprintf(stderr, "movmeta_fuzz_seeds: cannot write %s\n", path.string().c_str());
+    return static_cast<bool>(f);
+}
 
-    // A movie of the corpus: a name with an extension that is not a document.
-    bool IsMovie(const fs::directory_entry &e) {
-        if (!e.is_regular_file()) return false;
-        const std::string name = e.path().filename().string();
-        if (name.find('.') == std::string::npos) return false;
-        for (const char *doc : {".json", ".txt", ".md", ".trace"}) {
-            const size_t n = std::strlen(doc);
-            if (name.size() >= n && name.compare(name.size() - n, n, doc) == 0) return false;
-        }
-        return true;
+bool ReadFile(const fs::path &path, Bytes *out) {
+    std::ifstream f(path, std::ios::binary);
+    out->assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+    return static_cast<bool>(f) || f.eof();
+}
+
+// A movie of the corpus: a name with an extension that is not a document.
+bool IsMovie(const fs::directory_entry &e) {
+    if (!e.is_regular_file()) return false;
+    const std::string name = e.path().filename().string();
+    if (name.find('.') == std::string::npos) return false;
+    for (const char *doc : {".json", ".txt", ".md", ".trace"}) {
+        const size_t n = std::strlen(doc);
+        if (name.size() >= n && name.compare(name.size() - n, n, doc) == 0) return false;
     }
+    return true;
+}
 
 }  // namespace
 

@@ -24,10 +24,10 @@
 // Checks (any failure aborts): the reader opens exactly when every option is
 // within its range, and a refusal names the option; read_at is never asked
 // for a byte past the claimed size nor for a negative offset; a read always
-// gives a result, whose status, error kind, count and properties agree with
-// its JSON document; an indent past the range gives NULL; a call of the
-// same reader from read_at is refused and leaves the read under way alone;
-// and no read calls read_at more than kMaxCalls times.
+// gives a result, whose status, error kind, count, properties and typed
+// nodes agree with its JSON document; an indent past the range gives NULL;
+// a call of the same reader from read_at is refused and leaves the read
+// under way alone; and no read calls read_at more than kMaxCalls times.
 #include <array>
 #include <climits>
 #include <cstddef>
@@ -199,6 +199,56 @@ const char *StatusName(movmeta_status s) {
     return s == MOVMETA_STATUS_OK ? "ok" : s == MOVMETA_STATUS_LIMIT ? "limit" : "error";
 }
 
+// The kind of node a JSON value is.
+bool KindIs(const nlohmann::json &v, movmeta_node_kind kind) {
+    switch (kind) {
+    case MOVMETA_NODE_OBJECT: return v.is_object();
+    case MOVMETA_NODE_ARRAY: return v.is_array();
+    case MOVMETA_NODE_TEXT: return v.is_string();
+    case MOVMETA_NODE_INTEGER: return v.is_number_integer();
+    case MOVMETA_NODE_REAL: return v.is_number();
+    case MOVMETA_NODE_BOOL: return v.is_boolean();
+    case MOVMETA_NODE_NULL: return v.is_null();
+    case MOVMETA_NODE_END: break;
+    }
+    return false;
+}
+
+// The typed document agrees with the JSON one: its nodes nest as their
+// depths and spans say, within the array, each string of its stated length;
+// each member of the top is found by its name, of its kind; as many tracks.
+void CheckNodes(const movmeta_result *res, const nlohmann::json &doc, const char *compact) {
+    size_t count = 0;
+    const movmeta_node *nodes = movmeta_result_nodes(res, &count);
+    CHECK(nodes != nullptr && count >= 2 && count == movmeta_result_node_count(res), "no nodes", compact);
+    std::vector<size_t> open;
+    for (size_t i = 0; i < count; ++i) {
+        const movmeta_node &n = nodes[i];
+        const bool end = n.value.kind == MOVMETA_NODE_END;
+        CHECK(!(open.empty() && i != 0) && n.depth == (end ? open.size() - 1 : open.size()), "a node out of place",
+              std::to_string(i));
+        CHECK(std::strlen(n.key) == n.key_size, "a key of another length", std::to_string(i));
+        if (n.value.kind == MOVMETA_NODE_TEXT)
+            CHECK(std::strlen(n.value.text) <= n.value.size && n.value.text[n.value.size] == 0,
+                  "a text of another length", std::to_string(i));
+        CHECK(n.value.span >= 1 && n.value.span <= count - i, "a span past the nodes", std::to_string(i));
+        if (end) {
+            CHECK(open.back() + nodes[open.back()].value.span == i + 1, "an end not where its span says",
+                  std::to_string(i));
+            open.pop_back();
+        } else if (n.value.kind == MOVMETA_NODE_OBJECT || n.value.kind == MOVMETA_NODE_ARRAY) {
+            open.push_back(i);
+        }
+    }
+    CHECK(open.empty() && nodes[0].value.size == doc.size(), "the nodes are not the document", compact);
+    for (const auto &[key, value] : doc.items()) {
+        movmeta_value v{};
+        CHECK(movmeta_result_get(res, key.c_str(), &v) == 1 && KindIs(value, v.kind), "a member is not found", key);
+    }
+    CHECK(movmeta_result_track_count(res) == (doc.contains("tracks") ? doc["tracks"].size() : 0),
+          "the track count disagrees", compact);
+}
+
 // A result agrees with its JSON document, at every indent of the range.
 void CheckResult(const movmeta_result *res, int indent, const std::string &name) {
     CHECK(res != nullptr, "a read gave no result", name);
@@ -224,6 +274,7 @@ void CheckResult(const movmeta_result *res, int indent, const std::string &name)
     movmeta_property untouched{};
     CHECK(movmeta_result_property(res, count, &untouched) == 0 && movmeta_result_property(res, 0, nullptr) == 0,
           "a property out of range was given", "");
+    CheckNodes(res, doc, compact);
     const char *shown = movmeta_result_json(res, indent);
     if (indent > MOVMETA_READ_MAX_JSON_INDENT) {
         CHECK(shown == nullptr, "an indent past its range was taken", std::to_string(indent));

@@ -38,7 +38,8 @@ bool IsMovieFact(const Property &p) {
 }
 bool IsTrackFact(uint32_t id) { return id >= kTrackFirstId && id <= kTrackLastId; }
 bool IsChapterOrCover(uint32_t id) {
-    return id == MOVMETA_PROP_CHAPTER || id == MOVMETA_PROP_CHAPTER_START || id == MOVMETA_PROP_COVER_ART;
+    return id == MOVMETA_PROP_CHAPTER || id == MOVMETA_PROP_CHAPTER_START || id == MOVMETA_PROP_COVER_ART ||
+           id == MOVMETA_PROP_CHAPTER_LIMIT;
 }
 
 // The track ids the track's members and derived fields use; any other id of
@@ -284,8 +285,9 @@ private:
     size_t tracks_ = 0;
     size_t chapters_and_covers_ = 0;  // chapter, chapter_start and cover_art properties
     std::array<uint32_t, kMovieSlots> movie_{};
-    uint32_t creation_ = kNoIndex;  // the movie header's date
-    size_t name_slots_ = 0;         // the size of the names table (a power of two)
+    uint32_t creation_ = kNoIndex;       // the movie header's date
+    uint32_t chapter_limit_ = kNoIndex;  // a chapter track's reading stopped by a bound
+    size_t name_slots_ = 0;              // the size of the names table (a power of two)
 };
 
 // A property's value as a real number: a number or a real.
@@ -344,6 +346,7 @@ void Builder::Assign() {
     for (size_t i = 0; i < n_; ++i) {
         const Property &p = p_[i];
         if (IsChapterOrCover(p.id)) ++chapters_and_covers_;
+        if (p.id == MOVMETA_PROP_CHAPTER_LIMIT && chapter_limit_ == kNoIndex) chapter_limit_ = static_cast<uint32_t>(i);
         if (IsMovieFact(p)) {
             if (p.id == MOVMETA_PROP_CREATION_DATE) {
                 if (creation_ == kNoIndex) creation_ = static_cast<uint32_t>(i);
@@ -392,6 +395,14 @@ void Builder::Head() {
         Null("file_id");
     Open(NodeKind::kArray, "warnings");
     for (const std::string &w : r_.warnings) Text({}, w);
+    if (chapter_limit_ != kNoIndex) {
+        // The filter read the chapter track up to one of its bounds: say the
+        // list is incomplete rather than pass it off as the whole.
+        const Property &p = p_[chapter_limit_];
+        const std::string given = p.kind == ValueKind::kNumber ? std::to_string(p.number) : PropertyValueText(p);
+        Text({}, "the chapter track is longer than the filter reads of it: only its first " + given +
+                     " chapters are given");
+    }
     Close();
     if (r_.failure != Failure::kNone) {
         Open(NodeKind::kObject, "error");
@@ -695,8 +706,9 @@ void Builder::Track(size_t t) {
     }
     IntegerOf("rotation", at(MOVMETA_PROP_ROTATION));
     const Property *volume = at(MOVMETA_PROP_TRACK_VOLUME);
+    // The filter gives the 8.8 volume as its value already: 1 is full volume.
     if (volume != nullptr && volume->kind == ValueKind::kNumber)
-        Real("volume", volume->number / 256.0);  // 8.8 fixed point: 1.0 is full volume
+        Real("volume", static_cast<double>(volume->number));
     else if (volume != nullptr && volume->kind == ValueKind::kReal)
         Value("volume", *volume);
 

@@ -4,15 +4,18 @@ line), the figures taking turns pass by pass, each its best pass:
   read_many jobs=N   list(movmeta.read_many(paths, jobs=N)), N = 1 and 8
 and the stages of read_many on their own, in the caller's thread:
   C read_path        the library's movmeta_read_path through cffi, no document
-  C read_jsonl       movmeta_read_jsonl over chunks of 64 paths, the
-                     documents' text made and copied out (a task's work)
-  parse              the batch's documents made from that text, as read_many
-                     does (movmeta._lines, or json.loads where it is missing)
-  parse json.loads   the same with json.loads, for comparison
+  C read_documents   movmeta_read_documents over chunks of 64 paths, the
+                     typed documents made (a task's work)
+  dicts              the batch's dicts made from those documents, as
+                     read_many does (movmeta._nodes, or cffi where it is
+                     missing)
+  dicts cffi         the same made in Python through cffi, for comparison
 The per-call overhead over the C library is the difference of the times per
 file against C_FILES_PER_S when given.
 Usage: PYTHONPATH=build/python /usr/bin/python3 read_bench.py LIST [C_FILES_PER_S] [PASSES]
-(C_FILES_PER_S: the C library's rate with the JSON document made, read_bench's read+json)"""
+(C_FILES_PER_S: the C library's rate with the JSON document made, read_bench's read+json)
+An older package (with movmeta._lines and movmeta_read_jsonl) is measured
+by the stages it has: C read_jsonl and parse in place of the two above."""
 
 import itertools
 import sys
@@ -30,23 +33,40 @@ def main():
     reader = movmeta.Reader()
     raw = [p.encode() for p in paths]
     chunks = [paths[i:i + 64] for i in range(0, len(paths), 64)]
-    texts = [reader._read_paths_text(c) for c in chunks]
     runs = [
         ("read loop", lambda: [movmeta.read(p) for p in paths]),
         ("read_many jobs=1", lambda: list(movmeta.read_many(paths, jobs=1))),
         ("read_many jobs=8", lambda: list(movmeta.read_many(paths, jobs=8))),
         ("C read_path", lambda: [lib.movmeta_read_path(reader._reader, p) for p in raw]),
-        ("C read_jsonl", lambda: [reader._read_paths_text(c) for c in chunks]),
-        ("parse", lambda: list(itertools.chain.from_iterable(movmeta._documents(t) for t in texts))),
-        ("parse json.loads", lambda: list(itertools.chain.from_iterable(movmeta._documents_by_json(t) for t in texts))),
     ]
+    if hasattr(reader, "_read_paths_nodes"):
+        batches = [reader._read_paths_nodes(c, False) for c in chunks]
+
+        def by_cffi(batch):
+            count = ffi.new("size_t *")
+            nodes = lib.movmeta_documents_nodes(batch._handle, count)
+            return movmeta._documents_by_cffi(nodes, count[0], False)
+
+        runs += [
+            ("C read_documents", lambda: [reader._read_paths_nodes(c, False) for c in chunks]),
+            ("dicts", lambda: list(itertools.chain.from_iterable(b.documents() for b in batches))),
+            ("dicts cffi", lambda: list(itertools.chain.from_iterable(by_cffi(b) for b in batches))),
+        ]
+        made_by = "movmeta._nodes" if movmeta._nodes_module is not None else "cffi"
+    else:  # a package of before the typed documents
+        texts = [reader._read_paths_text(c) for c in chunks]
+        runs += [
+            ("C read_jsonl", lambda: [reader._read_paths_text(c) for c in chunks]),
+            ("parse", lambda: list(itertools.chain.from_iterable(movmeta._documents(t) for t in texts))),
+        ]
+        made_by = f"{movmeta._documents.__module__}.{movmeta._documents.__name__}"
     best = {name: float("inf") for name, _ in runs}
     for _ in range(passes):
         for name, fn in runs:
             t0 = time.perf_counter()
             fn()
             best[name] = min(best[name], time.perf_counter() - t0)
-    print(f"documents parsed by {movmeta._documents.__module__}.{movmeta._documents.__name__}")
+    print(f"documents made by {made_by}")
     for name, _ in runs:
         t = best[name]
         line = f"python {name}: {len(paths)} files {t:.3f} s {len(paths) / t:.0f} files/s ({1e6 * t / len(paths):.2f} us a file"

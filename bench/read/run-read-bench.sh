@@ -84,7 +84,7 @@ count() {  # requests and bytes of the log since line $1
 : > "$www/access.log"
 mark=0
 for block in 65536 16384; do
-  $py -c "import movmeta, sys; d = movmeta.Reader(block_bytes=int(sys.argv[2])).read(sys.argv[1]); print('movmeta', d['status'], len(d['properties']), 'properties')" "$url" "$block"
+  $py -c "import movmeta, sys; d = movmeta.Reader(block_bytes=int(sys.argv[2])).read(sys.argv[1], properties=True); print('movmeta', d['status'], len(d['properties']), 'properties')" "$url" "$block"
   sleep 0.2
   count "$mark" "movmeta (read library, blocks of $block bytes)"
   mark=$(wc -l < "$www/access.log")

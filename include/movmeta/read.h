@@ -5,7 +5,9 @@
  * libmovmeta_read.a) is a complete host of the movmeta filter: it loads the
  * filter, identifies each file from its first bytes, drives the filter's
  * protocol with the 64-bit file routines over a file object that refuses
- * positions past the end, and hands back every property in UTF-8.
+ * positions past the end, and hands back every property in UTF-8 and the
+ * file's document (the tool's --json document), typed: values by path
+ * ("tags.title", "video.codec"), tracks and chapters, every node in order.
  *
  *   movmeta_reader_options o;
  *   movmeta_reader_options_init(&o);
@@ -18,6 +20,8 @@
  *       movmeta_result_property(res, i, &p);
  *       printf("%s: %s\n", p.name, p.value);
  *   }
+ *   movmeta_value v;
+ *   if (movmeta_result_get(res, "tags.title", &v) == 1) printf("title: %s\n", v.text);
  *   movmeta_reader_close(r);
  *
  * Threads: a reader and its results belong to one thread at a time. Any
@@ -331,15 +335,153 @@ typedef struct movmeta_property {
  * out of range (*property untouched). */
 MOVMETA_READ_API int movmeta_result_property(const movmeta_result *result, size_t index, movmeta_property *property);
 
+/* ---- The document ---------------------------------------------------------- */
+
 /*
- * The result as the JSON document that `movmeta --json FILE` prints for the
- * same file and options (without its final newline), UTF-8: indented by
- * indent spaces per level, all on one line when indent is negative (as
- * `movmeta --jsonl`). The string belongs to the result; the next call of
- * this function on the same result replaces it. indent is at most
- * MOVMETA_READ_MAX_JSON_INDENT: a larger one gives NULL.
+ * Each result has its document: the file's facts at the top ("file",
+ * "status", "format", "size", "duration", ...), its metadata by name under
+ * "tags", one object per track under "tracks", its "chapters" and
+ * "covers" (docs/properties.md lists every name; docs/document.schema.json
+ * is its schema). In this interface the document always ends with the
+ * "properties" list, the properties above as `movmeta --json --properties`
+ * writes them; the tool leaves it out unless asked, and so does
+ * movmeta_read_documents without MOVMETA_DOCUMENT_PROPERTIES. Like the
+ * property accessors, the functions below give nothing (0, NULL) for the
+ * result of a reader that is reading.
+ */
+
+/*
+ * The result's document as the JSON that `movmeta --json --properties FILE`
+ * prints for the same file and options (without its final newline), UTF-8:
+ * indented by indent spaces per level, all on one line when indent is
+ * negative (as `movmeta --jsonl --properties`). The string belongs to the
+ * result; the next call of this function on the same result replaces it.
+ * indent is at most MOVMETA_READ_MAX_JSON_INDENT: a larger one gives NULL.
  */
 MOVMETA_READ_API const char *movmeta_result_json(const movmeta_result *result, int indent);
+
+/* What a node of the document is. */
+typedef enum movmeta_node_kind {
+    MOVMETA_NODE_OBJECT = 0,  /* an object: its members follow, each with its key, then its END */
+    MOVMETA_NODE_ARRAY = 1,   /* an array: its elements follow (no keys), then its END */
+    MOVMETA_NODE_END = 2,     /* the end of the object or array opened before */
+    MOVMETA_NODE_TEXT = 3,    /* a text (dates too: ISO 8601 UTC, "2024-05-01T10:34:56Z") */
+    MOVMETA_NODE_INTEGER = 4, /* a whole number */
+    MOVMETA_NODE_REAL = 5,    /* a real number (seconds for durations) */
+    MOVMETA_NODE_BOOL = 6,    /* true or false */
+    MOVMETA_NODE_NULL = 7     /* null */
+} movmeta_node_kind;
+
+/* One value of the document. Its strings belong to what gave it (the
+ * result, or the movmeta_documents). */
+typedef struct movmeta_value {
+    movmeta_node_kind kind;
+    const char *text; /* TEXT: the text, UTF-8 (bytes that were not are U+FFFD, as in the JSON); else "" */
+    size_t size;      /* TEXT: the text's length in bytes; OBJECT, ARRAY: the number of members; else 0 */
+    int64_t integer;  /* INTEGER: the number; BOOL: 1 for true, 0 for false; else 0 */
+    double real;      /* REAL: the number; INTEGER: the number as a double; else 0 */
+    /* The nodes from this one to its END, both included (1 for a scalar and
+     * for END): the node after it is at index + span. */
+    size_t span;
+} movmeta_value;
+
+/* One node of the document, in document order (a pre-order walk). */
+typedef struct movmeta_node {
+    uint32_t depth;  /* 0 for the document's own object and its END */
+    const char *key; /* a member's name; "" for an array's element, the root and END */
+    size_t key_size; /* its length in bytes */
+    movmeta_value value;
+} movmeta_node;
+
+/* sizeof(movmeta_node) and sizeof(movmeta_document_field_row) in this library,
+ * for a binding that lays the records out itself. */
+MOVMETA_READ_API size_t movmeta_node_size(void);
+MOVMETA_READ_API size_t movmeta_document_field_row_size(void);
+
+/*
+ * Looks a value up by its path: "duration", "tags.title",
+ * "tags.com.apple.iTunes:ASIN" (after "tags." the rest is the tag's name,
+ * dots and all), "tracks.0.codec", "chapters.2.title", "video.codec" and
+ * "audio.channels" (the first video or audio track), and "title" for
+ * "tags.title" when the top holds no member of that name. Names are
+ * matched without regard to ASCII case. 1 and *value filled when the
+ * document holds the value (a null too); 0 when it does not, or for a NULL
+ * argument (*value untouched).
+ */
+MOVMETA_READ_API int movmeta_result_get(const movmeta_result *result, const char *path, movmeta_value *value);
+
+/* The number of tracks (the elements of "tracks"), 0 when there are none. */
+MOVMETA_READ_API size_t movmeta_result_track_count(const movmeta_result *result);
+/* The member named path of track index (0 to count - 1): "codec", "width",
+ * "tags.title", as movmeta_result_get("tracks.<index>.<path>"); 0 for an
+ * index out of range or a member the track lacks (*value untouched). */
+MOVMETA_READ_API int movmeta_result_track_get(const movmeta_result *result, size_t index, const char *path,
+                                              movmeta_value *value);
+/* The same for the chapters ("start", "end", "title"). */
+MOVMETA_READ_API size_t movmeta_result_chapter_count(const movmeta_result *result);
+MOVMETA_READ_API int movmeta_result_chapter_get(const movmeta_result *result, size_t index, const char *path,
+                                                movmeta_value *value);
+
+/* The number of nodes of the document, its root's END included. */
+MOVMETA_READ_API size_t movmeta_result_node_count(const movmeta_result *result);
+/* Fills *node with node index (0 to count - 1): 1. 0 for an index out of
+ * range (*node untouched). */
+MOVMETA_READ_API int movmeta_result_node(const movmeta_result *result, size_t index, movmeta_node *node);
+/* Every node at once: node_count of them (*node_count, when not NULL). The
+ * array belongs to the result, valid until the reader's next read. NULL
+ * (and a count of 0) for NULL, or the result of a reader that is reading. */
+MOVMETA_READ_API const movmeta_node *movmeta_result_nodes(const movmeta_result *result, size_t *node_count);
+
+/*
+ * The documents of many sources, typed, in one call: what a binding makes
+ * its own objects of. movmeta_read_documents reads count sources, each as
+ * movmeta_read_source (sources as for movmeta_read_jsonl: "a.mp4\0b.mov\0"),
+ * and returns their documents one after another as one array of nodes:
+ * each document a root OBJECT of depth 0, its members, and its END. With
+ * MOVMETA_DOCUMENT_PROPERTIES in flags each ends with its "properties"
+ * list; without, each is the tool's `--json` document. The returned
+ * documents belong to the caller, whatever the reader does next: free them
+ * with movmeta_documents_free, from any thread. NULL for a NULL reader, a
+ * NULL sources with count above 0, an unknown flag or no memory. A reader
+ * already reading gives the refusal's document for each source. The last
+ * source's result is the reader's result, as after movmeta_read_source.
+ */
+#define MOVMETA_DOCUMENT_PROPERTIES 1u
+typedef struct movmeta_documents movmeta_documents;
+MOVMETA_READ_API movmeta_documents *movmeta_read_documents(movmeta_reader *reader, const char *sources, size_t count,
+                                                           uint32_t flags);
+/* Their nodes: *node_count (when not NULL) of them, in one array that
+ * belongs to documents. */
+MOVMETA_READ_API const movmeta_node *movmeta_documents_nodes(const movmeta_documents *documents, size_t *node_count);
+/* Frees them; NULL does nothing. */
+MOVMETA_READ_API void movmeta_documents_free(movmeta_documents *documents);
+
+/* ---- The catalogue of the document's names -------------------------------- */
+
+/*
+ * One name of the document: what it is, its type and unit. The same table
+ * that docs/properties.md and `movmeta --list-fields` show, so that a
+ * binding types its tables from it. Tags have no row each (their names come
+ * from the file): the rows "tags" of the file and of a track stand for them.
+ */
+typedef struct movmeta_document_field_row {
+    /* Its name within its scope: "duration", "error.kind" (a member of the
+     * file's "error"), "codec" (of a track: "tracks.0.codec"), "title" (of
+     * a chapter). */
+    const char *name;
+    const char *scope; /* where it lies: "file", "track", "chapter" or "cover" */
+    /* Its values: "text", "integer", "real", "date" (a text in ISO 8601
+     * UTC), "texts" (an array of texts), "array" (of objects) or "object". */
+    const char *type;
+    const char *unit; /* "s", "bytes", "bit/s", "Hz", ...; "" for none */
+    const char *what; /* for people */
+} movmeta_document_field_row;
+
+/* The number of names in the catalogue. */
+MOVMETA_READ_API size_t movmeta_document_field_count(void);
+/* Fills *field with row index (0 to count - 1): 1. 0 for an index out of
+ * range (*field untouched). Its strings are the library's, valid for good. */
+MOVMETA_READ_API int movmeta_document_field(size_t index, movmeta_document_field_row *field);
 
 #ifdef __cplusplus
 }

@@ -8,27 +8,34 @@
     for doc in movmeta.read_many(paths, jobs=8):
         ...
 
-Each document is the dict of the JSON document that `movmeta --json FILE`
-prints: "file", "format", "file_id", "status" ("ok" or "error"),
-"properties" (each with "id", "name", "language" where known, and one of
-"text", "number", "date" with "days", "real" or "seconds") and, for a file
-that failed, "error" ("kind", "code", "message"). A file that cannot be read
-gives status "error" ("limit" when a limit of the options stopped it), and
-so does a file object whose read or seek raises an Exception; arguments
-that are not a source raise, and so does a file object's exception that is
-not an Exception (KeyboardInterrupt, SystemExit): the read ends at once.
+Each document is a dict equal to json.loads of the JSON document that
+`movmeta --json FILE` prints (docs/properties.md lists its names): the
+file's facts at the top ("file", "status", "format", "warnings", "size",
+"duration", "bit_rate", "major_brand", "creation_date", ...), its metadata
+by name in "tags" ("title", "artist", "com.apple.iTunes:ASIN"), one dict
+per track in "tracks" ("type", "codec", "width", "channels", ...), and
+"chapters" and "covers"; for a file that failed, "error" ("kind", "code",
+"message"). Numbers are int or float as the document types them (a whole
+number of seconds is a float here where json.loads would give an int),
+dates are ISO 8601 texts. With properties=True each document also holds
+"properties", the filter's property list (`movmeta --json --properties`).
+The dicts are made from the read library's typed documents, not from JSON
+text. A file that cannot be read gives status "error" ("limit" when a limit
+of the options stopped it), and so does a file object whose read or seek
+raises an Exception; arguments that are not a source raise, and so does a
+file object's exception that is not an Exception (KeyboardInterrupt,
+SystemExit): the read ends at once.
 """
 
 import collections
 import concurrent.futures
 import itertools
-import json
 import os
 import threading
 
 from ._lib import ffi, lib, version as __version__  # the read library's, CMakeLists.txt's
 
-__all__ = ["Reader", "read", "read_many", "MovmetaError", "has_http"]
+__all__ = ["Reader", "read", "read_many", "MovmetaError", "has_http", "document_fields", "Field"]
 
 
 class MovmetaError(Exception):
@@ -38,6 +45,33 @@ class MovmetaError(Exception):
 def has_http():
     """True when this build reads http:// and https:// URLs."""
     return bool(lib.movmeta_read_has_http())
+
+
+Field = collections.namedtuple("Field", "name scope type unit what")
+Field.__doc__ = """One name of the document, from the read library's catalogue: its name
+within its scope ("duration", "error.kind"; "codec" of a track), scope
+("file", "track", "chapter", "cover"), type ("text", "integer", "real",
+"date": an ISO 8601 text, "texts": a list of texts, "array": of objects,
+"object"), unit ("s", "bytes", "bit/s", ...; "" for none) and what it is,
+for people. Tags have no row each: their names come from the file."""
+
+_fields = None
+
+
+def document_fields():
+    """The catalogue of the document's names, in its order: a tuple of
+    Field, the library's own (movmeta_document_field of movmeta/read.h), so
+    that typed tables (movmeta.dask) take their types from one place."""
+    global _fields
+    if _fields is None:
+        row = ffi.new("movmeta_document_field_row *")
+        text = lambda p: ffi.string(p).decode("utf-8")
+        rows = []
+        for i in range(lib.movmeta_document_field_count()):
+            lib.movmeta_document_field(i, row)
+            rows.append(Field(text(row.name), text(row.scope), text(row.type), text(row.unit), text(row.what)))
+        _fields = tuple(rows)
+    return _fields
 
 
 def _not_a_source(raw):
@@ -140,9 +174,10 @@ class Reader:
     def filter_path(self):
         return ffi.string(lib.movmeta_reader_filter_path(self._reader)).decode("utf-8", "replace")
 
-    def read(self, source):
+    def read(self, source, properties=False):
         """The document of one source: a path (str, bytes or os.PathLike), an
-        http:// or https:// URL, or a binary file object with read and seek."""
+        http:// or https:// URL, or a binary file object with read and seek;
+        with properties, its "properties" list too."""
         if isinstance(source, (str, bytes, os.PathLike)):
             text = os.fspath(source)
             raw = os.fsencode(text)
@@ -156,27 +191,25 @@ class Reader:
             result = self._read_stream(source)
         else:
             raise TypeError(f"movmeta.read: a path, a URL or a binary file object, not {type(source).__name__}")
-        return _documents(ffi.string(lib.movmeta_result_json(result, -1)))[0]
+        count = ffi.new("size_t *")
+        nodes = lib.movmeta_result_nodes(result, count)
+        return _documents(nodes, count[0], properties)[0]
 
-    def read_paths(self, sources):
+    def read_paths(self, sources, properties=False):
         """The documents of a list of paths and URLs (str, bytes or
         os.PathLike), read in one call of the library."""
-        return _documents(self._read_paths_text(sources))
+        return self._read_paths_nodes(sources, properties).documents()
 
-    def _read_paths_text(self, sources):
-        # The compact documents of the sources, one a line, as bytes of
-        # their own (the library's string is overwritten by the next read).
+    def _read_paths_nodes(self, sources, properties):
+        # The typed documents of the sources, which belong to the caller
+        # (the reader's next read leaves them alone).
         packed = []
         for source in sources:
             raw = os.fsencode(os.fspath(source))
             if not raw or b"\0" in raw:
                 raise ValueError(_not_a_source(raw))
             packed.append(raw)
-        if not packed:
-            return b""
-        length = ffi.new("size_t *")
-        text = lib.movmeta_read_jsonl(self._reader, b"\0".join(packed) + b"\0", len(packed), length)
-        return ffi.unpack(text, length[0])
+        return _Nodes(self._reader, packed, lib.MOVMETA_DOCUMENT_PROPERTIES if properties else 0)
 
     def _read_stream(self, stream):
         name = getattr(stream, "name", None)
@@ -251,21 +284,94 @@ class _Stop(threading.Event):
     error = None
 
 
-def _documents_by_json(lines):
-    """The dicts of compact JSON documents, one a line."""
-    if not lines:
-        return []
-    # Compact documents hold no raw newline: the lines are one array, and
-    # one parse shares the member names among all of its documents.
-    return json.loads(b"[" + lines.replace(b"\n", b",") + b"]")
+_OBJECT, _ARRAY, _END, _TEXT = lib.MOVMETA_NODE_OBJECT, lib.MOVMETA_NODE_ARRAY, lib.MOVMETA_NODE_END, lib.MOVMETA_NODE_TEXT
+_INTEGER, _REAL, _BOOL = lib.MOVMETA_NODE_INTEGER, lib.MOVMETA_NODE_REAL, lib.MOVMETA_NODE_BOOL
 
+
+def _documents_by_cffi(nodes, count, properties):
+    """The dicts of count nodes of the library (movmeta_node), made in
+    Python: each root object a document; without properties, its
+    "properties" member left out."""
+    docs, open_ = [], []
+    i = 0
+    while i < count:  # each turn takes at least one node
+        node = nodes[i]
+        value = node.value
+        kind = value.kind
+        i += 1
+        if kind == _END:
+            done = open_.pop()
+            if not open_:
+                docs.append(done)
+            continue
+        key = ffi.unpack(node.key, node.key_size).decode("utf-8") if open_ and type(open_[-1]) is dict else None
+        if kind == _ARRAY and not properties and node.depth == 1 and key == "properties":
+            i += value.span - 1
+            continue
+        if kind == _OBJECT:
+            made = {}
+        elif kind == _ARRAY:
+            made = []
+        elif kind == _TEXT:
+            made = ffi.unpack(value.text, value.size).decode("utf-8")
+        elif kind == _INTEGER:
+            made = value.integer
+        elif kind == _REAL:
+            made = value.real
+        elif kind == _BOOL:
+            made = bool(value.integer)
+        else:
+            made = None
+        if open_:
+            if key is None:
+                open_[-1].append(made)
+            else:
+                open_[-1][key] = made
+        if kind == _OBJECT or kind == _ARRAY:
+            open_.append(made)
+    return docs
+
+
+_NODE_SIZE = ffi.sizeof("movmeta_node")
 
 try:
     # The same dicts, made in C with the strings a batch repeats made once:
     # the part of read_many that holds the interpreter's lock.
-    from ._lines import documents as _documents
+    from . import _nodes as _nodes_module
 except ImportError:  # built without Python's headers
-    _documents = _documents_by_json
+    _nodes_module = None
+
+
+def _documents(nodes, count, properties):
+    """The dicts of count nodes at nodes (a cffi pointer to movmeta_node)."""
+    if _nodes_module is None:
+        return _documents_by_cffi(nodes, count, properties)
+    return _nodes_module.documents(int(ffi.cast("uintptr_t", nodes)), count, _NODE_SIZE, bool(properties))
+
+
+class _Nodes:
+    """The typed documents of a batch of paths and URLs (movmeta_documents),
+    read by a task of read_many and made into dicts in the caller's thread;
+    freed with this object."""
+
+    __slots__ = ("_handle", "_properties")
+
+    def __init__(self, reader, packed, flags):
+        self._properties = bool(flags)
+        if not packed:
+            self._handle = None
+            return
+        handle = lib.movmeta_read_documents(reader, b"\0".join(packed) + b"\0", len(packed), flags)
+        if handle == ffi.NULL:
+            raise MemoryError("movmeta: the read library could not hand over the documents")
+        self._handle = ffi.gc(handle, lib.movmeta_documents_free)
+
+    def documents(self):
+        if self._handle is None:
+            return []
+        count = ffi.new("size_t *")
+        nodes = lib.movmeta_documents_nodes(self._handle, count)
+        return _documents(nodes, count[0], self._properties)
 
 
 _local = threading.local()
@@ -283,34 +389,34 @@ def _reader_for(options):
     return reader
 
 
-def read(source, extended=None, **options):
-    """The JSON document of one source as a dict (see the module's help).
-    Options as for Reader."""
-    return _reader_for(dict(options, extended=extended)).read(source)
+def read(source, extended=None, properties=False, **options):
+    """The document of one source as a dict (see the module's help); with
+    properties, its "properties" list too. Options as for Reader."""
+    return _reader_for(dict(options, extended=extended)).read(source, properties)
 
 
 def _is_name(source):
     return isinstance(source, (str, bytes, os.PathLike))
 
 
-def _read_chunk(sources, options, stop=None):
-    """What a task of read_many gives: the JSON lines of a chunk of paths and
-    URLs, left to the caller's thread to parse, or the documents of a chunk
-    with file objects among them. A task that finds stop set raises
+def _read_chunk(sources, options, properties, stop=None):
+    """What a task of read_many gives: the typed documents of a chunk of
+    paths and URLs (_Nodes), left to the caller's thread to make into dicts,
+    or the dicts of a chunk with file objects among them. A task that finds stop set raises
     _Stopped; one whose file object raised an exception that is not an
     Exception sets it, so that the other tasks stop too."""
     reader = _reader_for(options)
     if all(_is_name(s) for s in sources):
         if stop is not None and stop.is_set():
             raise _Stopped()
-        return reader._read_paths_text(sources)
+        return reader._read_paths_nodes(sources, properties)
     kept, reader._stop = reader._stop, stop
     try:
         docs = []
         for source in sources:
             if stop is not None and stop.is_set():
                 raise _Stopped()
-            docs.append(reader.read(source))
+            docs.append(reader.read(source, properties))
         return docs
     except BaseException as e:
         if stop is not None and not isinstance(e, Exception) and not stop.is_set():
@@ -321,9 +427,10 @@ def _read_chunk(sources, options, stop=None):
         reader._stop = kept
 
 
-def read_many(sources, jobs=None, extended=None, chunk=64, **options):
+def read_many(sources, jobs=None, extended=None, chunk=64, properties=False, **options):
     """The documents of many sources, in their order, read in jobs threads
-    (default: the number of processors), chunk sources per task. At most a
+    (default: the number of processors), chunk sources per task; with
+    properties, each with its "properties" list. At most a
     few chunks per thread are read ahead, so sources may be an endless
     iterator. An exception that is not an Exception (KeyboardInterrupt,
     SystemExit) raised by a file object stops every thread: no further file
@@ -340,9 +447,9 @@ def read_many(sources, jobs=None, extended=None, chunk=64, **options):
     # without the interpreter lock: one task per file, or one call per file,
     # would cost more in the pool and in handing the lock from thread to
     # thread than the reading itself (a small file takes about 12 us). The
-    # parse of the documents needs the lock whatever thread makes it, so it
-    # is made here, in the caller's thread, while the pool's threads read
-    # the next chunks: even one job then reads and parses at once.
+    # dicts of the documents need the lock whatever thread makes them, so they
+    # are made here, in the caller's thread, while the pool's threads read
+    # the next chunks: even one job then reads and makes dicts at once.
     it = iter(sources)
     first = list(itertools.islice(it, chunk))
     second = list(itertools.islice(it, chunk)) if first else []
@@ -350,7 +457,7 @@ def read_many(sources, jobs=None, extended=None, chunk=64, **options):
         # One chunk: nothing to overlap, and a pool would cost more to start
         # and stop (about half a millisecond) than a chunk takes to read.
         if first:
-            yield from _parsed(_read_chunk(first, options))
+            yield from _parsed(_read_chunk(first, options, properties))
         return
     parts = itertools.chain((first, second), iter(lambda: list(itertools.islice(it, chunk)), []))
     window = collections.deque()
@@ -360,7 +467,7 @@ def read_many(sources, jobs=None, extended=None, chunk=64, **options):
         while True:
             part = next(parts, None)
             if part is not None:
-                window.append(pool.submit(_read_chunk, part, options, stop))
+                window.append(pool.submit(_read_chunk, part, options, properties, stop))
             if window and (len(window) >= 2 * jobs or part is None):
                 yield from _parsed(_chunk_result(window.popleft(), stop))
             if part is None and not window:
@@ -391,4 +498,4 @@ def _chunk_result(future, stop):
 
 def _parsed(done):
     """The documents of what a task of read_many gave."""
-    return _documents(done) if isinstance(done, bytes) else done
+    return done.documents() if isinstance(done, _Nodes) else done

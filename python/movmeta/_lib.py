@@ -1,8 +1,9 @@
 """The C interface of libmovmeta_read (movmeta/read.h), through cffi in ABI mode.
-The ranges of the options and the members of the options record are read.h's
-own (tests/python/test_read.py checks that they agree); at import, the
-library loaded must be of this package's version and lay out the options
-record as the cdef below does, else the import fails."""
+The ranges of the options and the members of the records are read.h's own
+(tests/python/test_read.py checks that they agree); at import, the library
+loaded must be of this package's version and lay out the options record,
+the nodes and the catalogue's rows as the cdef below does, else the import
+fails."""
 
 import ctypes
 import os
@@ -54,6 +55,42 @@ const movmeta_result *movmeta_read_callbacks(movmeta_reader *reader, const char 
 void movmeta_read_error_message(movmeta_reader *reader, const char *message);
 int movmeta_result_status(const movmeta_result *result);
 const char *movmeta_result_json(const movmeta_result *result, int indent);
+typedef enum movmeta_node_kind {
+    MOVMETA_NODE_OBJECT = 0, MOVMETA_NODE_ARRAY = 1, MOVMETA_NODE_END = 2, MOVMETA_NODE_TEXT = 3,
+    MOVMETA_NODE_INTEGER = 4, MOVMETA_NODE_REAL = 5, MOVMETA_NODE_BOOL = 6, MOVMETA_NODE_NULL = 7
+} movmeta_node_kind;
+typedef struct movmeta_value {
+    movmeta_node_kind kind;
+    const char *text;
+    size_t size;
+    int64_t integer;
+    double real;
+    size_t span;
+} movmeta_value;
+typedef struct movmeta_node {
+    uint32_t depth;
+    const char *key;
+    size_t key_size;
+    movmeta_value value;
+} movmeta_node;
+size_t movmeta_node_size(void);
+size_t movmeta_document_field_row_size(void);
+int movmeta_result_get(const movmeta_result *result, const char *path, movmeta_value *value);
+const movmeta_node *movmeta_result_nodes(const movmeta_result *result, size_t *node_count);
+#define MOVMETA_DOCUMENT_PROPERTIES 1
+typedef struct movmeta_documents movmeta_documents;
+movmeta_documents *movmeta_read_documents(movmeta_reader *reader, const char *sources, size_t count, uint32_t flags);
+const movmeta_node *movmeta_documents_nodes(const movmeta_documents *documents, size_t *node_count);
+void movmeta_documents_free(movmeta_documents *documents);
+typedef struct movmeta_document_field_row {
+    const char *name;
+    const char *scope;
+    const char *type;
+    const char *unit;
+    const char *what;
+} movmeta_document_field_row;
+size_t movmeta_document_field_count(void);
+int movmeta_document_field(size_t index, movmeta_document_field_row *field);
 """
 )
 
@@ -85,6 +122,11 @@ def _check(lib):
     if size != ffi.sizeof("movmeta_reader_options"):
         raise ImportError(f"movmeta: {where} has an options record of {size} bytes, this package's has "
                           f"{ffi.sizeof('movmeta_reader_options')}: the package's copy of read.h is not the library's")
+    for record, size in (("movmeta_node", lib.movmeta_node_size()),
+                         ("movmeta_document_field_row", lib.movmeta_document_field_row_size())):
+        if size != ffi.sizeof(record):
+            raise ImportError(f"movmeta: {where} has a {record} of {size} bytes, this package's has "
+                              f"{ffi.sizeof(record)}: the package's copy of read.h is not the library's")
     return version
 
 

@@ -412,8 +412,9 @@ TEST(Document, AudioTrackFieldsAndTheirEdges) {
         {{R(1021, 22050.5)}, "sample_rate", "22050.5"},
         {{N(1032, 16), N(1047, 24)}, "bits_per_sample", "24"},
         {{N(1032, 16)}, "bits_per_sample", "16"},
-        {{N(1027, 256)}, "volume", "1.0"},
-        {{N(1027, 128)}, "volume", "0.5"},
+        // The filter gives the 8.8 volume as its value: 1 full, 0.5 half.
+        {{N(1027, 1)}, "volume", "1.0"},
+        {{R(1027, 0.5)}, "volume", "0.5"},
         {{N(1031, 100), R(1015, 2.0)}, "frame_rate", nullptr},  // audio has no frame rate
     };
     for (const Row &row : rows) {
@@ -431,8 +432,8 @@ TEST(Document, AudioTrackFieldsAndTheirEdges) {
 TEST(Document, MembersOfARealTypeAreRealsWhenWhole) {
     // A typed reader takes the catalogue's type from the JSON: 44100.0, not 44100.
     Document doc;
-    BuildDocument(Result({N(MOVMETA_PROP_TRACK_ID, 1), T(MOVMETA_PROP_HANDLER_TYPE, "soun"), N(1021, 44100),
-                          N(1027, 256), R(1015, 2.0)}),
+    BuildDocument(Result({N(MOVMETA_PROP_TRACK_ID, 1), T(MOVMETA_PROP_HANDLER_TYPE, "soun"), N(1021, 44100), N(1027, 1),
+                          R(1015, 2.0)}),
                   DocumentOptions{}, &doc);
     const std::string json = DocumentJson(doc, -1);
     for (const char *member : {"\"sample_rate\":44100.0", "\"volume\":1.0", "\"duration\":2.0"})
@@ -461,6 +462,19 @@ TEST(Document, ChaptersEndAtTheNextStartAndTheLastAtTheMovieEnd) {
          "covers",
          R"([{"kind": "jpeg", "size": 225}, {"kind": "png", "size": 94}, {"kind": "odd"}])"},
     });
+}
+
+// A chapter track read up to one of the filter's bounds: its chapters are
+// given, and a warning says the list is cut, not a tag.
+TEST(Document, AChapterListCutByTheFiltersBoundIsAWarning) {
+    const std::vector<P> props = {R(1320, 0.0), T(167, "One"), R(1320, 1.0), T(167, "Two"),
+                                  N(MOVMETA_PROP_CHAPTER_LIMIT, 2)};
+    ExpectCases(
+        {{"the chapters read", props, "chapters",
+          R"([{"start": 0.0, "end": 1.0, "title": "One"}, {"start": 1.0, "title": "Two"}])"},
+         {"the warning", props, "warnings",
+          R"(["the chapter track is longer than the filter reads of it: only its first 2 chapters are given"])"},
+         {"no tag", props, "tags", "{}"}});
 }
 
 TEST(Document, AFailedFileHasItsErrorAndWarnings) {

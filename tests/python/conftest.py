@@ -27,20 +27,12 @@ def corpus_movies():
     return sorted(os.path.join(CORPUS, n) for n in os.listdir(CORPUS) if n.endswith(MOVIE_SUFFIXES))
 
 
-# The members of the tool's document that the package's result holds: the
-# filter's view of the file (the document's "properties" and its status).
-RESULT_MEMBERS = ("file", "file_bytes", "format", "file_id", "properties", "status", "error")
-
-
 def tool_json(path, *args):
-    """`movmeta --json --properties` of one file, as a dict of the members
-    the package's result holds, in its order."""
+    """`movmeta --json` of one file (its document), as a dict."""
     import json
 
-    out = subprocess.run([TOOL, "--json", "--properties", "--no-progress", *args, path],
-                         capture_output=True, check=False)
-    doc = json.loads(out.stdout)
-    return {k: doc[k] for k in RESULT_MEMBERS if k in doc}
+    out = subprocess.run([TOOL, "--json", "--no-progress", *args, path], capture_output=True, check=False)
+    return json.loads(out.stdout)
 
 
 def top_atoms(data):
@@ -58,6 +50,19 @@ def top_atoms(data):
         atoms.append((off, size, kind))
         off += size
     return atoms
+
+
+def tags_first(source):
+    """The movie with its 'udta' and 'meta' moved before its tracks inside
+    its 'moov' (the same size, the same place: the media data's offsets
+    hold), so that the movie's tags come before any track's."""
+    data = open(source, "rb").read()
+    off, size, _ = next(a for a in top_atoms(data) if a[2] == b"moov")
+    first, rest = [], []
+    for child_off, child_size, kind in top_atoms(data[off + 8:off + size]):
+        (first if kind in (b"mvhd", b"udta", b"meta") else rest).append(data[off + 8 + child_off:off + 8 + child_off +
+                                                                             child_size])
+    return data[:off + 8] + b"".join(first + rest) + data[off + size:]
 
 
 def padded_movie(source, pad_bytes):

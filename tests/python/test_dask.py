@@ -4,17 +4,18 @@ every row checked against a plain read."""
 
 import io
 import os
-import re
 
+import pandas
 import pytest
 
 import movmeta
-from conftest import CORPUS, corpus_movies
+from conftest import CORPUS, corpus_movies, tags_first
 
 distributed = pytest.importorskip("distributed")
-import movmeta.dask  # noqa: E402  (after the skip: needs dask)
+import dask.dataframe  # noqa: E402  (after the skip: needs dask)
+import movmeta.dask  # noqa: E402
 
-COPIES = 200  # per movie: 200 x 14 movies, 2800 files
+COPIES = 200  # per corpus movie: some thousands of files
 
 
 @pytest.fixture(scope="module")
@@ -53,52 +54,158 @@ def test_bag_gives_every_document_in_order(client, folder):
     assert len(client.scheduler_info()["workers"]) == 2
 
 
+def expected_column(values, dtype):
+    """A frame's column as the plain reads give it."""
+    return movmeta.dask._series(values, dtype)
+
+
+def assert_frame_is(frame, rows, columns):
+    """frame holds rows (dicts by column) under columns (name to dtype):
+    the same names in the same order, each of its dtype, each value."""
+    assert list(frame.columns) == list(columns)
+    assert {c: str(t) for c, t in frame.dtypes.items()} == {c: str(pandas.Series([], dtype=t).dtype)
+                                                           for c, t in columns.items()}
+    assert len(frame) == len(rows)
+    for name, dtype in columns.items():
+        want = expected_column([r.get(name) for r in rows], dtype)
+        got = frame[name].reset_index(drop=True)
+        assert got.isna().tolist() == want.isna().tolist(), name
+        assert got[~got.isna()].tolist() == want[~want.isna()].tolist(), name
+
+
+def test_the_columns_are_typed_by_the_catalogue():
+    # One place for the types: the read library's catalogue of the names.
+    fields = movmeta.document_fields()
+    assert len(fields) == movmeta.lib.movmeta_document_field_count() > 50
+    files, tracks = movmeta.dask.file_columns(["title", "format"]), movmeta.dask.track_columns(["title"])
+    for f in fields:
+        want = {"texts": "string"}.get(f.type, movmeta.dask.DTYPES.get(f.type))
+        if f.scope == "file":
+            assert files.get(f.name) == want, f  # objects and arrays of objects are no columns
+        elif f.scope == "track":
+            assert files.get("video." + f.name) == files.get("audio." + f.name) == tracks.get(f.name) == want, f
+    assert (files["duration"], files["size"], files["creation_date"], files["format"], files["tags.format"]) == (
+        "float64", "Int64", "datetime64[ns, UTC]", "string", "string")
+    assert (tracks["file"], tracks["track"], tracks["frame_rate"], tracks["tags.title"]) == (
+        "string", "Int64", "float64", "string")
+
+
 def test_dataframe_rows_match_plain_reads(client, folder):
     frame = movmeta.dask.read_dataframe(folder, partition_size=300).compute()
     assert list(frame["file"]) == folder
-    names = set()
-    for path, (_, row) in zip(folder, frame.iterrows()):
-        doc = movmeta.read(path)
-        expected = movmeta.dask.document_row(doc)
-        names.update(p["name"] for p in doc["properties"])
-        for column in frame.columns:
-            assert row[column] == expected.get(column), (path, column)
-    assert set(frame.columns) == set(movmeta.dask.BASE_COLUMNS) | names
-    assert (frame["status"] == "error").sum() == 2 + COPIES  # with the truncated movie of the corpus
+    docs = [movmeta.read(p) for p in folder]
+    tags = sorted({name for doc in docs for name in doc.get("tags", {})})
+    columns = movmeta.dask.file_columns(tags)
+    assert_frame_is(frame, [movmeta.dask.document_row(d) for d in docs], columns)
+    # The missing file and the text among the errors.
+    assert (frame["status"] == "error").sum() == sum(d["status"] == "error" for d in docs) >= 2
+    # Typed from the catalogue: seconds, sizes, dates, texts.
+    assert str(frame["duration"].dtype) == "float64" and str(frame["size"].dtype) == "Int64"
+    assert str(frame["creation_date"].dtype) == "datetime64[ns, UTC]" and str(frame["format"].dtype) == "string"
+    assert frame["size"].sum() == sum(d.get("size", 0) for d in docs)
+
+
+def test_the_meta_is_the_computed_frames(client, tmp_path):
+    # Partitions of audio files only, of failures only and of movies: each
+    # lacks some columns (video.*, every tag); the frame's dtypes are still
+    # those of its meta, given before any partition was read.
+    audio = [os.path.join(CORPUS, n) for n in ("ffmpeg_audio_moov_last.m4a", "exiftool_items.m4a")]
+    failures = [os.path.join(CORPUS, "no_such_movie.mp4"), os.path.join(CORPUS, "README.md")]
+    movies = [os.path.join(CORPUS, n) for n in ("ffmpeg_ilst_faststart.mp4", "gst_qtmux_track_tags.mov")]
+    for reader in (movmeta.dask.read_dataframe, movmeta.dask.read_tracks_dataframe):
+        lazy = reader(audio + failures + movies, npartitions=3)
+        assert lazy.npartitions == 3
+        meta = lazy._meta.dtypes
+        computed = lazy.compute()
+        assert computed.dtypes.to_dict() == meta.to_dict(), reader.__name__
+        for i in range(3):
+            assert lazy.get_partition(i).compute().dtypes.to_dict() == meta.to_dict()
+        assert set(str(t) for t in meta) <= {"string", "Int64", "float64", "boolean", "datetime64[ns, UTC]"}
+
+
+def test_tracks_dataframe_has_a_row_per_track(client, folder):
+    sources = folder[:300]
+    frame = movmeta.dask.read_tracks_dataframe(sources, partition_size=60).compute()
+    docs = [movmeta.read(p) for p in sources]
+    rows = [row for doc in docs for row in movmeta.dask.track_rows(doc)]
+    tags = sorted({name for doc in docs for t in doc.get("tracks", ()) for name in t.get("tags", {})})
+    assert_frame_is(frame, rows, movmeta.dask.track_columns(tags))
+    assert len(frame) == sum(len(d.get("tracks", ())) for d in docs) > len(sources)
+    first = frame[frame["file"] == sources[0]]
+    assert list(first["track"]) == list(range(len(docs[0]["tracks"])))
+    assert {"video", "audio"} <= set(frame["type"].dropna())
 
 
 def test_dataframe_with_given_columns_and_base_mode(client, folder):
-    frame = movmeta.dask.read_dataframe(folder[:100], columns=["title", "artist"], extended=False).compute()
-    assert list(frame.columns) == movmeta.dask.BASE_COLUMNS + ["title", "artist"]
-    for path, title in zip(folder[:100], frame["title"]):
-        assert title == movmeta.dask.document_row(movmeta.read(path, extended=False)).get("title")
+    frame = movmeta.dask.read_dataframe(folder[:100], columns=["tags.title", "tags.artist", "duration"],
+                                        extended=False).compute()
+    assert list(frame.columns) == ["file", "status", "tags.title", "tags.artist", "duration"]
+    for path, title in zip(folder[:100], frame["tags.title"]):
+        want = movmeta.read(path, extended=False).get("tags", {}).get("title")
+        assert (title if not pandas.isna(title) else None) == want
 
 
-def property_names():
-    """Every name a property can have: the public table's, creation_date
-    (the movie header's date) and property_<id> for an id outside it."""
-    header = os.path.join(os.path.dirname(__file__), "..", "..", "include", "movmeta", "properties.h")
-    names = set(re.findall(r'X\(\d+, \w+, "(\w+)"\)', open(header).read()))
-    assert {"format", "title", "xmp", "android_model"} <= names
-    return names | {"creation_date"}
-
-
-def test_the_frames_own_columns_are_no_property_names():
-    names = property_names()
-    for column in movmeta.dask.BASE_COLUMNS:
-        assert column not in names and not re.fullmatch(r"property_\d+", column), column
-
-
-def test_the_format_property_keeps_its_column(client):
-    # exiftool_userdata.mov holds a '\xa9fmt' text: the property "format",
-    # beside the file's kind.
-    holder, other = os.path.join(CORPUS, "exiftool_userdata.mov"), os.path.join(CORPUS, "ffmpeg_keys.mov")
-    assert any(p["name"] == "format" for p in movmeta.read(holder)["properties"])
-    for columns in (None, ["format"], ["format", "file_format", "title"]):
+def test_the_files_format_and_a_tag_named_format_keep_their_columns(client, tmp_path):
+    # exiftool_userdata.mov holds a '\xa9fmt' text: the tag "format", beside
+    # the file's kind, the document's "format" (its user data first, so that
+    # the tag is the movie's).
+    holder, other = str(tmp_path / "userdata.mov"), os.path.join(CORPUS, "ffmpeg_keys.mov")
+    with open(holder, "wb") as f:
+        f.write(tags_first(os.path.join(CORPUS, "exiftool_userdata.mov")))
+    assert movmeta.read(holder)["tags"]["format"] == "Format text"
+    for columns in (None, ["format", "tags.format"], ["tags.format", "format", "tags.title"]):
         frame = movmeta.dask.read_dataframe([holder, other], columns=columns).compute()
-        assert list(frame["format"]) == ["Format text", None], columns
-        assert list(frame["file_format"]) == ["Quicktime File", "Quicktime File"], columns
-        assert list(frame.columns[:4]) == movmeta.dask.BASE_COLUMNS and len(set(frame.columns)) == len(frame.columns)
+        assert frame["tags.format"].tolist()[0] == "Format text" and pandas.isna(frame["tags.format"][1]), columns
+        assert list(frame["format"]) == ["Quicktime File", "Quicktime File"], columns
+        assert len(set(frame.columns)) == len(frame.columns)
+        assert all(c.startswith(("tags.", "video.", "audio.")) or "." not in c or c.startswith("error.")
+                   for c in frame.columns)
+
+
+def retyped(values, dtype):
+    """A column read back from text (CSV, JSON lines) as a column of dtype."""
+    values = values.astype(object).where(values.notna(), None)
+    if dtype == "string":
+        return values.map(lambda v: v if v is None else str(v)).astype("string")
+    if dtype in ("Int64", "float64"):
+        return pandas.to_numeric(values).astype(dtype)
+    if dtype == "boolean":
+        return values.map(lambda v: v if v is None else v in (True, "True", "true")).astype("boolean")
+    return pandas.to_datetime(values, utc=True)
+
+
+@pytest.mark.parametrize("form", ["csv", "jsonl", "parquet"])
+def test_the_frame_writes_and_reads_back(client, tmp_path, form):
+    # The frame's own writers: CSV and JSON lines with Debian's Python,
+    # Parquet where pyarrow is there. What is read back is the frame.
+    if form == "parquet":
+        pytest.importorskip("pyarrow")
+    sources = [os.path.join(CORPUS, n) for n in ("ffmpeg_ilst_faststart.mp4", "exiftool_userdata.mov",
+                                                 "ffmpeg_audio_moov_last.m4a", "no_such_movie.mp4")]
+    lazy = movmeta.dask.read_dataframe(sources, npartitions=2)
+    frame = lazy.compute().reset_index(drop=True)
+    columns = dict(frame.dtypes.astype(str))
+    if form == "csv":
+        lazy.to_csv(str(tmp_path / "part-*.csv"), index=False)
+        parts = sorted(tmp_path.glob("part-*.csv"))
+        texts = pandas.concat([pandas.read_csv(p, dtype=str, keep_default_na=False, na_values=[""]) for p in parts],
+                              ignore_index=True)
+    elif form == "jsonl":
+        lazy.to_json(str(tmp_path), orient="records", lines=True, date_format="iso")
+        parts = sorted(tmp_path.glob("*.part"))
+        texts = pandas.concat([pandas.read_json(p, lines=True, dtype=False, convert_dates=False) for p in parts],
+                              ignore_index=True)
+    else:
+        lazy.to_parquet(str(tmp_path / "index"))
+        back = dask.dataframe.read_parquet(str(tmp_path / "index")).compute().reset_index(drop=True)
+        parts = list((tmp_path / "index").glob("*.parquet"))
+    if form != "parquet":
+        back = pandas.DataFrame({c: retyped(texts[c], t) for c, t in columns.items()})
+    assert len(parts) == 2  # a file per partition
+    assert list(back.columns) == list(frame.columns)
+    for c in frame.columns:
+        assert back[c].isna().tolist() == frame[c].isna().tolist(), c
+        assert back[c].dropna().astype(str).tolist() == frame[c].dropna().astype(str).tolist(), c
 
 
 class Interrupting(io.BytesIO):

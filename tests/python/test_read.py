@@ -1,5 +1,6 @@
 """movmeta.read and read_many: the same documents as the tool, from paths
-and file objects, in threads; errors as exceptions or statuses."""
+and file objects, in threads; errors as exceptions or statuses; the dicts
+made from the library's typed nodes, in C and in Python alike."""
 
 import io
 import os
@@ -20,8 +21,12 @@ MOVIES = corpus_movies()
 
 @pytest.mark.parametrize("movie", MOVIES, ids=os.path.basename)
 def test_read_is_the_tools_document(movie):
-    assert movmeta.read(movie) == tool_json(movie)
-    assert movmeta.read(movie, extended=False) == tool_json(movie, "--no-extended")
+    assert same(movmeta.read(movie), tool_json(movie))
+    assert same(movmeta.read(movie, extended=False), tool_json(movie, "--no-extended"))
+    # The properties list on request, as the tool's --properties adds it.
+    with_list = movmeta.read(movie, properties=True)
+    assert with_list == tool_json(movie, "--properties") and "properties" in with_list
+    assert {k: v for k, v in with_list.items() if k != "properties"} == movmeta.read(movie)
 
 
 @pytest.mark.parametrize("movie", MOVIES, ids=os.path.basename)
@@ -190,8 +195,8 @@ def test_the_utf8_guess_is_the_tools():
     # Macintosh text that is UTF-8 is shown as UTF-8 unless the guess is off,
     # in the library as in the tool.
     movie = os.path.join(CORPUS, "exiftool_userdata.mov")
-    guessed, plain = movmeta.read(movie), movmeta.read(movie, utf8_guess=False)
-    assert plain == tool_json(movie, "--no-utf8-guess") and guessed == tool_json(movie)
+    guessed, plain = movmeta.read(movie, properties=True), movmeta.read(movie, utf8_guess=False, properties=True)
+    assert plain == tool_json(movie, "--no-utf8-guess", "--properties") and guessed == tool_json(movie, "--properties")
     texts = lambda doc: [p.get("text") for p in doc["properties"]]
     assert "Jürgen Straße" in texts(guessed) and "Jürgen Straße" not in texts(plain)
 
@@ -243,9 +248,9 @@ def read_h_ranges():
     return {m[1]: int(m[2]) for m in re.finditer(r"^#define (MOVMETA_READ_MAX_\w+) (\d+)\b", read_h(), re.M)}
 
 
-def read_h_options():
-    """The members of movmeta_reader_options in the header, in order: (name, type)."""
-    body = re.search(r"typedef struct movmeta_reader_options \{(.*?)\} movmeta_reader_options;", read_h(), re.S)[1]
+def read_h_options(record="movmeta_reader_options"):
+    """The members of a record of the header (movmeta_reader_options), in order: (name, type)."""
+    body = re.search(r"typedef struct %s \{(.*?)\} %s;" % (record, record), read_h(), re.S)[1]
     body = re.sub(r"/\*.*?\*/", "", body, flags=re.S)
     members = []
     for declaration in body.split(";")[:-1]:
@@ -255,17 +260,24 @@ def read_h_options():
     return members
 
 
-def test_the_ranges_and_the_options_are_the_headers():
-    # _lib.py types read.h again for cffi: its ranges and its options record
-    # must be the header's, member for member, in the same order and types.
+def test_the_ranges_and_the_records_are_the_headers():
+    # _lib.py types read.h again for cffi: its ranges, its options record,
+    # the nodes and the catalogue's rows must be the header's, member for
+    # member, in the same order and types, and the node kinds of the same
+    # values.
     ranges = read_h_ranges()
     assert len(ranges) == 7, ranges
     assert {name: getattr(lib, name) for name in ranges} == ranges
-    members = read_h_options()
-    assert len(members) == 13, members
-    assert [(name, field.type) for name, field in ffi.typeof("movmeta_reader_options").fields] == [
-        (name, ffi.typeof(ctype)) for name, ctype in members
-    ]
+    for record, count in (("movmeta_reader_options", 13), ("movmeta_value", 6), ("movmeta_node", 4),
+                          ("movmeta_document_field_row", 5)):
+        members = read_h_options(record)
+        assert len(members) == count, members
+        assert [(name, field.type) for name, field in ffi.typeof(record).fields] == [
+            (name, ffi.typeof(ctype)) for name, ctype in members
+        ], record
+    kinds = {m[1]: int(m[2]) for m in re.finditer(r"^\s+(MOVMETA_NODE_\w+) = (\d+)", read_h(), re.M)}
+    assert len(kinds) == 8 and {name: getattr(lib, name) for name in kinds} == kinds
+    assert lib.MOVMETA_DOCUMENT_PROPERTIES == int(re.search(r"define MOVMETA_DOCUMENT_PROPERTIES (\d+)u", read_h())[1])
 
 
 def test_the_version_is_the_projects():
@@ -283,8 +295,10 @@ def test_the_version_is_the_projects():
         (("_lib.py", "    int32_t utf8_guess;\n", "    int32_t utf8_guess;\n    uint64_t added;\n"),
          r"has an options record of \d+ bytes, this package's has \d+: the package's copy of read.h is not"),
         (("_version.py", 'version = "', 'version = "0.'), r"libmovmeta_read.so is version \S+, this package is 0\."),
+        (("_lib.py", "    size_t span;\n", "    size_t span;\n    size_t added;\n"),
+         r"has a movmeta_node of \d+ bytes, this package's has \d+: the package's copy of read.h is not"),
     ],
-    ids=["options record", "version"],
+    ids=["options record", "version", "node"],
 )
 def test_a_package_and_a_library_that_differ_do_not_import(tmp_path, change, message):
     # A copy of the package whose cdef or version no longer matches the
@@ -429,7 +443,12 @@ def test_the_filter_beside_the_package_is_found():
 
 def same(a, b):
     """a and b equal with the same types throughout (1, 1.0 and True are
-    equal in Python; a document's are not) and floats down to their sign."""
+    equal in Python; a document's are not) and floats down to their sign.
+    The one leeway: a float of a that is whole where b has that int (the
+    JSON writes a whole real of the properties list as "3", which json.loads
+    reads as an int; the typed document keeps it a real)."""
+    if type(a) is float and type(b) is int:
+        return a == b
     if type(a) is not type(b):
         return False
     if isinstance(a, dict):
@@ -442,79 +461,127 @@ def same(a, b):
 
 
 def test_read_many_is_the_tools_document_on_every_movie():
-    expected = [tool_json(m) for m in MOVIES]
-    for jobs in (1, 4):
-        docs = list(movmeta.read_many(MOVIES, jobs=jobs, chunk=3))
-        assert len(docs) == len(expected)
-        for movie, doc, want in zip(MOVIES, docs, expected):
-            assert same(doc, want), movie
+    failing = [os.path.join(CORPUS, "no_such_movie.mp4"), os.path.join(CORPUS, "README.md")]
+    for flags, properties in (((), False), (("--properties",), True)):
+        expected = [tool_json(m, *flags) for m in MOVIES + failing]
+        for jobs in (1, 4):
+            docs = list(movmeta.read_many(MOVIES + failing, jobs=jobs, chunk=3, properties=properties))
+            assert len(docs) == len(expected)
+            for movie, doc, want in zip(MOVIES + failing, docs, expected):
+                assert same(doc, want), movie
+                assert ("properties" in doc) == properties
 
 
-# Lines as the read library writes them, and what it never writes: each is
-# parsed as json.loads parses them as one array, or fails as it fails.
-LINES = [
-    b'{"file":"a.mp4","format":null,"file_id":1724,"properties":[],"status":"ok"}',
-    b'{"a":1}\n{"a":1}\n{"b":[1,2,{"c":null}]}',
-    b'{"t":"quote \\" backslash \\\\ slash \\/ \\b\\f\\n\\r\\t"}',
-    b'{"t":"\\u00e9 \\u20ac \\ud83d\\ude00 lone \\ud800 \\udc00\\ud800 end\\u0000"}',
-    '{"t":"caf\u00e9 \u65e5\u672c \U0001f600"}'.encode(),
-    b'{"n":[0,-0,7,-12,123456789012345678,1234567890123456789,-98765432109876543210123]}',
-    b'{"r":[1.5,-0.0,0.1,1e5,1E-3,2.5e+2,1e400,-1e400,5e-324,0.30000000000000004]}',
-    b'{"w":[true,false,null],"e":{},"l":[],"deep":[[[[[[1]]]]]]}',
-    b'{"k":1,"k":2}',
-    b' {"a" : 1 ,\t"b":\r[ 2 ] } ',
-    b'{"long":"' + b"x" * 200 + b'","s":"' + b"x" * 40 + b'"}',
-    b"[" * 40 + b"]" * 40,
-    b"",
-    b'{"a":1}\n',
-    b'{"a":1}\n\n{"a":2}',
-    b'{"a":1}{"a":2}',
-    b'{"a":1\n,"b":2}',
-    b'{"t":"\\x41"}',
-    b'{"t":"\\u12"}',
-    b'{"t":"raw \x01 control"}',
-    b'{"t":"\xff\xfe not UTF-8"}',
-    b'{"t":"\xed\xa0\x80 surrogate"}',
-    b'{"n":NaN,"i":Infinity,"m":-Infinity}',
-    b'{"n":01}',
-    b'{"n":1.}',
-    b'{"n":-}',
-    b'{"n":.5}',
-    b'{"n":1e}',
-    b'{"a":1',
-    b'{"a" 1}',
-    b'{"a":"no end',
-    b'{"a":tru}',
-    b'{1:2}',
+def result_nodes(path, reader):
+    """The library's nodes of a read of path: (nodes, count)."""
+    result = lib.movmeta_read_path(reader._reader, os.fsencode(path))
+    count = ffi.new("size_t *")
+    return lib.movmeta_result_nodes(result, count), count[0]
+
+
+@pytest.mark.skipif(movmeta._nodes_module is None, reason="built without Python's headers")
+def test_the_c_and_the_python_dicts_are_the_same():
+    # The extension and the pure-Python walk over the same nodes, with and
+    # without the properties list, on every movie and on failures.
+    reader = movmeta.Reader()
+    for path in MOVIES + [os.path.join(CORPUS, "no_such_movie.mp4"), os.path.join(CORPUS, "README.md")]:
+        nodes, count = result_nodes(path, reader)
+        for properties in (True, False):
+            made = movmeta._documents(nodes, count, properties)
+            walked = movmeta._documents_by_cffi(nodes, count, properties)
+            assert len(made) == 1 and same(made, walked), path
+            assert ("properties" in made[0]) == properties
+
+
+def test_a_name_that_is_not_utf8_is_the_tools(tmp_path):
+    # The library hands out a name that is not UTF-8 as the JSON shows it
+    # (U+FFFD for each bad sequence), its bytes in file_bytes.
+    link = os.path.join(os.fsencode(str(tmp_path)), b"bad \xff\xfe name \xe2\x82.mp4")
+    os.symlink(MOVIES[0], link)
+    want = tool_json(link)
+    assert "\ufffd" in want["file"] and want["file_bytes"]
+    assert same(movmeta.read(link), want)
+    assert same(list(movmeta.read_many([link, link], jobs=1, chunk=1)), [want, want])
+    assert same(movmeta.read(link, properties=True), tool_json(link, "--properties"))
+
+
+@pytest.mark.skipif(movmeta._nodes_module is None, reason="built without Python's headers")
+def test_dicts_of_a_batch_share_the_strings_it_repeats():
+    docs = movmeta.Reader().read_paths([MOVIES[0], MOVIES[0]])
+    assert docs[0]["status"] is docs[1]["status"] and docs[0]["format"] is docs[1]["format"]
+    assert docs[0] == docs[1]
+
+
+def nodes_of(*specs):
+    """A node array of (depth, key, kind[, value[, span, size]]) specs."""
+    nodes = ffi.new("movmeta_node[]", max(1, len(specs)))
+    keep = []
+    for node, spec in zip(nodes, specs):
+        depth, key, kind = spec[:3]
+        raw = ffi.new("char[]", key.encode())
+        keep.append(raw)
+        node.depth, node.key, node.key_size, node.value.kind, node.value.span = depth, raw, len(key), kind, 1
+        node.value.text = ffi.new("char[]", b"")
+        keep.append(node.value.text)
+        if len(spec) > 3:
+            if kind == lib.MOVMETA_NODE_TEXT:
+                text = ffi.new("char[]", spec[3])
+                keep.append(text)
+                node.value.text, node.value.size = text, len(spec[3])
+            else:
+                node.value.integer = spec[3]
+        if len(spec) > 4:
+            node.value.span, node.value.size = spec[4], spec[5]
+    return nodes, len(specs), keep
+
+
+O, A, E, T, I = (lib.MOVMETA_NODE_OBJECT, lib.MOVMETA_NODE_ARRAY, lib.MOVMETA_NODE_END, lib.MOVMETA_NODE_TEXT,
+                 lib.MOVMETA_NODE_INTEGER)
+# Node arrays that are no documents, and why: each raises ValueError
+# (the extension never reads past the nodes, nor leaves a list with holes).
+MALFORMED = [
+    ([(0, "", E)], "an end with nothing open"),
+    ([(1, "a", I, 1)], "a node out of place"),
+    ([(0, "", O), (2, "a", I, 1), (0, "", E)], "a node out of place"),
+    ([(0, "", O), (1, "a", I, 1)], "a document that does not end"),
+    ([(0, "", O), (1, "l", A, 0, 3, 1), (2, "", I, 1), (2, "", I, 2), (1, "", E), (0, "", E)],
+     "more elements than the array's size"),
+    ([(0, "", O), (1, "l", A, 0, 2, 2), (1, "", E), (0, "", E)], "fewer elements than the array's size"),
+    ([(0, "", O), (1, "properties", A, 0, 99, 0), (1, "", E), (0, "", E)], "an array that ends past the nodes"),
+    ([(0, "", O), (1, "t", T, b"\xff"), (0, "", E)], "invalid start byte"),
 ]
 
 
-@pytest.mark.skipif(movmeta._documents is movmeta._documents_by_json, reason="built without Python's headers")
-@pytest.mark.parametrize("lines", LINES)
-def test_documents_are_json_loads_own(lines):
-    import gc
-
-    def outcome(parse):
-        try:
-            return parse(lines), None
-        except Exception as e:  # the same error as json.loads, message included
-            return None, repr(e)
-
-    for collecting in (True, False):
-        (gc.enable if collecting else gc.disable)()
-        try:
-            got, got_error = outcome(movmeta._documents)
-            assert gc.isenabled() == collecting  # the collector's state as the caller left it
-        finally:
-            gc.enable()
-        want, want_error = outcome(movmeta._documents_by_json)
-        assert got_error == want_error
-        assert same(got, want)
+@pytest.mark.skipif(movmeta._nodes_module is None, reason="built without Python's headers")
+@pytest.mark.parametrize("specs, why", MALFORMED, ids=[why for _, why in MALFORMED])
+def test_nodes_that_are_no_documents_raise(specs, why):
+    nodes, count, _keep = nodes_of(*specs)
+    with pytest.raises((ValueError, UnicodeDecodeError), match=why):
+        movmeta._documents(nodes, count, False)
 
 
-def test_documents_share_the_strings_a_batch_repeats():
-    if movmeta._documents is movmeta._documents_by_json:
-        pytest.skip("built without Python's headers")
-    docs = movmeta._documents(b'{"name":"title","t":"' + b"y" * 41 + b'"}\n{"name":"title","t":"' + b"y" * 41 + b'"}')
-    assert docs[0]["name"] is docs[1]["name"]
-    assert docs[0]["t"] == docs[1]["t"]
+def test_the_library_finds_each_member_by_its_path():
+    # movmeta_result_get: the values of the dict, by path, in any case; the
+    # first video and audio tracks by "video." and "audio.".
+    reader = movmeta.Reader()
+    value = ffi.new("movmeta_value *")
+    checked = 0
+    for path in MOVIES:
+        doc = movmeta.read(path)
+        result = lib.movmeta_read_path(reader._reader, os.fsencode(path))
+        wanted = {k: v for k, v in doc.items() if not isinstance(v, (dict, list))}
+        wanted.update({"tags." + k: v for k, v in doc.get("tags", {}).items()})
+        for kind in ("video", "audio"):
+            track = next((t for t in doc.get("tracks", ()) if t.get("type") == kind), {})
+            wanted.update({f"{kind}.{k}": v for k, v in track.items() if not isinstance(v, (dict, list))})
+        for name, want in wanted.items():
+            for spelled in (name, name.upper()):
+                assert lib.movmeta_result_get(result, spelled.encode(), value) == 1, (path, spelled)
+                got = {lib.MOVMETA_NODE_TEXT: lambda: ffi.unpack(value.text, value.size).decode(),
+                       lib.MOVMETA_NODE_INTEGER: lambda: value.integer, lib.MOVMETA_NODE_REAL: lambda: value.real,
+                       lib.MOVMETA_NODE_BOOL: lambda: bool(value.integer),
+                       lib.MOVMETA_NODE_NULL: lambda: None}[value.kind]()
+                assert same(got, want), (path, spelled)
+                checked += 1
+        assert lib.movmeta_result_get(result, b"tags.no such tag", value) == 0
+    assert checked > 300

@@ -12,8 +12,8 @@ trap 'rm -rf "$work"' EXIT
 cp -r "$package" "$work/package"  # pip writes its build files beside the sources
 "$python" -m venv --system-site-packages "$work/venv"
 "$work/venv/bin/pip" install -q --no-build-isolation --no-index "$work/package"
-# The document parser in C goes along when the build made it.
-parser=$(cd "$work/package/movmeta" && ls _lines.*.so 2>/dev/null || true)
+# The maker of the dicts in C goes along when the build made it.
+parser=$(cd "$work/package/movmeta" && ls _nodes.*.so 2>/dev/null || true)
 rm -rf "$work/package"
 cd "$work"
 "$work/venv/bin/python" - "$movie" "$parser" <<'PY'
@@ -23,11 +23,12 @@ import movmeta
 # The wheel's version is the package's, the read library's (CMakeLists.txt's).
 assert metadata.version("movmeta") == movmeta.__version__, (metadata.version("movmeta"), movmeta.__version__)
 doc = movmeta.read(sys.argv[1])
-assert doc["status"] == "ok" and doc["properties"], doc
+assert doc["status"] == "ok" and doc["tracks"] and "properties" not in doc, doc
+assert movmeta.read(sys.argv[1], properties=True)["properties"]
 here = os.path.dirname(movmeta.__file__)
 assert "site-packages" in here and movmeta.Reader().filter_path == os.path.join(here, "libmovmeta.so")
 if sys.argv[2]:
     assert os.path.exists(os.path.join(here, sys.argv[2])), sys.argv[2]
-    assert movmeta._documents is not movmeta._documents_by_json
+    assert movmeta._nodes_module is not None
 print("installed package reads", sys.argv[1])
 PY

@@ -5,13 +5,17 @@
 // (from its own read_at, from another thread).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <climits>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <future>
 #include <iterator>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -691,6 +695,458 @@ TEST(ReadApiThreads, ASecondThreadOnTheSameReaderIsRefused) {
         movmeta_result_json(movmeta_read_callbacks(r.r, "thread A", size, &MemorySource::ReadAt, &s), -1);
     b.join();
     EXPECT_EQ(got, expected);
+}
+
+// ---- The document ----------------------------------------------------------
+
+// Every movie of the corpus, and files that fail: the document of each.
+std::vector<std::string> CorpusMovies() {
+    std::vector<std::string> out;
+    for (const auto &entry : std::filesystem::directory_iterator(MOVMETA_TEST_CORPUS)) {
+        const std::string ext = entry.path().extension().string();
+        if (ext == ".mov" || ext == ".mp4" || ext == ".m4a" || ext == ".m4v" || ext == ".3gp" || ext == ".qt")
+            out.push_back(entry.path().string());
+    }
+    std::sort(out.begin(), out.end());
+    out.push_back(Corpus("no_such_movie.mp4"));
+    out.push_back(Corpus("README.md"));
+    return out;
+}
+
+// A scalar value as JSON, as the document holds it.
+json ValueJson(const movmeta_value &v) {
+    switch (v.kind) {
+    case MOVMETA_NODE_TEXT: return std::string(v.text, v.size);
+    case MOVMETA_NODE_INTEGER: return v.integer;
+    case MOVMETA_NODE_REAL: return v.real;
+    case MOVMETA_NODE_BOOL: return v.integer != 0;
+    case MOVMETA_NODE_NULL: return nullptr;
+    case MOVMETA_NODE_OBJECT: return json::object();
+    case MOVMETA_NODE_ARRAY: return json::array();
+    case MOVMETA_NODE_END: break;
+    }
+    ADD_FAILURE() << "no value of kind " << v.kind;
+    return nullptr;
+}
+
+// The documents of count nodes, each rebuilt as JSON; every node's depth,
+// span and member count checked against where it lies.
+std::vector<json> Rebuild(const movmeta_node *nodes, size_t count) {
+    std::vector<json> docs;
+    std::vector<std::pair<json *, size_t>> open;  // a container and its node's index
+    for (size_t i = 0; i < count; ++i) {
+        const movmeta_node &n = nodes[i];
+        EXPECT_EQ(n.depth, open.empty() ? 0u : n.value.kind == MOVMETA_NODE_END ? open.size() - 1 : open.size()) << i;
+        EXPECT_EQ(std::strlen(n.key), n.key_size) << i;
+        if (n.value.kind == MOVMETA_NODE_END) {
+            if (open.empty()) {
+                ADD_FAILURE() << "an END with nothing open at " << i;
+                return docs;
+            }
+            const movmeta_node &start = nodes[open.back().second];
+            EXPECT_EQ(start.value.span, i - open.back().second + 1) << i;
+            EXPECT_EQ(start.value.size, open.back().first->size()) << i;
+            EXPECT_STREQ(n.key, "");
+            open.pop_back();
+            continue;
+        }
+        EXPECT_EQ(n.value.kind == MOVMETA_NODE_OBJECT || n.value.kind == MOVMETA_NODE_ARRAY || n.value.span == 1, true)
+            << i;
+        json *slot;
+        if (open.empty()) {
+            EXPECT_EQ(n.value.kind, MOVMETA_NODE_OBJECT) << i;
+            docs.emplace_back();
+            slot = &docs.back();
+        } else if (open.back().first->is_array()) {
+            EXPECT_STREQ(n.key, "") << i;
+            open.back().first->push_back(nullptr);
+            slot = &open.back().first->back();
+        } else {
+            EXPECT_FALSE(open.back().first->contains(n.key)) << n.key;
+            slot = &(*open.back().first)[n.key];
+        }
+        *slot = ValueJson(n.value);
+        if (n.value.kind == MOVMETA_NODE_TEXT) {
+            EXPECT_EQ(std::strlen(n.value.text), n.value.size) << n.key;
+        }
+        if (n.value.kind == MOVMETA_NODE_OBJECT || n.value.kind == MOVMETA_NODE_ARRAY) open.emplace_back(slot, i);
+    }
+    EXPECT_TRUE(open.empty());
+    return docs;
+}
+
+// The JSON document of a result, parsed.
+json DocumentOf(const movmeta_result *res) { return json::parse(movmeta_result_json(res, -1)); }
+
+// JSON values equal throughout, numbers compared as numbers (the JSON
+// writes a whole real of the properties list as "3", which parses as an
+// integer).
+bool SameValue(const json &a, const json &b) {
+    if (a.is_number() && b.is_number()) return a.get<double>() == b.get<double>();
+    if (a.type() != b.type() || a.size() != b.size()) return false;
+    if (a.is_object()) {
+        for (const auto &[key, value] : a.items())
+            if (!b.contains(key) || !SameValue(value, b[key])) return false;
+        return true;
+    }
+    if (a.is_array()) {
+        for (size_t i = 0; i < a.size(); ++i)
+            if (!SameValue(a[i], b[i])) return false;
+        return true;
+    }
+    return a == b;
+}
+
+// The documents of a batch, rebuilt.
+std::vector<json> Rebuild(const movmeta_documents *documents) {
+    size_t count = 0;
+    const movmeta_node *nodes = movmeta_documents_nodes(documents, &count);
+    return Rebuild(nodes, count);
+}
+
+TEST(ReadApiDocument, NodesAreTheJsonDocumentOnEveryCorpusFile) {
+    ReaderPtr r{Open()};
+    for (const std::string &path : CorpusMovies()) {
+        SCOPED_TRACE(path);
+        const movmeta_result *res = movmeta_read_path(r.r, path.c_str());
+        const json doc = DocumentOf(res);
+        // The interface's document always has the properties, as the
+        // property accessors give them.
+        ASSERT_TRUE(doc.contains("properties"));
+        EXPECT_EQ(doc["properties"].size(), movmeta_result_count(res));
+        EXPECT_EQ(doc.at("file"), path);
+        size_t count = 0;
+        const movmeta_node *nodes = movmeta_result_nodes(res, &count);
+        ASSERT_NE(nodes, nullptr);
+        ASSERT_EQ(count, movmeta_result_node_count(res));
+        const std::vector<json> rebuilt = Rebuild(nodes, count);
+        ASSERT_EQ(rebuilt.size(), 1u);
+        EXPECT_TRUE(SameValue(rebuilt[0], doc)) << rebuilt[0].dump() << "\n" << doc.dump();
+        for (size_t i = 0; i < count; i += 7) {
+            movmeta_node one;
+            ASSERT_EQ(movmeta_result_node(res, i, &one), 1);
+            EXPECT_EQ(std::memcmp(&one, &nodes[i], sizeof one), 0) << i;
+        }
+        movmeta_node untouched{};
+        untouched.depth = 77;
+        EXPECT_EQ(movmeta_result_node(res, count, &untouched), 0);
+        EXPECT_EQ(untouched.depth, 77u);
+    }
+}
+
+// Each member of the document is found by its path, in any ASCII case,
+// with its value: the top's members, each tag, each member of each track
+// and chapter (by "tracks.N.name" and by the track accessors), and the
+// first video and audio track's by "video." and "audio.".
+TEST(ReadApiDocument, EveryMemberIsFoundByItsPath) {
+    ReaderPtr r{Open()};
+    size_t tracks_seen = 0, chapters_seen = 0, tags_seen = 0;
+    for (const std::string &path : CorpusMovies()) {
+        SCOPED_TRACE(path);
+        const movmeta_result *res = movmeta_read_path(r.r, path.c_str());
+        const json doc = DocumentOf(res);
+        movmeta_value v;
+        const auto expect_found = [&](const std::string &p, const json &want) {
+            movmeta_value got{};
+            ASSERT_EQ(movmeta_result_get(res, p.c_str(), &got), 1) << p;
+            EXPECT_TRUE(SameValue(ValueJson(got),
+                                  want.is_structured()
+                                      ? json(want.type() == json::value_t::object ? json::object() : json::array())
+                                      : want))
+                << p;
+            if (want.is_structured()) {
+                EXPECT_EQ(got.size, want.size()) << p;
+            }
+            std::string upper = p;
+            for (char &c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            movmeta_value again{};
+            ASSERT_EQ(movmeta_result_get(res, upper.c_str(), &again), 1) << upper;
+            EXPECT_EQ(again.kind, got.kind) << upper;
+        };
+        for (const auto &[key, value] : doc.items()) expect_found(key, value);
+        if (doc.contains("tags"))
+            for (const auto &[key, value] : doc["tags"].items()) {
+                expect_found("tags." + key, value);
+                ++tags_seen;
+            }
+        const size_t tracks = doc.contains("tracks") ? doc["tracks"].size() : 0;
+        ASSERT_EQ(movmeta_result_track_count(res), tracks);
+        bool video = false, audio = false;
+        for (size_t t = 0; t < tracks; ++t) {
+            const json &track = doc["tracks"][t];
+            const std::string type = track.value("type", "");
+            const json track_tags = track.value("tags", json::object());
+            for (const auto &[key, value] : track_tags.items()) {
+                expect_found("tracks." + std::to_string(t) + ".tags." + key, value);
+                ++tags_seen;
+            }
+            for (const auto &[key, value] : track.items()) {
+                expect_found("tracks." + std::to_string(t) + "." + key, value);
+                movmeta_value got{};
+                ASSERT_EQ(movmeta_result_track_get(res, t, key.c_str(), &got), 1) << key;
+                if (!value.is_structured()) {
+                    EXPECT_TRUE(SameValue(ValueJson(got), value)) << key;
+                }
+                if ((type == "video" && !video) || (type == "audio" && !audio)) expect_found(type + "." + key, value);
+            }
+            video = video || type == "video";
+            audio = audio || type == "audio";
+            ++tracks_seen;
+        }
+        EXPECT_EQ(movmeta_result_track_get(res, tracks, "id", &v), 0);
+        const size_t chapters = doc.contains("chapters") ? doc["chapters"].size() : 0;
+        ASSERT_EQ(movmeta_result_chapter_count(res), chapters);
+        for (size_t c = 0; c < chapters; ++c) {
+            for (const auto &[key, value] : doc["chapters"][c].items()) {
+                movmeta_value got{};
+                ASSERT_EQ(movmeta_result_chapter_get(res, c, key.c_str(), &got), 1) << key;
+                EXPECT_TRUE(SameValue(ValueJson(got), value)) << key;
+            }
+            ++chapters_seen;
+        }
+        EXPECT_EQ(movmeta_result_chapter_get(res, chapters, "start", &v), 0);
+        // What the document does not hold, and arguments that are none.
+        movmeta_value untouched{};
+        untouched.size = 99;
+        for (const char *missing : {"no_such_member", "tags.no_such_tag", "tracks.99.codec", "tracks.x.codec",
+                                    "chapters.99.title", "tags.title.x"}) {
+            EXPECT_EQ(movmeta_result_get(res, missing, &untouched), 0) << missing;
+        }
+        EXPECT_EQ(movmeta_result_track_get(res, 0, "no_such_member", &untouched), 0);
+        EXPECT_EQ(untouched.size, 99u);
+        EXPECT_EQ(movmeta_result_get(res, nullptr, &v), 0);
+        EXPECT_EQ(movmeta_result_get(res, "file", nullptr), 0);
+        EXPECT_EQ(movmeta_result_track_get(res, 0, nullptr, &v), 0);
+    }
+    EXPECT_GT(tracks_seen, 20u);
+    EXPECT_GT(tags_seen, 100u);
+    EXPECT_EQ(movmeta_result_get(nullptr, "file", nullptr), 0);
+    EXPECT_EQ(movmeta_result_track_count(nullptr), 0u);
+    EXPECT_EQ(movmeta_result_chapter_count(nullptr), 0u);
+    EXPECT_EQ(movmeta_result_node_count(nullptr), 0u);
+    EXPECT_EQ(movmeta_result_nodes(nullptr, nullptr), nullptr);
+    (void)chapters_seen;
+}
+
+// A movie's bytes with the movie's user data and metadata ('udta',
+// 'meta') moved before its tracks inside its 'moov' (the same size, the
+// same place: the media data's offsets hold): the movie's tags then come
+// before any track's, whatever the filter says of where a track ends.
+std::string TagsFirst(const std::string &movie) {
+    const auto size_at = [&](size_t at) {
+        return static_cast<size_t>(static_cast<unsigned char>(movie[at])) << 24 |
+               static_cast<size_t>(static_cast<unsigned char>(movie[at + 1])) << 16 |
+               static_cast<size_t>(static_cast<unsigned char>(movie[at + 2])) << 8 |
+               static_cast<size_t>(static_cast<unsigned char>(movie[at + 3]));
+    };
+    for (size_t at = 0; at + 8 <= movie.size() && size_at(at) >= 8;) {
+        const size_t size = size_at(at);
+        if (movie.compare(at + 4, 4, "moov") == 0) {
+            std::string first, rest;
+            for (size_t child = at + 8; child + 8 <= at + size && size_at(child) >= 8;) {
+                const size_t n = size_at(child);
+                const std::string type = movie.substr(child + 4, 4);
+                (type == "udta" || type == "meta" || type == "mvhd" ? first : rest) += movie.substr(child, n);
+                child += n;
+            }
+            return movie.substr(0, at + 8) + first + rest + movie.substr(at + 8 + first.size() + rest.size());
+        }
+        at += size;
+    }
+    return movie;
+}
+
+// Typed lookups of one movie: a title by its bare name too (as the tool's
+// --fields takes it), seconds as a real, the size as an integer, the
+// tracks as an array of their count.
+TEST(ReadApiDocument, TypedLookupsOfOneMovie) {
+    ReaderPtr r{Open()};
+    const std::string path = Corpus("ffmpeg_ilst_faststart.mp4");
+    MemorySource s;
+    s.bytes = TagsFirst(Bytes(path));
+    ASSERT_EQ(s.bytes.size(), Bytes(path).size());
+    const movmeta_result *res =
+        movmeta_read_callbacks(r.r, path.c_str(), static_cast<int64_t>(s.bytes.size()), &MemorySource::ReadAt, &s);
+    const json doc = DocumentOf(res);
+    ASSERT_EQ(doc.at("status"), "ok");
+    movmeta_value v{};
+    ASSERT_EQ(movmeta_result_get(res, "title", &v), 1);
+    EXPECT_EQ(v.kind, MOVMETA_NODE_TEXT);
+    EXPECT_EQ(std::string(v.text, v.size), "Fast start \xF0\x9F\x9A\x80 title");
+    EXPECT_EQ(std::string(v.text, v.size), doc.at("tags").at("title").get<std::string>());
+    ASSERT_EQ(movmeta_result_get(res, "TAGS.Title", &v), 1);
+    EXPECT_EQ(std::string(v.text, v.size), doc["tags"]["title"].get<std::string>());
+    ASSERT_EQ(movmeta_result_get(res, "duration", &v), 1);
+    EXPECT_EQ(v.kind, MOVMETA_NODE_REAL);
+    EXPECT_DOUBLE_EQ(v.real, doc["duration"].get<double>());
+    // The size, where the host knows it (a source of the caller's names it).
+    if (doc.contains("size")) {
+        ASSERT_EQ(movmeta_result_get(res, "size", &v), 1);
+        EXPECT_EQ(v.kind, MOVMETA_NODE_INTEGER);
+        EXPECT_EQ(v.integer, static_cast<int64_t>(s.bytes.size()));
+        EXPECT_DOUBLE_EQ(v.real, static_cast<double>(v.integer));
+    }
+    ASSERT_EQ(movmeta_result_get(res, "tracks", &v), 1);
+    EXPECT_EQ(v.kind, MOVMETA_NODE_ARRAY);
+    EXPECT_EQ(v.size, 2u);
+    EXPECT_EQ(movmeta_result_track_count(res), 2u);
+    ASSERT_EQ(movmeta_result_track_get(res, 1, "type", &v), 1);
+    EXPECT_STREQ(v.text, "audio");
+    // The decoder configuration's one channel, not the sample entry's two.
+    ASSERT_EQ(movmeta_result_get(res, "audio.channels", &v), 1);
+    EXPECT_EQ(v.integer, 1);
+    ASSERT_EQ(movmeta_result_get(res, "status", &v), 1);
+    EXPECT_STREQ(v.text, "ok");
+    // The properties list, walked by its members too.
+    ASSERT_EQ(movmeta_result_get(res, "properties", &v), 1);
+    EXPECT_EQ(v.size, movmeta_result_count(res));
+    movmeta_property p;
+    ASSERT_EQ(movmeta_result_property(res, 1, &p), 1);
+    ASSERT_EQ(movmeta_result_get(res, "properties.1.name", &v), 1);
+    EXPECT_STREQ(v.text, p.name);
+    EXPECT_EQ(movmeta_result_get(res, "properties.999999.name", &v), 0);
+    EXPECT_EQ(movmeta_result_get(res, "properties.x", &v), 0);
+}
+
+// The batch of many sources gives each one's document, with or without
+// the properties, and outlives the reader's next reads and its close.
+TEST(ReadApiDocument, DocumentsOfABatchAreEachSourcesOwn) {
+    ReaderPtr r{Open()};
+    const std::vector<std::string> paths = CorpusMovies();
+    std::string packed;
+    std::vector<json> expected;
+    for (const std::string &path : paths) {
+        packed += path;
+        packed += '\0';
+        expected.push_back(DocumentOf(movmeta_read_path(r.r, path.c_str())));
+    }
+    movmeta_reader *reader = Open();
+    movmeta_documents *with = movmeta_read_documents(reader, packed.data(), paths.size(), MOVMETA_DOCUMENT_PROPERTIES);
+    movmeta_documents *without = movmeta_read_documents(reader, packed.data(), paths.size(), 0);
+    ASSERT_NE(with, nullptr);
+    ASSERT_NE(without, nullptr);
+    movmeta_read_path(reader, paths[0].c_str());
+    movmeta_reader_close(reader);
+    std::vector<json> docs = Rebuild(with);
+    ASSERT_EQ(docs.size(), paths.size());
+    for (size_t i = 0; i < paths.size(); ++i) EXPECT_TRUE(SameValue(docs[i], expected[i])) << paths[i];
+    docs = Rebuild(without);
+    ASSERT_EQ(docs.size(), paths.size());
+    for (size_t i = 0; i < paths.size(); ++i) {
+        json want = expected[i];
+        want.erase("properties");
+        EXPECT_TRUE(SameValue(docs[i], want)) << paths[i];
+    }
+    size_t count = 0;
+    movmeta_documents_free(with);
+    movmeta_documents_free(without);
+    movmeta_documents_free(nullptr);
+
+    movmeta_documents *none = movmeta_read_documents(r.r, "", 0, 0);
+    ASSERT_NE(none, nullptr);
+    EXPECT_NE(movmeta_documents_nodes(none, &count), nullptr);
+    EXPECT_EQ(count, 0u);
+    movmeta_documents_free(none);
+    EXPECT_EQ(movmeta_read_documents(r.r, nullptr, 1, 0), nullptr);
+    EXPECT_EQ(movmeta_read_documents(nullptr, packed.data(), 1, 0), nullptr);
+    EXPECT_EQ(movmeta_read_documents(r.r, packed.data(), 1, 2), nullptr) << "an unknown flag";
+    EXPECT_EQ(movmeta_documents_nodes(nullptr, &count), nullptr);
+    EXPECT_EQ(count, 0u);
+}
+
+// A name that is not UTF-8 is shown with U+FFFD in place of each bad
+// sequence in the nodes as in the JSON: every string handed out is UTF-8.
+TEST(ReadApiDocument, TextsThatAreNotUtf8AreTheJsonsOwn) {
+    ReaderPtr r{Open()};
+    const std::string movie = Bytes(Corpus("ffmpeg_ilst_faststart.mp4"));
+    for (const std::string &name : {std::string("bad \xff\xfe name"), std::string("cut \xe2\x82"),
+                                    std::string("\xed\xa0\x80 surrogate"), std::string("over\xc0\xaflong")}) {
+        MemorySource s;
+        s.bytes = movie;
+        const movmeta_result *res =
+            movmeta_read_callbacks(r.r, name.c_str(), static_cast<int64_t>(movie.size()), &MemorySource::ReadAt, &s);
+        const json doc = DocumentOf(res);
+        movmeta_value v{};
+        ASSERT_EQ(movmeta_result_get(res, "file", &v), 1);
+        EXPECT_EQ(std::string(v.text, v.size), doc["file"].get<std::string>());
+        EXPECT_NE(std::string(v.text, v.size).find("\xef\xbf\xbd"), std::string::npos);
+        size_t count = 0;
+        const movmeta_node *nodes = movmeta_result_nodes(res, &count);
+        EXPECT_TRUE(SameValue(Rebuild(nodes, count).at(0), doc));
+        const std::string packed = name + '\0';
+        movmeta_documents *batch = movmeta_read_documents(r.r, packed.c_str(), 1, MOVMETA_DOCUMENT_PROPERTIES);
+        ASSERT_NE(batch, nullptr);
+        const std::vector<json> docs = Rebuild(batch);
+        EXPECT_EQ(docs.at(0).at("file"), doc["file"]);
+        movmeta_documents_free(batch);
+    }
+}
+
+// The catalogue: every row complete, names unique, types and scopes of
+// read.h's lists, and the names of a document among them.
+TEST(ReadApiDocument, TheCatalogueListsTheDocumentsNames) {
+    EXPECT_EQ(movmeta_document_field_row_size(), sizeof(movmeta_document_field_row));
+    EXPECT_EQ(movmeta_node_size(), sizeof(movmeta_node));
+    const size_t count = movmeta_document_field_count();
+    ASSERT_GT(count, 30u);
+    std::set<std::string> names;
+    const std::set<std::string> types = {"text", "integer", "real", "date", "texts", "array", "object"};
+    const std::set<std::string> scopes = {"file", "track", "chapter", "cover"};
+    for (size_t i = 0; i < count; ++i) {
+        movmeta_document_field_row row{};
+        ASSERT_EQ(movmeta_document_field(i, &row), 1);
+        ASSERT_NE(row.name, nullptr);
+        ASSERT_NE(row.unit, nullptr);
+        ASSERT_NE(row.what, nullptr);
+        EXPECT_TRUE(names.insert(std::string(row.scope) + ":" + row.name).second) << row.name;
+        EXPECT_TRUE(types.count(row.type)) << row.name << ": " << row.type;
+        EXPECT_TRUE(scopes.count(row.scope)) << row.name << ": " << row.scope;
+        EXPECT_NE(std::strlen(row.what), 0u) << row.name;
+    }
+    movmeta_document_field_row untouched{};
+    EXPECT_EQ(movmeta_document_field(count, &untouched), 0);
+    EXPECT_EQ(untouched.name, nullptr);
+    EXPECT_EQ(movmeta_document_field(0, nullptr), 0);
+    for (const char *name : {"file:file", "file:status", "file:format", "file:size", "file:duration",
+                             "file:creation_date", "file:tags", "track:codec", "track:width", "chapter:title"})
+        EXPECT_TRUE(names.count(name)) << name;
+}
+
+// While a reader reads, its result gives none of its document.
+TEST(ReadApiDocument, AReaderThatIsReadingGivesNoDocument) {
+    ReaderPtr r{Open()};
+    MemorySource s;
+    s.bytes = Bytes(Corpus(kMoovLast));
+    s.reader = r.r;
+    const int64_t size = static_cast<int64_t>(s.bytes.size());
+    const movmeta_result *own = movmeta_read_callbacks(r.r, "outer", size, &MemorySource::ReadAt, &s);
+    ASSERT_GT(movmeta_result_node_count(own), 0u);
+    bool called = false;
+    s.inside = [&] {
+        called = true;
+        movmeta_value v{};
+        movmeta_node n{};
+        size_t count = 5;
+        EXPECT_EQ(movmeta_result_get(own, "file", &v), 0);
+        EXPECT_EQ(movmeta_result_track_count(own), 0u);
+        EXPECT_EQ(movmeta_result_track_get(own, 0, "id", &v), 0);
+        EXPECT_EQ(movmeta_result_chapter_count(own), 0u);
+        EXPECT_EQ(movmeta_result_node_count(own), 0u);
+        EXPECT_EQ(movmeta_result_node(own, 0, &n), 0);
+        EXPECT_EQ(movmeta_result_nodes(own, &count), nullptr);
+        EXPECT_EQ(count, 0u);
+        const std::string packed = Corpus(kMovies[0]) + '\0';
+        movmeta_documents *refused = movmeta_read_documents(r.r, packed.c_str(), 1, 0);
+        ASSERT_NE(refused, nullptr);
+        const std::vector<json> docs = Rebuild(refused);
+        ASSERT_EQ(docs.size(), 1u);
+        EXPECT_EQ(docs[0].value("file", ""), Corpus(kMovies[0]));
+        EXPECT_NE(docs[0].value("/error/message"_json_pointer, "").find("already reading"), std::string::npos);
+        movmeta_documents_free(refused);
+    };
+    movmeta_read_callbacks(r.r, "outer", size, &MemorySource::ReadAt, &s);
+    EXPECT_TRUE(called);
+    EXPECT_GT(movmeta_result_node_count(own), 0u);
 }
 
 }  // namespace
