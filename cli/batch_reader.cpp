@@ -73,6 +73,7 @@ void ReadInto(SourceReader &reader, FileOutput &output, const std::string &path,
     ReadOneFile(reader, path, &result);
     output.EndFile(result);
     if (result.failure != Failure::kNone) part.failures.push_back(FileFailure{result.path, result.message});
+    for (const std::string &w : result.warnings) part.failures.push_back(FileFailure{result.path, w, true});
     ++part.files;
 }
 

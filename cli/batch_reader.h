@@ -52,10 +52,12 @@ public:
 // file, so that a file of megabytes of output is handed over in parts.
 using MakeFileOutput = std::function<std::unique_ptr<FileOutput>(std::string *buffer, std::function<void()> flushed)>;
 
-// A file that failed, for the caller's error line.
+// A file that failed, or a warning of a file read, for the caller's line on
+// standard error.
 struct FileFailure {
     std::string path;
     std::string message;
+    bool warning = false;  // the file was read: message is one of its warnings
 };
 
 // What the caller takes, in input order: output bytes, the failures of the

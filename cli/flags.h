@@ -21,6 +21,7 @@ struct Flags {
     bool json = false, jsonl = false, csv = false, tsv = false, raw_cells = false, properties = false;
     bool quiet = false, null_lists = false, slice = false, trace = false;
     bool no_progress = false, no_extended = false, no_utf8_guess = false;
+    bool strict = false, tracks = false, list_fields = false;
     bool fields_given = false;  // --fields, even empty
     std::string fields;
     std::string filter;
@@ -119,9 +120,10 @@ inline constexpr Flag kFlags[] = {
     Switch("--jsonl", &Flags::jsonl, FlagGroup::kOutput, "One JSON object per file, one per line (for batches)",
            "One JSON object per file, one a line.", "--json"),
     Switch("--properties", &Flags::properties, FlagGroup::kOutput,
-           "In --json and --jsonl, add each file's property list as the filter gave it (\"properties\")",
-           "In\n.B \\-\\-json\nand\n.BR \\-\\-jsonl ,\nadd to each document the filter's property list\n"
-           ".RB ( properties ),\nas the filter gave it."),
+           "Add each file's property list as the filter gave it (JSON: \"properties\"; text: \"properties:\")",
+           "Add to each document the filter's property list as the filter gave it: in\n.B \\-\\-json\nand\n"
+           ".B \\-\\-jsonl\nthe member\n.BR properties ,\nin the text a group\n.BR properties: ,\n"
+           "one\n.I name[language]: value\na line, as earlier versions printed them."),
     Switch("--csv", &Flags::csv, FlagGroup::kOutput,
            "A table, comma-separated (RFC 4180): a header row, then one row per file",
            "A comma\\-separated table, one row per file.", "--json"),
@@ -133,23 +135,42 @@ inline constexpr Flag kFlags[] = {
            "begins with = + - @, a tab or a CR gets a leading ' so that a spreadsheet shows it as text",
            "In\n.B \\-\\-csv\nand\n.BR \\-\\-tsv ,\nwrite every cell as it is: no leading\n.B '\n"
            "before a text that begins as a formula."),
+    Switch("--tracks", &Flags::tracks, FlagGroup::kOutput,
+           "In --csv and --tsv, one row per track instead of one per file: file, then the track's fields",
+           "In\n.B \\-\\-csv\nand\n.BR \\-\\-tsv ,\nwrite one row per track of each file instead of one per "
+           "file: the columns\n.BR file ,\n.BR status ,\n.B track\n(its position in the file, from 0), then the "
+           "track's fields\n.RB ( id ,\n.BR type ,\n.BR codec ,\n\\&...) and its tags as\n.BR tags. \\fIname\\fR.\n"
+           "A file without a track (or one that failed) has one row with its file and\nstatus alone."),
     Text("--fields", &Flags::fields, "LIST", FlagGroup::kOutput,
-         "Show only these properties (names, comma-separated; a name no property has is refused); in\n"
-         "--csv and --tsv, the columns in this order after file and status (which may be named)",
-         "Show only the properties named in\n.I LIST\n(names separated by commas, such as\n"
-         ".BR title,artist,duration ).\nA name selects its property in every language. The text and JSON outputs "
-         "keep\nthe filter's order and every file's name and status; the tables take the\nnames as their columns, "
-         "in the order given, after\n.B file\nand\n.BR status .\nThose two may be named and add no column. A name "
-         "that no property has is\nrefused (exit status 2), the message naming it.",
+         "Show only these fields (document names, comma-separated, any case: duration, title,\n"
+         "video.codec, tracks.1.channels, tags.com.apple.iTunes:ASIN; --list-fields lists them); in --csv\n"
+         "and --tsv, the columns in this order after file and status; an unknown name is refused",
+         "Show only the fields named in\n.I LIST\n(document names separated by commas, ASCII case aside, such as\n"
+         ".BR duration,title,video.codec,audio.channels ).\nA name is a member of the document\n"
+         ".RB ( duration \", \" error.kind ),\na track's\n.RB ( tracks.1.codec ;\n.B video.\nand\n.B audio.\n"
+         "the first video or audio track's), a chapter's\n.RB ( chapters.0.title ),\na tag\n"
+         ".RB ( tags.title \", \" tags.title\\-fra \", \" tags.com.apple.iTunes:ASIN ),\nor a property's name alone "
+         "for its tag\n.RB ( title ).\nWith\n.B \\-\\-tracks\nthe names are a track's members.\n"
+         "The text shows a line per name the file has, in the order given; the JSON\noutputs keep the file's "
+         "name, status, format, file id, warnings and error,\nthen each name the file has as a member of that "
+         "name\n.RB ( \"\\(dqvideo.codec\\(dq: \\(dqH.264\\(dq\" );\nthe tables take the names as their columns, in "
+         "the order "
+         "given, after\n.B file\nand\n.BR status .\nThose two may be named and add no column. A name the "
+         "document has no place for\nis refused (exit status 2), the message naming the nearest names.",
          FlagCompletion::kPropertyNames),
-    Number("-j,--jobs", &Flags::jobs, 1, 1024, false, FlagGroup::kReading,
-           "Read N files at once, one filter instance per thread; output in input order (default: the\n"
-           "number of processors for several files, 1 for one)",
-           "Read\n.I N\nfiles at once (%range%), each thread with a filter instance of its own. The output is\n"
-           "written in input order, the same byte for byte as with one thread; each\nthread holds at most about 1 "
-           "MiB of output, however much one file yields\n(a table row is held whole). A table without\n"
-           ".B \\-\\-fields\nis read with one thread.\nDefault: the number of processors when several files are "
-           "read, 1 for one\nfile."),
+    Switch("--list-fields", &Flags::list_fields, FlagGroup::kOutput,
+           "Print every name --fields takes, with what it is and where it comes from, and stop",
+           "Print every name\n.B \\-\\-fields\ntakes, one a line: the name, its type and unit, what it is, and "
+           "the atoms it\ncomes from; then stop (exit status 0). No file is needed."),
+    Number(
+        "-j,--jobs", &Flags::jobs, 1, 1024, false, FlagGroup::kReading,
+        "Read N files at once, one filter instance per thread; output in input order (default: the\n"
+        "number of processors for several files, 1 for one)",
+        "Read\n.I N\nfiles at once (%range%), each thread with a filter instance of its own. The output is\n"
+        "written in input order, the same byte for byte as with one thread; each\nthread holds at most about 1 "
+        "MiB of output, however much one file yields\n(a table row and a file's text are held whole). A table without\n"
+        ".B \\-\\-fields\nis read with one thread.\nDefault: the number of processors when several files are "
+        "read, 1 for one\nfile."),
     Switch("-q,--quiet", &Flags::quiet, FlagGroup::kOutput,
            "Print only the errors, on standard error: no metadata, no progress line",
            "Print only the errors, on standard error; the exit status tells whether every\nfile was read."),
@@ -184,6 +205,13 @@ inline constexpr Flag kFlags[] = {
            "Print every output-routine call, and the file object's reads and seeks, on standard error",
            "Print every output-routine call of the filter, and the reads and seeks of\nthe tool's file object, on "
            "standard error (one\nthread then reads the files)."),
+    Switch("--strict", &Flags::strict, FlagGroup::kReading,
+           "A file cut short after its whole 'moov' (in the media data, say) is an error, as the filter\n"
+           "reports it; by default it reads as a success with a warning",
+           "A file cut short after its whole\n.B moov\natom (the media data, or an atom after the\n.BR moov ,\n"
+           "runs past the end of the file) is an error (exit status 1), as the filter\nreports it. By default such "
+           "a file reads as a success, status\n.BR ok ,\nwith a warning that names the atom that is cut; a file cut "
+           "inside its\n.B moov\nis an error either way."),
     Number("--buffer-kb", &Flags::buffer_kb, 1, MOVMETA_READ_MAX_BUFFER_BYTES / 1024u, false, FlagGroup::kReading,
            "The filter's read buffer in kilobytes (option 112; default 2)",
            "The filter's read buffer in kilobytes, %range% (default 2): the range of\nthe read library's\n"

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/field_catalog.h"
 #include "cli/flags.h"
 #include "host/property_names.h"
 #include "movmeta/abi.h"
@@ -81,21 +82,12 @@ std::string ManualOptions() {
     return out;
 }
 
-// The names --fields takes: the two columns of every row, then each
-// property's names as the writers give them (a date of id 171 has its own).
+// The names --fields takes: the two columns of every row, then the
+// document's names (field_catalog.h).
 std::vector<std::string> FieldNames() {
     std::vector<std::string> names = {"file", "status"};
-    const auto add = [&](const std::string &name) {
-        for (const std::string &n : names)
-            if (n == name) return;
-        names.push_back(name);
-    };
-#define MOVMETA_NAME(id, sym, name) \
-    add(PropertyName(id, ValueKind::kText)); \
-    add(PropertyName(id, ValueKind::kDate));
-    MOVMETA_PROPERTIES_BASE(MOVMETA_NAME)
-    MOVMETA_PROPERTIES_EXTENDED(MOVMETA_NAME)
-#undef MOVMETA_NAME
+    for (std::string &name : CompletionFieldNames())
+        if (name != "file" && name != "status") names.push_back(std::move(name));
     return names;
 }
 
@@ -136,7 +128,7 @@ std::string Completion() {
     std::string out =
         "# bash completion for movmeta, made by the build from the tool's table of\n"
         "# options (cli/flags.h): options, the values some of them take (every\n"
-        "# property name for --fields), and file names (folders for -r).\n"
+        "# document name for --fields), and file names (folders for -r).\n"
         "_movmeta() {\n"
         "    local cur prev\n"
         "    cur=${COMP_WORDS[COMP_CWORD]}\n"

@@ -9,6 +9,7 @@
 #include <iostream>
 #include <string>
 
+#include "cli/field_catalog.h"
 #include "host/result_writer.h"
 #include "movmeta/version.h"
 
@@ -17,10 +18,12 @@ namespace {
 
 constexpr char kExamples[] =
     "Examples:\n"
-    "  movmeta clip.mov                          the metadata of one movie, one property a line\n"
+    "  movmeta clip.mov                          the document of one movie: facts, tags, tracks, chapters\n"
     "  movmeta --json a.mp4 b.m4a                one JSON document: an array of one object per file\n"
     "  movmeta -r ~/Movies --jsonl > all.jsonl   every movie below a folder, found by content\n"
     "  movmeta -r music --csv --fields title,artist,album,duration > music.csv\n"
+    "  movmeta --csv --tracks --fields id,type,codec,width,height,channels a.mp4   one row per track\n"
+    "  movmeta --list-fields                     every name --fields takes, with what it is\n"
     "  find . -name '*.m4b' -print0 | movmeta -0 --files-from - -q   only the errors\n"
     "  movmeta -j 4 --tsv --files-from list.txt  four files at once, output in the list's order\n\n";
 
@@ -156,9 +159,20 @@ bool ParseFlags(int argc, char **argv, Flags *flags, FieldSelection *fields, int
         *exit_code = UsageError("--jsonl excludes --csv and --tsv");
         return false;
     }
+    if (flags->tracks && !flags->csv && !flags->tsv) {
+        *exit_code = UsageError("--tracks needs --csv or --tsv");
+        return false;
+    }
     std::string error;
-    if (flags->fields_given && !fields->Parse(flags->fields, &error)) {
+    if (flags->fields_given && !fields->Parse(flags->fields, &error, flags->tracks)) {
         *exit_code = UsageError(EscapeNameForLine(error));
+        return false;
+    }
+    if (flags->list_fields) {
+        // The names and what they are, and no file read.
+        errno = 0;
+        std::fputs(FieldList().c_str(), stdout);
+        *exit_code = OutputWritten(kExitOk);
         return false;
     }
     if (flags->files.empty() && flags->lists.empty() && flags->trees.empty()) {

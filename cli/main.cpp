@@ -72,6 +72,13 @@ void ErrorLine(Progress *progress, const std::string &what, const std::string &m
     std::fprintf(stderr, "movmeta: %s: %s\n", EscapeNameForLine(shown).c_str(), EscapeNameForLine(message).c_str());
 }
 
+// What went wrong without spoiling a file's read, after the file's errors:
+// not with -q, which shows the errors alone.
+void WarningLines(Progress *progress, bool quiet, const std::string &what, const std::vector<std::string> &warnings) {
+    if (quiet) return;
+    for (const std::string &w : warnings) ErrorLine(progress, what, "warning: " + w);
+}
+
 // The filter, loaded and set up as the flags ask: its global options
 // (read buffer, extended mode) and the settings of each file's read.
 bool LoadFilter(const Flags &flags, FilterLibrary *filter, ReadSettings *settings, int *exit_code) {
@@ -96,6 +103,7 @@ bool LoadFilter(const Flags &flags, FilterLibrary *filter, ReadSettings *setting
     settings->limits.max_properties = flags.max_properties;
     settings->limits.max_chars = flags.max_chars;
     settings->utf8_guess = !flags.no_utf8_guess;
+    settings->strict = flags.strict;
     if (flags.buffer_kb != 0) {
         if (api.SetGlobalOption == nullptr) {
             std::fprintf(stderr, "movmeta: --buffer-kb: the filter's halvet library offers no UTSetGlobalOption\n");
@@ -159,7 +167,7 @@ unsigned JobsOf(const Flags &flags, bool many) {
 
 // Reads the files into printer, counting the failed ones.
 void ReadFiles(const FilterApi &api, const ReadSettings &settings, const std::vector<std::string> &files, unsigned jobs,
-               Printer &printer, Progress &progress, size_t *failed) {
+               bool quiet, Printer &printer, Progress &progress, size_t *failed) {
     // A table without --fields keeps its rows to the end, its columns
     // known only then: it is read with one thread.
     if (jobs > 1 && files.size() > 1 && printer.streamed()) {
@@ -183,6 +191,10 @@ void ReadFiles(const FilterApi &api, const ReadSettings &settings, const std::ve
             [&](const std::string &bytes, const std::vector<FileFailure> &failures, size_t count) {
                 printer.AppendFragment(bytes);
                 for (const FileFailure &f : failures) {
+                    if (f.warning) {
+                        WarningLines(&progress, quiet, f.path, {f.message});
+                        continue;
+                    }
                     ++*failed;
                     ErrorLine(&progress, f.path, f.message);
                 }
@@ -203,6 +215,7 @@ void ReadFiles(const FilterApi &api, const ReadSettings &settings, const std::ve
             ++*failed;
             ErrorLine(&progress, result.path, result.message);
         }
+        WarningLines(&progress, quiet, result.path, result.warnings);
         progress.Update(i + 1, *failed);
         if (printer.write_error() != 0) break;
     }
@@ -244,7 +257,7 @@ int Main(int argc, char **argv) {
                           StderrIsTerminal() && !StdoutIsTerminal(),
                       files.size());
     size_t failed = 0;
-    ReadFiles(filter.api(), settings, files, JobsOf(flags, many), *printer, progress, &failed);
+    ReadFiles(filter.api(), settings, files, JobsOf(flags, many), flags.quiet, *printer, progress, &failed);
     progress.Clear();
     if (!printer->Finish()) {
         ErrorLine(nullptr, "cannot write the output", std::strerror(printer->write_error()));

@@ -25,6 +25,7 @@ struct ReadSettings {
     ReadLimits limits;                      // per source; 0 in a field: no limit
     bool utf8_guess = true;                 // Macintosh text that is UTF-8 shown as UTF-8
     bool keep_folders = false;              // a batch: each file's folder stays open for the next names
+    bool strict = false;                    // a file cut after its whole 'moov' stays an error (truncation.h)
     HttpOptions http;                       // URLs
 };
 

@@ -192,6 +192,36 @@ int32_t SourceFile::SeekTo(int64_t target, bool beyond) {
     return 0;
 }
 
+int64_t SourceFile::HostReadAt(int64_t offset, void *buf, size_t count) {
+    if (ended_ || offset < 0 || offset > size_) return -1;
+    if (static_cast<int64_t>(count) > size_ - offset) count = static_cast<size_t>(size_ - offset);
+    int64_t got = 0;
+    if (offset + static_cast<int64_t>(count) <= static_cast<int64_t>(ahead_size_)) {
+        std::memcpy(buf, head_.data() + offset, count);
+        got = static_cast<int64_t>(count);
+    } else if (max_bytes != 0 && count > max_bytes - bytes_read_) {
+        got = -1;
+    } else {
+        // A source may answer in pieces; each pass stores at least one byte
+        // or leaves, so the loop ends within count passes.
+        std::string why;
+        while (got < static_cast<int64_t>(count)) {
+            const int64_t n = read_at_(user_, offset + got, static_cast<unsigned char *>(buf) + got,
+                                       count - static_cast<size_t>(got), &why);
+            if (n <= 0) {
+                got = n < 0 ? -1 : got;
+                break;
+            }
+            got += n;
+            bytes_read_ += static_cast<uint64_t>(n);
+        }
+    }
+    if (trace != nullptr)
+        std::fprintf(trace, "  host: read(%zu at %lld) -> %lld\n", count, static_cast<long long>(offset),
+                     static_cast<long long>(got));
+    return got;
+}
+
 int32_t SourceFile::Seek(HostIo *f, uint16_t whence, int32_t offset) {
     SourceFile *self = Of(f);
     int64_t target = static_cast<int64_t>(static_cast<uint32_t>(offset));

@@ -69,6 +69,15 @@ public:
 
     std::FILE *trace = nullptr;  // file-object calls, one line each, when set
 
+    // The host's own look at the source once the filter is done (the atom
+    // headers of a file cut short, host/truncation.h): reads at most count
+    // bytes at offset, leaving the filter's position alone. Bytes the head
+    // holds cost nothing; others are read from the source and count against
+    // max_bytes, and a read that would pass it is not made. The number of
+    // bytes stored (fewer at the end of the source), or -1 when the source
+    // failed, a read failed before, or the budget would be passed.
+    int64_t HostReadAt(int64_t offset, void *buf, size_t count);
+
 private:
     static SourceFile *Of(HostIo *io);
     static int32_t Read(HostIo *f, void *buf, uint32_t count, uint32_t *got);

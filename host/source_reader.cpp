@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "host/result_writer.h"
+#include "host/truncation.h"
 #include "host/url_mask.h"
 
 namespace movmeta::host {
@@ -52,6 +53,12 @@ void SourceReader::Read(const std::string &path, host::FileResult *result) {
         ReadPath(path, result);
 }
 
+void SourceReader::Drive(host::FileResult *result) {
+    result->file_size = io_.size();
+    host::DriveSource(api_, settings_, &io_, &collector_, result);
+    ExplainTruncation(&io_, settings_.strict, result);
+}
+
 void SourceReader::ReadPath(const std::string &path, host::FileResult *result) {
     Begin(result, path);
     host::NativeFile::OpenError kind = host::NativeFile::OpenError::kNone;
@@ -66,7 +73,7 @@ void SourceReader::ReadPath(const std::string &path, host::FileResult *result) {
         return;
     }
     io_.Start(&FileReadAt, &file_, file_.Size(), kFileReadAheadBytes);
-    host::DriveSource(api_, settings_, &io_, &collector_, result);
+    Drive(result);
     file_.Close();
     End(result);
 }
@@ -83,7 +90,7 @@ void SourceReader::ReadUrl(const std::string &url, host::FileResult *result) {
         return;
     }
     io_.Start(&HttpSource::ReadAt, http_.get(), http_->size());
-    host::DriveSource(api_, settings_, &io_, &collector_, result);
+    Drive(result);
     End(result);
 }
 
@@ -96,7 +103,7 @@ void SourceReader::ReadCallbacks(const std::string &name, int64_t size, host::Re
         return;
     }
     io_.Start(read_at, user, size);
-    host::DriveSource(api_, settings_, &io_, &collector_, result);
+    Drive(result);
     End(result);
 }
 

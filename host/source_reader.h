@@ -48,6 +48,9 @@ public:
     const HttpSource *http() const { return http_.get(); }
 
 private:
+    // Drives the filter over the started source: the file's size, the
+    // filter's outcome, a file cut after its movie told apart (truncation.h).
+    void Drive(host::FileResult *result);
     const host::FilterApi &api_;
     ReadSettings settings_;
     host::SourceFile io_;

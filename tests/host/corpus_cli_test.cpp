@@ -192,10 +192,11 @@ TEST_P(CorpusCli, SliceEqualsOneGo) {
 TEST_P(CorpusCli, TextShowsEveryPropertyOnItsLine) {
     const std::string movie = GetParam();
     const json expected = json::parse(ReadFileBytes(movie + ".expected.json"));
-    const ToolRun r = RunTool({movie});
+    const ToolRun r = RunTool({"--properties", "--fields", "status", movie});
     size_t lines = 0;
     for (char c : r.out) lines += c == '\n';
-    EXPECT_EQ(lines, expected.at("extended_properties").size()) << r.out;
+    EXPECT_EQ(lines, expected.at("extended_properties").size() + 1) << r.out;  // under "properties:"
+    EXPECT_EQ(r.out.rfind("properties:\n", 0), 0u) << r.out;
 }
 
 std::string ParamName(const testing::TestParamInfo<std::string> &info) { return AsTestName(BaseName(info.param)); }

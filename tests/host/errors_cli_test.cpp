@@ -58,6 +58,69 @@ TEST(CliErrors, TruncatedFileKeepsThePropertiesBeforeTheCut) {
     EXPECT_EQ(doc.at("properties").size(), expected.at("extended_properties").size()) << r.out;
 }
 
+// Files cut from corpus movies at a byte of their atom tree: a cut after the
+// whole 'moov' (in the media data, a 'free' or a fragment after it) reads as
+// a success with a warning and every property of the whole file; a cut in
+// the 'moov', or in media data before it, stays an error; --strict keeps
+// every cut an error, as the filter reports it.
+TEST(CliErrors, AFileCutAfterItsMovieReadsWithAWarning) {
+    struct Case {
+        const char *movie;
+        size_t cut;           // the bytes kept
+        const char *warning;  // after "the file is truncated: the ", empty: an error
+    };
+    const Case cases[] = {
+        {"ffmpeg_ilst_faststart.mp4", 2453, "'mdat' atom at byte 2353 runs 632 bytes past its end"},
+        {"ffmpeg_ilst_faststart.mp4", 2361, "'mdat' atom at byte 2353 runs 724 bytes past its end"},
+        {"exiftool_itemlist_multilang.mp4", 1720, "'mdat' atom at byte 1707 runs 22 bytes past its end"},
+        {"ap_items.m4a", 4100, "'free' atom at byte 4077 runs 25 bytes past its end"},
+        {"ffmpeg_fragmented.mp4", 1000, "'moof' atom at byte 924 runs 44 bytes past its end"},
+        {"ffmpeg_ilst_faststart.mp4", 2000, ""},  // in the 'moov'
+        {"ffmpeg_udta_moov_last.mov", 2000, ""},  // in the 'moov' at the end
+        {"ffmpeg_udta_moov_last.mov", 500, ""},   // in the media data before the 'moov'
+    };
+    const std::string dir = MakeTempDir("cut");
+    for (const Case &c : cases) {
+        const std::string whole = Corpus(c.movie);
+        const std::string path = dir + "/cut-" + std::to_string(c.cut) + "-" + c.movie;
+        SCOPED_TRACE(path);
+        WriteFileBytes(path, ReadFileBytes(whole).substr(0, c.cut));
+        const bool ok = c.warning[0] != '\0';
+        const ToolRun r = RunTool({"--json", "--properties", path});
+        EXPECT_EQ(r.exit_code, ok ? 0 : 1) << r.err;
+        ASSERT_EQ(r.ErrLines().size(), 1u) << r.err;
+        const json doc = json::parse(r.out);
+        const json all = json::parse(RunTool({"--json", "--properties", whole}).out);
+        EXPECT_EQ(doc.at("size"), c.cut);
+        if (ok) {
+            const std::string warning =
+                std::string("the file is truncated: the ") + c.warning + "; the 'moov' atom before it was read whole";
+            EXPECT_EQ(r.ErrLines()[0], "movmeta: " + path + ": warning: " + warning);
+            EXPECT_EQ(doc.at("status"), "ok");
+            EXPECT_EQ(doc.at("warnings"), json::array({warning}));
+            EXPECT_FALSE(doc.contains("error"));
+            EXPECT_EQ(doc.at("properties"), all.at("properties"));
+        } else {
+            EXPECT_EQ(r.ErrLines()[0],
+                      "movmeta: " + path + ": the file is truncated: an atom runs past its end (filter error 31, I/O)");
+            EXPECT_EQ(doc.at("status"), "error");
+            EXPECT_EQ(doc.at("error").at("code"), 31);
+            EXPECT_EQ(doc.at("warnings"), json::array());
+        }
+        // --strict: the filter's error as it is; -q: the errors alone.
+        const ToolRun strict = RunTool({"--strict", "--jsonl", path});
+        EXPECT_EQ(strict.exit_code, 1);
+        ASSERT_EQ(strict.ErrLines().size(), 1u) << strict.err;
+        EXPECT_EQ(strict.ErrLines()[0],
+                  "movmeta: " + path + ": the file is truncated: an atom runs past its end (filter error 31, I/O)");
+        EXPECT_EQ(json::parse(strict.out).at("status"), "error");
+        const ToolRun quiet = RunTool({"-q", path});
+        EXPECT_EQ(quiet.exit_code, ok ? 0 : 1);
+        EXPECT_EQ(quiet.err.empty(), ok) << quiet.err;
+    }
+    fs::remove_all(dir);
+}
+
 TEST(CliErrors, MissingFilterLibrary) {
     // The tool alone in a folder: no filter beside it, none in ../lib.
     const std::string dir = MakeTempDir("nolib");

@@ -183,7 +183,8 @@ TEST(FilterBehaviour, ExtendedModeIsTheDefault) {
         {{"--no-extended", "--slice"}, "information: option 113 unset\n"},
     };
     for (const auto &[options, expected] : rows) {
-        std::vector<std::string> args = {"--filter", MOVMETA_FAKE_FILTER_PATH, "--file-id", "1724"};
+        std::vector<std::string> args = {"--filter",   MOVMETA_FAKE_FILTER_PATH, "--file-id", "1724", "--fields",
+                                         "information"};
         args.insert(args.end(), options.begin(), options.end());
         args.push_back(path);
         const ToolRun r = RunTool(args);
@@ -201,28 +202,53 @@ TEST(FilterBehaviour, LanguagesRealsAndUnknownFramesEndToEnd) {
     args.push_back(path);
     const ToolRun text = RunTool(args);
     EXPECT_EQ(text.exit_code, 0) << text.err;
+    // The document's tags: the first title whatever its language; the
+    // reals in their shortest form; the NaN has no value to show.
     EXPECT_EQ(text.out,
-              "title[fra]: Titre \xF0\x9F\x8E\xAC\n"
-              "artist: Upper-case code\n"
-              "comment: Code above 24 bits\n"
-              "album: No language\n"
-              "property_1500: 2.5\n"
-              "property_1501: 0.1\n"
-              "property_1502: 0.3333333333333333\n"
-              "property_1503: 3\n"
-              "property_1504: 1e+21\n"
-              "property_1505: -2.5e-07\n"
-              "property_1506: nan\n"
-              "movie_width: \n"
-              "description: x\n");
+              "format: Fake File\n"
+              "file_id: 1724\n"
+              "size: 5 bytes\n"
+              "tags:\n"
+              "  title: Titre \xF0\x9F\x8E\xAC\n"
+              "  artist: Upper-case code\n"
+              "  comment: Code above 24 bits\n"
+              "  album: No language\n"
+              "  property_1500: 2.5\n"
+              "  property_1501: 0.1\n"
+              "  property_1502: 0.3333333333333333\n"
+              "  property_1503: 3\n"
+              "  property_1504: 1e+21\n"
+              "  property_1505: -2.5e-07\n"
+              "  movie_width: \n"
+              "  description: x\n");
+    // The filter's list, each property with its language, as the filter gave it.
+    std::vector<std::string> listed = base;
+    for (const char *a : {"--properties", "--fields", "status"}) listed.push_back(a);
+    listed.push_back(path);
+    EXPECT_EQ(RunTool(listed).out,
+              "properties:\n"
+              "  title[fra]: Titre \xF0\x9F\x8E\xAC\n"
+              "  artist: Upper-case code\n"
+              "  comment: Code above 24 bits\n"
+              "  album: No language\n"
+              "  property_1500: 2.5\n"
+              "  property_1501: 0.1\n"
+              "  property_1502: 0.3333333333333333\n"
+              "  property_1503: 3\n"
+              "  property_1504: 1e+21\n"
+              "  property_1505: -2.5e-07\n"
+              "  property_1506: nan\n"
+              "  movie_width: \n"
+              "  description: x\n");
     args.insert(args.begin(), {"--jsonl", "--properties"});
     const json doc = json::parse(RunTool(args).out);
     EXPECT_EQ(doc.at("properties")[0].at("language"), "fra");
     EXPECT_EQ(doc.at("properties")[4], (json{{"id", 1500}, {"name", "property_1500"}, {"real", 2.5}}));
     EXPECT_TRUE(doc.at("properties")[10].at("real").is_null());
     // The trace names the language frame and the real.
-    args[0] = "--trace";
-    const ToolRun traced = RunTool(args);
+    std::vector<std::string> trace_args = base;
+    for (const std::string &a : {std::string("--trace"), path}) trace_args.push_back(a);
+    const ToolRun traced = RunTool(trace_args);
     EXPECT_NE(traced.err.find("BeginTag(language 0xA0010005, 0x667261 fra, &code)"), std::string::npos) << traced.err;
     EXPECT_NE(traced.err.find("PutFieldValue(real 8, 0, 2.5)"), std::string::npos) << traced.err;
     EXPECT_EQ(traced.out, text.out);

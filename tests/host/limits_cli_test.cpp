@@ -84,14 +84,14 @@ TEST(CliLimits, FiftyMillionEmptyPropertiesStopAtTheDefaultLimit) {
     const std::string dir = MakeTempDir("limits-cmt");
     const std::string bad = MakeEmptyEntriesFile(dir, 200u << 20);
     const std::string good = Corpus("lqt_macroman.mov");
-    const ToolRun r = RunTool({bad, good});
+    const ToolRun r = RunTool({"--properties", "--fields", "status", bad, good});
     EXPECT_EQ(r.exit_code, 1);
     ASSERT_EQ(r.ErrLines().size(), 1u) << r.err;
     EXPECT_EQ(r.ErrLines()[0], "movmeta: " + bad + ": stopped after 1000000 properties (--max-properties)");
     // The batch goes on after the file.
     const size_t next = r.out.find("\n" + good + ":\n");
     ASSERT_NE(next, std::string::npos);
-    EXPECT_EQ(CountLines(r.out.substr(0, next), "  comment[eng]: "), 1000000u - kFileTypeProperties);
+    EXPECT_EQ(CountLines(r.out.substr(0, next), "    comment[eng]: "), 1000000u - kFileTypeProperties);
     fs::remove_all(dir);
 }
 
@@ -173,33 +173,31 @@ constexpr uint64_t kMemoryLimitKb = 32 * 1024;
 
 TEST(CliLimits, MemoryStaysBoundedByTheLargestProperty) {
     // Two million properties, the limits lifted, in 32 MiB of address space:
-    // a tool that kept every property before writing needs over 100 MiB.
+    // the read holds one property at a time (a document, which every output
+    // but -q makes, holds the file's properties, as many as --max-properties
+    // lets it have).
     const std::string dir = MakeTempDir("limits-memory");
     const std::string path = MakeEmptyEntriesFile(dir, 8u << 20);
     const ToolRun r =
-        RunToolWithPrefix("ulimit -v " + std::to_string(kMemoryLimitKb) + ";", {"--max-properties", "0", path});
+        RunToolWithPrefix("ulimit -v " + std::to_string(kMemoryLimitKb) + ";", {"-q", "--max-properties", "0", path});
     EXPECT_EQ(r.exit_code, 0) << r.err;
-    EXPECT_EQ(CountLines(r.out, "comment[eng]: "), 2u << 20);
+    EXPECT_EQ(r.out + r.err, "");
     fs::remove_all(dir);
 }
 
 TEST(CliLimits, MemoryStaysBoundedWithSeveralThreads) {
-    // Three files of a million properties each (over 16 MiB of text
-    // apiece), the limits lifted, read three at once in 96 MiB of address
-    // space (thread stacks included): each worker hands its output over in
-    // parts, it never holds a whole file's text. (A JSON document is made
-    // at its file's end, from the file's properties held until then.)
+    // Three files of a million properties each, the limits lifted, read
+    // three at once in 96 MiB of address space (thread stacks included):
+    // each worker's read holds one property at a time.
     constexpr uint64_t kThreadsLimitKb = 96 * 1024;
     const std::string dir = MakeTempDir("limits-memory-jobs");
     const std::string path = MakeEmptyEntriesFile(dir, 4u << 20);
     // One malloc arena: each thread's own arena would reserve 64 MiB of
     // address space, which the limit counts though little of it is used.
     const ToolRun r = RunToolWithPrefix("ulimit -v " + std::to_string(kThreadsLimitKb) + "; MALLOC_ARENA_MAX=1",
-                                        {"-j", "3", "--max-properties", "0", path, path, path});
+                                        {"-q", "-j", "3", "--max-properties", "0", path, path, path});
     EXPECT_EQ(r.exit_code, 0) << r.err;
-    EXPECT_EQ(CountLines(r.out, path + ":"), 3u);
-    EXPECT_EQ(CountLines(r.out, "  comment[eng]: "), 3u << 20);
-    EXPECT_GT(r.out.size(), 50u << 20);
+    EXPECT_EQ(r.out + r.err, "");
     fs::remove_all(dir);
 }
 

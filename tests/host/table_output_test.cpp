@@ -36,7 +36,7 @@ TEST(TableCell, QuotesCsvAndEscapesTsv) {
     for (const Case &c : cases) EXPECT_EQ(TableCell(c.format, c.text), c.cell) << c.text;
 }
 
-TEST(FieldSelection, ParsesNamesInOrder) {
+TEST(FieldSelection, ParsesDocumentNamesInOrder) {
     struct Case {
         std::string list;
         bool ok;
@@ -46,18 +46,31 @@ TEST(FieldSelection, ParsesNamesInOrder) {
         {"title", true, {"title"}},
         {"duration,title,artist", true, {"duration", "title", "artist"}},
         {" title ,\tartist", true, {"title", "artist"}},
-        {"title,artist,title", true, {"title", "artist"}},
+        {"title,artist,TITLE", true, {"title", "artist"}},  // repeats, ASCII case aside
         {"", false, {}},
         {"title,", false, {}},
         {",title", false, {}},
         {"title,  ,artist", false, {}},
         // The columns every row has are taken, without a second column.
-        {"file,title,status", true, {"title"}},
+        {"file,title,Status", true, {"title"}},
         {"creation_date,date,property_4000,property_0", true, {"creation_date", "date", "property_4000", "property_0"}},
-        // A name no property has is refused: it would give an empty column.
+        // The document's names, whatever their case.
+        {"Duration,BIT_RATE,video.codec,Audio.Channels,tracks.2.codec,chapters.0.title,covers.1.size,error.kind",
+         true,
+         {"Duration", "BIT_RATE", "video.codec", "Audio.Channels", "tracks.2.codec", "chapters.0.title",
+          "covers.1.size", "error.kind"}},
+        {"tags.title,tags.title-fra,tags.artist#2,tags.com.apple.iTunes:ASIN,video.tags.title,tracks.0",
+         true,
+         {"tags.title", "tags.title-fra", "tags.artist#2", "tags.com.apple.iTunes:ASIN", "video.tags.title",
+          "tracks.0"}},
+        // A name the document has no place for is refused: it would give an
+        // empty column.
         {"title,titel", false, {}},
-        {"Title", false, {}},
         {"title[fra]", false, {}},
+        {"tags.nosuch", false, {}},
+        {"tracks.x.codec", false, {}},
+        {"video.nosuch", false, {}},
+        {"chapters.0.codec", false, {}},
         {"property_187", false, {}},  // the title's id: it has its own name
         {"property_", false, {}},
         {"property_01", false, {}},
@@ -68,18 +81,43 @@ TEST(FieldSelection, ParsesNamesInOrder) {
         std::string error;
         EXPECT_EQ(f.Parse(c.list, &error), c.ok) << c.list;
         EXPECT_EQ(f.names(), c.names) << c.list;
-        EXPECT_EQ(error.empty(), c.ok) << c.list;
+        EXPECT_EQ(error.empty(), c.ok) << c.list << ": " << error;
         EXPECT_EQ(f.empty(), !c.ok) << c.list;
     }
-    // "file" alone selects no property: not the same as no --fields.
+    // "file" alone selects no field: not the same as no --fields.
     FieldSelection only_file;
     std::string error;
     EXPECT_TRUE(only_file.Parse("file", &error));
     EXPECT_FALSE(only_file.empty());
     EXPECT_TRUE(only_file.names().empty());
-    std::string unknown_error;
-    EXPECT_FALSE(only_file.Parse("title, nosuch ", &unknown_error));
-    EXPECT_EQ(unknown_error, "--fields: no property is named 'nosuch'");
+    // Under --tracks the names are a track's.
+    FieldSelection track;
+    EXPECT_TRUE(track.Parse("id,Codec,width,tags.title,handler_name", &error, true)) << error;
+    EXPECT_FALSE(track.Parse("id,bit_rat", &error, true));
+    EXPECT_FALSE(track.Parse("brands", &error, true));  // the file's
+}
+
+TEST(FieldSelection, AnUnknownNameIsRefusedWithTheNearestNames) {
+    struct Case {
+        std::string list;
+        bool tracks;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"titel", false, "--fields: no field is named 'titel'; did you mean 'title'?"},
+        {"title, Durration", false, "--fields: no field is named 'Durration'; did you mean 'duration'?"},
+        {"video.codex", false, "--fields: no field is named 'video.codex'; did you mean 'video.codec'?"},
+        {"tracks.1.widht", false, "--fields: no field is named 'tracks.1.widht'; did you mean 'tracks.1.width'?"},
+        {"tags.artst", false, "--fields: no field is named 'tags.artst'; did you mean 'tags.artist'?"},
+        {"widht", true, "--fields: no track field is named 'widht'; did you mean 'width'?"},
+        {"xyzzy", false, "--fields: no field is named 'xyzzy' (--list-fields lists the names)"},
+    };
+    for (const Case &c : cases) {
+        FieldSelection f;
+        std::string error;
+        EXPECT_FALSE(f.Parse(c.list, &error, c.tracks)) << c.list;
+        EXPECT_EQ(error, c.error);
+    }
 }
 
 // Runs a TableWriter over results and returns what it wrote.
@@ -118,41 +156,45 @@ void AddText(FileResult &r, uint32_t id, const std::string &text, uint32_t langu
     p.language = language;
 }
 
-constexpr uint32_t kTitle = 187, kArtist = 165, kComment = 168;
+constexpr uint32_t kTitle = 187, kArtist = 165, kComment = 168, kBrand = 1007;
 constexpr uint32_t kFra = 'f' << 16 | 'r' << 8 | 'a';
 
-TEST(TableWriter, JoinsTheValuesOfOneNameAndEscapesTheJoin) {
+TEST(TableWriter, JoinsTheValuesOfAnArrayAndEscapesTheJoin) {
     FileResult r;
     r.Reset("a.mov");
-    AddText(r, kTitle, "English");
-    AddText(r, kTitle, "Français", kFra);
+    AddText(r, kBrand, "is|om");
+    AddText(r, kBrand, "mp41");
     AddText(r, kArtist, "AC|DC");
     AddText(r, kComment, "C:\\dir, \"x\"");
     TableRun run(TableFormat::kCsv);
     run.File(r);
     EXPECT_EQ(run.Text(),
-              "file,status,title,artist,comment\r\n"
-              "a.mov,ok,English | Français,AC\\|DC,\"C:\\\\dir, \"\"x\"\"\"\r\n");
+              "file,status,brands,tags.artist,tags.comment\r\n"
+              "a.mov,ok,is\\|om | mp41,AC\\|DC,\"C:\\\\dir, \"\"x\"\"\"\r\n");
 }
 
-TEST(TableWriter, WithoutFieldsTheColumnsAreEveryNameMetInOrder) {
+TEST(TableWriter, WithoutFieldsTheColumnsAreWhatTheDocumentsHold) {
     FileResult a, b, c;
     a.Reset("a.mov");
     AddText(a, kTitle, "A");
     b.Reset("b\tname.mov");
+    b.file_size = 1000;
     AddText(b, kArtist, "B artist");
     AddText(b, kTitle, "B");
+    AddText(b, kTitle, "B fr", kFra);
     c.Reset("missing.mov");
     c.failure = Failure::kMissing;
     TableRun run(TableFormat::kTsv);
     run.File(a);
     run.File(b);
     run.File(c);
+    // The file's fields first (in the catalogue's order), then the tags in
+    // the order first met.
     EXPECT_EQ(run.Text(),
-              "file\tstatus\ttitle\tartist\n"
-              "a.mov\tok\tA\t\n"
-              "b\\tname.mov\tok\tB\tB artist\n"
-              "missing.mov\terror\t\t\n");
+              "file\tstatus\tsize\ttags.title\ttags.artist\ttags.title-fra\n"
+              "a.mov\tok\t\tA\t\t\n"
+              "b\\tname.mov\tok\t1000\tB\tB artist\tB fr\n"
+              "missing.mov\terror\t\t\t\t\n");
 }
 
 TEST(TableWriter, FieldsChooseAndOrderTheColumnsAndRowsAreWrittenAsFilesEnd) {
@@ -163,21 +205,21 @@ TEST(TableWriter, FieldsChooseAndOrderTheColumnsAndRowsAreWrittenAsFilesEnd) {
     AddText(a, kArtist, "A artist");
     a.failure = Failure::kLimit;
     b.Reset("b.mov");
-    TableRun run(TableFormat::kCsv, "artist,album,title");
+    TableRun run(TableFormat::kCsv, "artist,album,tags.title");
     run.File(a);
     // The header and the first row are out before the run ends.
     std::fflush(run.out);
     EXPECT_GT(std::ftell(run.out), 0);
     run.File(b);
     EXPECT_EQ(run.Text(),
-              "file,status,artist,album,title\r\n"
+              "file,status,artist,album,tags.title\r\n"
               "a.mov,limit,A artist,,A\r\n"
               "b.mov,ok,,,\r\n");
 }
 
 TEST(TableWriter, TextCellsThatBeginAFormulaAreGuardedNumbersAreNot) {
-    // One file per case, its cell under "v": the value written by kind, as
-    // guarded by default and as it is with TableCells::kRaw.
+    // One file per case, its cell under its name: the value written by kind,
+    // as guarded by default and as it is with TableCells::kRaw.
     enum Kind { kText, kReal, kNumber, kDate };
     struct Value {
         Kind kind;
@@ -201,13 +243,10 @@ TEST(TableWriter, TextCellsThatBeginAFormulaAreGuardedNumbersAreNot) {
         {{{kText, "", 0}}, "", "", ""},
         // Numbers are numbers, whatever their sign.
         {{{kReal, "", -2.5}}, "-2.5", "-2.5", "-2.5"},
-        {{{kReal, "", -std::numeric_limits<double>::infinity()}}, "-inf", "-inf", "-inf"},
         {{{kNumber, "", 5}}, "5", "5", "5"},
         {{{kDate, "", 0}}, "1904-01-01T00:00:00Z", "1904-01-01T00:00:00Z", "1904-01-01T00:00:00Z"},
-        {{{kReal, "", -1}, {kReal, "", -2}}, "-1 | -2", "-1 | -2", "-1 | -2"},
-        // A text joined to a negative number makes the cell text; a text
-        // first is guarded once.
-        {{{kReal, "", -1}, {kText, "+cmd", 0}}, "'-1 | +cmd", "'-1 | +cmd", "-1 | +cmd"},
+        // The values of an array (brands) share a cell: a text first is
+        // guarded once.
         {{{kText, "=a", 0}, {kText, "=b", 0}}, "'=a | =b", "'=a | =b", "=a | =b"},
         {{{kText, "ok", 0}, {kText, "=b", 0}}, "ok | =b", "ok | =b", "ok | =b"},
     };
@@ -216,7 +255,7 @@ TEST(TableWriter, TextCellsThatBeginAFormulaAreGuardedNumbersAreNot) {
         r.Reset("f");
         for (const Value &v : c.values) {
             Property &p = r.Add();
-            p.id = 187;
+            p.id = c.values.size() > 1 ? kBrand : kTitle;
             p.kind = v.kind == kText ? ValueKind::kText : v.kind == kReal ? ValueKind::kReal : ValueKind::kNumber;
             if (v.kind == kDate) p.kind = ValueKind::kDate;
             p.text = v.text;
@@ -224,7 +263,7 @@ TEST(TableWriter, TextCellsThatBeginAFormulaAreGuardedNumbersAreNot) {
             if (v.kind == kNumber) p.number = static_cast<uint32_t>(v.real);
             p.days = 0;
         }
-        const std::string name = PropertyName(187, r.begin()->kind);
+        const std::string name = c.values.size() > 1 ? "brands" : "title";
         struct Form {
             TableFormat format;
             TableCells cells;

@@ -1,5 +1,6 @@
 # movmeta_make_past_4gib makes a sparse movie past 4 GiB from a corpus movie:
-# the tool reads the same properties from it as from the movie itself.
+# the tool reads the same properties from it as from the movie itself (the
+# filter's list: the file's size, and so its bit rate, differ).
 file(REMOVE_RECURSE ${WORK_DIR})
 file(MAKE_DIRECTORY ${WORK_DIR})
 set(big ${WORK_DIR}/past-4GiB.mp4)
@@ -11,8 +12,8 @@ file(SIZE ${big} size)
 if(size LESS 4294967296)
   message(FATAL_ERROR "make_past_4gib: only ${size} bytes")
 endif()
-execute_process(COMMAND ${CLI} --no-progress ${MOVIE} OUTPUT_VARIABLE small_out RESULT_VARIABLE rc1)
-execute_process(COMMAND ${CLI} --no-progress ${big} OUTPUT_VARIABLE big_out RESULT_VARIABLE rc2)
+execute_process(COMMAND ${CLI} --no-progress --properties --fields status ${MOVIE} OUTPUT_VARIABLE small_out RESULT_VARIABLE rc1)
+execute_process(COMMAND ${CLI} --no-progress --properties --fields status ${big} OUTPUT_VARIABLE big_out RESULT_VARIABLE rc2)
 if(NOT rc1 EQUAL 0 OR NOT rc2 EQUAL 0 OR NOT big_out STREQUAL small_out)
   message(FATAL_ERROR "past 4 GiB: ${rc2}\n${big_out}\nagainst ${rc1}\n${small_out}")
 endif()
