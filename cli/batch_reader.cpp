@@ -71,8 +71,11 @@ struct Window {
 // Reads one file with the worker's reader and output, into part.
 void ReadInto(SourceReader &reader, FileOutput &output, const std::string &path, FileResult &result, Part &part) {
     ReadOneFile(reader, path, &result);
-    output.EndFile(result);
-    if (result.failure != Failure::kNone) part.failures.push_back(FileFailure{result.path, result.message});
+    const bool whole = output.EndFile(result);
+    if (result.failure != Failure::kNone)
+        part.failures.push_back(FileFailure{result.path, result.message});
+    else if (!whole)
+        part.failures.push_back(FileFailure{result.path, kNoMemoryForDocument});
     for (const std::string &w : result.warnings) part.failures.push_back(FileFailure{result.path, w, true});
     ++part.files;
 }

@@ -46,7 +46,10 @@ class FileOutput {
 public:
     virtual ~FileOutput() = default;
     virtual PropertySink *sink() = 0;
-    virtual void EndFile(const FileResult &result) = 0;
+    // Ends the file's output; false when its output could not be made
+    // whole (its document did not fit in memory: an error document stands
+    // in its place), which makes the file a failure.
+    virtual bool EndFile(const FileResult &result) = 0;
 };
 // flushed is to be called whenever bytes were added to *buffer within a
 // file, so that a file of megabytes of output is handed over in parts.
@@ -54,6 +57,9 @@ using MakeFileOutput = std::function<std::unique_ptr<FileOutput>(std::string *bu
 
 // A file that failed, or a warning of a file read, for the caller's line on
 // standard error.
+// The error of a file that was read but whose document did not fit in memory.
+inline constexpr const char kNoMemoryForDocument[] = "out of memory while making the file's document";
+
 struct FileFailure {
     std::string path;
     std::string message;

@@ -210,10 +210,10 @@ void ReadFiles(const FilterApi &api, const ReadSettings &settings, const std::ve
     FileResult result;
     for (size_t i = 0; i < files.size(); ++i) {
         ReadOneFile(reader, files[i], &result);
-        printer.EndFile(result);
-        if (result.failure != Failure::kNone) {
+        const bool whole = printer.EndFile(result);
+        if (result.failure != Failure::kNone || !whole) {
             ++*failed;
-            ErrorLine(&progress, result.path, result.message);
+            ErrorLine(&progress, result.path, whole ? result.message : kNoMemoryForDocument);
         }
         WarningLines(&progress, quiet, result.path, result.warnings);
         progress.Update(i + 1, *failed);

@@ -29,7 +29,10 @@ public:
         writer_.SetDocumentOptions(options);
     }
     PropertySink *sink() override { return writer_.sink(); }
-    void EndFile(const FileResult &r) override { writer_.EndFile(r); }
+    bool EndFile(const FileResult &r) override {
+        writer_.EndFile(r);
+        return !writer_.document_failed();
+    }
     void AppendFragment(const std::string &bytes) override { writer_.AppendFragment(bytes); }
     bool Finish() override { return writer_.Finish(); }
     int write_error() const override { return writer_.write_error(); }
@@ -67,7 +70,7 @@ public:
     // None: the reader keeps each file's properties in its result, from
     // which the document is made at the file's end.
     PropertySink *sink() override { return nullptr; }
-    void EndFile(const FileResult &r) override;
+    bool EndFile(const FileResult &r) override;
     void AppendFragment(const std::string &bytes) override;
     bool Finish() override;
     int write_error() const override { return write_error_; }
@@ -93,12 +96,12 @@ private:
     int write_error_ = 0;
 };
 
-void DocumentPrinter::EndFile(const FileResult &r) {
+bool DocumentPrinter::EndFile(const FileResult &r) {
     BuildDocument(r, options_, &doc_);
     if (mode_ == OutputMode::kText) {
         // Text shows only the files the filter read; their errors go to
         // standard error.
-        if (r.size() == 0 && !r.read_by_filter) return;
+        if (r.size() == 0 && !r.read_by_filter) return true;
         if (many_) {
             if (!first_file_) text_ += '\n';
             text_ += EscapeNameForLine(r.path);
@@ -117,6 +120,7 @@ void DocumentPrinter::EndFile(const FileResult &r) {
     }
     first_file_ = false;
     Flush();
+    return true;
 }
 
 void DocumentPrinter::AppendFragment(const std::string &bytes) {
@@ -159,7 +163,10 @@ public:
                  const FieldSelection &fields)
         : table_(buffer, format, fields, cells, rows), format_(format), cells_(cells), rows_(rows), fields_(fields) {}
     PropertySink *sink() override { return nullptr; }  // the result keeps the properties
-    void EndFile(const FileResult &r) override { table_.EndFile(r); }
+    bool EndFile(const FileResult &r) override {
+        table_.EndFile(r);
+        return true;
+    }
     void AppendFragment(const std::string &bytes) override { table_.AppendFragment(bytes); }
     bool Finish() override { return table_.Finish(); }
     int write_error() const override { return table_.write_error(); }

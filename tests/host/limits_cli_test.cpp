@@ -249,7 +249,9 @@ TEST(CliLimits, AFileWhoseDocumentDoesNotFitGivesTheErrorAlone) {
     const std::string good = Corpus("lqt_macroman.mov");
     const ToolRun r = RunToolWithPrefix("ulimit -v " + std::to_string(kMemoryLimitKb) + ";",
                                         {"--jsonl", "--max-chars", "0", big, good});
-    EXPECT_NE(r.exit_code, 134) << r.err;
+    // The file failed: the run says so, and exits 1.
+    EXPECT_EQ(r.exit_code, 1) << r.err;
+    EXPECT_NE(r.err.find("big.mp4: out of memory while making the file's document"), std::string::npos) << r.err;
     const std::vector<json> docs = JsonLines(r.out);
     ASSERT_EQ(docs.size(), 2u) << r.err;
     EXPECT_EQ(docs[0].at("file"), big);
