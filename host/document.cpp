@@ -699,12 +699,17 @@ void Builder::Track(size_t t) {
     // whole pixels, rounded).
     const std::array<std::pair<uint32_t, uint32_t>, 2> sizes = {
         {{MOVMETA_PROP_VIDEO_WIDTH, MOVMETA_PROP_TRACK_WIDTH}, {MOVMETA_PROP_VIDEO_HEIGHT, MOVMETA_PROP_TRACK_HEIGHT}}};
+    bool has_size = false;
     for (size_t k = 0; k < sizes.size(); ++k) {
         double v = 0;
-        if (RealOf(at(sizes[k].first), &v) || RealOf(at(sizes[k].second), &v))
+        if (RealOf(at(sizes[k].first), &v) || RealOf(at(sizes[k].second), &v)) {
             Integer(k == 0 ? "width" : "height", std::llround(v));
+            has_size = true;
+        }
     }
-    IntegerOf("rotation", at(MOVMETA_PROP_ROTATION));
+    // Every track header has a matrix, but only a track that shows
+    // something is turned by it: a sound track's identity is no rotation.
+    if (has_size) IntegerOf("rotation", at(MOVMETA_PROP_ROTATION));
     const Property *volume = at(MOVMETA_PROP_TRACK_VOLUME);
     // The filter gives the 8.8 volume as its value already: 1 is full volume.
     if (volume != nullptr && volume->kind == ValueKind::kNumber)

@@ -416,6 +416,7 @@ TEST(Document, AudioTrackFieldsAndTheirEdges) {
         {{N(1027, 1)}, "volume", "1.0"},
         {{R(1027, 0.5)}, "volume", "0.5"},
         {{N(1031, 100), R(1015, 2.0)}, "frame_rate", nullptr},  // audio has no frame rate
+        {{N(1028, 0)}, "rotation", nullptr},                    // nor a rotation: nothing of it is shown
     };
     for (const Row &row : rows) {
         std::vector<P> all = {N(MOVMETA_PROP_TRACK_ID, 1), T(MOVMETA_PROP_HANDLER_TYPE, "soun")};
