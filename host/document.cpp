@@ -150,6 +150,50 @@ constexpr std::array<CodeName, 3> kAv1Profiles = {{{0, "Main"}, {1, "High"}, {2,
 constexpr std::array<CodeName, 4> kVp9Profiles = {
     {{0, "Profile 0"}, {1, "Profile 1"}, {2, "Profile 2"}, {3, "Profile 3"}}};
 
+// ProRes writes its profile as the sample entry's type.
+constexpr std::array<TagName, 6> kProResProfiles = {
+    {{"apco", "Proxy"}, {"apcs", "LT"}, {"apcn", "Standard"}, {"apch", "HQ"}, {"ap4h", "4444"}, {"ap4x", "4444 XQ"}}};
+
+// MPEG-4 Visual's one profile_and_level_indication byte (the last part of
+// its codecs string, "mp4v.20.1"): the profiles of the visual object
+// sequences writers make, each with its level.
+struct VisualProfileLevel {
+    uint32_t code;
+    const char *profile;
+    uint32_t level;
+};
+constexpr std::array<VisualProfileLevel, 15> kVisualProfileLevels = {{
+    {0x01, "Simple", 1},
+    {0x02, "Simple", 2},
+    {0x03, "Simple", 3},
+    {0x04, "Simple", 4},
+    {0x05, "Simple", 5},
+    {0x06, "Simple", 6},
+    {0x08, "Simple", 0},
+    {0xF0, "Advanced Simple", 0},
+    {0xF1, "Advanced Simple", 1},
+    {0xF2, "Advanced Simple", 2},
+    {0xF3, "Advanced Simple", 3},
+    {0xF4, "Advanced Simple", 4},
+    {0xF5, "Advanced Simple", 5},
+    {0xF7, "Advanced Simple", 3},
+    {0x32, "Main", 2},
+}};
+// The indication of an "mp4v.20.N" codecs string (N hexadecimal), or null.
+const VisualProfileLevel *VisualProfileOf(const Property *codecs) {
+    constexpr std::string_view kPrefix = "mp4v.20.";
+    if (codecs == nullptr || codecs->kind != ValueKind::kText) return nullptr;
+    const std::string_view text(codecs->text);
+    if (text.size() <= kPrefix.size() || text.substr(0, kPrefix.size()) != kPrefix) return nullptr;
+    uint32_t code = 0;
+    const char *first = text.data() + kPrefix.size(), *last = text.data() + text.size();
+    const std::from_chars_result r = std::from_chars(first, last, code, 16);
+    if (r.ec != std::errc() || r.ptr != last) return nullptr;
+    for (const VisualProfileLevel &row : kVisualProfileLevels)
+        if (row.code == code) return &row;
+    return nullptr;
+}
+
 // Colour code points (ISO/IEC 23091-2) by the names ffprobe prints. Code 2,
 // "unspecified", says the file holds no value: the member is absent.
 constexpr uint32_t kUnspecified = 2;
@@ -669,6 +713,13 @@ void Builder::Track(size_t t) {
         if (std::strcmp(codec, "AV1") == 0) profile_name = NameOf(kAv1Profiles, number);
         if (std::strcmp(codec, "VP9") == 0) profile_name = NameOf(kVp9Profiles, number);
     }
+    const VisualProfileLevel *visual = nullptr;
+    if (profile_name == nullptr && tag != nullptr && tag->kind == ValueKind::kText) {
+        for (const TagName &row : kProResProfiles)
+            if (IsCode(tag->text, row.tag)) profile_name = row.name;
+        visual = IsCode(tag->text, "mp4v") ? VisualProfileOf(at(MOVMETA_PROP_CODECS)) : nullptr;
+        if (visual != nullptr) profile_name = visual->profile;
+    }
     if (profile_name != nullptr) {
         Text("profile", profile_name);
     } else if (NumberOf(profile, &number)) {
@@ -680,7 +731,10 @@ void Builder::Track(size_t t) {
         const std::to_chars_result r = std::to_chars(digits, digits + sizeof digits, aot);
         Text("profile", std::string_view(digits, static_cast<size_t>(r.ptr - digits)));
     }
-    IntegerOf("level", at(MOVMETA_PROP_LEVEL));
+    if (visual != nullptr)
+        Integer("level", visual->level);
+    else
+        IntegerOf("level", at(MOVMETA_PROP_LEVEL));
     ValueOf("codecs", at(MOVMETA_PROP_CODECS));
     IntegerOf("object_type", object_type);
     IntegerOf("audio_object_type", audio_object_type);

@@ -281,7 +281,7 @@ TEST(Document, CodecAndProfileNames) {
         {{T(1017, "mlpa")}, "TrueHD", nullptr},
         {{T(1017, "sowt")}, "PCM", nullptr},
         {{T(1017, "tx3g")}, "Timed Text", nullptr},
-        {{T(1017, "apch")}, "ProRes", nullptr},
+        {{T(1017, "apch")}, "ProRes", "HQ"},
         {{T(1017, "zzzz")}, nullptr, nullptr},
         {{N(1041, 3)}, nullptr, "3"},
     };
@@ -394,6 +394,39 @@ TEST(Document, DerivedTrackFieldsAndTheirEdges) {
         {{T(1017, "avc1"), T(1017, "hvc1")}, "codec_tag", R"("avc1")"},
     };
     for (const Row &row : rows) ExpectTrackMember(row.props, row.member, row.expected);
+}
+
+// Profiles a video configuration does not number: ProRes by its sample
+// entry's type, MPEG-4 Visual by the indication its codecs string ends with.
+TEST(Document, VideoProfilesByTheirEntryOrCodecsString) {
+    struct Row {
+        std::vector<P> props;
+        const char *profile;  // null: absent
+        const char *level;
+    };
+    const std::vector<Row> rows = {
+        {{T(1017, "apch")}, R"("HQ")", nullptr},
+        {{T(1017, "ap4x")}, R"("4444 XQ")", nullptr},
+        {{T(1017, "mp4v"), T(1040, "mp4v.20.1")}, R"("Simple")", "1"},
+        {{T(1017, "mp4v"), T(1040, "mp4v.20.F3")}, R"("Advanced Simple")", "3"},
+        {{T(1017, "mp4v"), T(1040, "mp4v.20.8")}, R"("Simple")", "0"},
+        {{T(1017, "mp4v"), T(1040, "mp4v.20.E1")}, nullptr, nullptr},  // a profile no table has
+        {{T(1017, "mp4v"), T(1040, "mp4v.20.1x")}, nullptr, nullptr},
+        {{T(1017, "mp4v")}, nullptr, nullptr},
+        {{T(1017, "avc1"), T(1040, "mp4v.20.1")}, nullptr, nullptr},  // the string is not this entry's
+    };
+    for (const Row &row : rows) {
+        std::vector<P> all = {N(MOVMETA_PROP_TRACK_ID, 1), T(MOVMETA_PROP_HANDLER_TYPE, "vide")};
+        all.insert(all.end(), row.props.begin(), row.props.end());
+        const ojson track = DocOf(Result(all)).at("tracks").at(0);
+        SCOPED_TRACE(track.dump());
+        for (const auto &[member, expected] : {std::pair{"profile", row.profile}, std::pair{"level", row.level}}) {
+            if (expected == nullptr)
+                EXPECT_FALSE(track.contains(member)) << member;
+            else
+                EXPECT_EQ(track.value(member, ojson()), ojson::parse(expected)) << member;
+        }
+    }
 }
 
 TEST(Document, AudioTrackFieldsAndTheirEdges) {
