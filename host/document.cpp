@@ -459,9 +459,13 @@ void Builder::Head() {
 
 void Builder::Facts() {
     if (r_.file_size >= 0) Integer("size", r_.file_size);
+    // A fragmented movie's header says 0 (its samples are in the
+    // fragments); the length its 'mehd' gives is then the movie's.
     const Property *duration = Movie(MOVMETA_PROP_DURATION);
-    ValueOf("duration", duration);
+    const Property *fragments = Movie(MOVMETA_PROP_FRAGMENT_DURATION);
     double seconds = 0;
+    if (fragments != nullptr && (!RealOf(duration, &seconds) || seconds == 0)) duration = fragments;
+    ValueOf("duration", duration);
     if (r_.file_size >= 0 && RealOf(duration, &seconds) && seconds > 0)
         Integer("bit_rate", std::llround(static_cast<double>(r_.file_size) * 8.0 / seconds));
     ValueOf("major_brand", Movie(MOVMETA_PROP_MAJOR_BRAND));

@@ -474,6 +474,20 @@ TEST(Document, MembersOfARealTypeAreRealsWhenWhole) {
         EXPECT_NE(json.find(member), std::string::npos) << member << " in " << json;
 }
 
+// A fragmented movie: 'mvhd' says 0, 'mehd' the length; the bit rate follows.
+TEST(Document, AFragmentedMoviesDurationIsItsFragmentsOne) {
+    ExpectCases({
+        {"mehd", {R(MOVMETA_PROP_DURATION, 0.0), R(MOVMETA_PROP_FRAGMENT_DURATION, 2.0)}, "duration", "2.0"},
+        {"mehd and the size",
+         {R(MOVMETA_PROP_DURATION, 0.0), R(MOVMETA_PROP_FRAGMENT_DURATION, 2.0)},
+         "bit_rate",
+         "4000",
+         1000},
+        {"mvhd wins", {R(MOVMETA_PROP_DURATION, 3.0), R(MOVMETA_PROP_FRAGMENT_DURATION, 2.0)}, "duration", "3.0"},
+        {"no mehd", {R(MOVMETA_PROP_DURATION, 0.0)}, "duration", "0.0"},
+    });
+}
+
 TEST(Document, ChaptersEndAtTheNextStartAndTheLastAtTheMovieEnd) {
     ExpectCases({
         {"starts and titles",

@@ -387,7 +387,7 @@ TEST(CliFields, ListFieldsNamesEveryField) {
                              "tracks[].tags.NAME", "chapters[].title", "covers[].size", "video.NAME", "audio.NAME"})
         EXPECT_TRUE(lines.count(name)) << name << "\n" << r.out;
     EXPECT_NE(lines["duration"].find(" s "), std::string::npos) << lines["duration"];
-    EXPECT_NE(lines["duration"].find("[mvhd]"), std::string::npos) << lines["duration"];
+    EXPECT_NE(lines["duration"].find("[mvhd, mehd]"), std::string::npos) << lines["duration"];
     EXPECT_NE(lines["tracks[].frame_rate"].find("number"), std::string::npos);
 }
 
