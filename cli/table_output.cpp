@@ -142,12 +142,14 @@ bool TableWriter::CellText(size_t node, std::string *cell) {
     if (!any && IsContainer(n)) {  // an object, or an array of objects: its JSON
         scratch_.Clear();
         CopyNode(doc_, node, {}, &scratch_);
-        AppendJoinEscaped(*cell, DocumentJson(scratch_, -1));
+        *cell += DocumentJson(scratch_, -1);
         text = true;
     } else if (!any) {
+        // One value fills its cell as it is: only the values joined in one
+        // cell have their bars escaped, to tell them apart.
         if (!ScalarText(n, &value)) return false;
         text = n.kind == NodeKind::kText;
-        AppendJoinEscaped(*cell, value);
+        *cell += value;
     }
     if (guarded_ && text && !cell->empty() && BeginsAFormula(cell->front())) cell->insert(0, "'");
     return true;

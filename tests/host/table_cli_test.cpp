@@ -126,8 +126,9 @@ std::string ExpectedCell(const json &value) {
     for (size_t i = 0; i < values.size(); ++i) {
         if (i != 0) cell += " | ";
         text = text || values[i].is_string();
+        // Only the values of an array, joined in one cell, are escaped.
         for (char c : one(values[i])) {
-            if (c == '\\' || c == '|') cell += '\\';
+            if (value.is_array() && (c == '\\' || c == '|')) cell += '\\';
             cell += c;
         }
     }

@@ -159,6 +159,9 @@ void AddText(FileResult &r, uint32_t id, const std::string &text, uint32_t langu
 constexpr uint32_t kTitle = 187, kArtist = 165, kComment = 168, kBrand = 1007;
 constexpr uint32_t kFra = 'f' << 16 | 'r' << 8 | 'a';
 
+// The values of an array share a cell: their bars and backslashes are
+// escaped so that the join can be told apart. A value alone in its cell is
+// written as it is.
 TEST(TableWriter, JoinsTheValuesOfAnArrayAndEscapesTheJoin) {
     FileResult r;
     r.Reset("a.mov");
@@ -170,7 +173,7 @@ TEST(TableWriter, JoinsTheValuesOfAnArrayAndEscapesTheJoin) {
     run.File(r);
     EXPECT_EQ(run.Text(),
               "file,status,brands,tags.artist,tags.comment\r\n"
-              "a.mov,ok,is\\|om | mp41,AC\\|DC,\"C:\\\\dir, \"\"x\"\"\"\r\n");
+              "a.mov,ok,is\\|om | mp41,AC|DC,\"C:\\dir, \"\"x\"\"\"\r\n");
 }
 
 TEST(TableWriter, WithoutFieldsTheColumnsAreWhatTheDocumentsHold) {
