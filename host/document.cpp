@@ -306,7 +306,8 @@ private:
     DocNode &Add(NodeKind kind, std::string_view key) { return doc_.Append(kind, key); }
     void Open(NodeKind kind, std::string_view key) { doc_.Append(kind, key); }
     void Close() { doc_.Append(NodeKind::kEnd, {}); }
-    void Text(std::string_view key, std::string_view text) { Add(NodeKind::kText, key).text.assign(text); }
+    // The node's text is empty (Append): an append is the copy's cheapest form.
+    void Text(std::string_view key, std::string_view text) { Add(NodeKind::kText, key).text.append(text); }
     void Integer(std::string_view key, int64_t v) { Add(NodeKind::kInteger, key).integer = v; }
     void Real(std::string_view key, double v) { Add(NodeKind::kReal, key).real = v; }
     void Null(std::string_view key) { Add(NodeKind::kNull, key); }
@@ -966,9 +967,14 @@ DocNode &Document::Append(NodeKind kind, std::string_view key) {
     if (kind == NodeKind::kEnd && depth_ > 0) --depth_;
     n.kind = kind;
     n.depth = depth_;
-    // A node is mostly the same member as in the file before: its key stands.
-    if (n.key.size() != key.size() || (!key.empty() && std::memcmp(n.key.data(), key.data(), key.size()) != 0))
-        n.key.assign(key);
+    // A node is mostly the same member as in the file before: its key
+    // stands. An element's or an end's empty key is a clear, not a copy.
+    if (key.empty())
+        n.key.clear();
+    else if (n.key.size() != key.size() || std::memcmp(n.key.data(), key.data(), key.size()) != 0) {
+        n.key.clear();
+        n.key.append(key);  // cheaper than assign: no overlap to allow for
+    }
     n.text.clear();
     n.integer = 0;
     n.real = 0;

@@ -47,6 +47,14 @@ inline size_t Utf8Sequence(const std::string &s, size_t i) { return Utf8Sequence
 
 inline bool IsWellFormedUtf8(std::string_view s) {
     for (size_t i = 0; i < s.size();) {
+        if (s.size() - i >= 8) {  // eight ASCII bytes (no high bit) at a time: a path, a name
+            uint64_t w;
+            std::memcpy(&w, s.data() + i, sizeof w);
+            if ((w & 0x8080808080808080u) == 0) {
+                i += 8;
+                continue;
+            }
+        }
         const size_t n = Utf8Sequence(s.data(), s.size(), i);
         if (n == 0) return false;
         i += n;

@@ -224,7 +224,8 @@ void TextAssembler::PutUnit(uint16_t ch) {
 
 void TextAssembler::FinishInto(std::string *text) {
     Flush();
-    text->assign(out_.bytes.data(), out_.used);
+    text->clear();  // then an append: cheaper than assign, which allows for overlap
+    text->append(out_.bytes.data(), out_.used);
     out_.used = 0;
 }
 

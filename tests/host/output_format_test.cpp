@@ -102,9 +102,9 @@ TEST(OutputFormat, EscapeKeepsOnePropertyOnOneLineAndShowsWhatATerminalWouldAct)
 #endif
 }
 
-// The writers copy runs of plain ASCII eight bytes at a time: a byte they
-// must escape or look at is found wherever it stands in the run, next to
-// another, and at either end.
+// The writers copy runs of plain ASCII eight bytes at a time, and the UTF-8
+// check passes over them as fast: a byte they must escape or look at is
+// found wherever it stands in the run, next to another, and at either end.
 TEST(OutputFormat, EscapesFoundAtEveryPlaceOfARun) {
     using namespace std::string_literals;
     struct Case {
@@ -141,6 +141,7 @@ TEST(OutputFormat, EscapesFoundAtEveryPlaceOfARun) {
                 const std::string in = a + c.special + z;
                 SCOPED_TRACE(testing::PrintToString(in));
                 EXPECT_EQ(EscapeForLine(in), a + c.line + z);
+                EXPECT_EQ(IsWellFormedUtf8(in), IsWellFormedUtf8(c.special));  // ASCII around it changes nothing
                 std::string json;
                 JsonWriter w(json, -1);
                 w.String(in);
