@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Makes a folder of varied real movies for bench/field-coverage.py: every
 # codec, container and metadata form the local ffmpeg and GStreamer write
-# (video H.264, HEVC 8 and 10 bit with HDR colour, AV1, VP9, MPEG-4 Part 2,
+# (video H.264, HEVC 8 and 10 bit with HDR colour, AV1, VP9, MPEG-4 Visual,
 # ProRes, Motion JPEG; audio AAC mono/stereo/5.1, AC-3, E-AC-3, FLAC, ALAC,
 # MP3, Opus, PCM, TrueHD; QuickTime and MP4 containers, fragmented and
 # fast-start, rotated tracks, chapters, tags in several languages, cover

@@ -512,27 +512,27 @@ def test_dicts_of_a_batch_share_the_strings_it_repeats():
     assert docs[0] == docs[1]
 
 
-def nodes_of(*specs):
-    """A node array of (depth, key, kind[, value[, span, size]]) specs."""
-    nodes = ffi.new("movmeta_node[]", max(1, len(specs)))
+def nodes_of(*rows):
+    """A node array of (depth, key, kind[, value[, span, size]]) rows."""
+    nodes = ffi.new("movmeta_node[]", max(1, len(rows)))
     keep = []
-    for node, spec in zip(nodes, specs):
-        depth, key, kind = spec[:3]
+    for node, row in zip(nodes, rows):
+        depth, key, kind = row[:3]
         raw = ffi.new("char[]", key.encode())
         keep.append(raw)
         node.depth, node.key, node.key_size, node.value.kind, node.value.span = depth, raw, len(key), kind, 1
         node.value.text = ffi.new("char[]", b"")
         keep.append(node.value.text)
-        if len(spec) > 3:
+        if len(row) > 3:
             if kind == lib.MOVMETA_NODE_TEXT:
-                text = ffi.new("char[]", spec[3])
+                text = ffi.new("char[]", row[3])
                 keep.append(text)
-                node.value.text, node.value.size = text, len(spec[3])
+                node.value.text, node.value.size = text, len(row[3])
             else:
-                node.value.integer = spec[3]
-        if len(spec) > 4:
-            node.value.span, node.value.size = spec[4], spec[5]
-    return nodes, len(specs), keep
+                node.value.integer = row[3]
+        if len(row) > 4:
+            node.value.span, node.value.size = row[4], row[5]
+    return nodes, len(rows), keep
 
 
 O, A, E, T, I = (lib.MOVMETA_NODE_OBJECT, lib.MOVMETA_NODE_ARRAY, lib.MOVMETA_NODE_END, lib.MOVMETA_NODE_TEXT,
@@ -553,9 +553,9 @@ MALFORMED = [
 
 
 @pytest.mark.skipif(movmeta._nodes_module is None, reason="built without Python's headers")
-@pytest.mark.parametrize("specs, why", MALFORMED, ids=[why for _, why in MALFORMED])
-def test_nodes_that_are_no_documents_raise(specs, why):
-    nodes, count, _keep = nodes_of(*specs)
+@pytest.mark.parametrize("rows, why", MALFORMED, ids=[why for _, why in MALFORMED])
+def test_nodes_that_are_no_documents_raise(rows, why):
+    nodes, count, _keep = nodes_of(*rows)
     with pytest.raises((ValueError, UnicodeDecodeError), match=why):
         movmeta._documents(nodes, count, False)
 
