@@ -62,18 +62,21 @@ const char *FileStatusName(Failure f) { return f == Failure::kNone ? "ok" : f ==
 
 namespace {
 
-// The members before the properties, up to the "properties" key. A name
-// that is not UTF-8 shows with replacement characters in "file", so its
-// bytes follow in "file_bytes" (base64): two such names stay apart, and the
-// name can be opened again.
-void JsonHead(JsonWriter &w, const FileResult &r) {
-    w.Open('{');
+// The file's name. A name that is not UTF-8 shows with replacement
+// characters in "file", so its bytes follow in "file_bytes" (base64): two
+// such names stay apart, and the name can be opened again.
+void JsonFileName(JsonWriter &w, const FileResult &r) {
     w.Key("file");
     w.String(r.path);
     if (!IsWellFormedUtf8(r.path)) {
         w.Key("file_bytes");
         w.String(Base64(r.path));
     }
+}
+
+// What identified the file: the filter's format name and file id, null
+// when it was not identified.
+void JsonFileKind(JsonWriter &w, const FileResult &r) {
     w.Key("format");
     if (r.format.empty())
         w.Null();
@@ -84,6 +87,13 @@ void JsonHead(JsonWriter &w, const FileResult &r) {
         w.Number(r.file_id);
     else
         w.Null();
+}
+
+// The members before the properties, up to the "properties" key.
+void JsonHead(JsonWriter &w, const FileResult &r) {
+    w.Open('{');
+    JsonFileName(w, r);
+    JsonFileKind(w, r);
     w.Key("properties");
 }
 
@@ -543,24 +553,10 @@ void OutputWriter::EndJson(const FileResult &r) {
 void OutputWriter::OutOfMemoryJson(const FileResult &r) {
     JsonWriter &w = json_;
     w.Open('{');
-    w.Key("file");
-    w.String(r.path);
-    if (!IsWellFormedUtf8(r.path)) {
-        w.Key("file_bytes");
-        w.String(Base64(r.path));
-    }
+    JsonFileName(w, r);
     w.Key("status");
     w.String(FileStatusName(Failure::kNoMemory));
-    w.Key("format");
-    if (r.format.empty())
-        w.Null();
-    else
-        w.String(r.format);
-    w.Key("file_id");
-    if (r.file_id != 0)
-        w.Number(r.file_id);
-    else
-        w.Null();
+    JsonFileKind(w, r);
     w.Key("warnings");
     w.Empty('[', ']');
     w.Key("error");
@@ -570,10 +566,11 @@ void OutputWriter::OutOfMemoryJson(const FileResult &r) {
     w.Key("message");
     w.String(kDocumentOutOfMemory);
     w.Close('}');
-    for (const char *member : {"tags", "tracks", "chapters", "covers"}) {
-        w.Key(member);
-        const bool object = member[1] == 'a';  // "tags"
-        w.Empty(object ? '{' : '[', object ? '}' : ']');
+    w.Key("tags");
+    w.Empty('{', '}');
+    for (const char *list : {"tracks", "chapters", "covers"}) {
+        w.Key(list);
+        w.Empty('[', ']');
     }
     w.Close('}');
 }

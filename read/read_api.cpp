@@ -591,6 +591,13 @@ size_t CountOf(const movmeta_result *r, const char *path) {
     return Get(r, path, &v) == 1 && v.kind == MOVMETA_NODE_ARRAY ? v.size : 0;
 }
 
+// The element count of the array named array, the result claimed for it.
+size_t ElementCount(const movmeta_result *r, const char *array) {
+    if (r == nullptr) return 0;
+    const ReaderClaim claim(r->owner);
+    return WithDocument(r, claim) != nullptr ? CountOf(r, array) : 0;
+}
+
 // Member path of element index of the array named array.
 int ElementGet(const movmeta_result *r, const char *array, size_t index, const char *path, movmeta_value *value) {
     if (path == nullptr || value == nullptr) return 0;
@@ -843,21 +850,13 @@ int movmeta_result_get(const movmeta_result *r, const char *path, movmeta_value 
     return WithDocument(r, claim) != nullptr ? Get(r, path, value) : 0;
 }
 
-size_t movmeta_result_track_count(const movmeta_result *r) {
-    if (r == nullptr) return 0;
-    const ReaderClaim claim(r->owner);
-    return WithDocument(r, claim) != nullptr ? CountOf(r, "tracks") : 0;
-}
+size_t movmeta_result_track_count(const movmeta_result *r) { return ElementCount(r, "tracks"); }
 
 int movmeta_result_track_get(const movmeta_result *r, size_t index, const char *path, movmeta_value *value) {
     return ElementGet(r, "tracks", index, path, value);
 }
 
-size_t movmeta_result_chapter_count(const movmeta_result *r) {
-    if (r == nullptr) return 0;
-    const ReaderClaim claim(r->owner);
-    return WithDocument(r, claim) != nullptr ? CountOf(r, "chapters") : 0;
-}
+size_t movmeta_result_chapter_count(const movmeta_result *r) { return ElementCount(r, "chapters"); }
 
 int movmeta_result_chapter_get(const movmeta_result *r, size_t index, const char *path, movmeta_value *value) {
     return ElementGet(r, "chapters", index, path, value);
