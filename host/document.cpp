@@ -291,6 +291,13 @@ private:
     std::string_view ChooseName(std::string_view name, uint32_t language, uint32_t *slot);
     void Tracks();
     void Track(size_t t);
+    // The parts of a track's object, in the order they are written.
+    void TrackCodec(size_t t);
+    const Property *TrackTiming(size_t t);  // its duration
+    void TrackSize(size_t t);
+    void TrackColour(size_t t);
+    void TrackSound(size_t t);
+    void NumberText(std::string_view key, uint32_t number);
     void Chapters();
     void Covers();
 
@@ -685,6 +692,13 @@ bool IsAac(const char *codec) {
     return codec != nullptr && (std::strncmp(codec, "AAC", 3) == 0 || std::strstr(codec, "-AAC") != nullptr);
 }
 
+// A number as text, for a code no table names.
+void Builder::NumberText(std::string_view key, uint32_t number) {
+    char digits[12];
+    const std::to_chars_result r = std::to_chars(digits, digits + sizeof digits, number);
+    Text(key, std::string_view(digits, static_cast<size_t>(r.ptr - digits)));
+}
+
 void Builder::Track(size_t t) {
     const auto at = [&](uint32_t id) { return Slot(t, id); };
     Open(NodeKind::kObject, {});
@@ -698,6 +712,35 @@ void Builder::Track(size_t t) {
     }
     ValueOf("handler", handler);
     ValueOf("handler_name", at(MOVMETA_PROP_HANDLER_NAME));
+    TrackCodec(t);
+    const Property *duration = TrackTiming(t);
+    TrackSize(t);
+    const Property *volume = at(MOVMETA_PROP_TRACK_VOLUME);
+    // The filter gives the 8.8 volume as its value already: 1 is full volume.
+    if (volume != nullptr && volume->kind == ValueKind::kNumber)
+        Real("volume", static_cast<double>(volume->number));
+    else if (volume != nullptr && volume->kind == ValueKind::kReal)
+        Value("volume", *volume);
+
+    // The average frame rate of a video track: its samples over its length.
+    double seconds = 0, count = 0;
+    if (TextIs(handler, "vide")) {
+        if (RealOf(at(MOVMETA_PROP_SAMPLE_COUNT), &count) && count > 0 && RealOf(duration, &seconds) && seconds > 0)
+            Real("frame_rate", count / seconds);
+        else
+            ValueOf("frame_rate", at(MOVMETA_PROP_FRAME_RATE));
+    }
+    TrackColour(t);
+    TrackSound(t);
+    IntegerOf("sample_count", at(MOVMETA_PROP_SAMPLE_COUNT));
+    Tags(static_cast<int32_t>(t));
+    Close();
+}
+
+// The codec by name, its entry type, profile and level, codecs string and
+// object types.
+void Builder::TrackCodec(size_t t) {
+    const auto at = [&](uint32_t id) { return Slot(t, id); };
     const Property *tag = at(MOVMETA_PROP_SAMPLE_FORMAT);
     const Property *object_type = at(MOVMETA_PROP_OBJECT_TYPE);
     const Property *audio_object_type = at(MOVMETA_PROP_AUDIO_OBJECT_TYPE);
@@ -725,17 +768,12 @@ void Builder::Track(size_t t) {
         visual = IsCode(tag->text, "mp4v") ? VisualProfileOf(at(MOVMETA_PROP_CODECS)) : nullptr;
         if (visual != nullptr) profile_name = visual->profile;
     }
-    if (profile_name != nullptr) {
+    if (profile_name != nullptr)
         Text("profile", profile_name);
-    } else if (NumberOf(profile, &number)) {
-        char digits[12];
-        const std::to_chars_result r = std::to_chars(digits, digits + sizeof digits, number);
-        Text("profile", std::string_view(digits, static_cast<size_t>(r.ptr - digits)));
-    } else if (IsAac(codec) && NumberOf(audio_object_type, &aot)) {
-        char digits[12];
-        const std::to_chars_result r = std::to_chars(digits, digits + sizeof digits, aot);
-        Text("profile", std::string_view(digits, static_cast<size_t>(r.ptr - digits)));
-    }
+    else if (NumberOf(profile, &number))
+        NumberText("profile", number);
+    else if (IsAac(codec) && NumberOf(audio_object_type, &aot))
+        NumberText("profile", aot);
     if (visual != nullptr)
         Integer("level", visual->level);
     else
@@ -743,7 +781,12 @@ void Builder::Track(size_t t) {
     ValueOf("codecs", at(MOVMETA_PROP_CODECS));
     IntegerOf("object_type", object_type);
     IntegerOf("audio_object_type", audio_object_type);
+}
 
+// Durations, time scale, language and dates (the track header's, else the
+// media header's).
+const Property *Builder::TrackTiming(size_t t) {
+    const auto at = [&](uint32_t id) { return Slot(t, id); };
     const Property *duration = at(MOVMETA_PROP_TRACK_DURATION);
     ValueOf("duration", duration);
     ValueOf("duration_edited", at(MOVMETA_PROP_EDITED_DURATION));
@@ -753,9 +796,13 @@ void Builder::Track(size_t t) {
     ValueOf("creation_date", created != nullptr ? created : at(MOVMETA_PROP_MEDIA_CREATION_DATE));
     const Property *modified = at(MOVMETA_PROP_TRACK_MODIFICATION_DATE);
     ValueOf("modification_date", modified != nullptr ? modified : at(MOVMETA_PROP_MEDIA_MODIFICATION_DATE));
+    return duration;
+}
 
-    // The sample entry's size, else the track header's (16.16 fixed point:
-    // whole pixels, rounded).
+// The sample entry's size, else the track header's (16.16 fixed point:
+// whole pixels, rounded), and the rotation of a track that has one.
+void Builder::TrackSize(size_t t) {
+    const auto at = [&](uint32_t id) { return Slot(t, id); };
     const std::array<std::pair<uint32_t, uint32_t>, 2> sizes = {
         {{MOVMETA_PROP_VIDEO_WIDTH, MOVMETA_PROP_TRACK_WIDTH}, {MOVMETA_PROP_VIDEO_HEIGHT, MOVMETA_PROP_TRACK_HEIGHT}}};
     bool has_size = false;
@@ -769,22 +816,12 @@ void Builder::Track(size_t t) {
     // Every track header has a matrix, but only a track that shows
     // something is turned by it: a sound track's identity is no rotation.
     if (has_size) IntegerOf("rotation", at(MOVMETA_PROP_ROTATION));
-    const Property *volume = at(MOVMETA_PROP_TRACK_VOLUME);
-    // The filter gives the 8.8 volume as its value already: 1 is full volume.
-    if (volume != nullptr && volume->kind == ValueKind::kNumber)
-        Real("volume", static_cast<double>(volume->number));
-    else if (volume != nullptr && volume->kind == ValueKind::kReal)
-        Value("volume", *volume);
+}
 
-    // The average frame rate of a video track: its samples over its length.
-    double seconds = 0, count = 0;
-    if (TextIs(handler, "vide")) {
-        if (RealOf(at(MOVMETA_PROP_SAMPLE_COUNT), &count) && count > 0 && RealOf(duration, &seconds) && seconds > 0)
-            Real("frame_rate", count / seconds);
-        else
-            ValueOf("frame_rate", at(MOVMETA_PROP_FRAME_RATE));
-    }
-
+// The colour code points by name, the range, HDR and its levels.
+void Builder::TrackColour(size_t t) {
+    const auto at = [&](uint32_t id) { return Slot(t, id); };
+    uint32_t number = 0;
     const std::array<std::pair<const char *, uint32_t>, 3> colours = {
         {{"color_primaries", MOVMETA_PROP_COLOR_PRIMARIES},
          {"color_transfer", MOVMETA_PROP_COLOR_TRANSFER},
@@ -794,13 +831,10 @@ void Builder::Track(size_t t) {
         const char *name = id == MOVMETA_PROP_COLOR_PRIMARIES  ? NameOf(kPrimaries, number)
                            : id == MOVMETA_PROP_COLOR_TRANSFER ? NameOf(kTransfers, number)
                                                                : NameOf(kMatrices, number);
-        if (name != nullptr) {
+        if (name != nullptr)
             Text(key, name);
-        } else {
-            char digits[12];
-            const std::to_chars_result r = std::to_chars(digits, digits + sizeof digits, number);
-            Text(key, std::string_view(digits, static_cast<size_t>(r.ptr - digits)));
-        }
+        else
+            NumberText(key, number);
     }
     if (NumberOf(at(MOVMETA_PROP_COLOR_FULL_RANGE), &number)) Text("color_range", number != 0 ? "full" : "limited");
 
@@ -828,8 +862,13 @@ void Builder::Track(size_t t) {
     ValueOf("mastering_min_luminance", at(MOVMETA_PROP_MASTERING_MIN_LUMINANCE));
     ValueOf("max_content_light", at(MOVMETA_PROP_MAX_CONTENT_LIGHT));
     ValueOf("max_frame_average_light", at(MOVMETA_PROP_MAX_FRAME_AVERAGE_LIGHT));
+}
 
-    // The decoder configuration's channels win over the sample entry's.
+// Channels and layout (the decoder configuration's win over the sample
+// entry's), rate, bits and bit rates.
+void Builder::TrackSound(size_t t) {
+    const auto at = [&](uint32_t id) { return Slot(t, id); };
+    uint32_t number = 0;
     const Property *channels = at(MOVMETA_PROP_CONFIG_CHANNELS);
     if (channels == nullptr) channels = at(MOVMETA_PROP_CHANNEL_COUNT);
     IntegerOf("channels", channels);
@@ -844,9 +883,6 @@ void Builder::Track(size_t t) {
     IntegerOf("bits_per_sample", bits != nullptr ? bits : at(MOVMETA_PROP_BITS_PER_SAMPLE));
     IntegerOf("bit_rate", at(MOVMETA_PROP_AVERAGE_BIT_RATE));
     IntegerOf("max_bit_rate", at(MOVMETA_PROP_MAX_BIT_RATE));
-    IntegerOf("sample_count", at(MOVMETA_PROP_SAMPLE_COUNT));
-    Tags(static_cast<int32_t>(t));
-    Close();
 }
 
 void Builder::Tracks() {
