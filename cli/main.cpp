@@ -269,9 +269,15 @@ int Main(int argc, char **argv) {
     ReadSettings settings;
     if (!LoadFilter(flags, &filter, &settings, &code)) return code;
     std::vector<std::string> files;
-    int status = GatherFiles(flags, &files);
+    // Before a list is read from standard input, and again with the names
+    // of the lists.
     std::string stdin_error;
-    if (!StdinTakenOnce(flags, files, &stdin_error)) {
+    int status = kExitOk;
+    if (StdinTakenOnce(flags, flags.files, &stdin_error)) {
+        status = GatherFiles(flags, &files);
+        StdinTakenOnce(flags, files, &stdin_error);
+    }
+    if (!stdin_error.empty()) {
         std::fprintf(stderr, "movmeta: %s\nRun with --help for more information.\n", stdin_error.c_str());
         return kExitUsage;
     }

@@ -75,8 +75,8 @@ bool Spool::ToFile() {
     errno = 0;
     file_ = std::tmpfile();
     if (file_ == nullptr) {
-        error_ = std::string("cannot make a temporary file to hold the stream: ") +
-                 std::strerror(errno != 0 ? errno : EIO);
+        error_ =
+            std::string("cannot make a temporary file to hold the stream: ") + std::strerror(errno != 0 ? errno : EIO);
         return false;
     }
     owns_file_ = true;
