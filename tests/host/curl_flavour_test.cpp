@@ -74,8 +74,7 @@ TEST(CurlFlavour, WithNoFlavourTheMessageNamesEveryNameTried) {
     fs::create_symlink(MOVMETA_HALVET_PATH, c);
     std::string message;
     EXPECT_EQ(ProbeCurlLibraries({a, b, c}, &message), "");
-    EXPECT_EQ(message.rfind("HTTP needs libcurl, and none of " + a + ", " + b + ", " + c + " could be loaded (", 0),
-              0u)
+    EXPECT_EQ(message.rfind("HTTP needs libcurl, and none of " + a + ", " + b + ", " + c + " could be loaded (", 0), 0u)
         << message;
     EXPECT_NE(message.find(a), std::string::npos);  // why the first failed: the loader's words name it
     fs::remove_all(dir);

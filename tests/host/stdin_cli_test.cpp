@@ -98,10 +98,14 @@ TEST(CliStdin, StandardInputGivesTheFilesDocument) {
     const std::string empty = dir + "/empty.mov";
     WriteFileBytes(empty, "");
     // The moov at the front, at the end, fragmented, long, no movie, nothing.
-    const std::vector<std::string> files = {Corpus("ffmpeg_ilst_faststart.mp4"), Corpus("ffmpeg_udta_moov_last.mov"),
-                                            Corpus("ffmpeg_fragmented.mp4"),     Corpus("gst_qtmux_fragmented.mov"),
-                                            Corpus("codec_alac.m4a"),            long_movie,
-                                            not_a_movie,                         empty};
+    const std::vector<std::string> files = {Corpus("ffmpeg_ilst_faststart.mp4"),
+                                            Corpus("ffmpeg_udta_moov_last.mov"),
+                                            Corpus("ffmpeg_fragmented.mp4"),
+                                            Corpus("gst_qtmux_fragmented.mov"),
+                                            Corpus("codec_alac.m4a"),
+                                            long_movie,
+                                            not_a_movie,
+                                            empty};
     for (const std::string &file : files) {
         const ToolRun direct = RunTool({"--json", file});
         json expected = Document(direct.out);
@@ -126,8 +130,9 @@ TEST(CliStdin, AStreamLongerThanMaxBytesIsRefusedAndSaysSo) {
         EXPECT_EQ(doc.value("file", ""), "-");
         EXPECT_EQ(doc.value("status", ""), "limit") << WayName(how);
         ASSERT_EQ(r.ErrLines().size(), 1u) << r.err;
-        EXPECT_EQ(r.ErrLines()[0], "movmeta: -: standard input holds more than 1000 bytes (--max-bytes): a stream is "
-                                   "read whole before its metadata, never past that limit")
+        EXPECT_EQ(r.ErrLines()[0],
+                  "movmeta: -: standard input holds more than 1000 bytes (--max-bytes): a stream is "
+                  "read whole before its metadata, never past that limit")
             << WayName(how);
         // A limit as large as the stream is enough.
         const ToolRun exact = RunWithStdin(how, movie, {"--json", "--max-bytes", size, "-"});
