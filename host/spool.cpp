@@ -122,13 +122,10 @@ bool Spool::TakeStdin(uint64_t limit, std::string *error) {
     const int64_t file_size = StdinFileSize();
     const int64_t at = file_size >= 0 ? Position(stdin) : -1;
     if (file_size >= 0 && at >= 0) {
-        // A regular file: read in place, from the position the caller left.
+        // A regular file: read in place, from the position the caller left,
+        // as its path would be (the byte limit bounds the filter's reads,
+        // not the file's size).
         const uint64_t left = at < file_size ? static_cast<uint64_t>(file_size - at) : 0;
-        if (limit != 0 && left > limit) {
-            over_limit_ = true;
-            *error = LimitMessage(limit);
-            return false;
-        }
         file_ = stdin;
         base_ = at;
         size_ = left;

@@ -10,7 +10,8 @@
 // a stream that passes it is refused, not cut.
 //
 // Standard input that is a regular file (`movmeta - < f.mov`) is not
-// copied: the spool reads it in place, from where its position stood.
+// copied: the spool reads it in place, from where its position stood, and
+// its size is no limit's concern (the reads are, as for a path).
 #pragma once
 
 #include <cstddef>
@@ -42,7 +43,7 @@ public:
     // spool is over its limit (a stream whose length is known beforehand).
     bool Fits(uint64_t n);
     // Spools standard input to its end, or reads it in place when it is a
-    // regular file; false when it cannot be read, passes the limit
+    // regular file; false when it cannot be read, a stream passes the limit
     // (over_limit()) or cannot be kept, with the reason in *error. Standard
     // input is switched to binary mode where the system has text modes.
     bool TakeStdin(uint64_t limit, std::string *error);

@@ -121,19 +121,26 @@ TEST(CliStdin, StandardInputGivesTheFilesDocument) {
 }
 
 TEST(CliStdin, AStreamLongerThanMaxBytesIsRefusedAndSaysSo) {
+    // A pipe is kept whole before it is read: past the limit it is refused.
+    // A regular file is read in place, the limit bounding its reads as a
+    // path's: the document of the path under the same limit.
     const std::string movie = Corpus("ffmpeg_udta_moov_last.mov");
     const std::string size = std::to_string(ReadFileBytes(movie).size());
     for (const Stdin how : Ways()) {
         const ToolRun r = RunWithStdin(how, movie, {"--json", "--max-bytes", "1000", "-"});
         EXPECT_EQ(r.exit_code, 1) << WayName(how);
         const json doc = Document(r.out);
-        EXPECT_EQ(doc.value("file", ""), "-");
         EXPECT_EQ(doc.value("status", ""), "limit") << WayName(how);
         ASSERT_EQ(r.ErrLines().size(), 1u) << r.err;
-        EXPECT_EQ(r.ErrLines()[0],
-                  "movmeta: -: standard input holds more than 1000 bytes (--max-bytes): a stream is "
-                  "read whole before its metadata, never past that limit")
-            << WayName(how);
+        if (how == Stdin::kPipe) {
+            EXPECT_EQ(r.ErrLines()[0],
+                      "movmeta: -: standard input holds more than 1000 bytes (--max-bytes): a stream "
+                      "is read whole before its metadata, never past that limit");
+        } else {
+            json expected = Document(RunTool({"--json", "--max-bytes", "1000", movie}).out);
+            expected["file"] = "-";
+            EXPECT_EQ(doc, expected);
+        }
         // A limit as large as the stream is enough.
         const ToolRun exact = RunWithStdin(how, movie, {"--json", "--max-bytes", size, "-"});
         EXPECT_EQ(exact.exit_code, 0) << WayName(how) << ": " << exact.err;
