@@ -9,6 +9,9 @@
 #if defined(_WIN32)
 #include <fcntl.h>
 #include <io.h>
+#include <windows.h>
+
+#include <atomic>
 #endif
 
 namespace movmeta::host {
@@ -49,6 +52,48 @@ int64_t StdinFileSize() {
     return static_cast<int64_t>(st.st_size);
 }
 
+// An anonymous temporary file, open for reading and writing, gone when it
+// is closed; null when none can be made.
+std::FILE *AnonymousFile() {
+#if defined(_WIN32)
+    // The C runtime's tmpfile() makes its file in the root of the drive,
+    // where a user often may not write. This one lies in the user's
+    // temporary folder, made with CREATE_NEW (a name that exists, whoever
+    // made it, is passed over, never opened), shared with no one while it
+    // is open, and deleted by the system when it is closed.
+    wchar_t dir[MAX_PATH + 1];
+    const DWORD n = GetTempPathW(MAX_PATH + 1, dir);
+    if (n == 0 || n > MAX_PATH) return nullptr;
+    static std::atomic<unsigned> counter{0};
+    // Each pass tries one new name: the loop ends within 100 passes.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        wchar_t path[MAX_PATH + 64];
+        _snwprintf(path, sizeof path / sizeof path[0], L"%lsmovmeta-%lu-%u-%lu.tmp", dir, GetCurrentProcessId(),
+                   counter.fetch_add(1), GetTickCount());
+        path[sizeof path / sizeof path[0] - 1] = 0;
+        HANDLE h = CreateFileW(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                               FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+        if (h == INVALID_HANDLE_VALUE) {
+            if (GetLastError() == ERROR_FILE_EXISTS) continue;
+            return nullptr;
+        }
+        const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_RDWR | _O_BINARY);
+        if (fd < 0) {
+            CloseHandle(h);
+            return nullptr;
+        }
+        std::FILE *f = _fdopen(fd, "w+b");
+        if (f == nullptr) _close(fd);
+        return f;
+    }
+    return nullptr;
+#else
+    // glibc opens it with O_TMPFILE where the file system allows (it never
+    // has a name), or unlinks it as soon as it is made.
+    return std::tmpfile();
+#endif
+}
+
 std::string LimitMessage(uint64_t limit) {
     return "standard input holds more than " + std::to_string(limit) +
            " bytes (--max-bytes): a stream is read whole before its metadata, never past that limit";
@@ -73,7 +118,7 @@ void Spool::Reset(uint64_t limit) {
 
 bool Spool::ToFile() {
     errno = 0;
-    file_ = std::tmpfile();
+    file_ = AnonymousFile();
     if (file_ == nullptr) {
         error_ =
             std::string("cannot make a temporary file to hold the stream: ") + std::strerror(errno != 0 ? errno : EIO);

@@ -3,9 +3,10 @@
 // a pipe, the body of an HTTP answer from a server without range requests),
 // is spooled whole before the filter reads it: the filter seeks, and the
 // 'moov' of a movie often lies at its end. The first kMemoryBytes stay in
-// memory; a longer stream moves to an anonymous temporary file (tmpfile():
-// removed from its folder at once, or never named at all, so no other
-// program can find it by its name, and it is gone when the spool closes).
+// memory; a longer stream moves to an anonymous temporary file (POSIX:
+// tmpfile(), removed from its folder at once or never named at all;
+// Windows: a file of the user's temporary folder that no one else may open
+// and that the system deletes when it is closed), gone when the spool closes.
 // The spool holds at most a limit of bytes (the byte limit of the read):
 // a stream that passes it is refused, not cut.
 //
