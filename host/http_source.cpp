@@ -103,8 +103,10 @@ CurlApi LoadCurl(const Names &names, std::string *loaded) {
 // Loaded once per process; the initialisation of a function-local static is
 // thread-safe.
 const CurlApi &Curl() {
-    static std::string loaded;
-    static const CurlApi api = LoadCurl(kCurlLibraries, &loaded);
+    static const CurlApi api = [] {
+        std::string loaded;
+        return LoadCurl(kCurlLibraries, &loaded);
+    }();
     return api;
 }
 
