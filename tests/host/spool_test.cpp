@@ -34,7 +34,8 @@ bool AppendRange(Spool *spool, uint64_t from, uint64_t to, size_t piece) {
     std::string error;
     const int64_t got = Spool::ReadAt(spool, offset, buf.data(), count, &error);
     if (got != static_cast<int64_t>(expect))
-        return ::testing::AssertionFailure() << "read " << got << " at " << offset << ", not " << expect << " " << error;
+        return ::testing::AssertionFailure()
+               << "read " << got << " at " << offset << ", not " << expect << " " << error;
     for (size_t i = 0; i < expect; ++i)
         if (buf[i] != ByteAt(static_cast<uint64_t>(offset) + i))
             return ::testing::AssertionFailure() << "byte " << offset + static_cast<int64_t>(i) << " differs";
