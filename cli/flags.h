@@ -112,8 +112,9 @@ inline constexpr Flag kFlags[] = {
     Builtin("-h,--help", FlagValue::kHelp, "Print the help and stop; the exit status is 1 when it cannot be written."),
     Builtin("--version", FlagValue::kVersion,
             "Print the version and stop; the exit status is 1 when it cannot be written."),
-    {"files", FlagValue::kPositional, nullptr, 0, 0, false, nullptr, "Movie files to read", nullptr, FlagGroup::kFiles,
-     FlagCompletion::kFile, nullptr, nullptr, nullptr, &Flags::files},
+    {"files", FlagValue::kPositional, nullptr, 0, 0, false, nullptr,
+     "Movie files or URLs to read ('-': standard input)", nullptr, FlagGroup::kFiles, FlagCompletion::kFile, nullptr,
+     nullptr, nullptr, &Flags::files},
     Switch("--json", &Flags::json, FlagGroup::kOutput,
            "JSON: one document, an array of one object per file when several are read",
            "One JSON document (an array over several files)."),
@@ -217,8 +218,11 @@ inline constexpr Flag kFlags[] = {
            "The filter's read buffer in kilobytes, %range% (default 2): the range of\nthe read library's\n"
            ".B buffer_bytes\n(64 MiB at most), which Python's\n.B buffer_bytes\ntakes too."),
     Number("--max-bytes", &Flags::max_bytes, 0, kAnyNumber, true, FlagGroup::kLimits,
-           "Read at most N bytes of one file (0: no limit)",
-           "Read at most\n.I N\nbytes of one file (default %default%; 0: no limit)."),
+           "Read at most N bytes of one file (0: no limit); standard input, or a URL whose server has no range\n"
+           "requests, is kept whole and refused when longer",
+           "Read at most\n.I N\nbytes of one file (default %default%; 0: no limit). Standard input and a URL whose "
+           "server\noffers no range requests are read whole before their metadata: one longer than\n.I N\nis "
+           "refused (status\n.BR limit )."),
     Number("--max-properties", &Flags::max_properties, 0, kAnyNumber, true, FlagGroup::kLimits,
            "Take at most N properties of one file (0: no limit)",
            "Take at most\n.I N\nproperties of one file (default %default%; 0: no limit)."),

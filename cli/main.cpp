@@ -155,6 +155,28 @@ int GatherFiles(const Flags &flags, std::vector<std::string> *files) {
     return status;
 }
 
+// Standard input is one stream: "-" may name it once, and not when a
+// --files-from list is read from it. False with the reason in *why.
+bool StdinTakenOnce(const Flags &flags, const std::vector<std::string> &files, std::string *why) {
+    size_t named = 0;
+    for (const std::string &f : files) named += f == kStdinName ? 1 : 0;
+    bool listed = false;
+    for (const std::string &list : flags.lists) listed = listed || list == "-";
+    if (named > 1) {
+        *why = "'-' (standard input) is given " + std::to_string(named) +
+               " times: it can be read once (a file named "
+               "'-' is ./-)";
+        return false;
+    }
+    if (named == 1 && listed) {
+        *why =
+            "'-' reads a movie from standard input, which --files-from - reads the list from (a file named '-' "
+            "is ./-)";
+        return false;
+    }
+    return true;
+}
+
 // The threads of the run: -j, or the processors for several files; one
 // under --trace (one file's calls after another's).
 unsigned JobsOf(const Flags &flags, bool many) {
@@ -247,7 +269,18 @@ int Main(int argc, char **argv) {
     ReadSettings settings;
     if (!LoadFilter(flags, &filter, &settings, &code)) return code;
     std::vector<std::string> files;
-    int status = GatherFiles(flags, &files);
+    // Before a list is read from standard input, and again with the names
+    // of the lists.
+    std::string stdin_error;
+    int status = kExitOk;
+    if (StdinTakenOnce(flags, flags.files, &stdin_error)) {
+        status = GatherFiles(flags, &files);
+        StdinTakenOnce(flags, files, &stdin_error);
+    }
+    if (!stdin_error.empty()) {
+        std::fprintf(stderr, "movmeta: %s\nRun with --help for more information.\n", stdin_error.c_str());
+        return kExitUsage;
+    }
 
     const bool many = files.size() > 1 || !flags.lists.empty() || !flags.trees.empty();
     settings.keep_folders = files.size() > 1;

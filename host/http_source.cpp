@@ -57,32 +57,56 @@ bool Bind(void *lib, const char *name, Fn *out) {
     return *out != nullptr;
 }
 
-CurlApi LoadCurl() {
+bool BindAll(void *lib, CurlApi *api) {
+    return Bind(lib, "curl_global_init", &api->global_init) && Bind(lib, "curl_easy_init", &api->easy_init) &&
+           Bind(lib, "curl_easy_cleanup", &api->easy_cleanup) && Bind(lib, "curl_easy_reset", &api->easy_reset) &&
+           Bind(lib, "curl_easy_setopt", &api->easy_setopt) && Bind(lib, "curl_easy_perform", &api->easy_perform) &&
+           Bind(lib, "curl_easy_getinfo", &api->easy_getinfo) && Bind(lib, "curl_easy_strerror", &api->easy_strerror) &&
+           Bind(lib, "curl_slist_append", &api->slist_append) && Bind(lib, "curl_slist_free_all", &api->slist_free_all);
+}
+
+// The first of names that loads with the easy interface, set up; *loaded
+// names it. Otherwise api.error names every name tried, with why the first
+// failed (its loader's words, or the missing interface).
+template <typename Names>
+CurlApi LoadCurl(const Names &names, std::string *loaded) {
     CurlApi api;
-    void *lib = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
-    if (lib == nullptr) {
-        const char *why = dlerror();
-        api.error = std::string("HTTP needs libcurl (libcurl.so.4): ") + (why != nullptr ? why : "not found");
+    std::string tried, first_why;
+    for (const auto &name : names) {
+        const std::string one(name);
+        tried += (tried.empty() ? "" : ", ") + one;
+        void *lib = dlopen(one.c_str(), RTLD_NOW | RTLD_LOCAL);
+        std::string why;
+        if (lib == nullptr) {
+            const char *error = dlerror();
+            why = error != nullptr ? error : one + ": not found";
+        } else if (!BindAll(lib, &api)) {
+            why = one + " lacks libcurl's easy interface";
+            api = CurlApi();
+            dlclose(lib);
+            lib = nullptr;
+        }
+        if (lib == nullptr) {
+            if (first_why.empty()) first_why = why;
+            continue;
+        }
+        *loaded = one;
+        // libcurl's global set-up, once per process before the first handle.
+        api.ready = api.global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+        if (!api.ready) api.error = "HTTP needs libcurl: the set-up of " + one + " failed";
         return api;
     }
-    if (!Bind(lib, "curl_global_init", &api.global_init) || !Bind(lib, "curl_easy_init", &api.easy_init) ||
-        !Bind(lib, "curl_easy_cleanup", &api.easy_cleanup) || !Bind(lib, "curl_easy_reset", &api.easy_reset) ||
-        !Bind(lib, "curl_easy_setopt", &api.easy_setopt) || !Bind(lib, "curl_easy_perform", &api.easy_perform) ||
-        !Bind(lib, "curl_easy_getinfo", &api.easy_getinfo) || !Bind(lib, "curl_easy_strerror", &api.easy_strerror) ||
-        !Bind(lib, "curl_slist_append", &api.slist_append) || !Bind(lib, "curl_slist_free_all", &api.slist_free_all)) {
-        api.error = "HTTP needs libcurl: libcurl.so.4 lacks the easy interface";
-        return api;
-    }
-    // libcurl's global set-up, once per process before the first handle.
-    api.ready = api.global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-    if (!api.ready) api.error = "HTTP needs libcurl: its set-up failed";
+    api.error = "HTTP needs libcurl, and none of " + tried + " could be loaded (" + first_why + ")";
     return api;
 }
 
 // Loaded once per process; the initialisation of a function-local static is
 // thread-safe.
 const CurlApi &Curl() {
-    static const CurlApi api = LoadCurl();
+    static const CurlApi api = [] {
+        std::string loaded;
+        return LoadCurl(kCurlLibraries, &loaded);
+    }();
     return api;
 }
 
@@ -124,6 +148,7 @@ constexpr char kLocation[] = "location:";
 constexpr char kEtag[] = "etag:";
 constexpr char kLastModified[] = "last-modified:";
 constexpr char kContentEncoding[] = "content-encoding:";
+constexpr char kContentLength[] = "content-length:";
 // The header of one response may hold this many bytes; a server that sends
 // more is refused (libcurl itself gives up on one line of 100 KB).
 constexpr size_t kMaxHeaderBytes = 65536;
@@ -169,12 +194,17 @@ struct HttpSource::Transfer {
     bool ignored_range = false;     // a 200 answer: the whole file was coming
     bool header_too_large = false;  // a response's header passed kMaxHeaderBytes
     bool encoded = false;           // a body of 200 or 206 came with a Content-Encoding: refused
+    // The first request's: a whole file longer than the block goes on into
+    // the spool (a server without range requests). streaming: it does.
+    Spool *spool = nullptr;
+    bool streaming = false;
     // Of the response being received (a redirect's, then the next):
     long status = 0;
     size_t header_bytes = 0;
     bool has_range = false;  // a Content-Range header came
     int64_t first = -1, last = -1, total = -1;
     bool has_location = false;
+    int64_t content_length = -1;
     std::string etag, last_modified, encoding;
 
     static size_t OnHeader(char *data, size_t size, size_t n, void *user) {
@@ -186,6 +216,7 @@ struct HttpSource::Transfer {
             t->has_range = false;
             t->first = t->last = t->total = -1;
             t->has_location = false;
+            t->content_length = -1;
             t->etag.clear();
             t->last_modified.clear();
             t->encoding.clear();
@@ -208,6 +239,10 @@ struct HttpSource::Transfer {
             t->last_modified = value;
         } else if (FieldValue(data, len, kContentEncoding, &value)) {
             t->encoding = value;
+        } else if (FieldValue(data, len, kContentLength, &value)) {
+            char *end = nullptr;
+            const long long length = std::strtoll(value.c_str(), &end, 10);
+            t->content_length = end != value.c_str() && *end == 0 && length >= 0 ? length : -1;
         }
         return len;
     }
@@ -221,6 +256,16 @@ struct HttpSource::Transfer {
             // Compressed bytes are not the file's bytes at these offsets.
             t->encoded = true;
             return 0;
+        }
+        if (t->streaming) return t->spool->Append(data, len) ? len : 0;
+        if (b->length + len > t->capacity && t->status == 200 && t->spool != nullptr) {
+            // The whole file of a server without range requests: taken to
+            // its end, the block's bytes first. A length past the spool's
+            // limit is refused before its bytes come.
+            if (t->content_length >= 0 && !t->spool->Fits(static_cast<uint64_t>(t->content_length))) return 0;
+            t->streaming = true;
+            if (!t->spool->Append(b->data.data(), b->length) || !t->spool->Append(data, len)) return 0;
+            return len;
         }
         if (b->length + len > t->capacity) {
             // A server that ignores the range sends the whole file: stop
@@ -239,6 +284,13 @@ struct HttpSource::Transfer {
 
 bool HttpSource::Available() { return CurlReady(); }
 
+std::string ProbeCurlLibraries(const std::vector<std::string> &names, std::string *message) {
+    std::string loaded;
+    const CurlApi api = LoadCurl(names, &loaded);
+    if (!api.ready) *message = api.error;
+    return api.ready ? loaded : std::string();
+}
+
 HttpSource::HttpSource() {
     if (CurlReady()) curl_ = Curl().easy_init();
 }
@@ -247,7 +299,8 @@ HttpSource::~HttpSource() {
     if (curl_ != nullptr) Curl().easy_cleanup(static_cast<CURL *>(curl_));
 }
 
-HttpFailure HttpSource::Open(const std::string &url, const HttpOptions &options, std::string *message) {
+HttpFailure HttpSource::Open(const std::string &url, const HttpOptions &options, uint64_t max_bytes,
+                             std::string *message) {
     if (curl_ == nullptr) {
         *message = Curl().error;
         return HttpFailure::kUnreadable;
@@ -259,6 +312,9 @@ HttpFailure HttpSource::Open(const std::string &url, const HttpOptions &options,
     options_.block_bytes = (options_.block_bytes + 4095u) / 4096u * 4096u;
     if (options_.blocks == 0) options_.blocks = 1;
     size_ = -1;
+    max_bytes_ = max_bytes;
+    streamed_ = false;
+    spool_.Reset(max_bytes);
     etag_.clear();
     last_modified_.clear();
     if (cache_.size() != options_.blocks) cache_.resize(options_.blocks);
@@ -327,11 +383,30 @@ bool HttpSource::FetchOnce(int64_t index, Block *block, HttpFailure *failure, bo
     Transfer t;
     t.block = block;
     t.capacity = static_cast<size_t>(a.last - a.first + 1);
+    if (size_ < 0 && index == 0) {
+        // The first request: its answer may be the whole file, spooled.
+        spool_.Reset(max_bytes_);
+        t.spool = &spool_;
+    }
     a.t = &t;
     a.block = block;
     Perform(&a);
     *failure = HttpFailure::kUnreadable;
     *again = false;
+    if (t.spool != nullptr && spool_.over_limit()) {
+        *failure = HttpFailure::kLimit;
+        *message = "the server does not honour range requests, and the file";
+        if (t.content_length >= 0) *message += " (" + std::to_string(t.content_length) + " bytes)";
+        *message += " is longer than the " + std::to_string(max_bytes_) +
+                    " bytes (--max-bytes) that a read as one stream may take";
+        spool_.Reset(max_bytes_);
+        return false;
+    }
+    if (t.spool != nullptr && !spool_.error().empty()) {
+        *message = spool_.error();
+        spool_.Reset(max_bytes_);
+        return false;
+    }
     bool fetched = false;
     if (JudgeTransfer(a, &fetched, again, message)) return fetched;
     return JudgeRange(a, failure, again, message);
@@ -382,7 +457,7 @@ void HttpSource::Perform(Answer *a) {
     a->rc = curl.easy_perform(c);
     curl.easy_setopt(c, CURLOPT_HTTPHEADER, static_cast<curl_slist *>(nullptr));
     curl.slist_free_all(headers);
-    body_bytes_ += a->block->length;
+    body_bytes_ += t.streaming ? t.spool->size() : a->block->length;
     curl.easy_getinfo(c, CURLINFO_RESPONSE_CODE, &a->status);
 }
 
@@ -427,11 +502,12 @@ bool HttpSource::JudgeTransfer(const Answer &a, bool *fetched, bool *again, std:
                        std::to_string(block->length) + ")";
             return true;
         }
-        size_ = static_cast<int64_t>(block->length);
+        size_ = static_cast<int64_t>(t.streaming ? t.spool->size() : block->length);
+        streamed_ = t.streaming;
         *fetched = true;
         return true;
     }
-    if (t.ignored_range || status == 200) {
+    if (t.ignored_range || (status == 200 && !t.streaming)) {
         *message = "the server does not honour range requests (HTTP 200 for bytes " + std::string(range) + ")";
         return true;
     }
@@ -558,6 +634,7 @@ bool HttpSource::JudgeRange(const Answer &a, HttpFailure *failure, bool *again, 
 int64_t HttpSource::ReadAt(void *user, int64_t offset, void *buf, size_t count, std::string *error) {
     HttpSource *self = static_cast<HttpSource *>(user);
     if (offset < 0 || offset >= self->size_) return 0;
+    if (self->streamed_) return Spool::ReadAt(&self->spool_, offset, buf, count, error);
     const int64_t bsize = self->options_.block_bytes;
     const int64_t index = offset / bsize;
     HttpFailure failure = HttpFailure::kNone;
@@ -585,7 +662,11 @@ struct HttpSource::Transfer {};
 bool HttpSource::Available() { return false; }
 HttpSource::HttpSource() = default;
 HttpSource::~HttpSource() = default;
-HttpFailure HttpSource::Open(const std::string &, const HttpOptions &, std::string *message) {
+std::string ProbeCurlLibraries(const std::vector<std::string> &, std::string *message) {
+    *message = "this build of movmeta reads no URLs (built without libcurl)";
+    return std::string();
+}
+HttpFailure HttpSource::Open(const std::string &, const HttpOptions &, uint64_t, std::string *message) {
     *message = "this build of movmeta reads no URLs (built without libcurl)";
     return HttpFailure::kUnreadable;
 }

@@ -7,12 +7,26 @@
 // answer's ETag (If-Range), and every answer is checked against its ETag,
 // Last-Modified and size: a file that changes on the server while it is
 // read fails.
+//
+// A server without range requests answers the first request with the whole
+// file (200). A file that fits in the first block is then whole at once; a
+// longer one is taken as one stream, to its end, into a spool
+// (host/spool.h) within the byte limit of the read, and every read is
+// served from there: one request in all, and a file longer than the limit
+// is refused as soon as it is known to be (its Content-Length, or its bytes
+// as they come).
+//
+// libcurl is loaded at the first URL, under the first of kCurlLibraries
+// that loads and has the easy interface: Debian installs one of several
+// flavours, each with its own name.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "host/spool.h"
 #include "movmeta/read.h"
 
 namespace movmeta::host {
@@ -25,8 +39,22 @@ struct HttpOptions {
     uint32_t max_redirects = MOVMETA_READ_DEFAULT_HTTP_REDIRECTS;  // followed to the same scheme only; 0 refuses them
 };
 
-// How an open failed.
-enum class HttpFailure { kNone, kMissing, kUnreadable };
+// How an open failed (kLimit: a whole file longer than the byte limit).
+enum class HttpFailure { kNone, kMissing, kUnreadable, kLimit };
+
+// The libcurl libraries tried at the first URL, in this order: the
+// OpenSSL flavour (Debian's libcurl4), the GnuTLS one (libcurl3-gnutls)
+// and the NSS one (libcurl3-nss, on releases that have it). They share one
+// interface.
+inline constexpr std::array<const char *, 3> kCurlLibraries = {"libcurl.so.4", "libcurl-gnutls.so.4",
+                                                               "libcurl-nss.so.4"};
+
+// Tries names in order as the first URL tries kCurlLibraries: the name of
+// the first that loads with the easy interface, or empty with the reason
+// in *message (it names every name tried). What it loads stays loaded but
+// does not become the process's HTTP: that is chosen once, from
+// kCurlLibraries. For the tests of the fallback.
+std::string ProbeCurlLibraries(const std::vector<std::string> &names, std::string *message);
 
 class HttpSource {
 public:
@@ -36,7 +64,9 @@ public:
     HttpSource &operator=(const HttpSource &) = delete;
 
     // Starts reading url: the first block comes now and gives the size.
-    HttpFailure Open(const std::string &url, const HttpOptions &options, std::string *message);
+    // max_bytes (0: none) bounds a file read as one stream, from a server
+    // without range requests.
+    HttpFailure Open(const std::string &url, const HttpOptions &options, uint64_t max_bytes, std::string *message);
     int64_t size() const { return size_; }
 
     // host::ReadAtFn over the open URL.
@@ -45,6 +75,9 @@ public:
     // Requests sent and body bytes received since the source was made.
     uint64_t requests() const { return requests_; }
     uint64_t body_bytes() const { return body_bytes_; }
+    // True when the open URL came whole in one answer, longer than a block:
+    // its reads are served from the spool.
+    bool streamed() const { return streamed_; }
 
     // True when this build has libcurl.
     static bool Available();
@@ -76,6 +109,9 @@ private:
     std::string etag_;
     std::string last_modified_;
     std::vector<Block> cache_;
+    Spool spool_;  // the whole file, from a server without range requests
+    uint64_t max_bytes_ = 0;
+    bool streamed_ = false;
     uint64_t clock_ = 0;
     uint64_t requests_ = 0;
     uint64_t body_bytes_ = 0;

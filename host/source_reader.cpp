@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "host/result_writer.h"
+#include "host/spool.h"
 #include "host/truncation.h"
 #include "host/url_mask.h"
 
@@ -47,7 +48,9 @@ void SourceReader::Read(const std::string &path, host::FileResult *result) {
         MaskUrlPasswords(&shown);
         std::fprintf(settings_.trace, "trace: %s\n", EscapeNameForLine(shown).c_str());
     }
-    if (IsHttpUrl(path.c_str()))
+    if (path == kStdinName)
+        ReadStdin(result);
+    else if (IsHttpUrl(path.c_str()))
         ReadUrl(path, result);
     else
         ReadPath(path, result);
@@ -82,14 +85,34 @@ void SourceReader::ReadUrl(const std::string &url, host::FileResult *result) {
     Begin(result, url);
     if (http_ == nullptr) http_ = std::make_unique<HttpSource>();
     std::string why;
-    const HttpFailure failure = http_->Open(url, settings_.http, &why);
+    const HttpFailure failure = http_->Open(url, settings_.http, settings_.limits.max_bytes, &why);
     if (failure != HttpFailure::kNone) {
-        result->failure = failure == HttpFailure::kMissing ? host::Failure::kMissing : host::Failure::kUnreadable;
+        result->failure = failure == HttpFailure::kMissing ? host::Failure::kMissing
+                          : failure == HttpFailure::kLimit ? host::Failure::kLimit
+                                                           : host::Failure::kUnreadable;
         result->message = why;
         End(result);
         return;
     }
     io_.Start(&HttpSource::ReadAt, http_.get(), http_->size());
+    Drive(result);
+    End(result);
+}
+
+void SourceReader::ReadStdin(host::FileResult *result) {
+    Begin(result, kStdinName);
+    // A pipe cannot seek: its bytes are spooled, within the byte limit, and
+    // the filter reads the spool. They are read once: a second "-" of the
+    // same run finds the stream at its end (the tool refuses it).
+    Spool spool;
+    std::string why;
+    if (!spool.TakeStdin(settings_.limits.max_bytes, &why)) {
+        result->failure = spool.over_limit() ? host::Failure::kLimit : host::Failure::kUnreadable;
+        result->message = why;
+        End(result);
+        return;
+    }
+    io_.Start(&Spool::ReadAt, &spool, static_cast<int64_t>(spool.size()));
     Drive(result);
     End(result);
 }

@@ -6,7 +6,7 @@
 //   movmeta::host::ReadSettings settings;
 //   settings.limits = limits;
 //   movmeta::host::SourceReader reader(filter.api(), settings, &writer);
-//   reader.Read(name, &result);  // a path, or an http:// or https:// URL
+//   reader.Read(name, &result);  // a path, an http:// or https:// URL, or "-"
 //
 // With a sink, each property goes to it as it completes and the results keep
 // none; without one, the results hold every property.
@@ -30,17 +30,23 @@
 
 namespace movmeta::host {
 
+// The name that reads standard input in Read, and the name its result shows.
+inline constexpr const char kStdinName[] = "-";
+
 class SourceReader {
 public:
     // settings.keep_folders (the tool's batches): the folder of each path
     // read stays open for the paths after it (NativeFile::KeepFolders).
     SourceReader(const host::FilterApi &api, const ReadSettings &settings, host::PropertySink *sink = nullptr);
 
-    // Reads path, or an http:// or https:// URL (with a trace, after the
-    // line that names it); the result is complete whatever happened.
+    // Reads path, an http:// or https:// URL, or standard input for
+    // kStdinName (with a trace, after the line that names it); the result
+    // is complete whatever happened. A file named "-" is read as "./-".
     void Read(const std::string &path, host::FileResult *result);
     void ReadPath(const std::string &path, host::FileResult *result);
     void ReadUrl(const std::string &url, host::FileResult *result);
+    // Standard input, spooled whole within the byte limit (host/spool.h).
+    void ReadStdin(host::FileResult *result);
     void ReadCallbacks(const std::string &name, int64_t size, host::ReadAtFn read_at, void *user,
                        host::FileResult *result);
 

@@ -1,19 +1,24 @@
 """Reading over HTTP: range requests on one connection through the block
 cache, against nginx (requests and bytes counted in its access log), and one
 clear error for each way a server can fail or lie, at the cost of one failed
-read (requests counted by the server); a source that claims more bytes than
-it holds; a URL's password, never shown."""
+read (requests counted by the server); a server without range requests
+(python3 -m http.server), read as one stream within the byte limit; a source
+that claims more bytes than it holds; a URL's password, never shown."""
 
 import csv
 import io
 import json
 import os
+import socket
+import subprocess
+import sys
 import threading
+import time
 
 import pytest
 
 import movmeta
-from conftest import CORPUS, corpus_movies, padded_movie
+from conftest import CORPUS, TOOL, corpus_movies, free_port, padded_movie, tool_json
 
 MOVIES = corpus_movies()
 
@@ -107,7 +112,6 @@ LONG, SMALL, K200 = "long_moov_last.mov", "ffmpeg_udta_moov_last.mov", "long_200
 @pytest.mark.parametrize(
     "kind, name, options, message, requests",
     [
-        ("no-ranges", LONG, {}, "does not honour range requests", 1),
         ("short", SMALL, {"retries": 2}, "short body", 3),
         ("short-length", SMALL, {"retries": 1}, "short body", 2),
         ("drop", SMALL, {"retries": 1}, "connection failed", 2),
@@ -202,6 +206,111 @@ def test_a_whole_small_file_without_ranges_is_read(broken):
     name = "ffmpeg_udta_moov_last.mov"
     doc = movmeta.read(broken.url("no-ranges", name))
     assert doc == dict(movmeta.read(os.path.join(CORPUS, name)), file=broken.url("no-ranges", name))
+
+
+class PlainServer:
+    """python3 -m http.server on 127.0.0.1, a port picked at run time: 200
+    and the whole file for every request, no Accept-Ranges, one connection
+    a request. Its log on standard error counts the requests."""
+
+    def __init__(self, root):
+        self.root = root
+        self.proc = None
+        self.port = None
+        self.lines = []
+
+    def url(self, name):
+        return f"http://127.0.0.1:{self.port}/{name}"
+
+    def start(self):
+        for _ in range(5):  # a port taken between the probe and the bind: another one
+            self.port = free_port()
+            self.proc = subprocess.Popen([sys.executable, "-u", "-m", "http.server", "--bind", "127.0.0.1",
+                                          "--directory", self.root, str(self.port)],
+                                         stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+            for _ in range(100):
+                if self.proc.poll() is not None:
+                    break
+                try:
+                    socket.create_connection(("127.0.0.1", self.port), timeout=0.2).close()
+                    threading.Thread(target=self._log, daemon=True).start()
+                    return
+                except OSError:
+                    time.sleep(0.05)
+            self.stop()
+        raise RuntimeError("python3 -m http.server did not start")
+
+    def _log(self):
+        for line in self.proc.stderr:
+            self.lines.append(line)
+
+    def requests(self, name, at_least):
+        """The GET requests of /name logged so far, waiting a while for at
+        least at_least of them (the server logs a request after its answer)."""
+        for _ in range(500):
+            got = [line for line in self.lines if f'"GET /{name} ' in line]
+            if len(got) >= at_least:
+                return got
+            time.sleep(0.01)
+        return got
+
+    def stop(self):
+        if self.proc is not None and self.proc.poll() is None:
+            self.proc.terminate()
+            self.proc.wait(timeout=10)
+        self.proc = None
+
+
+@pytest.fixture(scope="module")
+def plain(tmp_path_factory):
+    root = tmp_path_factory.mktemp("plain")
+    for name in PLAIN_MOVIES[:-1]:
+        (root / name).write_bytes(open(os.path.join(CORPUS, name), "rb").read())
+    # 8 MiB before the moov: past what the spool keeps in memory.
+    (root / LONG).write_bytes(padded_movie(os.path.join(CORPUS, SMALL), 8 << 20))
+    server = PlainServer(str(root))
+    server.start()
+    yield server
+    server.stop()
+
+
+# The moov at the front, at the end, fragmented (two muxers), a file of one
+# block at most, a long one.
+PLAIN_MOVIES = ["ffmpeg_ilst_faststart.mp4", SMALL, "ffmpeg_fragmented.mp4", "gst_qtmux_fragmented.mov",
+                "codec_alac.m4a", LONG]
+
+
+def test_a_server_without_ranges_is_read_as_one_stream(plain):
+    # Each read costs one request, the whole file in one answer, and gives
+    # the document of the file: through the library and through the tool.
+    assert os.path.getsize(os.path.join(plain.root, LONG)) > 8 << 20
+    for name in PLAIN_MOVIES:
+        url, local = plain.url(name), os.path.join(plain.root, name)
+        assert movmeta.read(url) == dict(movmeta.read(local), file=url)
+        assert tool_json(url) == dict(tool_json(local), file=url)
+        log = plain.requests(name, 2)
+        assert len(log) == 2 and all('" 200 ' in line for line in log), log
+
+
+def test_a_whole_file_longer_than_max_bytes_is_refused(plain, broken):
+    size = os.path.getsize(os.path.join(plain.root, LONG))
+    message = (f"the server does not honour range requests, and the file ({size} bytes) is longer than the "
+               f"1048576 bytes (--max-bytes) that a read as one stream may take")
+    url = plain.url(LONG)
+    doc = movmeta.Reader(max_bytes=1 << 20).read(url)
+    assert doc["status"] == "limit" and doc["error"] == {"kind": "limit", "message": message}, doc
+    out = subprocess.run([TOOL, "--json", "--no-progress", "--max-bytes", str(1 << 20), url], capture_output=True,
+                         timeout=60, check=False)
+    assert out.returncode == 1 and json.loads(out.stdout)["status"] == "limit"
+    assert out.stderr.decode() == f"movmeta: {url}: {message}\n"
+    # A limit as large as the file is enough; the server without ranges of
+    # the broken ones is read the same way, in one request.
+    assert movmeta.Reader(max_bytes=size).read(url)["status"] == "ok"
+    broken.counts.pop(f"/no-ranges/{LONG}", None)
+    local = padded_movie(os.path.join(CORPUS, SMALL), 1 << 20)
+    doc = movmeta.read(broken.url("no-ranges", LONG))
+    assert doc["status"] == "ok" and doc["size"] == len(local)
+    assert broken.counts[f"/no-ranges/{LONG}"] == 1
 
 
 def test_the_tool_reads_urls_like_paths(nginx):
