@@ -140,6 +140,8 @@ class PlainWheel(Command):
         shutil.rmtree(staging, ignore_errors=True)
         shutil.copytree(build_lib, staging)
         self.egg2dist(egg_info, os.path.join(staging, dist_info))
+        for licence in self.distribution.metadata.license_files or ():
+            shutil.copyfile(licence, os.path.join(staging, dist_info, os.path.basename(licence)))
         with open(os.path.join(staging, dist_info, "WHEEL"), "w", encoding="utf-8") as f:
             f.write(f"Wheel-Version: 1.0\nGenerator: movmeta setup.py\nRoot-Is-Purelib: false\nTag: {tag}\n")
         files = []
