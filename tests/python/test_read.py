@@ -349,6 +349,28 @@ def test_a_package_and_a_library_that_differ_do_not_import(tmp_path, change, mes
     assert re.search(r"^ImportError: movmeta: .*" + message, run.stderr, re.M), run.stderr
 
 
+@pytest.mark.parametrize("removed", ["libraries", "read library", "halvet", "filter", "_libraries.py"])
+def test_a_package_without_its_libraries_says_how_to_build_them(tmp_path, removed):
+    # What `pip install ./python` once gave: the modules without the native
+    # parts. The import fails with what is missing and what to run, not
+    # with the loader's error.
+    package = tmp_path / "movmeta"
+    shutil.copytree(os.path.dirname(movmeta.__file__), package)
+    names = {}
+    exec((package / "_libraries.py").read_text(), names)
+    gone = {"libraries": [names["read_library"], names["halvet"], names["filter"]],
+            "read library": [names["read_library"]], "halvet": [names["halvet"]], "filter": [names["filter"]],
+            "_libraries.py": ["_libraries.py"]}[removed]
+    for name in gone:
+        (package / name).unlink()
+    run = subprocess.run([sys.executable, "-c", "import movmeta"], capture_output=True, text=True, check=False,
+                         env=dict(os.environ, PYTHONPATH=str(tmp_path)))
+    assert run.returncode != 0
+    last = run.stderr.strip().splitlines()[-1]
+    assert last.startswith("ImportError: movmeta: no ") and "not built" in last, run.stderr
+    assert "pip install --no-build-isolation ." in last and "OSError" not in run.stderr, run.stderr
+
+
 def options_of(record):
     """The members of a movmeta_reader_options, by name."""
     return {name: getattr(record, name) for name, _ in record._fields_}
