@@ -656,3 +656,24 @@ def test_the_library_finds_each_member_by_its_path():
                 checked += 1
         assert lib.movmeta_result_get(result, b"tags.no such tag", ctypes.byref(value)) == 0
     assert checked > 300
+
+
+def test_the_public_api_is_typed_and_documented():
+    # Type checkers read the hints of the installed package (py.typed):
+    # every public function's hints must resolve, for each of its
+    # arguments and its result, and each function and class has a docstring.
+    import inspect
+    import typing
+
+    assert os.path.exists(os.path.join(os.path.dirname(movmeta.__file__), "py.typed"))
+    public = [getattr(movmeta, name) for name in movmeta.__all__]
+    functions = [f for f in public if inspect.isfunction(f)]
+    functions += [movmeta.Reader.__init__, movmeta.Reader.read, movmeta.Reader.read_paths]
+    assert len(functions) == 7, functions
+    for function in functions:
+        hints = typing.get_type_hints(function)
+        takes = set(inspect.signature(function).parameters) - {"self"}
+        assert set(hints) == takes | {"return"}, function
+    for documented in functions + [f for f in public if inspect.isclass(f)]:
+        assert documented.__doc__ or documented.__name__ == "__init__", documented
+    assert typing.get_type_hints(movmeta.Field) == dict.fromkeys(movmeta.Field._fields, str)
