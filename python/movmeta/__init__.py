@@ -222,6 +222,8 @@ class Reader:
         self._stream_error = None
         self._stop = None  # read_many's _Stop while one of its tasks reads
         self._callback = _lib.movmeta_read_at_fn(self._read_at)
+        self._count = ctypes.c_size_t()  # the node count of a result, handed to the library by address
+        self._count_at = ctypes.byref(self._count)
 
     @property
     def filter_path(self) -> str:
@@ -246,9 +248,8 @@ class Reader:
             result = self._read_stream(source)
         else:
             raise TypeError(f"movmeta.read: a path, a URL or a binary file object, not {type(source).__name__}")
-        count = ctypes.c_size_t()
-        nodes = lib.movmeta_result_nodes(result, ctypes.byref(count))
-        return _documents(nodes, count.value, properties)[0]
+        nodes = lib.movmeta_result_nodes(result, self._count_at)
+        return _documents(nodes, self._count.value, properties)[0]
 
     def read_paths(self, sources: Iterable[Union[str, bytes, "os.PathLike[str]", "os.PathLike[bytes]"]],
                    properties: bool = False) -> List[Document]:
@@ -344,10 +345,11 @@ _OBJECT, _ARRAY, _END, _TEXT = lib.MOVMETA_NODE_OBJECT, lib.MOVMETA_NODE_ARRAY, 
 _INTEGER, _REAL, _BOOL = lib.MOVMETA_NODE_INTEGER, lib.MOVMETA_NODE_REAL, lib.MOVMETA_NODE_BOOL
 
 
-def _documents_in_python(nodes, count, properties):
-    """The dicts of count nodes of the library (a ctypes pointer to
-    movmeta_node), made in Python: each root object a document; without
-    properties, its "properties" member left out."""
+def _documents_in_python(address, count, properties):
+    """The dicts of count nodes of the library (movmeta_node) at address,
+    made in Python: each root object a document; without properties, its
+    "properties" member left out."""
+    nodes = ctypes.cast(address, ctypes.POINTER(_lib.movmeta_node))
     docs, open_ = [], []
     unpack = ctypes.string_at
     i = 0
@@ -399,12 +401,12 @@ except ImportError:  # built without Python's headers
     _nodes_module = None
 
 
-def _documents(nodes, count, properties):
-    """The dicts of count nodes at nodes (a ctypes pointer to movmeta_node)."""
+def _documents(address, count, properties):
+    """The dicts of count nodes of the library (movmeta_node) at address (an
+    int; None for none)."""
     if _nodes_module is None:
-        return _documents_in_python(nodes, count, properties)
-    address = ctypes.cast(nodes, ctypes.c_void_p).value or 0
-    return _nodes_module.documents(address, count, _NODE_SIZE, bool(properties))
+        return _documents_in_python(address, count, properties)
+    return _nodes_module.documents(address or 0, count, _NODE_SIZE, properties)
 
 
 class _Nodes:

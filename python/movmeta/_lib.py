@@ -83,9 +83,9 @@ movmeta_read_at_fn = ctypes.CFUNCTYPE(ctypes.c_int64, ctypes.c_void_p, ctypes.c_
 
 _p, _size, _size_p = ctypes.c_void_p, ctypes.c_size_t, ctypes.POINTER(ctypes.c_size_t)
 _text, _int = ctypes.c_char_p, ctypes.c_int
-_node_p = ctypes.POINTER(movmeta_node)
 # name: (result, arguments). Readers, results and document sets are opaque
-# pointers (c_void_p: an int, or None for NULL).
+# pointers (c_void_p: an int, or None for NULL), and so are the node arrays
+# (movmeta._nodes takes their address).
 _FUNCTIONS = {
     "movmeta_reader_options_init": (None, [ctypes.POINTER(movmeta_reader_options)]),
     "movmeta_read_version": (_text, []),
@@ -103,9 +103,9 @@ _FUNCTIONS = {
     "movmeta_node_size": (_size, []),
     "movmeta_document_field_row_size": (_size, []),
     "movmeta_result_get": (_int, [_p, _text, ctypes.POINTER(movmeta_value)]),
-    "movmeta_result_nodes": (_node_p, [_p, _size_p]),
+    "movmeta_result_nodes": (_p, [_p, _size_p]),
     "movmeta_read_documents": (_p, [_p, _text, _size, ctypes.c_uint32]),
-    "movmeta_documents_nodes": (_node_p, [_p, _size_p]),
+    "movmeta_documents_nodes": (_p, [_p, _size_p]),
     "movmeta_documents_free": (None, [_p]),
     "movmeta_document_field_count": (_size, []),
     "movmeta_document_field": (_int, [_size, ctypes.POINTER(movmeta_document_field_row)]),

@@ -543,7 +543,7 @@ def test_read_many_is_the_tools_document_on_every_movie():
 
 
 def result_nodes(path, reader):
-    """The library's nodes of a read of path: (nodes, count)."""
+    """The library's nodes of a read of path: (their address, count)."""
     result = lib.movmeta_read_path(reader._reader, os.fsencode(path))
     count = ctypes.c_size_t()
     return lib.movmeta_result_nodes(result, ctypes.byref(count)), count.value
@@ -583,7 +583,8 @@ def test_dicts_of_a_batch_share_the_strings_it_repeats():
 
 
 def nodes_of(*rows):
-    """A node array of (depth, key, kind[, value[, span, size]]) rows."""
+    """A node array of (depth, key, kind[, value[, span, size]]) rows: its
+    address, its count and what holds its memory."""
     nodes = (_lib.movmeta_node * max(1, len(rows)))()
     keep = []
 
@@ -603,7 +604,8 @@ def nodes_of(*rows):
                 node.value.integer = row[3]
         if len(row) > 4:
             node.value.span, node.value.size = row[4], row[5]
-    return nodes, len(rows), keep
+    keep.append(nodes)
+    return ctypes.addressof(nodes), len(rows), keep
 
 
 O, A, E, T, I = (lib.MOVMETA_NODE_OBJECT, lib.MOVMETA_NODE_ARRAY, lib.MOVMETA_NODE_END, lib.MOVMETA_NODE_TEXT,
