@@ -64,13 +64,21 @@ class CMakeBuild(build_ext):
                      "what the build needs)")
         except subprocess.CalledProcessError as e:
             sys.exit(f"movmeta: the build of the package's libraries failed ({e}); see its output above")
+        # What the build made beside the modules (which build_py copies): the
+        # files the build wrote, the libraries they name and movmeta._nodes
+        # of this interpreter, when Python's headers were there.
         laid_out = os.path.join(build, "python", "movmeta")
+        libraries = {}
+        with open(os.path.join(laid_out, "_libraries.py"), encoding="utf-8") as f:
+            exec(f.read(), libraries)
+        made = ["_version.py", "_libraries.py"] + [libraries[k] for k in ("read_library", "halvet", "filter")]
+        nodes = "_nodes" + sysconfig.get_config_var("EXT_SUFFIX")
+        if os.path.exists(os.path.join(laid_out, nodes)):
+            made.append(nodes)
         package = os.path.join(os.path.abspath(self.build_lib), "movmeta")
         os.makedirs(package, exist_ok=True)
-        for name in sorted(os.listdir(laid_out)):
-            if os.path.isfile(os.path.join(laid_out, name)) and not name.endswith(".pyc"):
-                shutil.copyfile(os.path.join(laid_out, name), os.path.join(package, name))
-                shutil.copymode(os.path.join(laid_out, name), os.path.join(package, name))
+        for name in made:
+            shutil.copy2(os.path.join(laid_out, name), os.path.join(package, name))
 
     def get_outputs(self):
         return []  # what run() copies is in the package's folder: install takes it from there
