@@ -148,7 +148,7 @@ class PlainWheel(Command):
         shutil.rmtree(staging, ignore_errors=True)
         shutil.copytree(build_lib, staging)
         self.egg2dist(egg_info, os.path.join(staging, dist_info))
-        for licence in self.distribution.metadata.license_files or ():
+        for licence in getattr(self.distribution.metadata, "license_files", None) or ():
             shutil.copyfile(licence, os.path.join(staging, dist_info, os.path.basename(licence)))
         with open(os.path.join(staging, dist_info, "WHEEL"), "w", encoding="utf-8") as f:
             f.write(f"Wheel-Version: 1.0\nGenerator: movmeta setup.py\nRoot-Is-Purelib: false\nTag: {tag}\n")
@@ -188,7 +188,12 @@ def bdist_wheel_command():
 
 
 setup(
+    name="movmeta",
     version=project_version(),
+    description="The metadata of QuickTime, MPEG-4 and MPEG-7 files, through the movmeta filter",
+    license_files=["LICENSE"],
+    python_requires=">=3.9",
+    extras_require={"dask": ["dask", "distributed", "pandas"]},
     package_dir={"": "python"},
     packages=["movmeta"],
     package_data={"movmeta": ["py.typed"]},
