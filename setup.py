@@ -52,6 +52,9 @@ class CMakeBuild(build_ext):
         build = os.path.abspath(os.path.join(self.build_temp, "cmake"))
         configure = ["cmake", "-S", source, "-B", build, "-DCMAKE_BUILD_TYPE=Release",
                      "-DMOVMETA_TESTS=OFF", "-DMOVMETA_HOST=OFF", "-DMOVMETA_BENCH=OFF", "-DMOVMETA_FUZZ=OFF",
+                     # The libraries' run paths those of an install ($ORIGIN: the
+                     # filter finds halvet beside it), none into this build folder.
+                     "-DCMAKE_BUILD_WITH_INSTALL_RPATH=ON",
                      # movmeta._nodes for the interpreter that builds the wheel.
                      f"-DMOVMETA_PYTHON={sys.executable}"]
         if shutil.which("ninja") and not os.path.exists(os.path.join(build, "CMakeCache.txt")):

@@ -61,6 +61,10 @@ fi
 (cd "$work/src" && "$venv/pip" wheel -q --no-build-isolation --no-index --no-deps -w "$work/dist" .)
 check_wheel "$work/dist"
 "$venv/pip" install -q --no-index "$wheel"
+# No library of the wheel looks for others in the folder it was built in.
+if grep -rlF "$work/src/build" "$work/venv/lib"/python*/site-packages/movmeta/; then
+  echo "the installed libraries above hold the build folder's path"; exit 1
+fi
 rm -rf "$work/src"
 cd "$work/elsewhere"
 "$venv/python" - "$movie" <<'PY'
