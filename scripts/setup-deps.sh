@@ -7,7 +7,7 @@ set -euo pipefail
 # schema (Debian's python3, not another on PATH; its headers for the
 # package's document parser).
 need=(cmake g++ ninja-build libgtest-dev nlohmann-json3-dev libcli11-dev
-  libcurl4-openssl-dev nginx-light python3 python3-dev python3-cffi python3-pytest python3-venv python3-pip
+  libcurl4-openssl-dev nginx-light python3 python3-dev python3-cffi python3-pytest python3-venv python3-pip python3-build
   python3-dask python3-distributed python3-pandas python3-jsonschema "$@")
 missing=()
 for p in "${need[@]}"; do

@@ -3,13 +3,13 @@ line), the figures taking turns pass by pass, each its best pass:
   read loop          movmeta.read(path) for each path
   read_many jobs=N   list(movmeta.read_many(paths, jobs=N)), N = 1 and 8
 and the stages of read_many on their own, in the caller's thread:
-  C read_path        the library's movmeta_read_path through cffi, no document
+  C read_path        the library's movmeta_read_path through ctypes, no document
   C read_documents   movmeta_read_documents over chunks of 64 paths, the
                      typed documents made (a task's work)
   dicts              the batch's dicts made from those documents, as
-                     read_many does (movmeta._nodes, or cffi where it is
+                     read_many does (movmeta._nodes, or Python where it is
                      missing)
-  dicts cffi         the same made in Python through cffi, for comparison
+  dicts Python       the same made in Python through ctypes, for comparison
 The per-call overhead over the C library is the difference of the times per
 file against C_FILES_PER_S when given.
 Usage: PYTHONPATH=build/python /usr/bin/python3 read_bench.py LIST [C_FILES_PER_S] [PASSES]
@@ -17,12 +17,13 @@ Usage: PYTHONPATH=build/python /usr/bin/python3 read_bench.py LIST [C_FILES_PER_
 An older package (with movmeta._lines and movmeta_read_jsonl) is measured
 by the stages it has: C read_jsonl and parse in place of the two above."""
 
+import ctypes
 import itertools
 import sys
 import time
 
 import movmeta
-from movmeta._lib import ffi, lib
+from movmeta._lib import lib
 
 
 def main():
@@ -42,17 +43,17 @@ def main():
     if hasattr(reader, "_read_paths_nodes"):
         batches = [reader._read_paths_nodes(c, False) for c in chunks]
 
-        def by_cffi(batch):
-            count = ffi.new("size_t *")
-            nodes = lib.movmeta_documents_nodes(batch._handle, count)
-            return movmeta._documents_by_cffi(nodes, count[0], False)
+        def in_python(batch):
+            count = ctypes.c_size_t()
+            nodes = lib.movmeta_documents_nodes(batch._handle, ctypes.byref(count))
+            return movmeta._documents_in_python(nodes, count.value, False)
 
         runs += [
             ("C read_documents", lambda: [reader._read_paths_nodes(c, False) for c in chunks]),
             ("dicts", lambda: list(itertools.chain.from_iterable(b.documents() for b in batches))),
-            ("dicts cffi", lambda: list(itertools.chain.from_iterable(by_cffi(b) for b in batches))),
+            ("dicts Python", lambda: list(itertools.chain.from_iterable(in_python(b) for b in batches))),
         ]
-        made_by = "movmeta._nodes" if movmeta._nodes_module is not None else "cffi"
+        made_by = "movmeta._nodes" if movmeta._nodes_module is not None else "Python"
     else:  # a package of before the typed documents
         texts = [reader._read_paths_text(c) for c in chunks]
         runs += [

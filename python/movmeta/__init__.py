@@ -22,53 +22,79 @@ dates are ISO 8601 texts. With properties=True each document also holds
 The dicts are made from the read library's typed documents, not from JSON
 text. A file that cannot be read gives status "error" ("limit" when a limit
 of the options stopped it), and so does a file object whose read or seek
-raises an Exception; arguments that are not a source raise, and so does a
-file object's exception that is not an Exception (KeyboardInterrupt,
-SystemExit): the read ends at once.
+raises an Exception. An argument of the wrong type raises TypeError (a
+text-mode file object, a path that is an int, jobs="4"), one out of its
+range ValueError; a file object's exception that is not an Exception
+(KeyboardInterrupt, SystemExit) is raised too: the read ends at once.
+
+The package needs nothing but the standard library: it calls the read
+library through ctypes, and makes the dicts in C (movmeta._nodes) when it
+was built with Python's headers.
 """
+
+from __future__ import annotations
 
 import collections
 import concurrent.futures
+import ctypes
+import io
 import itertools
 import os
 import threading
+import weakref
+from typing import IO, Any, Dict, Iterable, Iterator, List, NamedTuple, Optional, Tuple, Union
 
-from ._lib import ffi, lib, version as __version__  # the read library's, CMakeLists.txt's
+from . import _lib
+from ._lib import lib, version as __version__  # the read library's, CMakeLists.txt's
 
-__all__ = ["Reader", "read", "read_many", "MovmetaError", "has_http", "document_fields", "Field"]
+__all__ = ["Reader", "read", "read_many", "MovmetaError", "has_http", "document_fields", "Field", "Source",
+           "Document"]
+
+Source = Union[str, bytes, "os.PathLike[str]", "os.PathLike[bytes]", IO[bytes]]
+"""What read takes: a path, an http:// or https:// URL, or a binary file
+object with read and seek."""
+Document = Dict[str, Any]
+"""A document: the dict of `movmeta --json FILE`'s object."""
 
 
 class MovmetaError(Exception):
     """The library could not make a reader: the filter is missing or broken."""
 
 
-def has_http():
+def has_http() -> bool:
     """True when this build reads http:// and https:// URLs."""
     return bool(lib.movmeta_read_has_http())
 
 
-Field = collections.namedtuple("Field", "name scope type unit what")
-Field.__doc__ = """One name of the document, from the read library's catalogue: its name
-within its scope ("duration", "error.kind"; "codec" of a track), scope
-("file", "track", "chapter", "cover"), type ("text", "integer", "real",
-"date": an ISO 8601 text, "texts": a list of texts, "array": of objects,
-"object"), unit ("s", "bytes", "bit/s", ...; "" for none) and what it is,
-for people. Tags have no row each: their names come from the file."""
+class Field(NamedTuple):
+    """One name of the document, from the read library's catalogue: its name
+    within its scope ("duration", "error.kind"; "codec" of a track), scope
+    ("file", "track", "chapter", "cover"), type ("text", "integer", "real",
+    "date": an ISO 8601 text, "texts": a list of texts, "array": of objects,
+    "object"), unit ("s", "bytes", "bit/s", ...; "" for none) and what it is,
+    for people. Tags have no row each: their names come from the file."""
 
-_fields = None
+    name: str
+    scope: str
+    type: str
+    unit: str
+    what: str
 
 
-def document_fields():
+_fields: Optional[Tuple[Field, ...]] = None
+
+
+def document_fields() -> Tuple[Field, ...]:
     """The catalogue of the document's names, in its order: a tuple of
     Field, the library's own (movmeta_document_field of movmeta/read.h), so
     that typed tables (movmeta.dask) take their types from one place."""
     global _fields
     if _fields is None:
-        row = ffi.new("movmeta_document_field_row *")
-        text = lambda p: ffi.string(p).decode("utf-8")
+        row = _lib.movmeta_document_field_row()
+        text = lambda p: p.decode("utf-8")
         rows = []
         for i in range(lib.movmeta_document_field_count()):
-            lib.movmeta_document_field(i, row)
+            lib.movmeta_document_field(i, ctypes.byref(row))
             rows.append(Field(text(row.name), text(row.scope), text(row.type), text(row.unit), text(row.what)))
         _fields = tuple(rows)
     return _fields
@@ -84,6 +110,30 @@ def _is_url(text):
     if isinstance(head, bytes):
         return head.startswith(b"http://") or head.startswith(b"https://")
     return head.startswith("http://") or head.startswith("https://")
+
+
+def _check_flag(name, value, none=False):
+    """A yes-or-no argument: a bool (or None where that keeps a default)."""
+    if not (isinstance(value, bool) or (none and value is None)):
+        takes = "True, False or None" if none else "True or False"
+        raise TypeError(f"{name} must be {takes}, not {type(value).__name__}")
+
+
+def _check_count(name, value, low, high):
+    """A whole-number argument from low to high: TypeError when it is no
+    int (a bool, a float, a text), ValueError when outside its range."""
+    if not isinstance(value, int) or isinstance(value, bool):
+        raise TypeError(f"{name} must be a whole number from {low} to {high}, not {type(value).__name__}")
+    if not low <= value <= high:
+        raise ValueError(f"{name} must be a whole number from {low} to {high}, not {value!r}")
+
+
+def _packed(source):
+    """The bytes of a path or URL for the library."""
+    raw = os.fsencode(os.fspath(source))
+    if not raw or b"\0" in raw:
+        raise ValueError(_not_a_source(raw))
+    return raw
 
 
 class Reader:
@@ -109,22 +159,19 @@ class Reader:
     library's options: buffer_bytes, retries, block_bytes, blocks and
     max_redirects from 0 to lib.MOVMETA_READ_MAX_*, timeout up to
     lib.MOVMETA_READ_MAX_HTTP_TIMEOUT_MS / 1000; a value outside it raises
-    ValueError.
+    ValueError, one of another type (a text, a float for a count, a bool)
+    TypeError. Raises MovmetaError when the filter cannot be loaded.
     """
 
-    def __init__(self, extended=None, filter=None, buffer_bytes=None, timeout=None, retries=None,
-                 block_bytes=None, blocks=None, max_redirects=None, max_bytes=None, max_properties=None,
-                 max_chars=None, utf8_guess=None):
-        options = ffi.new("movmeta_reader_options *")
-        lib.movmeta_reader_options_init(options)
-        if extended is not None:
-            options.extended = 1 if extended else 0
-        if utf8_guess is not None:
-            options.utf8_guess = 1 if utf8_guess else 0
-        keep = None
-        if filter is not None:
-            keep = ffi.new("char[]", os.fsencode(filter))
-            options.filter_path = keep
+    def __init__(self, extended: Optional[bool] = None, filter: Union[str, bytes, "os.PathLike[str]", None] = None,
+                 buffer_bytes: Optional[int] = None, timeout: Optional[float] = None, retries: Optional[int] = None,
+                 block_bytes: Optional[int] = None, blocks: Optional[int] = None, max_redirects: Optional[int] = None,
+                 max_bytes: Optional[int] = None, max_properties: Optional[int] = None,
+                 max_chars: Optional[int] = None, utf8_guess: Optional[bool] = None) -> None:
+        _check_flag("extended", extended, none=True)
+        _check_flag("utf8_guess", utf8_guess, none=True)
+        if filter is not None and not isinstance(filter, (str, bytes, os.PathLike)):
+            raise TypeError(f"filter must be a path, not {type(filter).__name__}")
         # The ranges of read.h, which the library checks too.
         counts = (("buffer_bytes", "buffer_bytes", buffer_bytes, lib.MOVMETA_READ_MAX_BUFFER_BYTES),
                   ("retries", "http_retries", retries, lib.MOVMETA_READ_MAX_HTTP_RETRIES),
@@ -132,20 +179,27 @@ class Reader:
                   ("blocks", "http_blocks", blocks, lib.MOVMETA_READ_MAX_HTTP_BLOCKS),
                   ("max_redirects", "http_max_redirects", max_redirects, lib.MOVMETA_READ_MAX_HTTP_REDIRECTS))
         for name, _, value, top in counts:
-            if value is None:
-                continue
-            if not isinstance(value, int) or isinstance(value, bool) or not 0 <= value <= top:
-                raise ValueError(f"{name} must be a whole number from 0 to {top}, not {value!r}")
+            if value is not None:
+                _check_count(name, value, 0, top)
         limits = {"max_bytes": max_bytes, "max_properties": max_properties, "max_chars": max_chars}
         for name, value in limits.items():
-            if value is None:
-                continue
-            if not isinstance(value, int) or isinstance(value, bool) or value < 0 or value >= 1 << 64:
-                raise ValueError(f"{name} must be a whole number from 0 to 2**64-1, not {value!r}")
+            if value is not None:
+                _check_count(name, value, 0, (1 << 64) - 1)
+        longest = lib.MOVMETA_READ_MAX_HTTP_TIMEOUT_MS // 1000
         if timeout is not None:
-            longest = lib.MOVMETA_READ_MAX_HTTP_TIMEOUT_MS // 1000
-            if not isinstance(timeout, (int, float)) or isinstance(timeout, bool) or not 0 < timeout <= longest:
+            if not isinstance(timeout, (int, float)) or isinstance(timeout, bool):
+                raise TypeError(f"timeout must be a number of seconds, not {type(timeout).__name__}")
+            if not 0 < timeout <= longest:
                 raise ValueError(f"timeout must be a number of seconds above 0, at most {longest}, not {timeout!r}")
+        options = _lib.movmeta_reader_options()
+        lib.movmeta_reader_options_init(options)
+        if extended is not None:
+            options.extended = 1 if extended else 0
+        if utf8_guess is not None:
+            options.utf8_guess = 1 if utf8_guess else 0
+        if filter is not None:
+            options.filter_path = os.fsencode(filter)  # the record keeps the bytes alive
+        if timeout is not None:
             options.http_timeout_ms = max(1, int(timeout * 1000))
         for _, member, value, _ in counts:
             if value is not None:
@@ -153,62 +207,61 @@ class Reader:
         for name, value in limits.items():
             if value is not None:
                 setattr(options, name, value)
-        self._options, self._filter_path = options, keep  # what the reader was opened with
-        error = ffi.new("char[1024]")
+        self._options = options  # what the reader was opened with
+        error = ctypes.create_string_buffer(1024)
         reader = lib.movmeta_reader_open(options, error, len(error))
-        if reader == ffi.NULL:
-            raise MovmetaError(ffi.string(error).decode("utf-8", "replace"))
-        self._reader = ffi.gc(reader, lib.movmeta_reader_close)
+        if not reader:
+            raise MovmetaError(error.value.decode("utf-8", "replace"))
+        self._reader = reader
+        self._close = weakref.finalize(self, lib.movmeta_reader_close, reader)
+        self._close.atexit = False  # a thread may still read at exit: the process frees it
         self._stream = None
         # What stopped the file object's read: an exception that is not an
         # Exception (KeyboardInterrupt, SystemExit, GeneratorExit), raised to
         # the caller once the library returns.
         self._stream_error = None
         self._stop = None  # read_many's _Stop while one of its tasks reads
-        # onerror: an exception that escapes the callback's own handler (an
-        # interrupt arriving between two of its lines) is handled the same way.
-        self._callback = ffi.callback("int64_t(void *, int64_t, void *, size_t)", self._read_at, error=-1,
-                                      onerror=lambda _type, value, _traceback: self._read_failed(value))
+        self._callback = _lib.movmeta_read_at_fn(self._read_at)
+        self._count = ctypes.c_size_t()  # the node count of a result, handed to the library by address
+        self._count_at = ctypes.byref(self._count)
 
     @property
-    def filter_path(self):
-        return ffi.string(lib.movmeta_reader_filter_path(self._reader)).decode("utf-8", "replace")
+    def filter_path(self) -> str:
+        """The path of the filter this reader loaded."""
+        return lib.movmeta_reader_filter_path(self._reader).decode("utf-8", "replace")
 
-    def read(self, source, properties=False):
+    def read(self, source: Source, properties: bool = False) -> Document:
         """The document of one source: a path (str, bytes or os.PathLike), an
         http:// or https:// URL, or a binary file object with read and seek;
         with properties, its "properties" list too."""
+        _check_flag("properties", properties)
         if isinstance(source, (str, bytes, os.PathLike)):
             text = os.fspath(source)
-            raw = os.fsencode(text)
-            if not raw or b"\0" in raw:
-                raise ValueError(_not_a_source(raw))
+            raw = _packed(text)
             if _is_url(text):
                 result = lib.movmeta_read_url(self._reader, raw)
             else:
                 result = lib.movmeta_read_path(self._reader, raw)
+        elif isinstance(source, io.TextIOBase):
+            raise TypeError("movmeta.read: a file object in text mode; open the file in binary mode ('rb')")
         elif callable(getattr(source, "read", None)) and callable(getattr(source, "seek", None)):
             result = self._read_stream(source)
         else:
             raise TypeError(f"movmeta.read: a path, a URL or a binary file object, not {type(source).__name__}")
-        count = ffi.new("size_t *")
-        nodes = lib.movmeta_result_nodes(result, count)
-        return _documents(nodes, count[0], properties)[0]
+        nodes = lib.movmeta_result_nodes(result, self._count_at)
+        return _documents(nodes, self._count.value, properties)[0]
 
-    def read_paths(self, sources, properties=False):
+    def read_paths(self, sources: Iterable[Union[str, bytes, "os.PathLike[str]", "os.PathLike[bytes]"]],
+                   properties: bool = False) -> List[Document]:
         """The documents of a list of paths and URLs (str, bytes or
         os.PathLike), read in one call of the library."""
+        _check_flag("properties", properties)
         return self._read_paths_nodes(sources, properties).documents()
 
     def _read_paths_nodes(self, sources, properties):
         # The typed documents of the sources, which belong to the caller
         # (the reader's next read leaves them alone).
-        packed = []
-        for source in sources:
-            raw = os.fsencode(os.fspath(source))
-            if not raw or b"\0" in raw:
-                raise ValueError(_not_a_source(raw))
-            packed.append(raw)
+        packed = [_packed(source) for source in sources]
         return _Nodes(self._reader, packed, lib.MOVMETA_DOCUMENT_PROPERTIES if properties else 0)
 
     def _read_stream(self, stream):
@@ -226,7 +279,7 @@ class Reader:
         outer, outer_error = self._stream, self._stream_error
         self._stream, self._stream_error = stream, None
         try:
-            result = lib.movmeta_read_callbacks(self._reader, name, size, self._callback, ffi.NULL)
+            result = lib.movmeta_read_callbacks(self._reader, name, size, self._callback, None)
         finally:
             self._stream = outer
             stopped, self._stream_error = self._stream_error, outer_error
@@ -243,19 +296,23 @@ class Reader:
         return result
 
     def _read_at(self, _user, offset, buf, count):
-        if self._stream_error is not None:
-            return -1  # the read was stopped: the file ends, its object is left alone
-        if self._stop is not None and self._stop.is_set():
-            self._stream_error = _Stopped()  # another task of read_many was interrupted
-            return -1
+        # Everything in one try: an exception that left the callback would
+        # be printed by ctypes and taken for the end of the file.
         try:
+            if self._stream_error is not None:
+                return -1  # the read was stopped: the file ends, its object is left alone
+            if self._stop is not None and self._stop.is_set():
+                self._stream_error = _Stopped()  # another task of read_many was interrupted
+                return -1
             self._stream.seek(offset)
             data = self._stream.read(count)
             if not isinstance(data, (bytes, bytearray, memoryview)):
                 lib.movmeta_read_error_message(self._reader, b"the file object's read gave no bytes")
                 return -1
+            if type(data) is not bytes:
+                data = bytes(data)
             n = min(len(data), count)
-            ffi.memmove(buf, data, n)
+            ctypes.memmove(buf, data, n)
             return n
         except BaseException as e:
             return self._read_failed(e)
@@ -288,11 +345,13 @@ _OBJECT, _ARRAY, _END, _TEXT = lib.MOVMETA_NODE_OBJECT, lib.MOVMETA_NODE_ARRAY, 
 _INTEGER, _REAL, _BOOL = lib.MOVMETA_NODE_INTEGER, lib.MOVMETA_NODE_REAL, lib.MOVMETA_NODE_BOOL
 
 
-def _documents_by_cffi(nodes, count, properties):
-    """The dicts of count nodes of the library (movmeta_node), made in
-    Python: each root object a document; without properties, its
+def _documents_in_python(address, count, properties):
+    """The dicts of count nodes of the library (movmeta_node) at address,
+    made in Python: each root object a document; without properties, its
     "properties" member left out."""
+    nodes = ctypes.cast(address, ctypes.POINTER(_lib.movmeta_node))
     docs, open_ = [], []
+    unpack = ctypes.string_at
     i = 0
     while i < count:  # each turn takes at least one node
         node = nodes[i]
@@ -304,7 +363,7 @@ def _documents_by_cffi(nodes, count, properties):
             if not open_:
                 docs.append(done)
             continue
-        key = ffi.unpack(node.key, node.key_size).decode("utf-8") if open_ and type(open_[-1]) is dict else None
+        key = unpack(node.key, node.key_size).decode("utf-8") if open_ and type(open_[-1]) is dict else None
         if kind == _ARRAY and not properties and node.depth == 1 and key == "properties":
             i += value.span - 1
             continue
@@ -313,7 +372,7 @@ def _documents_by_cffi(nodes, count, properties):
         elif kind == _ARRAY:
             made = []
         elif kind == _TEXT:
-            made = ffi.unpack(value.text, value.size).decode("utf-8")
+            made = unpack(value.text, value.size).decode("utf-8") if value.size else ""
         elif kind == _INTEGER:
             made = value.integer
         elif kind == _REAL:
@@ -332,7 +391,7 @@ def _documents_by_cffi(nodes, count, properties):
     return docs
 
 
-_NODE_SIZE = ffi.sizeof("movmeta_node")
+_NODE_SIZE = ctypes.sizeof(_lib.movmeta_node)
 
 try:
     # The same dicts, made in C with the strings a batch repeats made once:
@@ -342,11 +401,12 @@ except ImportError:  # built without Python's headers
     _nodes_module = None
 
 
-def _documents(nodes, count, properties):
-    """The dicts of count nodes at nodes (a cffi pointer to movmeta_node)."""
+def _documents(address, count, properties):
+    """The dicts of count nodes of the library (movmeta_node) at address (an
+    int; None for none)."""
     if _nodes_module is None:
-        return _documents_by_cffi(nodes, count, properties)
-    return _nodes_module.documents(int(ffi.cast("uintptr_t", nodes)), count, _NODE_SIZE, bool(properties))
+        return _documents_in_python(address, count, properties)
+    return _nodes_module.documents(address or 0, count, _NODE_SIZE, properties)
 
 
 class _Nodes:
@@ -358,20 +418,24 @@ class _Nodes:
 
     def __init__(self, reader, packed, flags):
         self._properties = bool(flags)
+        self._handle = None
         if not packed:
-            self._handle = None
             return
         handle = lib.movmeta_read_documents(reader, b"\0".join(packed) + b"\0", len(packed), flags)
-        if handle == ffi.NULL:
+        if not handle:
             raise MemoryError("movmeta: the read library could not hand over the documents")
-        self._handle = ffi.gc(handle, lib.movmeta_documents_free)
+        self._handle = handle
+
+    def __del__(self, _free=lib.movmeta_documents_free):
+        if self._handle:
+            _free(self._handle)
 
     def documents(self):
-        if self._handle is None:
+        if not self._handle:
             return []
-        count = ffi.new("size_t *")
-        nodes = lib.movmeta_documents_nodes(self._handle, count)
-        return _documents(nodes, count[0], self._properties)
+        count = ctypes.c_size_t()
+        nodes = lib.movmeta_documents_nodes(self._handle, ctypes.byref(count))
+        return _documents(nodes, count.value, self._properties)
 
 
 _local = threading.local()
@@ -389,9 +453,14 @@ def _reader_for(options):
     return reader
 
 
-def read(source, extended=None, properties=False, **options):
-    """The document of one source as a dict (see the module's help); with
-    properties, its "properties" list too. Options as for Reader."""
+def read(source: Source, extended: Optional[bool] = None, properties: bool = False, **options: Any) -> Document:
+    """The document of one source as a dict (see the module's help): a path
+    (str, bytes or os.PathLike), an http:// or https:// URL, or a binary
+    file object with read and seek; with properties, its "properties" list
+    too. Options as for Reader. A source that cannot be read gives a
+    document of "status" "error"; an argument of the wrong type raises
+    TypeError (a text-mode file object among them), a value out of range
+    ValueError."""
     return _reader_for(dict(options, extended=extended)).read(source, properties)
 
 
@@ -427,22 +496,33 @@ def _read_chunk(sources, options, properties, stop=None):
         reader._stop = kept
 
 
-def read_many(sources, jobs=None, extended=None, chunk=64, properties=False, **options):
-    """The documents of many sources, in their order, read in jobs threads
-    (default: the number of processors), chunk sources per task; with
-    properties, each with its "properties" list. At most a
-    few chunks per thread are read ahead, so sources may be an endless
-    iterator. An exception that is not an Exception (KeyboardInterrupt,
-    SystemExit) raised by a file object stops every thread: no further file
-    is started, and the exception reaches the caller in place of the
-    documents not yet given."""
+def read_many(sources: Iterable[Source], jobs: Optional[int] = None, extended: Optional[bool] = None,
+              chunk: int = 64, properties: bool = False, **options: Any) -> Iterator[Document]:
+    """The documents of many sources (an iterable of what read takes), in
+    their order, read in jobs threads (default: the number of processors),
+    chunk sources per task; with properties, each with its "properties"
+    list. At most a few chunks per thread are read ahead, so sources may be
+    an endless iterator. The arguments are checked at the call (TypeError,
+    ValueError as for read), the sources as they are reached. An exception
+    that is not an Exception (KeyboardInterrupt, SystemExit) raised by a
+    file object stops every thread: no further file is started, and the
+    exception reaches the caller in place of the documents not yet given."""
+    if isinstance(sources, (str, bytes, os.PathLike)):
+        raise TypeError("movmeta.read_many takes an iterable of sources; movmeta.read reads one")
     if jobs is None:
         jobs = os.cpu_count() or 1
     for name, value in (("jobs", jobs), ("chunk", chunk)):
-        if not isinstance(value, int) or isinstance(value, bool) or value < 1:
+        if not isinstance(value, int) or isinstance(value, bool):
+            raise TypeError(f"{name} must be a whole number of at least 1, not {type(value).__name__}")
+        if value < 1:
             raise ValueError(f"{name} must be a whole number of at least 1, not {value!r}")
+    _check_flag("properties", properties)
     options = dict(options, extended=extended)
     _reader_for(options)  # bad options raise here, before any thread starts
+    return _read_many(iter(sources), jobs, chunk, properties, options)
+
+
+def _read_many(it, jobs, chunk, properties, options):
     # A task reads a chunk of paths in one call of the library, which runs
     # without the interpreter lock: one task per file, or one call per file,
     # would cost more in the pool and in handing the lock from thread to
@@ -450,7 +530,6 @@ def read_many(sources, jobs=None, extended=None, chunk=64, properties=False, **o
     # dicts of the documents need the lock whatever thread makes them, so they
     # are made here, in the caller's thread, while the pool's threads read
     # the next chunks: even one job then reads and makes dicts at once.
-    it = iter(sources)
     first = list(itertools.islice(it, chunk))
     second = list(itertools.islice(it, chunk)) if first else []
     if not second:

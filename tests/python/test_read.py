@@ -2,6 +2,7 @@
 and file objects, in threads; errors as exceptions or statuses; the dicts
 made from the library's typed nodes, in C and in Python alike."""
 
+import ctypes
 import io
 import os
 import re
@@ -13,7 +14,8 @@ import threading
 import pytest
 
 import movmeta
-from movmeta._lib import ffi, lib
+from movmeta import _lib
+from movmeta._lib import lib
 from conftest import CORPUS, TOOL, corpus_movies, tool_json
 
 MOVIES = corpus_movies()
@@ -228,11 +230,33 @@ def test_bad_files_give_a_status(name, kind):
         (lambda: list(movmeta.read_many([MOVIES[0], 3.5], jobs=2)), TypeError),
         (lambda: list(movmeta.read_many([MOVIES[0]] * 3 + [b"b\0c"], jobs=1, chunk=2)), ValueError),
         (lambda: list(movmeta.read_many([MOVIES[0]] * 5 + [3.5], jobs=3, chunk=2)), TypeError),
+        # Arguments of the wrong type: TypeError, before anything is read.
+        (lambda: movmeta.read(open(MOVIES[0], encoding="latin-1")), TypeError),
+        (lambda: movmeta.read(open(MOVIES[0], encoding="utf-8")), TypeError),
+        (lambda: movmeta.read(io.StringIO("not bytes at all")), TypeError),
+        (lambda: movmeta.read(MOVIES[0], properties="yes"), TypeError),
+        (lambda: movmeta.read(MOVIES[0], extended="no"), TypeError),
+        (lambda: movmeta.read(MOVIES[0], utf8_guess=1), TypeError),
+        (lambda: movmeta.read(MOVIES[0], timeout="5"), TypeError),
+        (lambda: movmeta.read(MOVIES[0], buffer_bytes="4096"), TypeError),
+        (lambda: movmeta.read(MOVIES[0], max_bytes=1.0), TypeError),
+        (lambda: movmeta.read(MOVIES[0], filter=3), TypeError),
+        (lambda: movmeta.Reader().read(MOVIES[0], properties=1), TypeError),
+        (lambda: movmeta.Reader().read_paths([MOVIES[0], 7]), TypeError),
+        (lambda: movmeta.read_many(MOVIES, jobs="4"), TypeError),
+        (lambda: movmeta.read_many(MOVIES, jobs=4.0), TypeError),
+        (lambda: movmeta.read_many(MOVIES, chunk=True), TypeError),
+        (lambda: movmeta.read_many(MOVIES, properties="yes"), TypeError),
+        (lambda: movmeta.read_many(MOVIES[0]), TypeError),
+        (lambda: movmeta.read_many(MOVIES, jobs=-2), ValueError),
+        (lambda: movmeta.read_many(42), TypeError),
     ],
 )
 def test_bad_arguments_raise(call, error):
-    with pytest.raises(error):
+    # read_many checks its arguments at the call, not at the first document.
+    with pytest.raises(error) as raised:
         call()
+    assert type(raised.value) is error
 
 
 SOURCE_DIR = os.path.join(os.path.dirname(__file__), "..", "..")
@@ -260,8 +284,16 @@ def read_h_options(record="movmeta_reader_options"):
     return members
 
 
+# The ctypes type of each C type of read.h's records (a text that is not
+# NUL-terminated, with a size beside it, is an address).
+CTYPES = {"uint32_t": (ctypes.c_uint32,), "int32_t": (ctypes.c_int32,), "uint64_t": (ctypes.c_uint64,),
+          "int64_t": (ctypes.c_int64,), "size_t": (ctypes.c_size_t,), "double": (ctypes.c_double,),
+          "const char*": (ctypes.c_char_p, ctypes.c_void_p), "movmeta_node_kind": (ctypes.c_int,),
+          "movmeta_value": (_lib.movmeta_value,)}
+
+
 def test_the_ranges_and_the_records_are_the_headers():
-    # _lib.py types read.h again for cffi: its ranges, its options record,
+    # _lib.py types read.h again for ctypes: its ranges, its options record,
     # the nodes and the catalogue's rows must be the header's, member for
     # member, in the same order and types, and the node kinds of the same
     # values.
@@ -272,9 +304,10 @@ def test_the_ranges_and_the_records_are_the_headers():
                           ("movmeta_document_field_row", 5)):
         members = read_h_options(record)
         assert len(members) == count, members
-        assert [(name, field.type) for name, field in ffi.typeof(record).fields] == [
-            (name, ffi.typeof(ctype)) for name, ctype in members
-        ], record
+        fields = getattr(_lib, record)._fields_
+        assert [name for name, _ in fields] == [name for name, _ in members], record
+        for (name, made), (_, ctype) in zip(fields, members):
+            assert made in CTYPES[ctype], (record, name, ctype)
     kinds = {m[1]: int(m[2]) for m in re.finditer(r"^\s+(MOVMETA_NODE_\w+) = (\d+)", read_h(), re.M)}
     assert len(kinds) == 8 and {name: getattr(lib, name) for name in kinds} == kinds
     assert lib.MOVMETA_DOCUMENT_PROPERTIES == int(re.search(r"define MOVMETA_DOCUMENT_PROPERTIES (\d+)u", read_h())[1])
@@ -284,7 +317,7 @@ def test_the_version_is_the_projects():
     with open(os.path.join(SOURCE_DIR, "CMakeLists.txt"), encoding="utf-8") as f:
         project = re.search(r"^project\(movmeta VERSION (\d+\.\d+\.\d+)\b", f.read(), re.M)[1]
     assert movmeta.__version__ == project
-    assert ffi.string(lib.movmeta_read_version()).decode() == project
+    assert lib.movmeta_read_version().decode() == project
     tool = subprocess.run([TOOL, "--version"], capture_output=True, check=True, text=True)
     assert tool.stdout == f"movmeta {project}\n"
 
@@ -292,16 +325,16 @@ def test_the_version_is_the_projects():
 @pytest.mark.parametrize(
     "change, message",
     [
-        (("_lib.py", "    int32_t utf8_guess;\n", "    int32_t utf8_guess;\n    uint64_t added;\n"),
+        (("_lib.py", '("utf8_guess", ctypes.c_int32),\n', '("utf8_guess", ctypes.c_int32), ("added", ctypes.c_uint64),\n'),
          r"has an options record of \d+ bytes, this package's has \d+: the package's copy of read.h is not"),
-        (("_version.py", 'version = "', 'version = "0.'), r"libmovmeta_read.so is version \S+, this package is 0\."),
-        (("_lib.py", "    size_t span;\n", "    size_t span;\n    size_t added;\n"),
+        (("_version.py", 'version = "', 'version = "0.'), r"libmovmeta_read\.so\S* is version \S+, this package is 0\."),
+        (("_lib.py", '("span", ctypes.c_size_t),\n', '("span", ctypes.c_size_t), ("added", ctypes.c_size_t),\n'),
          r"has a movmeta_node of \d+ bytes, this package's has \d+: the package's copy of read.h is not"),
     ],
     ids=["options record", "version", "node"],
 )
 def test_a_package_and_a_library_that_differ_do_not_import(tmp_path, change, message):
-    # A copy of the package whose cdef or version no longer matches the
+    # A copy of the package whose records or version no longer match the
     # library beside it: the import fails with the reason, before any record
     # is handed to the library in the wrong layout.
     package = tmp_path / "movmeta"
@@ -316,9 +349,31 @@ def test_a_package_and_a_library_that_differ_do_not_import(tmp_path, change, mes
     assert re.search(r"^ImportError: movmeta: .*" + message, run.stderr, re.M), run.stderr
 
 
+@pytest.mark.parametrize("removed", ["libraries", "read library", "halvet", "filter", "_libraries.py"])
+def test_a_package_without_its_libraries_says_how_to_build_them(tmp_path, removed):
+    # What `pip install ./python` once gave: the modules without the native
+    # parts. The import fails with what is missing and what to run, not
+    # with the loader's error.
+    package = tmp_path / "movmeta"
+    shutil.copytree(os.path.dirname(movmeta.__file__), package)
+    names = {}
+    exec((package / "_libraries.py").read_text(), names)
+    gone = {"libraries": [names["read_library"], names["halvet"], names["filter"]],
+            "read library": [names["read_library"]], "halvet": [names["halvet"]], "filter": [names["filter"]],
+            "_libraries.py": ["_libraries.py"]}[removed]
+    for name in gone:
+        (package / name).unlink()
+    run = subprocess.run([sys.executable, "-c", "import movmeta"], capture_output=True, text=True, check=False,
+                         env=dict(os.environ, PYTHONPATH=str(tmp_path)))
+    assert run.returncode != 0
+    last = run.stderr.strip().splitlines()[-1]
+    assert last.startswith("ImportError: movmeta: no ") and "not built" in last, run.stderr
+    assert "pip install --no-build-isolation ." in last and "OSError" not in run.stderr, run.stderr
+
+
 def options_of(record):
     """The members of a movmeta_reader_options, by name."""
-    return {name: getattr(record, name) for name, _ in ffi.typeof("movmeta_reader_options").fields}
+    return {name: getattr(record, name) for name, _ in record._fields_}
 
 
 @pytest.mark.parametrize(
@@ -338,7 +393,7 @@ def options_of(record):
 def test_options_left_out_are_the_librarys_defaults(given, changed):
     # The package holds no copy of a default: a Reader opens with the record
     # movmeta_reader_options_init fills, changed only where it was given.
-    defaults = ffi.new("movmeta_reader_options *")
+    defaults = _lib.movmeta_reader_options()
     lib.movmeta_reader_options_init(defaults)
     assert options_of(movmeta.Reader(**given)._options) == dict(options_of(defaults), **changed)
 
@@ -356,10 +411,14 @@ def test_options_left_out_are_the_librarys_defaults(given, changed):
 def test_options_outside_their_ranges_raise(option, largest):
     # Once block_bytes=2**32-1 divided by zero, blocks=2**32-1 aborted and
     # retries=2**32-1 retried for ever: the wrapper took any 32-bit value.
+    # A value of another type than int is a TypeError.
     top = getattr(lib, largest)
     movmeta.Reader(**{option: top})
-    for value in (top + 1, 2**32 - 1, -1, 1.5, True):
+    for value in (top + 1, 2**32 - 1, -1):
         with pytest.raises(ValueError, match=f"^{option} must be a whole number from 0 to {top}, not "):
+            movmeta.Reader(**{option: value})
+    for value in (1.5, True, "1"):
+        with pytest.raises(TypeError, match=f"^{option} must be a whole number from 0 to {top}, not "):
             movmeta.Reader(**{option: value})
     longest = lib.MOVMETA_READ_MAX_HTTP_TIMEOUT_MS / 1000
     movmeta.Reader(timeout=longest)
@@ -386,9 +445,20 @@ def test_a_read_from_a_file_objects_read_is_refused():
     assert doc == movmeta.read(io.BytesIO(data), buffer_bytes=1024) and doc["status"] == "ok"
 
 
-def test_a_text_stream_is_a_read_error():
-    # A text stream gives str, not bytes: a read error of the file, not a crash.
-    doc = movmeta.read(io.StringIO("not bytes at all"))
+def test_a_read_that_gives_no_bytes_is_a_read_error():
+    # A file object that is no text stream, whose read gives str: a read
+    # error of the file, not a crash (a text stream is refused up front).
+    class Texts(io.RawIOBase):
+        def seekable(self):
+            return True
+
+        def seek(self, offset, whence=0):
+            return 0 if whence == 0 else 16
+
+        def read(self, n=-1):
+            return "not bytes at all"
+
+    doc = movmeta.read(Texts())
     assert doc["status"] == "error" and "gave no bytes" in doc["error"]["message"]
 
 
@@ -473,10 +543,10 @@ def test_read_many_is_the_tools_document_on_every_movie():
 
 
 def result_nodes(path, reader):
-    """The library's nodes of a read of path: (nodes, count)."""
+    """The library's nodes of a read of path: (their address, count)."""
     result = lib.movmeta_read_path(reader._reader, os.fsencode(path))
-    count = ffi.new("size_t *")
-    return lib.movmeta_result_nodes(result, count), count[0]
+    count = ctypes.c_size_t()
+    return lib.movmeta_result_nodes(result, ctypes.byref(count)), count.value
 
 
 @pytest.mark.skipif(movmeta._nodes_module is None, reason="built without Python's headers")
@@ -488,7 +558,7 @@ def test_the_c_and_the_python_dicts_are_the_same():
         nodes, count = result_nodes(path, reader)
         for properties in (True, False):
             made = movmeta._documents(nodes, count, properties)
-            walked = movmeta._documents_by_cffi(nodes, count, properties)
+            walked = movmeta._documents_in_python(nodes, count, properties)
             assert len(made) == 1 and same(made, walked), path
             assert ("properties" in made[0]) == properties
 
@@ -513,26 +583,29 @@ def test_dicts_of_a_batch_share_the_strings_it_repeats():
 
 
 def nodes_of(*rows):
-    """A node array of (depth, key, kind[, value[, span, size]]) rows."""
-    nodes = ffi.new("movmeta_node[]", max(1, len(rows)))
+    """A node array of (depth, key, kind[, value[, span, size]]) rows: its
+    address, its count and what holds its memory."""
+    nodes = (_lib.movmeta_node * max(1, len(rows)))()
     keep = []
+
+    def address(raw):
+        buffer = ctypes.create_string_buffer(raw)
+        keep.append(buffer)
+        return ctypes.addressof(buffer)
+
     for node, row in zip(nodes, rows):
         depth, key, kind = row[:3]
-        raw = ffi.new("char[]", key.encode())
-        keep.append(raw)
-        node.depth, node.key, node.key_size, node.value.kind, node.value.span = depth, raw, len(key), kind, 1
-        node.value.text = ffi.new("char[]", b"")
-        keep.append(node.value.text)
+        node.depth, node.key, node.key_size, node.value.kind, node.value.span = depth, address(key.encode()), len(key), kind, 1
+        node.value.text = address(b"")
         if len(row) > 3:
             if kind == lib.MOVMETA_NODE_TEXT:
-                text = ffi.new("char[]", row[3])
-                keep.append(text)
-                node.value.text, node.value.size = text, len(row[3])
+                node.value.text, node.value.size = address(row[3]), len(row[3])
             else:
                 node.value.integer = row[3]
         if len(row) > 4:
             node.value.span, node.value.size = row[4], row[5]
-    return nodes, len(rows), keep
+    keep.append(nodes)
+    return ctypes.addressof(nodes), len(rows), keep
 
 
 O, A, E, T, I = (lib.MOVMETA_NODE_OBJECT, lib.MOVMETA_NODE_ARRAY, lib.MOVMETA_NODE_END, lib.MOVMETA_NODE_TEXT,
@@ -564,7 +637,7 @@ def test_the_library_finds_each_member_by_its_path():
     # movmeta_result_get: the values of the dict, by path, in any case; the
     # first video and audio tracks by "video." and "audio.".
     reader = movmeta.Reader()
-    value = ffi.new("movmeta_value *")
+    value = _lib.movmeta_value()
     checked = 0
     for path in MOVIES:
         doc = movmeta.read(path)
@@ -576,12 +649,33 @@ def test_the_library_finds_each_member_by_its_path():
             wanted.update({f"{kind}.{k}": v for k, v in track.items() if not isinstance(v, (dict, list))})
         for name, want in wanted.items():
             for spelled in (name, name.upper()):
-                assert lib.movmeta_result_get(result, spelled.encode(), value) == 1, (path, spelled)
-                got = {lib.MOVMETA_NODE_TEXT: lambda: ffi.unpack(value.text, value.size).decode(),
+                assert lib.movmeta_result_get(result, spelled.encode(), ctypes.byref(value)) == 1, (path, spelled)
+                got = {lib.MOVMETA_NODE_TEXT: lambda: ctypes.string_at(value.text, value.size).decode(),
                        lib.MOVMETA_NODE_INTEGER: lambda: value.integer, lib.MOVMETA_NODE_REAL: lambda: value.real,
                        lib.MOVMETA_NODE_BOOL: lambda: bool(value.integer),
                        lib.MOVMETA_NODE_NULL: lambda: None}[value.kind]()
                 assert same(got, want), (path, spelled)
                 checked += 1
-        assert lib.movmeta_result_get(result, b"tags.no such tag", value) == 0
+        assert lib.movmeta_result_get(result, b"tags.no such tag", ctypes.byref(value)) == 0
     assert checked > 300
+
+
+def test_the_public_api_is_typed_and_documented():
+    # Type checkers read the hints of the installed package (py.typed):
+    # every public function's hints must resolve, for each of its
+    # arguments and its result, and each function and class has a docstring.
+    import inspect
+    import typing
+
+    assert os.path.exists(os.path.join(os.path.dirname(movmeta.__file__), "py.typed"))
+    public = [getattr(movmeta, name) for name in movmeta.__all__]
+    functions = [f for f in public if inspect.isfunction(f)]
+    functions += [movmeta.Reader.__init__, movmeta.Reader.read, movmeta.Reader.read_paths]
+    assert len(functions) == 7, functions
+    for function in functions:
+        hints = typing.get_type_hints(function)
+        takes = set(inspect.signature(function).parameters) - {"self"}
+        assert set(hints) == takes | {"return"}, function
+    for documented in functions + [f for f in public if inspect.isclass(f)]:
+        assert documented.__doc__ or documented.__name__ == "__init__", documented
+    assert typing.get_type_hints(movmeta.Field) == dict.fromkeys(movmeta.Field._fields, str)
