@@ -288,6 +288,66 @@ typedef struct ValueRecord {
 
 /* ---- Entry points exported by the filter -------------------------------- */
 
+/*
+ * The entry table. VwGetRtns(table, version) fills the host's table of
+ * MOVMETA_ENTRY_SLOTS (36) pointer slots; version is the host's table
+ * version, compared as unsigned (0xFFFF: every slot written). A slot the
+ * version does not write keeps what the host put there.
+ *
+ * The slots that hold an entry point, one row each:
+ *
+ *   X(slot, NAME, symbol, since)
+ *
+ * MOVMETA_SLOT_<NAME> is the slot's index; the slot holds the address of the
+ * exported entry point of that symbol name (what dlsym or GetProcAddress
+ * gives for it); since is the first table version that writes it. Slots 3
+ * and 4 hold VwDoSpecial under its names VwStreamSeek and VwStreamTell: it
+ * answers 0 and moves nothing (the filter seeks through the host's file
+ * object, never through these slots). Slot 17 holds SODummy, which does
+ * nothing. A host converts a slot's pointer to the entry point's type below
+ * (VwStreamOpenFn for MOVMETA_SLOT_STREAMOPEN, VwStreamCallFn for
+ * STREAMSECTION, STREAMREAD and STREAMCLOSE, and so on).
+ *
+ * The slots the filter clears (null), one row per run:
+ *
+ *   Y(first, last, since)     since 0: whatever the version, 0 included
+ *
+ * Every slot from 0 to 35 is in one row of the two lists, once. The filter's
+ * VwGetRtns is made from these rows, so they are what it fills.
+ */
+/* clang-format off */
+#define MOVMETA_ENTRY_POINTS(X)                     \
+    X(0, STREAMOPEN, VwStreamOpen, 1)               \
+    X(1, STREAMSECTION, VwStreamSection, 1)         \
+    X(2, STREAMREAD, VwStreamRead, 1)               \
+    X(3, STREAMSEEK, VwStreamSeek, 1)               \
+    X(4, STREAMTELL, VwStreamTell, 1)               \
+    X(5, GETINFO, VwGetInfo, 1)                     \
+    X(6, GETDATA, VwGetData, 1)                     \
+    X(7, SETDATA, VwSetData, 1)                     \
+    X(8, LOCALUP, VwLocalUp, 1)                     \
+    X(9, LOCALDOWN, VwLocalDown, 1)                 \
+    X(10, ALLOCPROC, VwAllocProc, 1)                \
+    X(11, FREEPROC, VwFreeProc, 1)                  \
+    X(12, SETUSER, VwSetUser, 1)                    \
+    X(13, SETSORTN, VwSetSoRtn, 1)                  \
+    X(14, STREAMCLOSE, VwStreamClose, 1)            \
+    X(17, SODUMMY, SODummy, 1)                      \
+    X(18, DOSPECIAL, VwDoSpecial, 19)
+#define MOVMETA_ENTRY_NULLS(Y) \
+    Y(15, 16, 1)               \
+    Y(19, 22, 23)              \
+    Y(23, 33, 30)              \
+    Y(34, 35, 0)
+/* clang-format on */
+
+/* Slot indexes: MOVMETA_SLOT_STREAMOPEN = 0 ... MOVMETA_SLOT_DOSPECIAL = 18. */
+enum {
+#define MOVMETA_SLOT_INDEX(slot, NAME, symbol, since) MOVMETA_SLOT_##NAME = slot,
+    MOVMETA_ENTRY_POINTS(MOVMETA_SLOT_INDEX)
+#undef MOVMETA_SLOT_INDEX
+};
+
 void VwGetRtns(void **table, uint16_t version);    /* table: 36 pointer slots */
 int32_t VwGetInfo(void *answer, uint16_t info_id); /* 1 answered, 0 not; answer >= 12 bytes */
 ProcRecord *VwAllocProc(void);
@@ -303,8 +363,10 @@ uint16_t VwStreamOpen(BufferedReader *reader, uint16_t file_id, void *unused, vo
 uint16_t VwStreamSection(void *unused, ProcRecord *proc);
 uint16_t VwStreamRead(void *unused, ProcRecord *proc);
 uint16_t VwStreamClose(void *unused, ProcRecord *proc);
-int32_t VwDoSpecial(void); /* also exported as VwStreamSeek and VwStreamTell */
-void SODummy(void);        /* also VwStreamReadRecord, VwGetSectionData, VwSetSectionData */
+int32_t VwDoSpecial(void);  /* also exported as VwStreamSeek and VwStreamTell */
+void SODummy(void);         /* also VwStreamReadRecord, VwGetSectionData, VwSetSectionData */
+int32_t VwStreamSeek(void); /* VwDoSpecial */
+int32_t VwStreamTell(void); /* VwDoSpecial */
 
 /* Function-pointer types for hosts that resolve the entry points by name. */
 typedef void (*VwGetRtnsFn)(void **, uint16_t);
