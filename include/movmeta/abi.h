@@ -30,6 +30,43 @@
  * object whose seek succeeds anywhere (as lseek does) makes a truncated file
  * look complete, with its properties after the cut missing.
  *
+ * Reading in slices: the resume protocol. One VwStreamRead may read the
+ * whole file, or stop between two top-level atoms when the host asks, and a
+ * later call goes on from there. Step by step:
+ *   1. VwStreamOpen sets the instance's save record (MOVMETA_SAVE_SIZE
+ *      bytes; its fields' offsets are in movmeta/host.h): more-data flag 1,
+ *      resume offset 0, field counter 0.
+ *   2. VwStreamRead seeks to the resume offset and reads top-level atoms, at
+ *      least one. After each one that does not end the file it calls
+ *      PutBreak(MOVMETA_BREAK_CHUNK, 0). The answer 0 (MOVMETA_BREAK_GO_ON)
+ *      reads on. Any other (MOVMETA_BREAK_STOP) makes the call store the
+ *      offset of the next top-level atom as the resume offset and return at
+ *      once, without the end break; its status is 0, or the failure of the
+ *      atom just read (reported, and the next call goes on after that atom).
+ *   3. Between the calls the host may take the record out with VwGetData
+ *      and put it back with VwSetData: 24 bytes, copied whole, never checked.
+ *   4. The next VwStreamRead goes on at the resume offset; the field counter
+ *      carries the numbering of formatted values (PutFieldRef) on.
+ *   5. The file is done when PutBreak(MOVMETA_BREAK_END) comes: the more-data
+ *      flag is then 0. A further VwStreamRead reads nothing and sends the end
+ *      break again.
+ * What the host must do between the calls: keep the instance, its reader
+ * and the file object alive and the file's bytes as they were (the reader
+ * keeps the bytes it has buffered), with the same user values and routines;
+ * if anything may overwrite the instance's save record meanwhile, keep the
+ * 24 bytes of VwGetData and give them back with VwSetData before the next
+ * VwStreamRead. It must not call VwStreamOpen or VwStreamClose on the
+ * instance in between (both reset the record).
+ * What it need not do: reposition the file object. The filter seeks to the
+ * resume offset itself and asks the object's position (tell) before every
+ * refill of its buffer, so the host may even read or seek the object itself
+ * between the calls. Nor need it call VwGetData and VwSetData when nothing
+ * touches the record (the instance keeps it), nor VwStreamSection again.
+ * A careful host (as the movmeta tool) checks after each stopped call that
+ * the resume offset (MovmetaSaveResumeOffset) has risen and lies within the
+ * file, and bounds the number of calls by it: a filter that went nowhere is
+ * then found out rather than called for ever.
+ *
  * Files of 2 GiB and more need the 64-bit routines: the filter uses seek64
  * and tell64 when get_info(f, MOVMETA_IO_INFO_64BIT, NULL) answers 0 and both
  * words are set, and the 32-bit seek and tell otherwise. On the 32-bit
