@@ -5,6 +5,9 @@
  * and then each property as one line, "id: value", in UTF-8. It knows only
  * <movmeta/abi.h> and <movmeta/host.h>.
  *
+ * It resolves one name, VwGetRtns, and takes the other entry points from
+ * the slots of the table that VwGetRtns fills (MOVMETA_SLOT_*).
+ *
  * What makes it correct rather than merely short:
  *   - a file is handed to the filter only when its first bytes make it a
  *     QuickTime, MPEG-4 or MPEG-7 file, with that file id: text, an empty
@@ -313,6 +316,16 @@ static uint16_t IdentifyFile(const unsigned char *head, size_t n) {
     } \
     (void)0 /* the use's semicolon ends the statement */
 
+/* An entry point from its slot of the entry table (MOVMETA_SLOT_*, abi.h). */
+#define SLOT(type, name, slot) \
+    type name = NULL; \
+    memcpy(&name, &table[slot], sizeof name); \
+    if (name == NULL) { \
+        fprintf(stderr, "%s: slot %d of the entry table is empty\n", argv[1], (int)(slot)); \
+        return 2; \
+    } \
+    (void)0
+
 int main(int argc, char **argv) {
     if (argc != 3) {
         fprintf(stderr, "usage: %s FILTER MOVIE\n", argv[0]);
@@ -326,17 +339,23 @@ int main(int argc, char **argv) {
         fprintf(stderr, "%s: cannot load the filter\n", argv[1]);
         return 2;
     }
-    SYM(VwGetInfoFn, VwGetInfo);
-    SYM(VwAllocProcFn, VwAllocProc);
-    SYM(VwFreeProcFn, VwFreeProc);
-    SYM(VwSetUserFn, VwSetUser);
-    SYM(VwSetSoRtnFn, VwSetSoRtn);
-    SYM(VwLocalUpFn, VwLocalUp);
-    SYM(VwLocalDownFn, VwLocalDown);
-    SYM(VwStreamOpenFn, VwStreamOpen);
-    SYM(VwStreamCallFn, VwStreamSection);
-    SYM(VwStreamCallFn, VwStreamRead);
-    SYM(VwStreamCallFn, VwStreamClose);
+    /* One name resolved; the other entry points come from the table it
+     * fills, every slot written (table version 0xFFFF). */
+    SYM(VwGetRtnsFn, VwGetRtns);
+    void *table[MOVMETA_ENTRY_SLOTS];
+    memset(table, 0, sizeof table);
+    VwGetRtns(table, 0xFFFF);
+    SLOT(VwGetInfoFn, VwGetInfo, MOVMETA_SLOT_GETINFO);
+    SLOT(VwAllocProcFn, VwAllocProc, MOVMETA_SLOT_ALLOCPROC);
+    SLOT(VwFreeProcFn, VwFreeProc, MOVMETA_SLOT_FREEPROC);
+    SLOT(VwSetUserFn, VwSetUser, MOVMETA_SLOT_SETUSER);
+    SLOT(VwSetSoRtnFn, VwSetSoRtn, MOVMETA_SLOT_SETSORTN);
+    SLOT(VwLocalUpFn, VwLocalUp, MOVMETA_SLOT_LOCALUP);
+    SLOT(VwLocalDownFn, VwLocalDown, MOVMETA_SLOT_LOCALDOWN);
+    SLOT(VwStreamOpenFn, VwStreamOpen, MOVMETA_SLOT_STREAMOPEN);
+    SLOT(VwStreamCallFn, VwStreamSection, MOVMETA_SLOT_STREAMSECTION);
+    SLOT(VwStreamCallFn, VwStreamRead, MOVMETA_SLOT_STREAMREAD);
+    SLOT(VwStreamCallFn, VwStreamClose, MOVMETA_SLOT_STREAMCLOSE);
 
     uint16_t save_size = 0;
     unsigned char answer[64] = {0};
