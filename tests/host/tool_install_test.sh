@@ -26,7 +26,7 @@ rc=0
 [ $rc -eq 2 ] && grep -q "MOVMETA_JOBS=0" "$work/log" || fail "MOVMETA_JOBS=0: exit $rc, $(cat "$work/log")"
 [ ! -e "$work/build" ] && [ ! -e "$work/caller/never" ] || fail "MOVMETA_JOBS=0 built or installed"
 
-export MOVMETA_JOBS=${MOVMETA_JOBS:-2}
+export MOVMETA_JOBS=${MOVMETA_JOBS:-4}
 (cd "$work/caller" && HOME=$work/home PREFIX=opt BUILD_DIR=$work/build install_tool)
 (cd "$work/caller" && HOME=$work/home BUILD_DIR=$work/build install_tool)
 rm -rf "$work/build"
