@@ -1,9 +1,17 @@
 /*
  * A small but complete movmeta host in C, on the filter's own interface: it
- * loads the filter, reads one movie and prints each property as one line,
- * "id: value", in UTF-8. It knows only <movmeta/abi.h> and <movmeta/host.h>.
+ * loads the filter, identifies the file's kind from its first bytes as the
+ * movmeta tool does, reads it and prints its format ("format: MPEG-4 File")
+ * and then each property as one line, "id: value", in UTF-8. It knows only
+ * <movmeta/abi.h> and <movmeta/host.h>.
+ *
+ * It resolves one name, VwGetRtns, and takes the other entry points from
+ * the slots of the table that VwGetRtns fills (MOVMETA_SLOT_*).
  *
  * What makes it correct rather than merely short:
+ *   - a file is handed to the filter only when its first bytes make it a
+ *     QuickTime, MPEG-4 or MPEG-7 file, with that file id: text, an empty
+ *     file, or a file that starts with no movie atom is "not a movie";
  *   - the file object offers the 64-bit routines (files past 4 GiB) and
  *     refuses positions past the end of the file, so that an atom claiming
  *     more bytes than a truncated download holds is the filter's I/O error,
@@ -232,7 +240,7 @@ static void PutFieldValue(uint32_t type, uint32_t zero, const void *value, void 
         int32_t n;
         memcpy(&n, v.value, sizeof n);
         printf("%ld", (long)n);
-    } else { /* a date (days since 1900-01-01) or a real */
+    } else { /* a date (days since 1904-01-01 00:00 UTC) or a real */
         double d;
         memcpy(&d, v.value, sizeof d);
         printf(type == MOVMETA_VALUE_DATE ? "%.17g days" : "%.17g", d);
@@ -252,13 +260,51 @@ static void ReportError(uint32_t status, void *u1, void *u2) {
 
 /* ---- The protocol ------------------------------------------------------ */
 
-/* QuickTime unless an 'ftyp' atom names another major brand than 'qt  '. */
-static uint16_t FileIdOf(FILE *f) {
-    unsigned char head[12] = {0};
-    size_t n = fread(head, 1, sizeof head, f);
-    if (n == sizeof head && memcmp(head + 4, "ftyp", 4) == 0 && memcmp(head + 8, "qt  ", 4) != 0)
+/* ---- Identification: which file id a file is, as the movmeta tool tells -- */
+
+#define NOT_A_MOVIE 0u
+
+/* The brands of the MPEG-4 family, four characters each; the 3GPP ones
+ * (3gp*, 3g2*, 3ge*, 3gg*, 3gh*, 3gm*, 3gr*, 3gs*, 3gt*) by their prefix. */
+static const char kMpeg4Brands[] =
+    "isomiso2iso3iso4iso5iso6iso7iso8iso9mp41mp42mp71avc1hvc1av01"
+    "M4A M4V M4VHM4VPM4B M4P dashmsdhmsixcmfccmf2f4v f4p f4a f4b "
+    "F4V F4P mmp4MSNVXAVCkddiKDDIndas";
+/* The first atoms of a QuickTime movie written without 'ftyp'. */
+static const char kQuickTimeFirst[] = "moovmdatwidefreeskippnot";
+
+static int InList(const char *list, const unsigned char *code) {
+    for (size_t i = 0; list[i] != '\0'; i += 4)
+        if (memcmp(list + i, code, 4) == 0) return 1;
+    return 0;
+}
+
+static uint16_t FileIdOfBrand(const unsigned char *brand) {
+    if (memcmp(brand, "qt  ", 4) == 0) return MOVMETA_FILE_QUICKTIME;
+    if (memcmp(brand, "mp7t", 4) == 0 || memcmp(brand, "mp7b", 4) == 0) return MOVMETA_FILE_MPEG7;
+    if (InList(kMpeg4Brands, brand)) return MOVMETA_FILE_MPEG4;
+    if (brand[0] == '3' && brand[1] == 'g' && brand[2] != '\0' && strchr("p2eghmrst", brand[2]) != NULL)
         return MOVMETA_FILE_MPEG4;
-    return MOVMETA_FILE_QUICKTIME;
+    return NOT_A_MOVIE;
+}
+
+/* From the file's first n bytes: an 'ftyp' atom's major brand decides, or
+ * else its first compatible brand of the three families; without 'ftyp' a
+ * file is a QuickTime movie only when it starts with one of its atoms (of a
+ * plausible size: 0 "to the end", 1 "a 64-bit size", or at least a header).
+ * Anything else, an empty file or text among them, is not a movie. */
+static uint16_t IdentifyFile(const unsigned char *head, size_t n) {
+    if (n < 8) return NOT_A_MOVIE;
+    const uint32_t size = (uint32_t)head[0] << 24 | (uint32_t)head[1] << 16 | (uint32_t)head[2] << 8 | head[3];
+    if (memcmp(head + 4, "ftyp", 4) == 0) {
+        if (n < 12) return NOT_A_MOVIE;
+        uint16_t id = FileIdOfBrand(head + 8);
+        const size_t end = size < n ? size : n; /* the compatible brands, as far as the head goes */
+        for (size_t at = 16; id == NOT_A_MOVIE && at + 4 <= end; at += 4) id = FileIdOfBrand(head + at);
+        return id;
+    }
+    if (size != 0 && size != 1 && size < 8) return NOT_A_MOVIE;
+    return InList(kQuickTimeFirst, head + 4) ? MOVMETA_FILE_QUICKTIME : NOT_A_MOVIE;
 }
 
 #define SYM(type, name) \
@@ -269,6 +315,16 @@ static uint16_t FileIdOf(FILE *f) {
         return 2; \
     } \
     (void)0 /* the use's semicolon ends the statement */
+
+/* An entry point from its slot of the entry table (MOVMETA_SLOT_*, abi.h). */
+#define SLOT(type, name, slot) \
+    type name = NULL; \
+    memcpy(&name, &table[slot], sizeof name); \
+    if (name == NULL) { \
+        fprintf(stderr, "%s: slot %d of the entry table is empty\n", argv[1], (int)(slot)); \
+        return 2; \
+    } \
+    (void)0
 
 int main(int argc, char **argv) {
     if (argc != 3) {
@@ -283,17 +339,23 @@ int main(int argc, char **argv) {
         fprintf(stderr, "%s: cannot load the filter\n", argv[1]);
         return 2;
     }
-    SYM(VwGetInfoFn, VwGetInfo);
-    SYM(VwAllocProcFn, VwAllocProc);
-    SYM(VwFreeProcFn, VwFreeProc);
-    SYM(VwSetUserFn, VwSetUser);
-    SYM(VwSetSoRtnFn, VwSetSoRtn);
-    SYM(VwLocalUpFn, VwLocalUp);
-    SYM(VwLocalDownFn, VwLocalDown);
-    SYM(VwStreamOpenFn, VwStreamOpen);
-    SYM(VwStreamCallFn, VwStreamSection);
-    SYM(VwStreamCallFn, VwStreamRead);
-    SYM(VwStreamCallFn, VwStreamClose);
+    /* One name resolved; the other entry points come from the table it
+     * fills, every slot written (table version 0xFFFF). */
+    SYM(VwGetRtnsFn, VwGetRtns);
+    void *table[MOVMETA_ENTRY_SLOTS];
+    memset(table, 0, sizeof table);
+    VwGetRtns(table, 0xFFFF);
+    SLOT(VwGetInfoFn, VwGetInfo, MOVMETA_SLOT_GETINFO);
+    SLOT(VwAllocProcFn, VwAllocProc, MOVMETA_SLOT_ALLOCPROC);
+    SLOT(VwFreeProcFn, VwFreeProc, MOVMETA_SLOT_FREEPROC);
+    SLOT(VwSetUserFn, VwSetUser, MOVMETA_SLOT_SETUSER);
+    SLOT(VwSetSoRtnFn, VwSetSoRtn, MOVMETA_SLOT_SETSORTN);
+    SLOT(VwLocalUpFn, VwLocalUp, MOVMETA_SLOT_LOCALUP);
+    SLOT(VwLocalDownFn, VwLocalDown, MOVMETA_SLOT_LOCALDOWN);
+    SLOT(VwStreamOpenFn, VwStreamOpen, MOVMETA_SLOT_STREAMOPEN);
+    SLOT(VwStreamCallFn, VwStreamSection, MOVMETA_SLOT_STREAMSECTION);
+    SLOT(VwStreamCallFn, VwStreamRead, MOVMETA_SLOT_STREAMREAD);
+    SLOT(VwStreamCallFn, VwStreamClose, MOVMETA_SLOT_STREAMCLOSE);
 
     uint16_t save_size = 0;
     unsigned char answer[64] = {0};
@@ -315,7 +377,21 @@ int main(int argc, char **argv) {
         fclose(file.f);
         return 1;
     }
-    const uint16_t file_id = FileIdOf(file.f);
+    /* The head the filter's first refill would read (its default buffer). */
+    static unsigned char head[MOVMETA_DEFAULT_BUFFER_KB * 1024u];
+    const size_t head_size = fread(head, 1, sizeof head, file.f);
+    if (ferror(file.f)) {
+        fprintf(stderr, "%s: read error\n", argv[2]);
+        fclose(file.f);
+        return 1;
+    }
+    const uint16_t file_id = IdentifyFile(head, head_size);
+    if (file_id == NOT_A_MOVIE) {
+        fprintf(stderr, "%s: %snot a QuickTime, MPEG-4 or MPEG-7 file\n", argv[2],
+                file.size == 0 ? "the file is empty: " : "");
+        fclose(file.f);
+        return 1;
+    }
     file.io.read = Read;
     file.io.seek = Seek;
     file.io.tell = Tell;
@@ -356,6 +432,8 @@ int main(int argc, char **argv) {
         fprintf(stderr, "%s: the filter cannot open the file (status %u)\n", argv[2], (unsigned)open_status);
         failed = 1;
     } else {
+        open_info[sizeof open_info - 1] = 0;
+        printf("format: %s\n", (const char *)open_info + MOVMETA_OPEN_FORMAT_NAME);
         VwStreamSection(NULL, proc);
         /* The break answer is always "go on", so one call reads the file;
          * the bound only guards against a filter that never ends it. */

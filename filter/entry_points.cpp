@@ -1,6 +1,8 @@
 // The filter's face towards the host apart from reading: the entry table,
 // the info answers, the instance's life cycle, its user values and output
 // routines, and the save record.
+#include <array>
+#include <cstddef>
 #include <cstring>
 
 #include "filter/export.h"
@@ -29,6 +31,27 @@ void *Slot(Fn fn) {
     return reinterpret_cast<void *>(fn);
 }
 
+// The entry table is written from the rows of abi.h (MOVMETA_ENTRY_POINTS,
+// MOVMETA_ENTRY_NULLS), the one list of its slots; a row is written by the
+// table versions from its since on.
+bool Writes(uint16_t version, unsigned since) { return version >= since; }
+
+// The rows name every slot of the table once.
+constexpr bool EverySlotOnce() {
+    std::array<int, MOVMETA_ENTRY_SLOTS> rows{};
+#define MOVMETA_COUNT_POINT(slot, NAME, symbol, since) ++rows[slot];
+#define MOVMETA_COUNT_NULLS(first, last, since) \
+    for (int slot = first; slot <= last; ++slot) ++rows[static_cast<size_t>(slot)];
+    MOVMETA_ENTRY_POINTS(MOVMETA_COUNT_POINT)
+    MOVMETA_ENTRY_NULLS(MOVMETA_COUNT_NULLS)
+#undef MOVMETA_COUNT_POINT
+#undef MOVMETA_COUNT_NULLS
+    for (int n : rows)
+        if (n != 1) return false;
+    return true;
+}
+static_assert(EverySlotOnce(), "the entry table's rows name each of its 36 slots once");
+
 }  // namespace
 
 extern "C" {
@@ -38,32 +61,15 @@ MOVMETA_EXPORT void SODummy(void) {}
 MOVMETA_EXPORT int32_t VwDoSpecial(void) { return 0; }
 
 MOVMETA_EXPORT void VwGetRtns(void **table, uint16_t version) {
-    table[34] = nullptr;
-    table[35] = nullptr;
-    if (version == 0) return;
-    table[0] = Slot(&VwStreamOpen);
-    table[1] = Slot(&VwStreamSection);
-    table[2] = Slot(&VwStreamRead);
-    table[3] = Slot(&VwDoSpecial);
-    table[4] = Slot(&VwDoSpecial);
-    table[5] = Slot(&VwGetInfo);
-    table[6] = Slot(&VwGetData);
-    table[7] = Slot(&VwSetData);
-    table[8] = Slot(&VwLocalUp);
-    table[9] = Slot(&VwLocalDown);
-    table[10] = Slot(&VwAllocProc);
-    table[11] = Slot(&VwFreeProc);
-    table[12] = Slot(&VwSetUser);
-    table[13] = Slot(&VwSetSoRtn);
-    table[14] = Slot(&VwStreamClose);
-    table[15] = nullptr;
-    table[16] = nullptr;
-    table[17] = Slot(&SODummy);
-    if (version >= 19) table[18] = Slot(&VwDoSpecial);
-    if (version >= 23)
-        for (int i = 19; i <= 22; ++i) table[i] = nullptr;
-    if (version >= 30)
-        for (int i = 23; i <= 33; ++i) table[i] = nullptr;
+#define MOVMETA_CLEAR_SLOTS(first, last, since) \
+    if (Writes(version, since)) \
+        for (int slot = first; slot <= last; ++slot) table[slot] = nullptr;
+    MOVMETA_ENTRY_NULLS(MOVMETA_CLEAR_SLOTS)
+#undef MOVMETA_CLEAR_SLOTS
+#define MOVMETA_FILL_SLOT(slot, NAME, symbol, since) \
+    if (Writes(version, since)) table[slot] = Slot(&symbol);
+    MOVMETA_ENTRY_POINTS(MOVMETA_FILL_SLOT)
+#undef MOVMETA_FILL_SLOT
 }
 
 MOVMETA_EXPORT int32_t VwGetInfo(void *answer, uint16_t info_id) {

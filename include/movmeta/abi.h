@@ -30,6 +30,43 @@
  * object whose seek succeeds anywhere (as lseek does) makes a truncated file
  * look complete, with its properties after the cut missing.
  *
+ * Reading in slices: the resume protocol. One VwStreamRead may read the
+ * whole file, or stop between two top-level atoms when the host asks, and a
+ * later call goes on from there. Step by step:
+ *   1. VwStreamOpen sets the instance's save record (MOVMETA_SAVE_SIZE
+ *      bytes; its fields' offsets are in movmeta/host.h): more-data flag 1,
+ *      resume offset 0, field counter 0.
+ *   2. VwStreamRead seeks to the resume offset and reads top-level atoms, at
+ *      least one. After each one that does not end the file it calls
+ *      PutBreak(MOVMETA_BREAK_CHUNK, 0). The answer 0 (MOVMETA_BREAK_GO_ON)
+ *      reads on. Any other (MOVMETA_BREAK_STOP) makes the call store the
+ *      offset of the next top-level atom as the resume offset and return at
+ *      once, without the end break; its status is 0, or the failure of the
+ *      atom just read (reported, and the next call goes on after that atom).
+ *   3. Between the calls the host may take the record out with VwGetData
+ *      and put it back with VwSetData: 24 bytes, copied whole, never checked.
+ *   4. The next VwStreamRead goes on at the resume offset; the field counter
+ *      carries the numbering of formatted values (PutFieldRef) on.
+ *   5. The file is done when PutBreak(MOVMETA_BREAK_END) comes: the more-data
+ *      flag is then 0. A further VwStreamRead reads nothing and sends the end
+ *      break again.
+ * What the host must do between the calls: keep the instance, its reader
+ * and the file object alive and the file's bytes as they were (the reader
+ * keeps the bytes it has buffered), with the same user values and routines;
+ * if anything may overwrite the instance's save record meanwhile, keep the
+ * 24 bytes of VwGetData and give them back with VwSetData before the next
+ * VwStreamRead. It must not call VwStreamOpen or VwStreamClose on the
+ * instance in between (both reset the record).
+ * What it need not do: reposition the file object. The filter seeks to the
+ * resume offset itself and asks the object's position (tell) before every
+ * refill of its buffer, so the host may even read or seek the object itself
+ * between the calls. Nor need it call VwGetData and VwSetData when nothing
+ * touches the record (the instance keeps it), nor VwStreamSection again.
+ * A careful host (as the movmeta tool) checks after each stopped call that
+ * the resume offset (MovmetaSaveResumeOffset) has risen and lies within the
+ * file, and bounds the number of calls by it: a filter that went nowhere is
+ * then found out rather than called for ever.
+ *
  * Files of 2 GiB and more need the 64-bit routines: the filter uses seek64
  * and tell64 when get_info(f, MOVMETA_IO_INFO_64BIT, NULL) answers 0 and both
  * words are set, and the 32-bit seek and tell otherwise. On the 32-bit
@@ -288,6 +325,66 @@ typedef struct ValueRecord {
 
 /* ---- Entry points exported by the filter -------------------------------- */
 
+/*
+ * The entry table. VwGetRtns(table, version) fills the host's table of
+ * MOVMETA_ENTRY_SLOTS (36) pointer slots; version is the host's table
+ * version, compared as unsigned (0xFFFF: every slot written). A slot the
+ * version does not write keeps what the host put there.
+ *
+ * The slots that hold an entry point, one row each:
+ *
+ *   X(slot, NAME, symbol, since)
+ *
+ * MOVMETA_SLOT_<NAME> is the slot's index; the slot holds the address of the
+ * exported entry point of that symbol name (what dlsym or GetProcAddress
+ * gives for it); since is the first table version that writes it. Slots 3
+ * and 4 hold VwDoSpecial under its names VwStreamSeek and VwStreamTell: it
+ * answers 0 and moves nothing (the filter seeks through the host's file
+ * object, never through these slots). Slot 17 holds SODummy, which does
+ * nothing. A host converts a slot's pointer to the entry point's type below
+ * (VwStreamOpenFn for MOVMETA_SLOT_STREAMOPEN, VwStreamCallFn for
+ * STREAMSECTION, STREAMREAD and STREAMCLOSE, and so on).
+ *
+ * The slots the filter clears (null), one row per run:
+ *
+ *   Y(first, last, since)     since 0: whatever the version, 0 included
+ *
+ * Every slot from 0 to 35 is in one row of the two lists, once. The filter's
+ * VwGetRtns is made from these rows, so they are what it fills.
+ */
+/* clang-format off */
+#define MOVMETA_ENTRY_POINTS(X)                     \
+    X(0, STREAMOPEN, VwStreamOpen, 1)               \
+    X(1, STREAMSECTION, VwStreamSection, 1)         \
+    X(2, STREAMREAD, VwStreamRead, 1)               \
+    X(3, STREAMSEEK, VwStreamSeek, 1)               \
+    X(4, STREAMTELL, VwStreamTell, 1)               \
+    X(5, GETINFO, VwGetInfo, 1)                     \
+    X(6, GETDATA, VwGetData, 1)                     \
+    X(7, SETDATA, VwSetData, 1)                     \
+    X(8, LOCALUP, VwLocalUp, 1)                     \
+    X(9, LOCALDOWN, VwLocalDown, 1)                 \
+    X(10, ALLOCPROC, VwAllocProc, 1)                \
+    X(11, FREEPROC, VwFreeProc, 1)                  \
+    X(12, SETUSER, VwSetUser, 1)                    \
+    X(13, SETSORTN, VwSetSoRtn, 1)                  \
+    X(14, STREAMCLOSE, VwStreamClose, 1)            \
+    X(17, SODUMMY, SODummy, 1)                      \
+    X(18, DOSPECIAL, VwDoSpecial, 19)
+#define MOVMETA_ENTRY_NULLS(Y) \
+    Y(15, 16, 1)               \
+    Y(19, 22, 23)              \
+    Y(23, 33, 30)              \
+    Y(34, 35, 0)
+/* clang-format on */
+
+/* Slot indexes: MOVMETA_SLOT_STREAMOPEN = 0 ... MOVMETA_SLOT_DOSPECIAL = 18. */
+enum {
+#define MOVMETA_SLOT_INDEX(slot, NAME, symbol, since) MOVMETA_SLOT_##NAME = slot,
+    MOVMETA_ENTRY_POINTS(MOVMETA_SLOT_INDEX)
+#undef MOVMETA_SLOT_INDEX
+};
+
 void VwGetRtns(void **table, uint16_t version);    /* table: 36 pointer slots */
 int32_t VwGetInfo(void *answer, uint16_t info_id); /* 1 answered, 0 not; answer >= 12 bytes */
 ProcRecord *VwAllocProc(void);
@@ -303,8 +400,10 @@ uint16_t VwStreamOpen(BufferedReader *reader, uint16_t file_id, void *unused, vo
 uint16_t VwStreamSection(void *unused, ProcRecord *proc);
 uint16_t VwStreamRead(void *unused, ProcRecord *proc);
 uint16_t VwStreamClose(void *unused, ProcRecord *proc);
-int32_t VwDoSpecial(void); /* also exported as VwStreamSeek and VwStreamTell */
-void SODummy(void);        /* also VwStreamReadRecord, VwGetSectionData, VwSetSectionData */
+int32_t VwDoSpecial(void);  /* also exported as VwStreamSeek and VwStreamTell */
+void SODummy(void);         /* also VwStreamReadRecord, VwGetSectionData, VwSetSectionData */
+int32_t VwStreamSeek(void); /* VwDoSpecial */
+int32_t VwStreamTell(void); /* VwDoSpecial */
 
 /* Function-pointer types for hosts that resolve the entry points by name. */
 typedef void (*VwGetRtnsFn)(void **, uint16_t);

@@ -5,15 +5,17 @@
  *
  * A host in brief (see examples/minimal_host.c for a complete one):
  *   1. Load the filter library (MOVMETA_FILTER_FILE) with dlopen/LoadLibrary
- *      and resolve the entry points by name (abi.h).
+ *      and resolve the entry points by name, or resolve VwGetRtns alone and
+ *      take the others from the slots of its table (MOVMETA_SLOT_*, abi.h).
  *   2. Check VwGetInfo(MOVMETA_INFO_SAVE_SIZE) == 24 and that
  *      VwGetInfo(MOVMETA_INFO_FILE_IDS) lists the file id you will pass.
  *   3. Optionally set the read buffer size with UTSetGlobalOption(112, ...)
  *      of the halvet library the filter imports.
  *   4. Per file: VwAllocProc, VwLocalUp(your HostIo), VwSetUser,
  *      VwSetSoRtn per output routine, VwStreamOpen, VwStreamSection,
- *      VwStreamRead until PutBreak(MOVMETA_BREAK_END) arrives,
- *      VwStreamClose, VwLocalDown, VwFreeProc.
+ *      VwStreamRead until PutBreak(MOVMETA_BREAK_END) arrives (or in
+ *      slices, stopping at MOVMETA_BREAK_CHUNK: the resume protocol in
+ *      abi.h), VwStreamClose, VwLocalDown, VwFreeProc.
  */
 #ifndef MOVMETA_HOST_H
 #define MOVMETA_HOST_H

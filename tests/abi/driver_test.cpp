@@ -199,6 +199,44 @@ TEST(Read, BreakAnswerOneHandlesOneAtomPerCall) {
     }
 }
 
+// The host need not put its file object back between the read calls: moved
+// anywhere meanwhile, the sliced read gives the properties of one whole call.
+// The resume seek lands inside the buffered bytes, so the filter finds the
+// object moved only at its next refill, in the middle of 'moov'.
+TEST(Read, HostMayMoveItsFileObjectBetweenCalls) {
+    Bytes texts;
+    for (int i = 0; i < 40; ++i)
+        texts = Cat({texts, Atom("\xA9nam", {U16(60), U16(0x55C4), Bytes(60, static_cast<uint8_t>('a' + i % 26))})});
+    const Bytes movie =
+        Cat({FileType("isom"), Atom("free"), Atom("moov", {Atom("udta", {texts})}), Atom("mdat", {Bytes(10, 0x22)})});
+    ASSERT_GT(movie.size(), 2048u);  // more than the buffer: a refill inside 'moov'
+    std::vector<std::string> whole;
+    {
+        MemoryFile file(movie);
+        Instance in(file);
+        EXPECT_EQ(in.Read(), 0);
+        whole = in.host.PropertyTrace();
+        ASSERT_EQ(in.host.properties.size(), 40u);
+    }
+    for (bool wide : {true, false}) {
+        SCOPED_TRACE(wide ? "64-bit" : "32-bit");
+        MemoryFile file(movie, wide);
+        Instance in(file);
+        in.host.on_chunk = [](int) { return uint16_t{1}; };
+        std::vector<std::string> sliced;
+        int calls = 0;
+        for (; in.host.end_breaks == 0 && calls < 8; ++calls) {
+            EXPECT_EQ(in.Read(), 0);
+            const std::vector<std::string> part = in.host.PropertyTrace();
+            sliced.insert(sliced.end(), part.begin(), part.end());
+            file.pos = calls % 2 == 0 ? 0 : static_cast<int64_t>(movie.size());  // the host's own use
+        }
+        EXPECT_EQ(calls, 4);
+        EXPECT_EQ(sliced, whole);
+        EXPECT_EQ(in.host.properties.size(), 40u);
+    }
+}
+
 TEST(Read, EachCallBeginsAtTheResumeOffset) {
     MemoryFile file(FourAtoms());
     Instance in(file);

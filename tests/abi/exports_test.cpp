@@ -12,6 +12,7 @@
 #include <iterator>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "movmeta/abi.h"
@@ -166,18 +167,38 @@ TEST_F(LoadedFilter, EveryNameResolvesAndAliasesShareOneAddress) {
     EXPECT_NE(Sym("VwDoSpecial"), Sym("SODummy"));
 }
 
-TEST_F(LoadedFilter, EntryTableHoldsTheExportedAddresses) {
-    void *table[36];
+// Every slot of abi.h's rows holds the exported entry point of its row's
+// name, the cleared ones are null, and no slot is left as the host put it.
+TEST_F(LoadedFilter, EntryTableHoldsTheExportedAddressesOfItsNamedSlots) {
+    void *table[MOVMETA_ENTRY_SLOTS];
     for (auto &slot : table) slot = &table;
     reinterpret_cast<VwGetRtnsFn>(Sym("VwGetRtns"))(table, 0xFFFF);
-    const char *names[18] = {"VwStreamOpen", "VwStreamSection", "VwStreamRead", "VwDoSpecial", "VwDoSpecial",
-                             "VwGetInfo",    "VwGetData",       "VwSetData",    "VwLocalUp",   "VwLocalDown",
-                             "VwAllocProc",  "VwFreeProc",      "VwSetUser",    "VwSetSoRtn",  "VwStreamClose",
-                             nullptr,        nullptr,           "SODummy"};
-    for (int i = 0; i < 18; ++i) EXPECT_EQ(table[i], names[i] ? Sym(names[i]) : nullptr) << "slot " << i;
-    EXPECT_EQ(table[18], Sym("VwDoSpecial"));
-    for (int i = 19; i < 36; ++i) EXPECT_EQ(table[i], nullptr) << "slot " << i;
-    EXPECT_EQ(reinterpret_cast<int32_t (*)(void)>(Sym("VwStreamTell"))(), 0);
+    struct Named {
+        int slot;
+        const char *symbol;
+    };
+    const Named named[] = {
+#define MOVMETA_NAMED_SLOT(slot, NAME, symbol, since) {MOVMETA_SLOT_##NAME, #symbol},
+        MOVMETA_ENTRY_POINTS(MOVMETA_NAMED_SLOT)
+#undef MOVMETA_NAMED_SLOT
+    };
+    std::set<int> written;
+    for (const Named &n : named) {
+        EXPECT_EQ(table[n.slot], Sym(n.symbol)) << "slot " << n.slot << " " << n.symbol;
+        written.insert(n.slot);
+    }
+    const std::pair<int, int> nulls[] = {
+#define MOVMETA_NULL_SLOTS(first, last, since) {first, last},
+        MOVMETA_ENTRY_NULLS(MOVMETA_NULL_SLOTS)
+#undef MOVMETA_NULL_SLOTS
+    };
+    for (const auto &[first, last] : nulls)
+        for (int slot = first; slot <= last; ++slot) {
+            EXPECT_EQ(table[slot], nullptr) << "slot " << slot;
+            written.insert(slot);
+        }
+    EXPECT_EQ(written.size(), MOVMETA_ENTRY_SLOTS);
+    EXPECT_EQ(reinterpret_cast<int32_t (*)(void)>(table[MOVMETA_SLOT_STREAMTELL])(), 0);
 }
 
 // The loaded filter asks the host's halvet for option 112 (the one this

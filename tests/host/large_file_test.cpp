@@ -61,7 +61,7 @@ TEST(LargeFile, MoovAfterA5GiBMdatIsRead) {
     // The example host's 64-bit file object reads it too.
     const ToolRun example = RunTool({MOVMETA_FILTER_PATH, path}, {}, MOVMETA_MINIMAL_HOST_PATH);
     EXPECT_EQ(example.exit_code, 0) << example.err;
-    EXPECT_EQ(example.out, "187: " + title + "\n");
+    EXPECT_EQ(example.out, "format: MPEG-4 File\n187: " + title + "\n");
     std::filesystem::remove_all(dir);
 }
 

@@ -52,15 +52,18 @@ TEST_F(LoadedDll, AliasesShareOneAddress) {
     EXPECT_EQ(GetProcAddress(dll_, "UTGetGlobalOption"), nullptr) << "the filter must not carry its own copy";
 }
 
+// Every named slot of abi.h's rows holds the export of its name; the cleared ones are null.
 TEST_F(LoadedDll, EntryTableHoldsTheExportedAddresses) {
     void *table[MOVMETA_ENTRY_SLOTS];
     for (auto &slot : table) slot = &table;
     Fun<VwGetRtnsFn>("VwGetRtns")(table, 0xFFFF);
-    const char *names[] = {"VwStreamOpen", "VwStreamSection", "VwStreamRead", "VwDoSpecial", "VwDoSpecial",
-                           "VwGetInfo",    "VwGetData",       "VwSetData",    "VwLocalUp",   "VwLocalDown",
-                           "VwAllocProc",  "VwFreeProc",      "VwSetUser",    "VwSetSoRtn",  "VwStreamClose"};
-    for (size_t i = 0; i < sizeof names / sizeof names[0]; ++i) EXPECT_EQ(table[i], Sym(names[i])) << i;
-    EXPECT_EQ(table[17], Sym("SODummy"));
+#define MOVMETA_NAMED_SLOT(slot, NAME, symbol, since) EXPECT_EQ(table[MOVMETA_SLOT_##NAME], Sym(#symbol)) << #symbol;
+    MOVMETA_ENTRY_POINTS(MOVMETA_NAMED_SLOT)
+#undef MOVMETA_NAMED_SLOT
+#define MOVMETA_NULL_SLOTS(first, last, since) \
+    for (int slot = first; slot <= last; ++slot) EXPECT_EQ(table[slot], nullptr) << slot;
+    MOVMETA_ENTRY_NULLS(MOVMETA_NULL_SLOTS)
+#undef MOVMETA_NULL_SLOTS
 }
 
 TEST_F(LoadedDll, BlocksComeFromTheProcessHeapAndUseTheHostsHalvet) {
