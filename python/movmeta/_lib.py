@@ -98,13 +98,13 @@ _HERE = os.path.dirname(os.path.abspath(__file__))
 
 
 def _load():
-    # The filter beside this package imports libhalvet.so by name: loading
+    # The filter beside this package imports libhalvet.so.1 by name: loading
     # the package's copy first makes it the one the filter gets, wherever
     # the package was installed.
-    halvet = os.path.join(_HERE, "libhalvet.so")
+    halvet = os.path.join(_HERE, "libhalvet.so.1")
     if os.path.exists(halvet):
         ctypes.CDLL(halvet, mode=ctypes.RTLD_GLOBAL)
-    return ffi.dlopen(os.path.join(_HERE, "libmovmeta_read.so"))
+    return ffi.dlopen(os.path.join(_HERE, "libmovmeta_read.so.1"))
 
 
 def _check(lib):
