@@ -33,8 +33,10 @@ install(TARGETS movmeta_filter halvet movmeta_headers
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
   INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
-# The read-a-file library, shared and static, with its header. The
-# installed shared library finds the filter beside itself (both in lib).
+# The read-a-file library, shared and static, with its header and the
+# version header it includes. The installed shared library finds the filter
+# beside itself (both in lib), a program that links the static one in
+# ../lib from its bin folder (read.h, filter_path).
 if(TARGET movmeta_read)
   install(TARGETS movmeta_read movmeta_read_static
     EXPORT movmetaTargets
@@ -42,7 +44,8 @@ if(TARGET movmeta_read)
     ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
     RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
     INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
-  install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/include/movmeta/read.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/movmeta)
+  install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/include/movmeta/read.h ${PROJECT_BINARY_DIR}/generated/movmeta/version.h
+    DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/movmeta)
 endif()
 if(TARGET movmeta_cli)
   # The tool looks for the filter beside itself and in ../lib (the relative
@@ -107,8 +110,14 @@ endif()
 configure_file(${CMAKE_CURRENT_SOURCE_DIR}/cmake/movmeta.pc.in ${CMAKE_CURRENT_BINARY_DIR}/movmeta.pc @ONLY)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/movmeta.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 if(TARGET movmeta_read)
-  # libcurl is loaded at run time, at the first URL: not a link dependency.
-  set(MOVMETA_READ_PC_PRIVATE "-ldl -lstdc++")
+  # What linking the static library needs (MOVMETA_READ_LIBS of
+  # read/CMakeLists.txt). libcurl is loaded at run time, at the first URL:
+  # not a link dependency.
+  if(WIN32)
+    set(MOVMETA_READ_PC_PRIVATE "-lstdc++")
+  else()
+    set(MOVMETA_READ_PC_PRIVATE "-ldl -lstdc++ -lm -lpthread")
+  endif()
   configure_file(${CMAKE_CURRENT_SOURCE_DIR}/cmake/movmeta-read.pc.in ${CMAKE_CURRENT_BINARY_DIR}/movmeta-read.pc @ONLY)
   install(FILES ${CMAKE_CURRENT_BINARY_DIR}/movmeta-read.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 endif()

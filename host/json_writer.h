@@ -1,7 +1,7 @@
 // A JSON writer that lays out a document exactly as nlohmann's dump() does
-// (same separators and indentation) and escapes well-formed UTF-8 as its
-// serializer does with ensure_ascii off; a string that is not well-formed
-// UTF-8, and every floating-point number, is handed to nlohmann itself. It
+// (same separators and indentation, numbers in the same notation) and
+// escapes well-formed UTF-8 as its serializer does with ensure_ascii off; a
+// string that is not well-formed UTF-8 is handed to nlohmann's dump itself. It
 // exists for speed (docs/performance-log.md: building and dumping the DOM took
 // two thirds of a batch run), and it writes a document piece by piece, so
 // that a file's properties can be written as they arrive.
@@ -106,6 +106,69 @@ inline size_t PlainAsciiRun(const char *p, size_t n, unsigned char a, unsigned c
     return i;
 }
 
+// The room FormatJsonDoubleInto needs: a sign, 17 digits, a point and
+// "e-308", or a sign, "0.000" and 17 digits.
+constexpr size_t kJsonDoubleRoom = 32;
+
+// A finite double in the notation of nlohmann's dump: the shortest digits
+// that read back the same (std::to_chars), placed as printf's "%g" would
+// place them with 15 digits (the library's rule): fixed notation while the
+// point lies from 3 zeros before the digits to 15 places after their start,
+// whole numbers with ".0" ("3.0", "-0.0"), else one digit, the others after
+// a point, and an exponent of at least two digits ("1e+16", "5e-324").
+// Writes into buf (kJsonDoubleRoom bytes) and returns the length.
+inline size_t FormatJsonDoubleInto(double v, char *buf) {
+    constexpr int kMinPoint = -4;  // the point at -3 (0.000ddd) is the last fixed form before the exponent
+    constexpr int kMaxPoint = 15;  // std::numeric_limits<double>::digits10
+    // The shortest digits in scientific form: [-]d[.ddd]e(+|-)xx[x].
+    char sci[kJsonDoubleRoom];
+    const std::to_chars_result r = std::to_chars(sci, sci + sizeof sci, v, std::chars_format::scientific);
+    const char *p = sci;
+    size_t out = 0;
+    if (*p == '-') buf[out++] = *p++;
+    char digits[20];
+    int k = 0;  // the number of digits (at most 17)
+    for (; p != r.ptr && *p != 'e'; ++p)
+        if (*p != '.') digits[k++] = *p;
+    int exponent = 0;  // the power of ten of the first digit
+    std::from_chars(p + 1 + (p[1] == '+'), r.ptr, exponent);
+    const int n = exponent + 1;  // where the point lies, counted from the first digit
+    const auto put = [&](const char *s, int count) {
+        std::memcpy(buf + out, s, static_cast<size_t>(count));
+        out += static_cast<size_t>(count);
+    };
+    const auto zeros = [&](int count) {
+        std::memset(buf + out, '0', static_cast<size_t>(count));
+        out += static_cast<size_t>(count);
+    };
+    if (k <= n && n <= kMaxPoint) {  // digits[000].0
+        put(digits, k);
+        zeros(n - k);
+        put(".0", 2);
+    } else if (0 < n && n <= kMaxPoint) {  // dig.its
+        put(digits, n);
+        buf[out++] = '.';
+        put(digits + n, k - n);
+    } else if (kMinPoint < n && n <= 0) {  // 0.[000]digits
+        put("0.", 2);
+        zeros(-n);
+        put(digits, k);
+    } else {  // d[.igits]e+xx
+        put(digits, 1);
+        if (k > 1) {
+            buf[out++] = '.';
+            put(digits + 1, k - 1);
+        }
+        buf[out++] = 'e';
+        buf[out++] = exponent < 0 ? '-' : '+';
+        const int e = exponent < 0 ? -exponent : exponent;
+        if (e < 10) buf[out++] = '0';
+        const std::to_chars_result x = std::to_chars(buf + out, buf + kJsonDoubleRoom, e);
+        out = static_cast<size_t>(x.ptr - buf);
+    }
+    return out;
+}
+
 class JsonWriter {
 public:
     // level: the nesting the document starts at (1 inside an array).
@@ -174,16 +237,15 @@ public:
         out_.append(digits, static_cast<size_t>(r.ptr - digits));
     }
     void Bool(bool v) { out_ += v ? "true" : "false"; }
-    // A double as nlohmann writes it (its own shortest digits, "1.0" for a
-    // whole number), null where JSON has no number.
+    // A double as nlohmann's dump writes it (FormatJsonDoubleInto: "1.0"
+    // for a whole number), null where JSON has no number.
     void Double(double v) {
         if (!std::isfinite(v)) {
             Null();
             return;
         }
-        std::array<char, 64> digits;  // the room nlohmann's serializer gives it
-        const char *const end = nlohmann::detail::to_chars(digits.data(), digits.data() + digits.size(), v);
-        out_.append(digits.data(), static_cast<size_t>(end - digits.data()));
+        char digits[kJsonDoubleRoom];
+        out_.append(digits, FormatJsonDoubleInto(v, digits));
     }
     // The shortest form that reads back the same; null where JSON has no
     // number (NaN, infinities).

@@ -9,7 +9,6 @@
 #include <cmath>
 #include <cstring>
 #include <deque>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,11 +24,7 @@
 #include "host/value_format.h"
 #include "movmeta/abi.h"
 #include "movmeta/version.h"
-#include "read/self_location.h"
-
-#ifndef MOVMETA_DEFAULT_FILTER
-#define MOVMETA_DEFAULT_FILTER "/usr/local/lib/libmovmeta.so"
-#endif
+#include "read/filter_search.h"
 
 using movmeta::host::DocNode;
 using movmeta::host::Document;
@@ -90,16 +85,21 @@ struct movmeta_documents {
 
 namespace {
 
+// The version of the read.h that programs calling movmeta_reader_open
+// itself, not through the header's macro, were built against.
+constexpr uint32_t kFirstHeaderVersion = 1000000;
+
+// A version number (major * 1000000 + minor * 1000 + patch) as text, "2.0.0".
+std::string VersionText(uint32_t number) {
+    return std::to_string(number / 1000000) + "." + std::to_string(number / 1000 % 1000) + "." +
+           std::to_string(number % 1000);
+}
+
 void CopyError(const std::string &message, char *error, size_t error_size) {
     if (error == nullptr || error_size == 0) return;
     const size_t n = message.size() < error_size - 1 ? message.size() : error_size - 1;
     std::memcpy(error, message.data(), n);
     error[n] = 0;
-}
-
-bool Exists(const std::string &path) {
-    std::error_code ec;
-    return std::filesystem::exists(std::filesystem::u8path(path), ec);
 }
 
 // A new read's result: its strings and its document are not made yet.
@@ -626,7 +626,13 @@ void movmeta_reader_options_init(movmeta_reader_options *o) {
     o->utf8_guess = 1;
 }
 
-const char *movmeta_read_default_filter(void) { return MOVMETA_DEFAULT_FILTER; }
+const char *movmeta_read_default_filter(void) {
+    thread_local std::string path;
+    path = movmeta::read::FindFilter().path;
+    return path.c_str();
+}
+
+const char *movmeta_version(void) { return MOVMETA_VERSION; }
 
 const char *movmeta_read_version(void) { return MOVMETA_VERSION; }
 
@@ -634,7 +640,19 @@ uint32_t movmeta_read_version_number(void) { return MOVMETA_VERSION_NUMBER; }
 
 size_t movmeta_reader_options_size(void) { return sizeof(movmeta_reader_options); }
 
-movmeta_reader *movmeta_reader_open(const movmeta_reader_options *options, char *error, size_t error_size) {
+movmeta_reader *movmeta_reader_open_version(uint32_t header_version, const movmeta_reader_options *options, char *error,
+                                            size_t error_size) {
+    // Another major version lays out its records and means its calls in
+    // its own way: such a caller is told, before its options are read.
+    if (header_version / 1000000 != MOVMETA_VERSION_MAJOR) {
+        CopyError("this program was built against movmeta " + VersionText(header_version) +
+                      " (movmeta/read.h), but the library is movmeta " MOVMETA_VERSION
+                      ", of another major version: build the program against this library's header, or run "
+                      "it with a library of version " +
+                      std::to_string(header_version / 1000000),
+                  error, error_size);
+        return nullptr;
+    }
     movmeta_reader_options o;
     movmeta_reader_options_init(&o);
     if (options != nullptr) {
@@ -655,23 +673,24 @@ movmeta_reader *movmeta_reader_open(const movmeta_reader_options *options, char 
     auto reader = std::make_unique<movmeta_reader>();
     reader->result.owner = reader.get();
     std::string path = o.filter_path != nullptr ? o.filter_path : "";
+    bool from_variable = false;
     if (path.empty()) {
-        const std::string own = movmeta::read::OwnFolder();
-        const std::string beside = own.empty() ? std::string() : own + "/" + movmeta::host::FilterLibraryFileName();
-        if (!beside.empty() && Exists(beside))
-            path = beside;
-        else if (Exists(MOVMETA_DEFAULT_FILTER))
-            path = MOVMETA_DEFAULT_FILTER;
-        else {
-            CopyError(std::string("cannot find the filter library: looked for ") +
-                          (beside.empty() ? std::string() : beside + " and ") + MOVMETA_DEFAULT_FILTER +
-                          "; give its path in filter_path",
-                      error, error_size);
+        const movmeta::read::FilterSearch search = movmeta::read::FindFilter();
+        if (search.path.empty()) {
+            std::string looked;
+            for (const std::string &p : search.looked) looked += (looked.empty() ? "" : ", ") + p;
+            CopyError(
+                "cannot find the filter library: looked for " + (looked.empty() ? "it beside the program" : looked) +
+                    "; give its path in filter_path or in the environment variable " + movmeta::read::kFilterVariable,
+                error, error_size);
             return nullptr;
         }
+        path = search.path;
+        from_variable = search.from_variable;
     }
     std::string why;
     if (!reader->filter.Load(path, &why)) {
+        if (from_variable) why = std::string("the environment variable ") + movmeta::read::kFilterVariable + ": " + why;
         CopyError(why, error, error_size);
         return nullptr;
     }
@@ -699,6 +718,12 @@ movmeta_reader *movmeta_reader_open(const movmeta_reader_options *options, char 
     settings.http.max_redirects = o.http_max_redirects;
     reader->source = std::make_unique<movmeta::host::SourceReader>(api, settings);
     return reader.release();
+}
+
+// Programs that call movmeta_reader_open itself were built before the
+// version check, against a read.h of version 1.
+movmeta_reader *(movmeta_reader_open)(const movmeta_reader_options *options, char *error, size_t error_size) {
+    return movmeta_reader_open_version(kFirstHeaderVersion, options, error, error_size);
 }
 
 void movmeta_reader_close(movmeta_reader *reader) {

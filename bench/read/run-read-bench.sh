@@ -41,7 +41,7 @@ echo "== C interface and the tool, one thread, $(wc -l < "$out/batch.list") file
 # The filter alone over the same files in memory, the floor of the library's figures.
 cmake --preset bench -B "$out/bench-build" >/dev/null && cmake --build "$out/bench-build" --target movmeta_batch_filter >/dev/null
 "$out/bench-build/bench/movmeta_batch_filter" "$out/batch.list" 7
-cc -O2 -I include bench/read/read_bench.c -L build -lmovmeta_read -Wl,-rpath,"$root/build" -o "$out/read_bench"
+cc -O2 -I include -I build/generated bench/read/read_bench.c -L build -lmovmeta_read -Wl,-rpath,"$root/build" -o "$out/read_bench"
 "$out/read_bench" "$out/batch.list" 7 | tee "$out/c.txt"
 best=
 for _ in 1 2 3 4 5; do

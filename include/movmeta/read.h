@@ -55,6 +55,13 @@
 #include <stddef.h>
 #include <stdint.h>
 
+/* The version this header belongs to, the project's: MOVMETA_VERSION_MAJOR,
+ * MOVMETA_VERSION_MINOR, MOVMETA_VERSION_PATCH, MOVMETA_VERSION ("1.0.0")
+ * and MOVMETA_VERSION_NUMBER (major * 1000000 + minor * 1000 + patch). The
+ * build writes movmeta/version.h from its CMakeLists.txt and installs it
+ * beside this header; in a build folder it lies in generated/. */
+#include "movmeta/version.h"
+
 #if defined(_WIN32) && defined(MOVMETA_READ_SHARED)
 #if defined(MOVMETA_READ_BUILDING)
 #define MOVMETA_READ_API __declspec(dllexport)
@@ -114,10 +121,18 @@ typedef struct movmeta_result movmeta_result;
 typedef struct movmeta_reader_options {
     /* sizeof(movmeta_reader_options), set by movmeta_reader_options_init. */
     uint32_t struct_size;
-    /* The filter library to load. NULL (the default): the filter next to this
-     * library (the folder that holds libmovmeta_read.so or movmeta_read.dll,
-     * or the program linking the static library), else the installed one
-     * (movmeta_read_default_filter()). */
+    /* The filter library to load. NULL (the default): the first of
+     *   1. the file the environment variable MOVMETA_FILTER_LIBRARY names,
+     *      when it is set and not empty (it alone: a missing file is an
+     *      error, not passed over);
+     *   2. libmovmeta.so (movmeta.dll) beside this library: in the folder
+     *      that holds libmovmeta_read.so.1 or movmeta_read.dll, or, for the
+     *      static library, the program linking it;
+     *   3. beside the program, then in its prefix's library folder: the
+     *      program's folder followed by the path from the installed bin to
+     *      lib (../lib), as the movmeta tool looks.
+     * No absolute path is compiled in: an installed prefix may be moved.
+     * movmeta_read_default_filter() gives the file this search finds. */
     const char *filter_path;
     /* 1 (the default): the filter's extended mode (global option 113), as the
      * movmeta tool reads: technical properties, more items, languages and
@@ -172,13 +187,27 @@ MOVMETA_READ_API void movmeta_reader_options_init(movmeta_reader_options *option
 /*
  * Loads the filter and makes a reader. options may be NULL (the defaults).
  * On failure it returns NULL and, when error is not NULL, writes a message
- * for people of at most error_size bytes (NUL included) there: the filter
- * was not found, could not be loaded, is not a movmeta filter, options is
- * not a record of this library (struct_size), or a member is outside its
- * range ("http_retries: 4294967295 is outside its range, 0 to 100").
+ * for people of at most error_size bytes (NUL included) there: the program
+ * was built against a read.h of another major version than the library's
+ * (the message names both versions), the filter was not found, could not be
+ * loaded, is not a movmeta filter, options is not a record of this library
+ * (struct_size), or a member is outside its range ("http_retries: 4294967295
+ * is outside its range, 0 to 100").
+ *
+ * movmeta_reader_open is a macro: it passes the version of the read.h the
+ * program is compiled with (MOVMETA_VERSION_NUMBER) to
+ * movmeta_reader_open_version, which refuses another major version. The
+ * function movmeta_reader_open itself (called by programs built before the
+ * check, and by bindings that load the library by name) stands for a
+ * caller of version 1.0.0.
  */
+MOVMETA_READ_API movmeta_reader *movmeta_reader_open_version(uint32_t header_version,
+                                                             const movmeta_reader_options *options, char *error,
+                                                             size_t error_size);
 MOVMETA_READ_API movmeta_reader *movmeta_reader_open(const movmeta_reader_options *options, char *error,
                                                      size_t error_size);
+#define movmeta_reader_open(options, error, error_size) \
+    movmeta_reader_open_version(MOVMETA_VERSION_NUMBER, (options), (error), (error_size))
 
 /* Frees the reader and every result it gave. NULL does nothing, and so does
  * a reader that is reading (a call from its own read_at, or from another
@@ -188,12 +217,18 @@ MOVMETA_READ_API void movmeta_reader_close(movmeta_reader *reader);
 /* The path of the filter library the reader loaded. */
 MOVMETA_READ_API const char *movmeta_reader_filter_path(const movmeta_reader *reader);
 
-/* Where a reader looks for the filter when filter_path is NULL and none lies
- * next to this library: the installed library folder, compiled in. */
+/* The filter a reader loads when filter_path is NULL: the file the search
+ * described at filter_path finds (MOVMETA_FILTER_LIBRARY's value, when it
+ * is set, whether or not the file exists), "" when no place holds one. The
+ * string is the calling thread's, valid until its next call. */
 MOVMETA_READ_API const char *movmeta_read_default_filter(void);
 
 /* The version of this library, "major.minor.patch" ("1.0.0"): the movmeta
- * project's, which the tool's --version shows too. */
+ * project's, which the tool's --version shows too. A program compares it
+ * with MOVMETA_VERSION, the version of the header it was built with. */
+MOVMETA_READ_API const char *movmeta_version(void);
+
+/* The same (its name before movmeta_version). */
 MOVMETA_READ_API const char *movmeta_read_version(void);
 
 /* The same version as one number that grows with each version: major *

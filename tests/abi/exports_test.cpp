@@ -111,7 +111,8 @@ TEST(Exports, FilterImportsUTGetGlobalOptionFromHalvet) {
     ASSERT_TRUE(d.ok);
     EXPECT_EQ(d.undefined.count("UTGetGlobalOption"), 1u);
     EXPECT_EQ(d.defined.count("UTGetGlobalOption"), 0u) << "the filter must not carry its own copy";
-    EXPECT_NE(std::find(d.needed.begin(), d.needed.end(), "libhalvet.so"), d.needed.end());
+    // By halvet's soname (libhalvet.so.1): the major version it was built with.
+    EXPECT_NE(std::find(d.needed.begin(), d.needed.end(), MOVMETA_HALVET_SONAME), d.needed.end());
 }
 
 // The filter needs the C library and halvet, nothing of the C++ runtime:
@@ -124,7 +125,7 @@ TEST(Exports, FilterNeedsOnlyTheCLibraryAndHalvet) {
     const DynamicInfo d = ReadDynamic(kFilterPath);
     ASSERT_TRUE(d.ok);
     for (const std::string &lib : d.needed)
-        EXPECT_TRUE(lib == "libhalvet.so" || lib.rfind("libc.so", 0) == 0 || lib.rfind("libm.so", 0) == 0 ||
+        EXPECT_TRUE(lib == MOVMETA_HALVET_SONAME || lib.rfind("libc.so", 0) == 0 || lib.rfind("libm.so", 0) == 0 ||
                     lib.rfind("ld-linux", 0) == 0)
             << lib;
 }

@@ -43,26 +43,32 @@ if(NOT rc EQUAL 0 OR NOT out MATCHES "187: Sample movie for movmeta")
   message(FATAL_ERROR "minimal_host: ${rc}\n${out}\n${err}")
 endif()
 
-# The filter's versioned names: the file, its soname link, and the
-# unversioned link by which hosts load it (MOVMETA_FILTER_FILE).
+# The versioned names of the filter and of halvet: the file, its soname
+# link, and the unversioned link (hosts load the filter by that name,
+# MOVMETA_FILTER_FILE); the filter imports halvet by its soname.
 get_filename_component(libdir ${pc} DIRECTORY)
 get_filename_component(libdir ${libdir} DIRECTORY)
-if(NOT IS_SYMLINK ${libdir}/libmovmeta.so OR NOT IS_SYMLINK ${libdir}/libmovmeta.so.1
-   OR NOT EXISTS ${libdir}/libmovmeta.so.1.0.0 OR IS_SYMLINK ${libdir}/libmovmeta.so.1.0.0)
-  file(GLOB found ${libdir}/libmovmeta*)
-  message(FATAL_ERROR "versioned filter names: ${found}")
-endif()
-file(READ_SYMLINK ${libdir}/libmovmeta.so link)
-if(NOT link STREQUAL "libmovmeta.so.1")
-  message(FATAL_ERROR "libmovmeta.so -> '${link}', not libmovmeta.so.1")
-endif()
 find_program(READELF readelf)
-if(READELF)
-  execute_process(COMMAND ${READELF} -d ${libdir}/libmovmeta.so.1.0.0 OUTPUT_VARIABLE dyn)
-  if(NOT dyn MATCHES "Library soname: \\[libmovmeta\\.so\\.1\\]")
-    message(FATAL_ERROR "soname of the filter:\n${dyn}")
+foreach(name movmeta halvet)
+  set(lib ${libdir}/lib${name}.so)
+  if(NOT IS_SYMLINK ${lib} OR NOT IS_SYMLINK ${lib}.1 OR NOT EXISTS ${lib}.1.0.0 OR IS_SYMLINK ${lib}.1.0.0)
+    file(GLOB found ${lib}*)
+    message(FATAL_ERROR "versioned ${name} names: ${found}")
   endif()
-endif()
+  file(READ_SYMLINK ${lib} link)
+  if(NOT link STREQUAL "lib${name}.so.1")
+    message(FATAL_ERROR "lib${name}.so -> '${link}', not lib${name}.so.1")
+  endif()
+  if(READELF)
+    execute_process(COMMAND ${READELF} -d ${lib}.1.0.0 OUTPUT_VARIABLE dyn)
+    if(NOT dyn MATCHES "Library soname: \\[lib${name}\\.so\\.1\\]")
+      message(FATAL_ERROR "soname of lib${name}:\n${dyn}")
+    endif()
+    if(name STREQUAL "movmeta" AND NOT dyn MATCHES "Shared library: \\[libhalvet\\.so\\.1\\]")
+      message(FATAL_ERROR "the filter does not import libhalvet.so.1:\n${dyn}")
+    endif()
+  endif()
+endforeach()
 
 # The manual page, the bash completion and the licence.
 set(man ${prefix}/share/man/man1/movmeta.1)

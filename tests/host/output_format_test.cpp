@@ -6,7 +6,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -152,19 +154,66 @@ TEST(OutputFormat, EscapesFoundAtEveryPlaceOfARun) {
     }
 }
 
+// The significant digits of a number's text ("0.00120" and "1.2e-03": "12").
+std::string SignificantDigits(const std::string &text) {
+    std::string digits;
+    for (const char c : text.substr(0, text.find('e')))
+        if (c >= '0' && c <= '9') digits += c;
+    const size_t first = digits.find_first_not_of('0');
+    if (first == std::string::npos) return "0";
+    return digits.substr(first, digits.find_last_not_of('0') - first + 1);
+}
+// The fewest significant digits that read back as v, by printf.
+size_t ShortestDigitCount(double v) {
+    char text[40];
+    for (int precision = 0; precision < 17; ++precision) {
+        std::snprintf(text, sizeof text, "%.*e", precision, v);
+        if (std::strtod(text, nullptr) == v) return static_cast<size_t>(precision) + 1;
+    }
+    return 17;
+}
+// A number's notation, each run of digits as one 'd' ("d.de-d").
+std::string Notation(const std::string &text) {
+    std::string shape;
+    for (const char c : text) {
+        const bool digit = c >= '0' && c <= '9';
+        if (!digit || shape.empty() || shape.back() != 'd') shape += digit ? 'd' : c;
+    }
+    return shape;
+}
+
 // The writer formats numbers in place; each must be the text nlohmann's
 // dump gives the same value (days, whole numbers) or the shortest form
-// (reals), and null where JSON has no number.
+// (reals), and null where JSON has no number. The table holds each side of
+// every change of notation (fixed, "0.000", exponent; whole numbers).
 TEST(OutputFormat, NumbersWrittenInPlaceAsTheLibraryWritesThem) {
     const double inf = std::numeric_limits<double>::infinity();
-    const std::vector<double> doubles = {0.0,      -0.0,
-                                         1.0,      -1.0,
-                                         0.1,      44919.142488425925,
-                                         1e21,     1e-7,
-                                         -2.5e-07, 123456789012345680.0,
-                                         5e-324,   1.7976931348623157e308,
-                                         3.0,      1e16,
-                                         1e15};
+    const std::vector<double> doubles = {0.0,
+                                         -0.0,
+                                         1.0,
+                                         -1.0,
+                                         0.1,
+                                         44919.142488425925,
+                                         1e21,
+                                         1e-7,
+                                         -2.5e-07,
+                                         123456789012345680.0,
+                                         5e-324,
+                                         1.7976931348623157e308,
+                                         3.0,
+                                         1e16,
+                                         1e15,
+                                         123456789012345.0,
+                                         1234567890123456.0,
+                                         123456789012345.6,
+                                         1e-4,
+                                         1.25e-4,
+                                         -9.5e-5,
+                                         1e-5,
+                                         0.5,
+                                         1e100,
+                                         2.5e-300,
+                                         12.5};
     for (const double v : doubles) {
         SCOPED_TRACE(v);
         std::string days, real;
@@ -175,6 +224,33 @@ TEST(OutputFormat, NumbersWrittenInPlaceAsTheLibraryWritesThem) {
         EXPECT_EQ(real, FormatReal(v));
         EXPECT_EQ(std::strtod(real.c_str(), nullptr), v);
     }
+    // Many more: random bit patterns, and durations of media time scales.
+    // Each reads back exactly, with the fewest digits that do (nlohmann's
+    // own are longer for about one in a thousand), in nlohmann's notation.
+    std::mt19937_64 random(20);
+    std::vector<double> sweep;
+    while (sweep.size() < 60000) {
+        const uint64_t bits = random();
+        double v;
+        std::memcpy(&v, &bits, sizeof v);
+        if (std::isfinite(v)) sweep.push_back(v);
+    }
+    for (const uint64_t scale : {600u, 1000u, 44100u, 90000u})
+        for (int i = 0; i < 10000; ++i) sweep.push_back(static_cast<double>(random() % (scale * 36000u)) / scale);
+    size_t compared = 0;
+    for (const double v : sweep) {
+        std::string days;
+        JsonWriter w(days, -1);
+        w.Double(v);
+        const std::string library = nlohmann::ordered_json(v).dump();
+        if (std::strtod(days.c_str(), nullptr) != v || SignificantDigits(days).size() != ShortestDigitCount(v) ||
+            Notation(days) != Notation(library)) {
+            ADD_FAILURE() << days << " for " << library;
+            break;
+        }
+        ++compared;
+    }
+    EXPECT_EQ(compared, sweep.size());
     for (const double v : {std::nan(""), inf, -inf}) {
         std::string days, real;
         JsonWriter w(days, -1), r(real, -1);

@@ -141,6 +141,94 @@ TEST(ReadApiOpen, ReportsItsVersionAndItsOptionsSize) {
     EXPECT_EQ(o.struct_size, movmeta_reader_options_size());
 }
 
+// A program built against a read.h of another major version is refused
+// before its options are read (their record is that version's), with both
+// versions named; one of this major, of any minor and patch, is served, and
+// so is a call of the function itself (programs built before the check).
+TEST(ReadApiOpen, ACallerOfAnotherMajorVersionIsRefused) {
+    const uint32_t major = MOVMETA_VERSION_MAJOR * 1000000u;
+    struct Case {
+        uint32_t header;    // the caller's read.h, as MOVMETA_VERSION_NUMBER
+        std::string named;  // how the refusal names it; "": the reader opens
+    };
+    const Case cases[] = {
+        {major + 1000000u, std::to_string(MOVMETA_VERSION_MAJOR + 1) + ".0.0"},
+        {major - 1000000u + 9001u, std::to_string(MOVMETA_VERSION_MAJOR - 1) + ".9.1"},
+        {major, ""},
+        {major + 999999u, ""},
+        {MOVMETA_VERSION_NUMBER, ""},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.header);
+        movmeta_reader_options o;
+        movmeta_reader_options_init(&o);
+        o.filter_path = MOVMETA_FILTER_PATH;
+        char why[512] = {};
+        ReaderPtr r{movmeta_reader_open_version(k.header, &o, why, sizeof why)};
+        if (k.named.empty()) {
+            EXPECT_NE(r.r, nullptr) << why;
+            continue;
+        }
+        EXPECT_EQ(r.r, nullptr);
+        const std::string message = why;
+        EXPECT_NE(message.find("built against movmeta " + k.named), std::string::npos) << message;
+        EXPECT_NE(message.find("the library is movmeta " MOVMETA_VERSION), std::string::npos) << message;
+        // A record of the other version's size: still the version is told.
+        o.struct_size = 12;
+        EXPECT_EQ(movmeta_reader_open_version(k.header, &o, why, sizeof why), nullptr);
+        EXPECT_EQ(std::string(why), message);
+    }
+    // The header's macro passes this header's version; the function itself
+    // stands for version 1.
+    movmeta_reader_options o;
+    movmeta_reader_options_init(&o);
+    o.filter_path = MOVMETA_FILTER_PATH;
+    char why[512] = {};
+    ReaderPtr through_macro{movmeta_reader_open(&o, why, sizeof why)};
+    EXPECT_NE(through_macro.r, nullptr) << why;
+    ReaderPtr plain{(movmeta_reader_open)(&o, why, sizeof why)};
+    EXPECT_EQ(plain.r != nullptr, MOVMETA_VERSION_MAJOR == 1) << why;
+    EXPECT_STREQ(movmeta_version(), MOVMETA_VERSION);
+}
+
+// With no filter_path, the environment variable MOVMETA_FILTER_LIBRARY
+// names the filter, alone: a file it names that is missing is an error that
+// names the variable, not passed over. Unset, the search looks beside this
+// program and in ../lib from it, where this test's build holds none: the
+// message lists the places and the two ways to name one.
+TEST(ReadApiOpen, TheEnvironmentVariableNamesTheFilter) {
+    char why[512] = {};
+    ASSERT_EQ(setenv("MOVMETA_FILTER_LIBRARY", MOVMETA_FILTER_PATH, 1), 0);
+    EXPECT_STREQ(movmeta_read_default_filter(), MOVMETA_FILTER_PATH);
+    {
+        ReaderPtr r{movmeta_reader_open(nullptr, why, sizeof why)};
+        ASSERT_NE(r.r, nullptr) << why;
+        EXPECT_STREQ(movmeta_reader_filter_path(r.r), MOVMETA_FILTER_PATH);
+        EXPECT_EQ(movmeta_result_status(movmeta_read_path(r.r, Corpus("lqt_macroman.mov").c_str())), MOVMETA_STATUS_OK);
+    }
+    ASSERT_EQ(setenv("MOVMETA_FILTER_LIBRARY", "/nonexistent/libmovmeta.so", 1), 0);
+    EXPECT_STREQ(movmeta_read_default_filter(), "/nonexistent/libmovmeta.so");
+    EXPECT_EQ(movmeta_reader_open(nullptr, why, sizeof why), nullptr);
+    EXPECT_NE(std::string(why).find("MOVMETA_FILTER_LIBRARY"), std::string::npos) << why;
+    EXPECT_NE(std::string(why).find("/nonexistent/libmovmeta.so"), std::string::npos) << why;
+    // filter_path still comes first.
+    movmeta_reader_options o;
+    movmeta_reader_options_init(&o);
+    o.filter_path = MOVMETA_FILTER_PATH;
+    ReaderPtr named{movmeta_reader_open(&o, why, sizeof why)};
+    EXPECT_NE(named.r, nullptr) << why;
+
+    ASSERT_EQ(unsetenv("MOVMETA_FILTER_LIBRARY"), 0);
+    EXPECT_STREQ(movmeta_read_default_filter(), "");
+    EXPECT_EQ(movmeta_reader_open(nullptr, why, sizeof why), nullptr);
+    const std::string here = std::filesystem::read_symlink("/proc/self/exe").parent_path().string();
+    for (const std::string &place : {here + "/libmovmeta.so", here + "/../lib/libmovmeta.so"})
+        EXPECT_NE(std::string(why).find(place), std::string::npos) << place << "\n" << why;
+    EXPECT_NE(std::string(why).find("filter_path or in the environment variable MOVMETA_FILTER_LIBRARY"),
+              std::string::npos)
+        << why;
+}
+
 // Each option of the range table of read.h: its largest value opens a
 // reader, the next one and the largest of its type are refused with a
 // message that names the option and the range (they once divided by zero,
