@@ -76,6 +76,7 @@ class SlowRangeHandler(http.server.BaseHTTPRequestHandler):
     the server's delay (a round trip to a far server)."""
 
     protocol_version = "HTTP/1.1"
+    disable_nagle_algorithm = True  # the headers and the body are two writes
 
     def do_GET(self):
         self.server.count()

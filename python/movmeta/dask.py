@@ -73,12 +73,15 @@ _ARRAYS_OF_OBJECTS = ("tracks", "chapters", "covers", "properties")
 _FIRST_TRACKS = ("video", "audio")
 
 
-def _jobs(sources, jobs):
-    """The threads that read sources: jobs, or by default URL_JOBS when
-    one of them is a URL, else PATH_JOBS."""
-    if jobs is not None:
-        return jobs
-    return URL_JOBS if any(_is_url(s) for s in sources) else PATH_JOBS
+def _reading(sources, jobs):
+    """How read_many reads a partition of sources: its jobs (as given, or
+    by default URL_JOBS when one of them is a URL, else PATH_JOBS) and its
+    chunk. Paths are read _READ_CHUNK to a task; URLs one to a task, so
+    that all jobs threads have a request out whatever the partition's size."""
+    urls = any(_is_url(s) for s in sources)
+    if jobs is None:
+        jobs = URL_JOBS if urls else PATH_JOBS
+    return jobs, 1 if urls else _READ_CHUNK
 
 
 def _is_url(source):
@@ -108,7 +111,8 @@ class _NoCollections:
 
 def _read_partition(sources, jobs, options):
     with _NoCollections():
-        return list(movmeta.read_many(sources, jobs=_jobs(sources, jobs), **options))
+        jobs, chunk = _reading(sources, jobs)
+        return list(movmeta.read_many(sources, jobs=jobs, chunk=chunk, **options))
 
 
 def _sequence(sources, npartitions, partition_size):
@@ -117,6 +121,32 @@ def _sequence(sources, npartitions, partition_size):
     if npartitions is None and partition_size is None:
         partition_size = PARTITION_SIZE
     return dask.bag.from_sequence(sources, npartitions=npartitions, partition_size=partition_size)
+
+
+class _Sources:
+    """The sources of a partition, as one value of the task graph: Dask
+    looks into a task's lists element by element (for keys of other
+    tasks), on the client and again on the scheduler, which for many
+    partitions of thousands of paths took longer than reading them."""
+
+    __slots__ = ("sources",)
+
+    def __init__(self, sources):
+        self.sources = sources
+
+    def __reduce__(self):
+        return _Sources, (self.sources,)
+
+
+def _partitions(sources, npartitions, partition_size):
+    """sources split as read_bag splits them, each part a _Sources."""
+    sources = list(sources)
+    if npartitions and not partition_size:
+        partition_size = math.ceil(len(sources) / npartitions)
+    if not partition_size:
+        partition_size = PARTITION_SIZE
+    return [_Sources(sources[i:i + partition_size]) for i in range(0, len(sources), partition_size)] or [
+        _Sources([])]
 
 
 def read_bag(sources: Iterable[Source], npartitions: Optional[int] = None, partition_size: Optional[int] = None,
@@ -309,34 +339,59 @@ def _given_tags(columns):
 # ---- the frames ------------------------------------------------------------
 
 
-def _partition_frame(sources, jobs, options, of_tracks, columns):
-    """The frame of a partition of sources, read on its worker: with the
-    columns given, or (columns None) with every column of the catalogue
-    and the tags found in these sources, to be completed by _completed.
+class _Taken:
+    """A partition's documents taken apart (_file_pieces, _track_pieces):
+    n rows, their values by name, and the tag names found. Kept on its
+    worker while the tags of every partition are gathered."""
 
-    The documents are taken apart block by block as read_many gives them,
-    while its threads read the next block (they read without the
-    interpreter's lock)."""
-    jobs = _jobs(sources, jobs)
-    wanted = _EVERY_NAME if columns is None else columns
+    __slots__ = ("pieces", "n", "tags")
+
+    def __init__(self, pieces, n, tags):
+        self.pieces, self.n, self.tags = pieces, n, tags
+
+    def __sizeof__(self):
+        # For Dask's accounting of the worker's memory: the values' arrays
+        # and objects, roughly.
+        return 64 * sum(len(values) for found in self.pieces.values() for _, _, values in found)
+
+
+def _take(part, jobs, options, of_tracks, wanted):
+    """The partition's sources read (on its worker) and taken apart, the
+    names of wanted only. The documents are taken apart block by block as
+    read_many gives them, while its threads read the next block (they read
+    without the interpreter's lock)."""
+    sources = part.sources
+    jobs, chunk = _reading(sources, jobs)
     pieces, n, tags = {}, 0, {}
     with _NoCollections():
-        docs = movmeta.read_many(sources, jobs=jobs, chunk=_READ_CHUNK, **options)
+        docs = movmeta.read_many(sources, jobs=jobs, chunk=chunk, **options)
         while True:
-            block = list(itertools.islice(docs, _READ_CHUNK * 2 * jobs))
+            block = list(itertools.islice(docs, max(chunk * 2 * jobs, _READ_CHUNK)))
             if not block:
                 break
-            if columns is None:
-                tags.update(_tag_names(block, of_tracks))
+            tags.update(_tag_names(block, of_tracks))
             found, count = _track_pieces(block, wanted) if of_tracks else _file_pieces(block, wanted)
             for name, more in found.items():
                 if n:
                     more = [(source, rows + n, values) for source, rows, values in more]
                 pieces.setdefault(name, []).extend(more)
             n += count
-        if columns is None:
-            columns = track_columns(list(tags)) if of_tracks else file_columns(list(tags))
-        return _pieces_frame(pieces, n, columns)
+    return _Taken(pieces, n, list(tags))
+
+
+def _taken_tags(taken):
+    return taken.tags
+
+
+def _taken_frame(taken, columns):
+    with _NoCollections():
+        return _pieces_frame(taken.pieces, taken.n, columns)
+
+
+def _partition_frame(part, jobs, options, of_tracks, columns):
+    """The frame of a partition of sources with columns, read and made on
+    its worker."""
+    return _taken_frame(_take(part, jobs, options, of_tracks, columns), columns)
 
 
 class _EveryName:
@@ -353,21 +408,6 @@ _EVERY_NAME = _EveryName()
 _READ_CHUNK = 256
 
 
-def _frame_tags(frame):
-    return [c[len("tags."):] for c in frame.columns if c.startswith("tags.")]
-
-
-def _completed(frame, columns):
-    """A partition's frame with exactly columns: the tag columns of the
-    other partitions' files added, missing."""
-    n = len(frame)
-    if n == 0:
-        return _meta(columns)
-    data = {name: _column_values(frame[name]) if name in frame.columns else _missing(dtype, n)
-            for name, dtype in columns.items()}
-    return pandas.DataFrame(data, copy=False)
-
-
 def _column_values(series):
     """A column's values as the frame's constructor takes them."""
     return series.to_numpy() if series.dtype == numpy.float64 else series.array
@@ -379,17 +419,17 @@ def _frames(sources, npartitions, partition_size, jobs, extended, columns, optio
     makes its frame on its worker; what crosses to the scheduler and the
     client is the list of sources, and (without columns) the tag names
     each partition found."""
-    parts = _sequence(sources, npartitions, partition_size).to_delayed()
+    parts = _partitions(sources, npartitions, partition_size)
     options = dict(options, extended=extended)
     all_columns = track_columns if of_tracks else file_columns
     if columns is None:
-        # Read once: the frames with the tags of their own files stay on
-        # the workers until every partition's tag names are known.
-        made = dask.persist(*[dask.delayed(_partition_frame)(part, jobs, options, of_tracks, None)
-                              for part in parts])
-        found = dask.compute(*[dask.delayed(_frame_tags)(frame) for frame in made])
+        # Read once: each partition's documents, taken apart, stay on its
+        # worker until every partition's tag names are known.
+        taken = dask.persist(*[dask.delayed(_take)(part, jobs, options, of_tracks, _EVERY_NAME)
+                               for part in parts])
+        found = dask.compute(*[dask.delayed(_taken_tags)(t) for t in taken])
         chosen = all_columns(sorted({name for names in found for name in names}))
-        frames = [dask.delayed(_completed)(frame, chosen) for frame in made]
+        frames = [dask.delayed(_taken_frame)(t, chosen) for t in taken]
     else:
         first = ("file", "track") if of_tracks else ("file", "status")
         chosen = _chosen(all_columns(_given_tags(columns)), columns, first)
