@@ -14,8 +14,9 @@ small corpus movies in a temporary folder, read from the page cache).
                    answers each request after --delay seconds, with jobs=1
                    and the helpers' default jobs for URLs
 
-Each figure is the best of --repeat runs. The ratios are of the persisted
-read_dataframe's figures.
+Each figure is the best of --repeat runs; the ratios are of the frames
+made on the workers (persisted), each form against its one worker and one
+worker against read_many.
 Usage: PYTHONPATH=build/python /usr/bin/python3 bench/dask-scale.py [--files 80000]"""
 
 import argparse
@@ -243,14 +244,16 @@ def main():
             for what, rate in figures.items():
                 print(f"  {where:16} {what:48} {rate:12,.1f}" if "requests" in what else
                       f"  {where:16} {what:48} {rate:12,.0f}")
-        one = table.get("1 worker(s)", {}).get("read_dataframe")
-        if one:
-            in_process = table["in one process"]
-            for what, rate in in_process.items():
-                print(f"ratio: 1 worker's read_dataframe / {what}: {one / rate:.2f}")
+        single = table.get("1 worker(s)", {})
+        for form in ("read_dataframe", "read_dataframe(columns=...)"):
+            one = single.get(form)
+            if not one:
+                continue
+            for what, rate in table["in one process"].items():
+                print(f"ratio: 1 worker's {form} / {what}: {one / rate:.2f}")
             for where, figures in table.items():
                 if where.endswith("worker(s)") and where != "1 worker(s)":
-                    print(f"ratio: {where} / 1 worker (read_dataframe): {figures['read_dataframe'] / one:.2f}")
+                    print(f"ratio: {where} / 1 worker, {form}: {figures[form] / one:.2f}")
         print("load at the end:", " ".join(f"{x:.1f}" for x in os.getloadavg()))
     finally:
         if not args.keep:

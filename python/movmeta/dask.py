@@ -52,10 +52,13 @@ Source = Union[str, bytes, "os.PathLike[str]", BinaryIO]
 # scheduler's cost per task (about a millisecond, with the frame's
 # transfer) is a few per cent of it.
 PARTITION_SIZE = 5000
-# Threads reading one partition on its worker (read_many's jobs) by default:
-# for paths, one thread reading while the worker's own makes the frame; for
-# URLs, which wait on their round trips, many requests at once.
-PATH_JOBS = 1
+# Threads reading one partition on its worker (read_many's jobs) by default.
+# Paths: two threads read (without the interpreter's lock) while the
+# worker's own takes the documents apart; one reading thread leaves that
+# thread waiting, more take cores from the other workers of the machine
+# (docs/scale.md has the figures). URLs, whose reads wait on their round
+# trips: many requests at once.
+PATH_JOBS = 2
 URL_JOBS = 16
 
 # The pandas dtype of each type of the catalogue.
@@ -109,18 +112,11 @@ class _NoCollections:
             gc.enable()
 
 
-def _read_partition(sources, jobs, options):
+def _read_partition(part, jobs, options):
+    sources = part.sources
     with _NoCollections():
         jobs, chunk = _reading(sources, jobs)
         return list(movmeta.read_many(sources, jobs=jobs, chunk=chunk, **options))
-
-
-def _sequence(sources, npartitions, partition_size):
-    """sources as a Dask bag of their partitions (PARTITION_SIZE each by default)."""
-    sources = list(sources)
-    if npartitions is None and partition_size is None:
-        partition_size = PARTITION_SIZE
-    return dask.bag.from_sequence(sources, npartitions=npartitions, partition_size=partition_size)
 
 
 class _Sources:
@@ -160,8 +156,9 @@ def read_bag(sources: Iterable[Source], npartitions: Optional[int] = None, parti
     movmeta.read_many with jobs threads: by default PATH_JOBS, or URL_JOBS
     for a partition with URLs (a URL's read waits on its round trips: more
     requests at once give more files a second)."""
-    bag = _sequence(sources, npartitions, partition_size)
-    return bag.map_partitions(_read_partition, jobs, dict(options, extended=extended))
+    options = dict(options, extended=extended)
+    return dask.bag.from_delayed([dask.delayed(_read_partition)(part, jobs, options)
+                                  for part in _partitions(sources, npartitions, partition_size)])
 
 
 _catalogue_types = None
