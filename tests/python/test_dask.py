@@ -1,9 +1,12 @@
 """movmeta.dask on a LocalCluster of two worker processes: a folder of a few
 thousand links to the corpus movies, indexed as a bag and as a dataframe,
-every row checked against a plain read."""
+every row checked against a plain read; URLs of a server of the test's own
+read with jobs requests at once."""
 
+import http.server
 import io
 import os
+import threading
 
 import pandas
 import pytest
@@ -90,8 +93,13 @@ def test_the_columns_are_typed_by_the_catalogue():
         "string", "Int64", "float64", "string")
 
 
-def test_dataframe_rows_match_plain_reads(client, folder):
-    frame = movmeta.dask.read_dataframe(folder, partition_size=300).compute()
+@pytest.mark.parametrize("partition_size", [300, None])
+def test_dataframe_rows_match_plain_reads(client, folder, partition_size):
+    # Small partitions, and the default's: partitions of thousands, taken
+    # apart block by block.
+    frame = movmeta.dask.read_dataframe(folder, partition_size=partition_size).compute()
+    if partition_size is None:
+        assert movmeta.dask.PARTITION_SIZE < len(folder)
     assert list(frame["file"]) == folder
     docs = [movmeta.read(p) for p in folder]
     tags = sorted({name for doc in docs for name in doc.get("tags", {})})
@@ -123,9 +131,10 @@ def test_the_meta_is_the_computed_frames(client, tmp_path):
         assert set(str(t) for t in meta) <= {"string", "Int64", "float64", "boolean", "datetime64[ns, UTC]"}
 
 
-def test_tracks_dataframe_has_a_row_per_track(client, folder):
-    sources = folder[:300]
-    frame = movmeta.dask.read_tracks_dataframe(sources, partition_size=60).compute()
+@pytest.mark.parametrize("count, partition_size", [(300, 60), (3000, None)])
+def test_tracks_dataframe_has_a_row_per_track(client, folder, count, partition_size):
+    sources = folder[:count]
+    frame = movmeta.dask.read_tracks_dataframe(sources, partition_size=partition_size).compute()
     docs = [movmeta.read(p) for p in sources]
     rows = [row for doc in docs for row in movmeta.dask.track_rows(doc)]
     tags = sorted({name for doc in docs for t in doc.get("tracks", ()) for name in t.get("tags", {})})
@@ -160,6 +169,108 @@ def test_the_files_format_and_a_tag_named_format_keep_their_columns(client, tmp_
         assert len(set(frame.columns)) == len(frame.columns)
         assert all(c.startswith(("tags.", "video.", "audio.")) or "." not in c or c.startswith("error.")
                    for c in frame.columns)
+
+
+# Documents the library does not make, each value of a kind its column does
+# not take, or a list, a dict, a name two ways give: the frame made column by
+# column on the workers is still the frame of the rows, as _series types them.
+ODD_DOCUMENTS = [
+    {"file": "a", "status": "ok", "size": True, "duration": "x", "warnings": [], "brands": ["a", True, 3],
+     "tags": {"title": ["x", "y"], "n": 3, "b": False, "d": {"k": 1}, "l": [{"a": 1}]},
+     "tracks": [{"type": "audio", "channels": 2.0, "tags": {"t": "x"}}, {"type": "audio", "channels": 9}]},
+    {"file": "b", "status": "ok", "size": 2**62, "duration": float("nan"), "creation_date": "2020-01-01T00:00:00Z",
+     "error": {"kind": "x", "code": 3}, "tracks": [{"type": "video", "width": 1.5, "codec": None, "x": {"y": 1}}]},
+    {"file": "c", "status": None, "size": 3.0, "duration": 2, "creation_date": 5, "error": None, "error.kind": "y",
+     "tracks": [{"type": "video", "width": 7, "frame_rate": True, "l": [[1]], "file": "f"}]},
+    {"file": "d", "size": 1.5, "duration": True, "warnings": "w", "error": "text", "tracks": []},
+    {"file": "e", "status": "ok", "size": 4, "duration": 1.25, "brands": ["isom", "mp42"],
+     "creation_date": "2024-05-01T10:34:56+02:00", "tags": {"title": "t"}},
+]
+
+
+@pytest.mark.parametrize("of_tracks", [False, True])
+def test_odd_documents_give_the_frame_of_their_rows(of_tracks):
+    docs = ODD_DOCUMENTS * 3  # rows of the same keys grouped, others apart
+    tags = sorted(movmeta.dask._tag_names(docs, of_tracks))
+    if of_tracks:
+        rows = [row for doc in docs for row in movmeta.dask.track_rows(doc)]
+        columns = dict(movmeta.dask.track_columns(tags), **{"x.y": "Int64", "l": "string"})
+        pieces, n = movmeta.dask._track_pieces(docs, columns)
+    else:
+        rows = [movmeta.dask.document_row(doc) for doc in docs]
+        columns = dict(movmeta.dask.file_columns(tags), **{"error": "string", "video.x.y": "Int64"})
+        pieces, n = movmeta.dask._file_pieces(docs, columns)
+    made = movmeta.dask._pieces_frame(pieces, n, columns)
+    pandas.testing.assert_frame_equal(made, movmeta.dask._frame(rows, columns))
+    assert_frame_is(made, rows, columns)
+
+
+class GateServer(http.server.ThreadingHTTPServer):
+    """The corpus over HTTP (range requests) on 127.0.0.1, a port of its
+    own. The first answers wait until gate requests are in at once (or two
+    seconds have passed); the most requests in at once is kept."""
+
+    daemon_threads = True
+
+    def __init__(self, gate):
+        super().__init__(("127.0.0.1", 0), GateHandler)
+        self.gate, self.inside, self.most, self.opened = gate, 0, 0, False
+        self.changed = threading.Condition()
+
+    def url(self, name):
+        return f"http://127.0.0.1:{self.server_address[1]}/{name}"
+
+
+class GateHandler(http.server.BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+
+    def do_GET(self):
+        server = self.server
+        with server.changed:
+            server.inside += 1
+            server.most = max(server.most, server.inside)
+            server.opened = server.opened or server.inside >= server.gate
+            server.changed.notify_all()
+            server.changed.wait_for(lambda: server.opened, timeout=2)
+        try:
+            body = open(os.path.join(CORPUS, os.path.basename(self.path)), "rb").read()
+            first, _, last = self.headers.get("Range", "bytes=0-").partition("=")[2].partition("-")
+            first, last = int(first), min(int(last or len(body) - 1), len(body) - 1)
+            self.send_response(206)
+            self.send_header("Content-Range", f"bytes {first}-{last}/{len(body)}")
+            self.send_header("Content-Length", str(last - first + 1))
+            self.end_headers()
+            self.wfile.write(body[first:last + 1])
+        finally:
+            with server.changed:
+                server.inside -= 1
+
+    def log_message(self, *args):
+        pass
+
+
+@pytest.mark.parametrize("jobs", [3, None])
+def test_a_worker_reads_its_urls_jobs_requests_at_once(client, jobs):
+    # One partition, so one worker: its requests are out jobs at a time
+    # (URL_JOBS by default), never more, and give the files' rows.
+    if not movmeta.has_http():
+        pytest.skip("built without HTTP")
+    want = movmeta.dask.URL_JOBS if jobs is None else jobs
+    names = [os.path.basename(m) for m in corpus_movies()]
+    names = (names * (2 * want // len(names) + 1))[:2 * want]
+    server = GateServer(want)
+    thread = threading.Thread(target=server.serve_forever, daemon=True)
+    thread.start()
+    try:
+        urls = [server.url(name) for name in names]
+        frame = movmeta.dask.read_dataframe(urls, npartitions=1, jobs=jobs).compute()
+    finally:
+        server.shutdown()
+        server.server_close()
+    assert server.most == want
+    docs = [dict(movmeta.read(os.path.join(CORPUS, name)), file=url) for name, url in zip(names, urls)]
+    tags = sorted({name for doc in docs for name in doc.get("tags", {})})
+    assert_frame_is(frame, [movmeta.dask.document_row(d) for d in docs], movmeta.dask.file_columns(tags))
 
 
 def retyped(values, dtype):
