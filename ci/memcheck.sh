@@ -10,9 +10,10 @@ ci_need valgrind
 build=${BUILD_DIR:-build}
 tool="$build/movmeta"
 [ -x "$tool" ] || BUILD_DIR="$build" scripts/build.sh
+# ci/valgrind.supp: the dynamic loader's own reports, none of movmeta's.
 vg=(valgrind --tool=memcheck --error-exitcode=99 --leak-check=full
     --show-leak-kinds=definite,indirect,possible --errors-for-leak-kinds=definite,indirect,possible
-    --track-origins=yes --quiet)
+    --track-origins=yes --quiet --suppressions=ci/valgrind.supp)
 fail=0
 runs=0
 # One memcheck run of the tool; its own exit status (1 for a file with an
@@ -27,7 +28,7 @@ memrun() {
     set -e
     if [ "$rc" -eq 99 ] || grep -q '^==[0-9]*== ' "$build/memcheck.log"; then
         echo "memcheck FAILED: $label (exit $rc)"
-        grep '^==[0-9]*== ' "$build/memcheck.log" | head -60
+        grep -m 60 '^==[0-9]*== ' "$build/memcheck.log" || true
         fail=1
     else
         echo "memcheck clean: $label (tool exit $rc)"

@@ -18,13 +18,14 @@ set_target_properties(movmeta_filter PROPERTIES EXPORT_NAME filter)
 set_target_properties(halvet PROPERTIES EXPORT_NAME halvet)
 target_link_libraries(movmeta_filter INTERFACE movmeta_headers)
 
-# The installed filter finds the installed halvet beside it. Its file is
-# versioned (libmovmeta.so.1.0.0, with the soname libmovmeta.so.1); the
-# libmovmeta.so link is part of the run-time install, not of a development
-# package alone: hosts load the filter by that name (MOVMETA_FILTER_FILE).
+# The installed filter finds the installed halvet beside it (its run path,
+# $ORIGIN: the top CMakeLists.txt). Its file is versioned
+# (libmovmeta.so.1.0.0, with the soname libmovmeta.so.1); the libmovmeta.so
+# link is part of the run-time install, not of a development package alone:
+# hosts load the filter by that name (MOVMETA_FILTER_FILE), as the filter
+# imports halvet by the name libhalvet.so, its link.
 if(NOT WIN32)
-  set_target_properties(movmeta_filter PROPERTIES INSTALL_RPATH "$ORIGIN"
-    VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR})
+  set_target_properties(movmeta_filter PROPERTIES VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR})
 endif()
 
 install(TARGETS movmeta_filter halvet movmeta_headers

@@ -144,9 +144,10 @@ def _load():
         if not os.path.exists(path):
             raise _missing(f"no {os.path.basename(path)}")
     try:
-        # The filter beside this package imports halvet by its soname:
-        # loading the package's copy first makes it the one the filter gets,
-        # wherever the package was installed.
+        # The filter beside this package imports halvet as libhalvet.so,
+        # which its run path ($ORIGIN) finds here: the loader takes this
+        # copy, loaded first, as the same file, so that it is the one the
+        # filter gets, wherever the package was installed.
         ctypes.CDLL(os.path.join(_HERE, _libraries.halvet), mode=ctypes.RTLD_GLOBAL)
         dll = ctypes.CDLL(read_library)
     except OSError as e:

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "movmeta/abi.h"
+#include "movmeta/host.h"
 #include "tests/abi/abi_fixture.h"
 #include "tests/support/atom_builder.h"
 
@@ -26,7 +27,7 @@ const std::string kFilterPath = MOVMETA_FILTER_PATH;
 
 std::string HalvetPath() {
     const size_t slash = kFilterPath.rfind('/');
-    return (slash == std::string::npos ? std::string(".") : kFilterPath.substr(0, slash)) + "/libhalvet.so";
+    return (slash == std::string::npos ? std::string(".") : kFilterPath.substr(0, slash)) + "/" MOVMETA_HALVET_FILE;
 }
 
 // What a 64-bit ELF shared object says about its dynamic linking.
@@ -111,8 +112,10 @@ TEST(Exports, FilterImportsUTGetGlobalOptionFromHalvet) {
     ASSERT_TRUE(d.ok);
     EXPECT_EQ(d.undefined.count("UTGetGlobalOption"), 1u);
     EXPECT_EQ(d.defined.count("UTGetGlobalOption"), 0u) << "the filter must not carry its own copy";
-    // By halvet's soname (libhalvet.so.1): the major version it was built with.
-    EXPECT_NE(std::find(d.needed.begin(), d.needed.end(), MOVMETA_HALVET_SONAME), d.needed.end());
+    // By the host utility library's own name, libhalvet.so, not by the
+    // soname of the halvet built here (libhalvet.so.1): a host's halvet,
+    // without a soname or with that one, is the one the loader must find.
+    EXPECT_NE(std::find(d.needed.begin(), d.needed.end(), MOVMETA_HALVET_FILE), d.needed.end());
 }
 
 // The filter needs the C library and halvet, nothing of the C++ runtime:
@@ -125,7 +128,7 @@ TEST(Exports, FilterNeedsOnlyTheCLibraryAndHalvet) {
     const DynamicInfo d = ReadDynamic(kFilterPath);
     ASSERT_TRUE(d.ok);
     for (const std::string &lib : d.needed)
-        EXPECT_TRUE(lib == MOVMETA_HALVET_SONAME || lib.rfind("libc.so", 0) == 0 || lib.rfind("libm.so", 0) == 0 ||
+        EXPECT_TRUE(lib == MOVMETA_HALVET_FILE || lib.rfind("libc.so", 0) == 0 || lib.rfind("libm.so", 0) == 0 ||
                     lib.rfind("ld-linux", 0) == 0)
             << lib;
 }

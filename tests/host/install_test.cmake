@@ -45,7 +45,9 @@ endif()
 
 # The versioned names of the filter and of halvet: the file, its soname
 # link, and the unversioned link (hosts load the filter by that name,
-# MOVMETA_FILTER_FILE); the filter imports halvet by its soname.
+# MOVMETA_FILTER_FILE); the filter imports halvet by the host utility
+# library's own name, libhalvet.so (a host's halvet has no other), and finds
+# it beside itself.
 get_filename_component(libdir ${pc} DIRECTORY)
 get_filename_component(libdir ${libdir} DIRECTORY)
 find_program(READELF readelf)
@@ -64,8 +66,9 @@ foreach(name movmeta halvet)
     if(NOT dyn MATCHES "Library soname: \\[lib${name}\\.so\\.1\\]")
       message(FATAL_ERROR "soname of lib${name}:\n${dyn}")
     endif()
-    if(name STREQUAL "movmeta" AND NOT dyn MATCHES "Shared library: \\[libhalvet\\.so\\.1\\]")
-      message(FATAL_ERROR "the filter does not import libhalvet.so.1:\n${dyn}")
+    if(name STREQUAL "movmeta" AND (NOT dyn MATCHES "Shared library: \\[libhalvet\\.so\\]"
+                                    OR dyn MATCHES "libhalvet\\.so\\.1" OR NOT dyn MATCHES "runpath: \\[\\$ORIGIN\\]"))
+      message(FATAL_ERROR "the filter does not import libhalvet.so from beside itself:\n${dyn}")
     endif()
   endif()
 endforeach()
