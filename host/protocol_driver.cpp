@@ -131,7 +131,8 @@ void DriveSource(const FilterApi &api, const ReadSettings &settings, SourceFile 
         result->failure = limit ? Failure::kLimit : Failure::kNotAMovie;
         result->message = limit ? "stopped after reading " + std::to_string(settings.limits.max_bytes) +
                                       " bytes (--max-bytes), before the kind of the file was known"
-                                : "not a QuickTime, MPEG-4 or MPEG-7 file";
+                          : source->head_size() == 0 ? "the file is empty: not a QuickTime, MPEG-4 or MPEG-7 file"
+                                                     : "not a QuickTime, MPEG-4 or MPEG-7 file";
         return;
     }
     result->format = FormatNameOfFileId(result->file_id);

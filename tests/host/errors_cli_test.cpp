@@ -28,18 +28,33 @@ TEST(CliErrors, MissingFile) {
     fs::remove_all(dir);
 }
 
+// A file that is no movie is refused with its kind; an empty one says so, as
+// the example host does.
 TEST(CliErrors, NotAMovie) {
+    struct Case {
+        const char *name;
+        const char *bytes;
+        const char *message;
+    };
+    constexpr Case kCases[] = {
+        {"text.mp4", "This is a text file and no movie at all.\n", "not a QuickTime, MPEG-4 or MPEG-7 file"},
+        {"empty.mov", "", "the file is empty: not a QuickTime, MPEG-4 or MPEG-7 file"},
+    };
     const std::string dir = MakeTempDir("notmovie");
-    const std::string path = dir + "/text.mp4";
-    WriteFileBytes(path, "This is a text file and no movie at all.\n");
-    const ToolRun r = RunTool({"--json", "--properties", path});
-    EXPECT_EQ(r.exit_code, 1);
-    ASSERT_EQ(r.ErrLines().size(), 1u) << r.err;
-    EXPECT_EQ(r.ErrLines()[0], "movmeta: " + path + ": not a QuickTime, MPEG-4 or MPEG-7 file");
-    const json doc = json::parse(r.out);
-    EXPECT_EQ(doc.at("status"), "error");
-    EXPECT_EQ(doc.at("error").at("kind"), "not-a-movie");
-    EXPECT_TRUE(doc.at("file_id").is_null());
+    for (const Case &c : kCases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir + "/" + c.name;
+        WriteFileBytes(path, c.bytes);
+        const ToolRun r = RunTool({"--json", "--properties", path});
+        EXPECT_EQ(r.exit_code, 1);
+        ASSERT_EQ(r.ErrLines().size(), 1u) << r.err;
+        EXPECT_EQ(r.ErrLines()[0], "movmeta: " + path + ": " + c.message);
+        const json doc = json::parse(r.out);
+        EXPECT_EQ(doc.at("status"), "error");
+        EXPECT_EQ(doc.at("error").at("kind"), "not-a-movie");
+        EXPECT_EQ(doc.at("error").at("message"), c.message);
+        EXPECT_TRUE(doc.at("file_id").is_null());
+    }
     fs::remove_all(dir);
 }
 

@@ -27,13 +27,16 @@ TEST(HostHalvet, TheFilterBesideAHostsOwnHalvetAsksThatOne) {
         const char *name;
         std::string exe;
         std::vector<std::string> args;
-        std::string out;                // a part of standard output
+        std::string out;               // a part of standard output
         std::vector<std::string> err;  // parts of standard error, the host halvet's lines
     };
     const std::vector<Case> cases = {
         // A host that loads nothing but the filter: the filter's own import
         // brings the host's halvet in, whose read buffer is 1 KB.
-        {"the example host", MOVMETA_MINIMAL_HOST_PATH, {filter, sample}, "187: Sample movie for movmeta\n",
+        {"the example host",
+         MOVMETA_MINIMAL_HOST_PATH,
+         {filter, sample},
+         "187: Sample movie for movmeta\n",
          {"host halvet: UTGetGlobalOption(112) answered 1\n"}},
         // The tool sets the buffer through the filter's halvet and the
         // filter reads it back from there.
