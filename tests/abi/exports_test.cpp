@@ -36,6 +36,7 @@ struct DynamicInfo {
     std::set<std::string> defined;    // global or weak, default or protected visibility, defined here
     std::set<std::string> undefined;  // imported
     std::vector<std::string> needed;  // DT_NEEDED entries
+    std::vector<std::string> search;  // DT_RUNPATH and DT_RPATH, split at ':'
 };
 
 template <typename T>
@@ -86,6 +87,15 @@ DynamicInfo ReadDynamic(const std::string &path) {
                 if (!At(image, off, &dyn)) return info;
                 if (dyn.d_tag == DT_NULL) break;
                 if (dyn.d_tag == DT_NEEDED) info.needed.push_back(StringAt(image, strtab, dyn.d_un.d_val));
+                if (dyn.d_tag == DT_RUNPATH || dyn.d_tag == DT_RPATH) {
+                    const std::string entries = StringAt(image, strtab, dyn.d_un.d_val);
+                    for (size_t from = 0;;) {
+                        const size_t colon = entries.find(':', from);
+                        info.search.push_back(entries.substr(from, colon - from));
+                        if (colon == std::string::npos) break;
+                        from = colon + 1;
+                    }
+                }
             }
         }
     }
@@ -131,6 +141,24 @@ TEST(Exports, FilterNeedsOnlyTheCLibraryAndHalvet) {
         EXPECT_TRUE(lib == MOVMETA_HALVET_FILE || lib.rfind("libc.so", 0) == 0 || lib.rfind("libm.so", 0) == 0 ||
                     lib.rfind("ld-linux", 0) == 0)
             << lib;
+}
+
+// The loader takes an empty or relative run path entry for the current
+// folder (or one below it): a library of the build that had one would load a
+// stranger's libc.so.6 from wherever its user runs a program. Each entry is
+// the library's own folder ($ORIGIN) or an absolute one.
+TEST(Exports, LibrariesSearchOnlyTheirOwnFolderOrAbsoluteOnes) {
+    std::vector<std::string> libraries = {kFilterPath, HalvetPath()};
+#ifdef MOVMETA_READ_LIBRARY_PATH
+    libraries.push_back(MOVMETA_READ_LIBRARY_PATH);
+#endif
+    for (const std::string &lib : libraries) {
+        const DynamicInfo d = ReadDynamic(lib);
+        ASSERT_TRUE(d.ok) << lib;
+        for (const std::string &entry : d.search)
+            EXPECT_TRUE(entry.rfind("$ORIGIN", 0) == 0 || entry.rfind('/', 0) == 0)
+                << lib << ": run path entry '" << entry << "'";
+    }
 }
 
 TEST(Exports, HalvetExportsExactlyItsTwoNames) {
