@@ -66,10 +66,14 @@ fi
 step "tests under wine"
 # Under load a wine start now and then ends a test program before it prints
 # anything (seen twice: no output, a failure status, and a pass on the next
-# run). The tests that failed run once more, alone; a real fault fails again.
+# run; three tests of one run seen so). The tests that failed run again,
+# alone, at most twice; a real fault fails every time.
 if ! ctest --test-dir "$build" --output-on-failure -j"$(nproc)" --timeout 300; then
   step "tests that failed under wine, once more, one at a time"
-  ctest --test-dir "$build" --output-on-failure --rerun-failed --timeout 300
+  if ! ctest --test-dir "$build" --output-on-failure --rerun-failed --timeout 300; then
+    step "tests that failed again under wine, a last time"
+    ctest --test-dir "$build" --output-on-failure --rerun-failed --timeout 300
+  fi
 fi
 
 # ---- movmeta.exe --json against the Linux movmeta --json ----
