@@ -10,6 +10,10 @@ small corpus movies in a temporary folder, read from the page cache).
                    read_dataframe(paths, columns=...), and the same frame
                    gathered to the client (compute); the cluster's start
                    and a first, warming run are not counted
+  processes        1, 4 and 8 plain processes (no Dask), each keeping
+                   list(read_many(...)) of its share with the helpers' jobs
+                   for paths: how far the same reading scales on this
+                   machine, the ceiling for the workers' ratios
   HTTP             one worker reading URLs of a server on 127.0.0.1 that
                    answers each request after --delay seconds, with jobs=1
                    and the helpers' default jobs for URLs
@@ -22,6 +26,7 @@ Usage: PYTHONPATH=build/python /usr/bin/python3 bench/dask-scale.py [--files 800
 import argparse
 import glob
 import http.server
+import multiprocessing
 import os
 import platform
 import shutil
@@ -195,6 +200,21 @@ def http_figures(client, paths, args):
     return figures
 
 
+def _read_share(sources):
+    """A plain process's share: read and kept, as a worker keeps its
+    partition's documents until its frame is made."""
+    return len(list(movmeta.read_many(sources, jobs=movmeta.dask.PATH_JOBS)))
+
+
+def process_figures(count, paths, args):
+    """Files per second of count plain processes reading a share each."""
+    shares = [paths[i::count] for i in range(count)]
+    with multiprocessing.get_context("fork").Pool(count) as pool:
+        pool.map(_read_share, [share[:200] for share in shares])  # every process imports and opens
+        rate = len(paths) / best(args.repeat, lambda: pool.map(_read_share, shares))
+    return {"read_many of a share each": rate}
+
+
 def machine():
     model = "?"
     try:
@@ -237,6 +257,8 @@ def main():
                 len(paths) / best(args.repeat, lambda: list(movmeta.read_many(paths))),
         }
         for workers in (int(w) for w in args.workers.split(",")):
+            table[f"{workers} process(es)"] = process_figures(workers, paths, args)
+        for workers in (int(w) for w in args.workers.split(",")):
             table[f"{workers} worker(s)"] = cluster_figures(workers, paths, args, columns)
             print(f"  {workers} worker(s) done, load {os.getloadavg()[0]:.1f}", file=sys.stderr)
         print("files/s:")
@@ -254,6 +276,11 @@ def main():
             for where, figures in table.items():
                 if where.endswith("worker(s)") and where != "1 worker(s)":
                     print(f"ratio: {where} / 1 worker, {form}: {figures[form] / one:.2f}")
+        alone = table.get("1 process(es)", {}).get("read_many of a share each")
+        for where, figures in table.items():
+            if alone and where.endswith("process(es)") and where != "1 process(es)":
+                print(f"ratio: {where} / 1 process, plain (the machine's ceiling): "
+                      f"{figures['read_many of a share each'] / alone:.2f}")
         print("load at the end:", " ".join(f"{x:.1f}" for x in os.getloadavg()))
     finally:
         if not args.keep:
