@@ -355,25 +355,55 @@ class _Taken:
 def _take(part, jobs, options, of_tracks, wanted):
     """The partition's sources read (on its worker) and taken apart, the
     names of wanted only. The documents are taken apart block by block as
-    read_many gives them, while its threads read the next block (they read
+    read_many reads them, while its threads read the next block (they read
     without the interpreter's lock)."""
     sources = part.sources
     jobs, chunk = _reading(sources, jobs)
+    # Tasks of read_many a block: at least _READ_CHUNK sources, and what
+    # its threads read ahead.
+    per_block = max(2 * jobs, -(-_READ_CHUNK // chunk))
     pieces, n, tags = {}, 0, {}
     with _NoCollections():
-        docs = movmeta.read_many(sources, jobs=jobs, chunk=chunk, **options)
-        while True:
-            block = list(itertools.islice(docs, max(chunk * 2 * jobs, _READ_CHUNK)))
-            if not block:
-                break
-            tags.update(_tag_names(block, of_tracks))
-            found, count = _track_pieces(block, wanted) if of_tracks else _file_pieces(block, wanted)
-            for name, more in found.items():
-                if n:
-                    more = [(source, rows + n, values) for source, rows, values in more]
-                pieces.setdefault(name, []).extend(more)
-            n += count
+        batches = movmeta._read_batches(sources, jobs=jobs, chunk=chunk, **options)
+        try:
+            while True:
+                block = list(itertools.islice(batches, per_block))
+                if not block:
+                    break
+                found, count, names = _block_pieces(block, of_tracks, wanted)
+                tags.update(names)
+                for name, more in found.items():
+                    if n:
+                        more = [(source, rows + n, values) for source, rows, values in more]
+                    pieces.setdefault(name, []).extend(more)
+                n += count
+        finally:
+            batches.close()
     return _Taken(pieces, n, list(tags))
+
+
+# The source of the pieces made from the nodes: one per name, each row
+# written once (the last writing of a name in a row kept, as in its dict).
+_FROM_NODES = ("nodes",)
+
+
+def _block_pieces(block, of_tracks, wanted):
+    """The pieces of a block of read_many's tasks (_pieces: its typed
+    documents, or dicts), their number of rows and the tag names found:
+    made from the library's nodes by movmeta._nodes when it can (no dict),
+    else from the documents' dicts."""
+    made = None
+    columns = getattr(movmeta._nodes_module, "columns", None)
+    if columns is not None and all(isinstance(done, movmeta._Nodes) for done in block):
+        made = columns([done.nodes() for done in block], movmeta._NODE_SIZE, of_tracks,
+                       None if wanted is _EVERY_NAME else wanted)
+    if made is not None:
+        count, found, names = made
+        return ({name: [(_FROM_NODES, numpy.frombuffer(rows, dtype=numpy.intp), values)]
+                 for name, (rows, values) in found.items()}, count, names)
+    docs = [doc for done in block for doc in movmeta._parsed(done)]
+    found, count = _track_pieces(docs, wanted) if of_tracks else _file_pieces(docs, wanted)
+    return found, count, _tag_names(docs, of_tracks)
 
 
 def _taken_tags(taken):
@@ -638,7 +668,7 @@ def _column(n, dtype, found):
             if not kinds <= {str}:
                 rows, values = _present(rows, [_as_text(v) for v in values])
             texts = numpy.full(n, pandas.NA, dtype=object)
-            texts[rows] = numpy.array(values, dtype=object)
+            texts[rows] = _objects(values)
             return pandas.arrays.StringArray(texts)
         if dtype == "Int64":
             if not kinds <= {int}:
@@ -674,6 +704,14 @@ def _column(n, dtype, found):
     for row, value in zip(rows, values):
         dense[row] = value
     return _column_values(_series(dense, dtype))
+
+
+def _objects(values):
+    """values (texts) as an array of objects, each as it is."""
+    try:
+        return numpy.fromiter(values, dtype=object, count=len(values))  # numpy 1.23 on: twice as fast
+    except (TypeError, ValueError):
+        return numpy.array(values, dtype=object)
 
 
 def _present(rows, values):
