@@ -309,7 +309,10 @@ def _frame(rows, columns):
 
 
 def _meta(columns):
-    return _frame([], columns)
+    """The frame of no rows with columns (as _frame([], columns)), from each
+    dtype's empty column: the client makes it between the two passes
+    without columns=, while the workers wait."""
+    return pandas.DataFrame({name: _missing(dtype, 0) for name, dtype in columns.items()}, copy=False)
 
 
 def _tag_names(docs, of_tracks):
@@ -410,15 +413,29 @@ def _taken_tags(taken):
     return taken.tags
 
 
-def _taken_frame(taken, columns):
+def _taken_frame(taken, chosen):
     with _NoCollections():
-        return _pieces_frame(taken.pieces, taken.n, columns)
+        return _pieces_frame(taken.pieces, taken.n, chosen.columns)
+
+
+class _Chosen:
+    """The columns of the frames (name to dtype), as one value of the task
+    graph: Dask would look into the dict, hundreds of names, for each
+    partition's task (as into the sources, _Sources)."""
+
+    __slots__ = ("columns",)
+
+    def __init__(self, columns):
+        self.columns = columns
+
+    def __reduce__(self):
+        return _Chosen, (self.columns,)
 
 
 def _partition_frame(part, jobs, options, of_tracks, columns):
     """The frame of a partition of sources with columns, read and made on
     its worker."""
-    return _taken_frame(_take(part, jobs, options, of_tracks, columns), columns)
+    return _taken_frame(_take(part, jobs, options, of_tracks, columns), _Chosen(columns))
 
 
 class _EveryName:
@@ -456,7 +473,7 @@ def _frames(sources, npartitions, partition_size, jobs, extended, columns, optio
                                for part in parts])
         found = dask.compute(*[dask.delayed(_taken_tags)(t) for t in taken])
         chosen = all_columns(sorted({name for names in found for name in names}))
-        frames = [dask.delayed(_taken_frame)(t, chosen) for t in taken]
+        frames = [dask.delayed(_taken_frame)(t, _Chosen(chosen)) for t in taken]
     else:
         first = ("file", "track") if of_tracks else ("file", "status")
         chosen = _chosen(all_columns(_given_tags(columns)), columns, first)
