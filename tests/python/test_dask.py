@@ -291,8 +291,9 @@ def test_columns_made_from_the_nodes_are_the_rows(docs, from_nodes, of_tracks):
     block = [LaidOut(docs), LaidOut(docs[::-1])]  # rows of the second task follow the first's
     assert repr([d for done in block for d in done.documents()]) == repr(docs + docs[::-1])  # NaN too
     docs = docs + docs[::-1]
-    made = movmeta._nodes.columns([done.nodes() for done in block], movmeta._NODE_SIZE, of_tracks, None)
-    assert (made is not None) == from_nodes[of_tracks]
+    if movmeta._nodes_module is not None:  # without it, every block is taken apart from its dicts
+        made = movmeta._nodes_module.columns([done.nodes() for done in block], movmeta._NODE_SIZE, of_tracks, None)
+        assert (made is not None) == from_nodes[of_tracks]
     pieces, n, tags = movmeta.dask._block_pieces(block, of_tracks, movmeta.dask._EVERY_NAME)
     assert list(tags) == list(movmeta.dask._tag_names(docs, of_tracks))
     if of_tracks:
