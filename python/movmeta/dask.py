@@ -23,8 +23,9 @@ Partitions hold PARTITION_SIZE sources unless told otherwise, and each
 worker reads its partition with jobs threads (movmeta.read_many): by
 default PATH_JOBS for paths and file objects, URL_JOBS for a partition
 with URLs, whose reads wait on round trips. A partition's frame is made
-on its worker column by column from the documents (docs/scale.md says
-where the time goes).
+on its worker column by column, the columns straight from the read
+library's typed documents when movmeta._nodes is built, else from the
+documents' dicts (docs/scale.md says where the time goes).
 """
 
 import gc
