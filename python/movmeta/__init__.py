@@ -430,12 +430,17 @@ class _Nodes:
         if self._handle:
             _free(self._handle)
 
-    def documents(self):
+    def nodes(self):
+        """(address, count) of the nodes, which stay while this object does."""
         if not self._handle:
-            return []
+            return 0, 0
         count = ctypes.c_size_t()
         nodes = lib.movmeta_documents_nodes(self._handle, ctypes.byref(count))
-        return _documents(nodes, count.value, self._properties)
+        return nodes or 0, count.value
+
+    def documents(self):
+        address, count = self.nodes()
+        return _documents(address, count, self._properties) if count else []
 
 
 _local = threading.local()
@@ -507,6 +512,13 @@ def read_many(sources: Iterable[Source], jobs: Optional[int] = None, extended: O
     that is not an Exception (KeyboardInterrupt, SystemExit) raised by a
     file object stops every thread: no further file is started, and the
     exception reaches the caller in place of the documents not yet given."""
+    return _read_many(_read_batches(sources, jobs, extended, chunk, properties, **options))
+
+
+def _read_batches(sources, jobs=None, extended=None, chunk=64, properties=False, **options):
+    """What read_many reads, task by task, unmade: each task's typed
+    documents (_Nodes) or dicts (a chunk with file objects), in order. The
+    arguments are checked at the call, as read_many checks them."""
     if isinstance(sources, (str, bytes, os.PathLike)):
         raise TypeError("movmeta.read_many takes an iterable of sources; movmeta.read reads one")
     if jobs is None:
@@ -519,10 +531,18 @@ def read_many(sources: Iterable[Source], jobs: Optional[int] = None, extended: O
     _check_flag("properties", properties)
     options = dict(options, extended=extended)
     _reader_for(options)  # bad options raise here, before any thread starts
-    return _read_many(iter(sources), jobs, chunk, properties, options)
+    return _batches(iter(sources), jobs, chunk, properties, options)
 
 
-def _read_many(it, jobs, chunk, properties, options):
+def _read_many(batches):
+    try:
+        for done in batches:
+            yield from _parsed(done)
+    finally:
+        batches.close()  # its threads stopped, also when the caller leaves early
+
+
+def _batches(it, jobs, chunk, properties, options):
     # A task reads a chunk of paths in one call of the library, which runs
     # without the interpreter lock: one task per file, or one call per file,
     # would cost more in the pool and in handing the lock from thread to
@@ -536,7 +556,7 @@ def _read_many(it, jobs, chunk, properties, options):
         # One chunk: nothing to overlap, and a pool would cost more to start
         # and stop (about half a millisecond) than a chunk takes to read.
         if first:
-            yield from _parsed(_read_chunk(first, options, properties))
+            yield _read_chunk(first, options, properties)
         return
     parts = itertools.chain((first, second), iter(lambda: list(itertools.islice(it, chunk)), []))
     window = collections.deque()
@@ -548,7 +568,7 @@ def _read_many(it, jobs, chunk, properties, options):
             if part is not None:
                 window.append(pool.submit(_read_chunk, part, options, properties, stop))
             if window and (len(window) >= 2 * jobs or part is None):
-                yield from _parsed(_chunk_result(window.popleft(), stop))
+                yield _chunk_result(window.popleft(), stop)
             if part is None and not window:
                 break
     finally:

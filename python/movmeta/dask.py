@@ -23,8 +23,9 @@ Partitions hold PARTITION_SIZE sources unless told otherwise, and each
 worker reads its partition with jobs threads (movmeta.read_many): by
 default PATH_JOBS for paths and file objects, URL_JOBS for a partition
 with URLs, whose reads wait on round trips. A partition's frame is made
-on its worker column by column from the documents (docs/scale.md says
-where the time goes).
+on its worker column by column, the columns straight from the read
+library's typed documents when movmeta._nodes is built, else from the
+documents' dicts (docs/scale.md says where the time goes).
 """
 
 import gc
@@ -309,7 +310,10 @@ def _frame(rows, columns):
 
 
 def _meta(columns):
-    return _frame([], columns)
+    """The frame of no rows with columns (as _frame([], columns)), from each
+    dtype's empty column: the client makes it between the two passes
+    without columns=, while the workers wait."""
+    return pandas.DataFrame({name: _missing(dtype, 0) for name, dtype in columns.items()}, copy=False)
 
 
 def _tag_names(docs, of_tracks):
@@ -355,40 +359,84 @@ class _Taken:
 def _take(part, jobs, options, of_tracks, wanted):
     """The partition's sources read (on its worker) and taken apart, the
     names of wanted only. The documents are taken apart block by block as
-    read_many gives them, while its threads read the next block (they read
+    read_many reads them, while its threads read the next block (they read
     without the interpreter's lock)."""
     sources = part.sources
     jobs, chunk = _reading(sources, jobs)
+    # Tasks of read_many a block: at least _READ_CHUNK sources, and what
+    # its threads read ahead.
+    per_block = max(2 * jobs, -(-_READ_CHUNK // chunk))
     pieces, n, tags = {}, 0, {}
     with _NoCollections():
-        docs = movmeta.read_many(sources, jobs=jobs, chunk=chunk, **options)
-        while True:
-            block = list(itertools.islice(docs, max(chunk * 2 * jobs, _READ_CHUNK)))
-            if not block:
-                break
-            tags.update(_tag_names(block, of_tracks))
-            found, count = _track_pieces(block, wanted) if of_tracks else _file_pieces(block, wanted)
-            for name, more in found.items():
-                if n:
-                    more = [(source, rows + n, values) for source, rows, values in more]
-                pieces.setdefault(name, []).extend(more)
-            n += count
+        batches = movmeta._read_batches(sources, jobs=jobs, chunk=chunk, **options)
+        try:
+            while True:
+                block = list(itertools.islice(batches, per_block))
+                if not block:
+                    break
+                found, count, names = _block_pieces(block, of_tracks, wanted)
+                tags.update(names)
+                for name, more in found.items():
+                    if n:
+                        more = [(source, rows + n, values) for source, rows, values in more]
+                    pieces.setdefault(name, []).extend(more)
+                n += count
+        finally:
+            batches.close()
     return _Taken(pieces, n, list(tags))
+
+
+# The source of the pieces made from the nodes: one per name, each row
+# written once (the last writing of a name in a row kept, as in its dict).
+_FROM_NODES = ("nodes",)
+
+
+def _block_pieces(block, of_tracks, wanted):
+    """The pieces of a block of read_many's tasks (_pieces: its typed
+    documents, or dicts), their number of rows and the tag names found:
+    made from the library's nodes by movmeta._nodes when it can (no dict),
+    else from the documents' dicts."""
+    made = None
+    columns = getattr(movmeta._nodes_module, "columns", None)
+    if columns is not None and all(isinstance(done, movmeta._Nodes) for done in block):
+        made = columns([done.nodes() for done in block], movmeta._NODE_SIZE, of_tracks,
+                       None if wanted is _EVERY_NAME else wanted)
+    if made is not None:
+        count, found, names = made
+        return ({name: [(_FROM_NODES, numpy.frombuffer(rows, dtype=numpy.intp), values)]
+                 for name, (rows, values) in found.items()}, count, names)
+    docs = [doc for done in block for doc in movmeta._parsed(done)]
+    found, count = _track_pieces(docs, wanted) if of_tracks else _file_pieces(docs, wanted)
+    return found, count, _tag_names(docs, of_tracks)
 
 
 def _taken_tags(taken):
     return taken.tags
 
 
-def _taken_frame(taken, columns):
+def _taken_frame(taken, chosen):
     with _NoCollections():
-        return _pieces_frame(taken.pieces, taken.n, columns)
+        return _pieces_frame(taken.pieces, taken.n, chosen.columns)
+
+
+class _Chosen:
+    """The columns of the frames (name to dtype), as one value of the task
+    graph: Dask would look into the dict, hundreds of names, for each
+    partition's task (as into the sources, _Sources)."""
+
+    __slots__ = ("columns",)
+
+    def __init__(self, columns):
+        self.columns = columns
+
+    def __reduce__(self):
+        return _Chosen, (self.columns,)
 
 
 def _partition_frame(part, jobs, options, of_tracks, columns):
     """The frame of a partition of sources with columns, read and made on
     its worker."""
-    return _taken_frame(_take(part, jobs, options, of_tracks, columns), columns)
+    return _taken_frame(_take(part, jobs, options, of_tracks, columns), _Chosen(columns))
 
 
 class _EveryName:
@@ -426,7 +474,7 @@ def _frames(sources, npartitions, partition_size, jobs, extended, columns, optio
                                for part in parts])
         found = dask.compute(*[dask.delayed(_taken_tags)(t) for t in taken])
         chosen = all_columns(sorted({name for names in found for name in names}))
-        frames = [dask.delayed(_taken_frame)(t, chosen) for t in taken]
+        frames = [dask.delayed(_taken_frame)(t, _Chosen(chosen)) for t in taken]
     else:
         first = ("file", "track") if of_tracks else ("file", "status")
         chosen = _chosen(all_columns(_given_tags(columns)), columns, first)
@@ -638,7 +686,7 @@ def _column(n, dtype, found):
             if not kinds <= {str}:
                 rows, values = _present(rows, [_as_text(v) for v in values])
             texts = numpy.full(n, pandas.NA, dtype=object)
-            texts[rows] = numpy.array(values, dtype=object)
+            texts[rows] = _objects(values)
             return pandas.arrays.StringArray(texts)
         if dtype == "Int64":
             if not kinds <= {int}:
@@ -674,6 +722,14 @@ def _column(n, dtype, found):
     for row, value in zip(rows, values):
         dense[row] = value
     return _column_values(_series(dense, dtype))
+
+
+def _objects(values):
+    """values (texts) as an array of objects, each as it is."""
+    try:
+        return numpy.fromiter(values, dtype=object, count=len(values))  # numpy 1.23 on: twice as fast
+    except (TypeError, ValueError):
+        return numpy.array(values, dtype=object)
 
 
 def _present(rows, values):

@@ -3,6 +3,7 @@ thousand links to the corpus movies, indexed as a bag and as a dataframe,
 every row checked against a plain read; URLs of a server of the test's own
 read with jobs requests at once."""
 
+import ctypes
 import http.server
 import io
 import os
@@ -203,6 +204,114 @@ def test_odd_documents_give_the_frame_of_their_rows(of_tracks):
     made = movmeta.dask._pieces_frame(pieces, n, columns)
     pandas.testing.assert_frame_equal(made, movmeta.dask._frame(rows, columns))
     assert_frame_is(made, rows, columns)
+
+
+# The library's typed documents laid out by the test (movmeta_node), for
+# the columns made from the nodes without dicts: names two ways give (the
+# last writing in a row wins, as in the row's dict), lists, tags in an
+# object, a track's own "file". Documents of shapes made only from their
+# dicts (a tag holding an object or a list of them) are taken apart
+# from the dicts: the same frame either way.
+NODE_DOCUMENTS = [
+    {"file": "a", "status": "ok", "size": True, "duration": "x", "warnings": [], "brands": ["a", True, 3],
+     "tags": {"title": ["x", "y"], "n": 3, "b": False},
+     "tracks": [{"type": "audio", "channels": 2.0, "tags": {"t": "x"}}, {"type": "audio", "channels": 9}]},
+    {"tracks": [{"type": "video", "codec": None, "track": 7, "tags": {"t": 1}}], "file": "b",
+     "video": {"codec": "x", "width": 3}, "error.kind": "y", "error": {"kind": "z", "tags": {"q": 1}},
+     "chapters": [{"title": "c"}], "covers": [], "l": [[1], 2], "m": [None, 1.5]},
+    {"file": "c", "status": None, "size": 2**62, "duration": float("nan"), "error": {"kind": "x"}, "error.kind": "w",
+     "creation_date": "2020-01-01T00:00:00Z", "tracks": [{"type": "video", "width": 7, "file": None, "x": {"y": 1}},
+                                                        {"type": "video", "width": 8}, {"type": "text"}]},
+    {"file": "d", "tags": {}, "tracks": []},
+]
+# Each with whether the columns of the file's rows, and of the tracks' rows,
+# are made from the nodes.
+MORE_DOCUMENTS = [({"file": "e", "tags": {"d": {"k": 1}}}, False, True),
+                  ({"file": "f", "tags": {"l": [{"a": 1}]}}, False, True),
+                  ({"file": "g", "tracks": [{"type": "audio", "tags": {"d": {"k": 1}}}]}, True, False),
+                  ({"file": "h", "tracks": [{"type": "video", "tags": {"l": [{"a": 1}]}}]}, True, False)]
+
+
+def node_array(docs):
+    """docs as the library lays its nodes out, and the bytes they point to."""
+    nodes, held = [], []
+
+    def text(value):
+        held.append(value.encode())
+        return ctypes.cast(ctypes.c_char_p(held[-1]), ctypes.c_void_p).value, len(held[-1])
+
+    def add(key, value, depth):
+        node = movmeta._lib.movmeta_node(depth=depth)
+        node.key, node.key_size = text(key)
+        v, at = node.value, len(nodes)
+        nodes.append(node)
+        v.span = 1
+        if isinstance(value, (dict, list)):
+            v.kind = movmeta.lib.MOVMETA_NODE_OBJECT if isinstance(value, dict) else movmeta.lib.MOVMETA_NODE_ARRAY
+            v.size = len(value)
+            for k, member in value.items() if isinstance(value, dict) else (("", e) for e in value):
+                add(k, member, depth + 1)
+            nodes.append(movmeta._lib.movmeta_node(depth=depth))
+            nodes[-1].value.kind, nodes[-1].value.span = movmeta.lib.MOVMETA_NODE_END, 1
+            nodes[at].value.span = len(nodes) - at
+        elif isinstance(value, str):
+            v.kind = movmeta.lib.MOVMETA_NODE_TEXT
+            v.text, v.size = text(value)
+        elif isinstance(value, bool):
+            v.kind, v.integer = movmeta.lib.MOVMETA_NODE_BOOL, int(value)
+        elif isinstance(value, int):
+            v.kind, v.integer, v.real = movmeta.lib.MOVMETA_NODE_INTEGER, value, float(value)
+        elif isinstance(value, float):
+            v.kind, v.real = movmeta.lib.MOVMETA_NODE_REAL, value
+        else:
+            v.kind = movmeta.lib.MOVMETA_NODE_NULL
+
+    for doc in docs:
+        add("", doc, 0)
+    return (movmeta._lib.movmeta_node * len(nodes))(*nodes), held
+
+
+class LaidOut(movmeta._Nodes):
+    """Nodes laid out by the test, given as read_many's tasks give theirs."""
+
+    __slots__ = ("_laid",)
+
+    def __init__(self, docs):
+        super().__init__(None, [], 0)
+        self._laid = node_array(docs)
+
+    def nodes(self):
+        return ctypes.addressof(self._laid[0]), len(self._laid[0])
+
+
+@pytest.mark.parametrize("of_tracks", [False, True])
+@pytest.mark.parametrize("docs,from_nodes", [(NODE_DOCUMENTS, (True, True))] + [
+    ([d] + NODE_DOCUMENTS, made) for d, *made in MORE_DOCUMENTS])
+def test_columns_made_from_the_nodes_are_the_rows(docs, from_nodes, of_tracks):
+    block = [LaidOut(docs), LaidOut(docs[::-1])]  # rows of the second task follow the first's
+    assert repr([d for done in block for d in done.documents()]) == repr(docs + docs[::-1])  # NaN too
+    docs = docs + docs[::-1]
+    if movmeta._nodes_module is not None:  # without it, every block is taken apart from its dicts
+        made = movmeta._nodes_module.columns([done.nodes() for done in block], movmeta._NODE_SIZE, of_tracks, None)
+        assert (made is not None) == from_nodes[of_tracks]
+    pieces, n, tags = movmeta.dask._block_pieces(block, of_tracks, movmeta.dask._EVERY_NAME)
+    assert list(tags) == list(movmeta.dask._tag_names(docs, of_tracks))
+    if of_tracks:
+        rows = [row for doc in docs for row in movmeta.dask.track_rows(doc)]
+        columns = dict(movmeta.dask.track_columns(sorted(tags)), **{"x.y": "Int64", "l": "string"})
+    else:
+        rows = [movmeta.dask.document_row(doc) for doc in docs]
+        columns = dict(movmeta.dask.file_columns(sorted(tags)), **{"l": "string", "m": "string", "video.x.y": "Int64"})
+    assert n == len(rows)
+    frame = movmeta.dask._pieces_frame(pieces, n, columns)
+    pandas.testing.assert_frame_equal(frame, movmeta.dask._frame(rows, columns))
+    assert_frame_is(frame, rows, columns)
+    # Only the names wanted.
+    wanted = {"file": "string", "video.codec": "string", "tags.t": "string", "codec": "string"}
+    pieces, _, _ = movmeta.dask._block_pieces(block, of_tracks, wanted)
+    assert set(pieces) <= set(wanted)
+    pandas.testing.assert_frame_equal(movmeta.dask._pieces_frame(pieces, n, wanted),
+                                      movmeta.dask._frame(rows, wanted))
 
 
 class GateServer(http.server.ThreadingHTTPServer):
