@@ -1,6 +1,7 @@
 // The platform layer of the movmeta host: loading a shared library, the
-// executable's own folder, and a file opened for reading with 64-bit
-// positions. Everything else in the host is portable; only
+// executable's own folder, a file opened for reading with 64-bit
+// positions, and the streams a spool keeps (standard input, a temporary
+// file). Everything else in the host is portable; only
 // platform_posix.cpp and platform_win32.cpp implement this header.
 // Paths are UTF-8 strings everywhere; the Windows side converts them to
 // UTF-16 at the system call.
@@ -8,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 namespace movmeta::host {
@@ -86,6 +88,21 @@ private:
     int64_t size_ = 0;
     bool keep_folders_ = false;
 };
+
+// ---- Streams (host/spool.h) -------------------------------------------
+
+// Switches standard input to binary mode where the system has text modes
+// (Windows: no CR LF turned into LF, no end at a byte 0x1A); a movie is bytes.
+void SetStdinBinary();
+// The size of standard input when it is a regular file; -1 otherwise (a
+// pipe, a terminal, a socket, a device).
+int64_t StdinRegularFileSize();
+// An anonymous temporary file, open for reading and writing, gone when it
+// is closed; null when none can be made (errno may say why).
+std::FILE *OpenAnonymousFile();
+// A stdio stream's position, 64-bit: set (false on failure) and read (-1).
+bool SeekStream(std::FILE *f, int64_t at);
+int64_t StreamPosition(std::FILE *f);
 
 // ---- Threads -----------------------------------------------------------
 

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -202,6 +203,21 @@ bool UsePrivateFileTable() {
     return false;
 #endif
 }
+
+void SetStdinBinary() {}
+
+int64_t StdinRegularFileSize() {
+    struct stat st;
+    if (fstat(STDIN_FILENO, &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+    return static_cast<int64_t>(st.st_size);
+}
+
+// glibc opens it with O_TMPFILE where the file system allows (it never has
+// a name), or unlinks it as soon as it is made.
+std::FILE *OpenAnonymousFile() { return std::tmpfile(); }
+
+bool SeekStream(std::FILE *f, int64_t at) { return fseeko(f, static_cast<off_t>(at), SEEK_SET) == 0; }
+int64_t StreamPosition(std::FILE *f) { return static_cast<int64_t>(ftello(f)); }
 
 bool StderrIsTerminal() { return isatty(STDERR_FILENO) == 1; }
 bool StdoutIsTerminal() { return isatty(STDOUT_FILENO) == 1; }

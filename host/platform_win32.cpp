@@ -8,7 +8,10 @@
 #include <fcntl.h>
 #include <io.h>
 #include <stdio.h>
+#include <sys/stat.h>
 
+#include <atomic>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -169,6 +172,51 @@ int64_t NativeFile::ReadAt(int64_t offset, void *buf, size_t count, std::string 
 
 // A process's handle table is not behind one lock a thread could avoid.
 bool UsePrivateFileTable() { return false; }
+
+void SetStdinBinary() { _setmode(_fileno(stdin), _O_BINARY); }
+
+int64_t StdinRegularFileSize() {
+    struct _stat64 st;
+    if (_fstat64(_fileno(stdin), &st) != 0 || (st.st_mode & _S_IFMT) != _S_IFREG) return -1;
+    return static_cast<int64_t>(st.st_size);
+}
+
+std::FILE *OpenAnonymousFile() {
+    // The C runtime's tmpfile() makes its file in the root of the drive,
+    // where a user often may not write. This one lies in the user's
+    // temporary folder, made with CREATE_NEW (a name that exists, whoever
+    // made it, is passed over, never opened), shared with no one while it
+    // is open, and deleted by the system when it is closed.
+    wchar_t dir[MAX_PATH + 1];
+    const DWORD n = GetTempPathW(MAX_PATH + 1, dir);
+    if (n == 0 || n > MAX_PATH) return nullptr;
+    static std::atomic<unsigned> counter{0};
+    // Each pass tries one new name: the loop ends within 100 passes.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        wchar_t path[MAX_PATH + 64];
+        _snwprintf(path, sizeof path / sizeof path[0], L"%lsmovmeta-%lu-%u-%lu.tmp", dir, GetCurrentProcessId(),
+                   counter.fetch_add(1), GetTickCount());
+        path[sizeof path / sizeof path[0] - 1] = 0;
+        HANDLE h = CreateFileW(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                               FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+        if (h == INVALID_HANDLE_VALUE) {
+            if (GetLastError() == ERROR_FILE_EXISTS) continue;
+            return nullptr;
+        }
+        const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_RDWR | _O_BINARY);
+        if (fd < 0) {
+            CloseHandle(h);
+            return nullptr;
+        }
+        std::FILE *f = _fdopen(fd, "w+b");
+        if (f == nullptr) _close(fd);
+        return f;
+    }
+    return nullptr;
+}
+
+bool SeekStream(std::FILE *f, int64_t at) { return _fseeki64(f, at, SEEK_SET) == 0; }
+int64_t StreamPosition(std::FILE *f) { return _ftelli64(f); }
 
 bool StderrIsTerminal() { return _isatty(_fileno(stderr)) != 0; }
 bool StdoutIsTerminal() { return _isatty(_fileno(stdout)) != 0; }

@@ -3,16 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include <sys/stat.h>
-#include <sys/types.h>
-
-#if defined(_WIN32)
-#include <fcntl.h>
-#include <io.h>
-#include <windows.h>
-
-#include <atomic>
-#endif
+#include "host/platform.h"
 
 namespace movmeta::host {
 namespace {
@@ -23,76 +14,8 @@ constexpr size_t kKeptMemoryBytes = 1u << 20;
 // Bytes taken from standard input by one read.
 constexpr size_t kStdinChunkBytes = 65536;
 
-bool SeekTo(std::FILE *f, int64_t at) {
-#if defined(_WIN32)
-    return _fseeki64(f, at, SEEK_SET) == 0;
-#else
-    return fseeko(f, static_cast<off_t>(at), SEEK_SET) == 0;
-#endif
-}
-
-int64_t Position(std::FILE *f) {
-#if defined(_WIN32)
-    return _ftelli64(f);
-#else
-    return static_cast<int64_t>(ftello(f));
-#endif
-}
-
-// The size of standard input when it is a regular file; -1 otherwise (a
-// pipe, a terminal, a socket, a device).
-int64_t StdinFileSize() {
-#if defined(_WIN32)
-    struct _stat64 st;
-    if (_fstat64(_fileno(stdin), &st) != 0 || (st.st_mode & _S_IFMT) != _S_IFREG) return -1;
-#else
-    struct stat st;
-    if (fstat(fileno(stdin), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
-#endif
-    return static_cast<int64_t>(st.st_size);
-}
-
-// An anonymous temporary file, open for reading and writing, gone when it
-// is closed; null when none can be made.
-std::FILE *AnonymousFile() {
-#if defined(_WIN32)
-    // The C runtime's tmpfile() makes its file in the root of the drive,
-    // where a user often may not write. This one lies in the user's
-    // temporary folder, made with CREATE_NEW (a name that exists, whoever
-    // made it, is passed over, never opened), shared with no one while it
-    // is open, and deleted by the system when it is closed.
-    wchar_t dir[MAX_PATH + 1];
-    const DWORD n = GetTempPathW(MAX_PATH + 1, dir);
-    if (n == 0 || n > MAX_PATH) return nullptr;
-    static std::atomic<unsigned> counter{0};
-    // Each pass tries one new name: the loop ends within 100 passes.
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        wchar_t path[MAX_PATH + 64];
-        _snwprintf(path, sizeof path / sizeof path[0], L"%lsmovmeta-%lu-%u-%lu.tmp", dir, GetCurrentProcessId(),
-                   counter.fetch_add(1), GetTickCount());
-        path[sizeof path / sizeof path[0] - 1] = 0;
-        HANDLE h = CreateFileW(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                               FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
-        if (h == INVALID_HANDLE_VALUE) {
-            if (GetLastError() == ERROR_FILE_EXISTS) continue;
-            return nullptr;
-        }
-        const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_RDWR | _O_BINARY);
-        if (fd < 0) {
-            CloseHandle(h);
-            return nullptr;
-        }
-        std::FILE *f = _fdopen(fd, "w+b");
-        if (f == nullptr) _close(fd);
-        return f;
-    }
-    return nullptr;
-#else
-    // glibc opens it with O_TMPFILE where the file system allows (it never
-    // has a name), or unlinks it as soon as it is made.
-    return std::tmpfile();
-#endif
-}
+// What failed, with the system's words for errno (EIO's when it is unset).
+std::string Failed(const char *what) { return std::string(what) + std::strerror(errno != 0 ? errno : EIO); }
 
 std::string LimitMessage(uint64_t limit) {
     return "standard input holds more than " + std::to_string(limit) +
@@ -118,15 +41,14 @@ void Spool::Reset(uint64_t limit) {
 
 bool Spool::ToFile() {
     errno = 0;
-    file_ = AnonymousFile();
+    file_ = OpenAnonymousFile();
     if (file_ == nullptr) {
-        error_ =
-            std::string("cannot make a temporary file to hold the stream: ") + std::strerror(errno != 0 ? errno : EIO);
+        error_ = Failed("cannot make a temporary file to hold the stream: ");
         return false;
     }
     owns_file_ = true;
     if (!memory_.empty() && std::fwrite(memory_.data(), 1, memory_.size(), file_) != memory_.size()) {
-        error_ = std::string("cannot write the stream to a temporary file: ") + std::strerror(errno != 0 ? errno : EIO);
+        error_ = Failed("cannot write the stream to a temporary file: ");
         return false;
     }
     memory_.clear();
@@ -151,7 +73,7 @@ bool Spool::Append(const void *data, size_t n) {
     // A read may have moved the position: appends go to the end.
     errno = 0;
     if (std::fseek(file_, 0, SEEK_END) != 0 || std::fwrite(data, 1, n, file_) != n) {
-        error_ = std::string("cannot write the stream to a temporary file: ") + std::strerror(errno != 0 ? errno : EIO);
+        error_ = Failed("cannot write the stream to a temporary file: ");
         return false;
     }
     size_ += n;
@@ -160,12 +82,9 @@ bool Spool::Append(const void *data, size_t n) {
 
 bool Spool::TakeStdin(uint64_t limit, std::string *error) {
     Reset(limit);
-#if defined(_WIN32)
-    // A movie is bytes: no CR LF turned into LF, no end at a byte 0x1A.
-    _setmode(_fileno(stdin), _O_BINARY);
-#endif
-    const int64_t file_size = StdinFileSize();
-    const int64_t at = file_size >= 0 ? Position(stdin) : -1;
+    SetStdinBinary();
+    const int64_t file_size = StdinRegularFileSize();
+    const int64_t at = file_size >= 0 ? StreamPosition(stdin) : -1;
     if (file_size >= 0 && at >= 0) {
         // A regular file: read in place, from the position the caller left,
         // as its path would be (the byte limit bounds the filter's reads,
@@ -188,7 +107,7 @@ bool Spool::TakeStdin(uint64_t limit, std::string *error) {
         }
     }
     if (std::ferror(stdin) != 0) {
-        *error = std::string("cannot read standard input: ") + std::strerror(errno != 0 ? errno : EIO);
+        *error = Failed("cannot read standard input: ");
         return false;
     }
     return true;
@@ -204,13 +123,13 @@ int64_t Spool::ReadAt(void *user, int64_t offset, void *buf, size_t count, std::
         return static_cast<int64_t>(count);
     }
     errno = 0;
-    if (!SeekTo(self->file_, self->base_ + offset)) {
-        *error = std::string("cannot seek in the stream: ") + std::strerror(errno != 0 ? errno : EIO);
+    if (!SeekStream(self->file_, self->base_ + offset)) {
+        *error = Failed("cannot seek in the stream: ");
         return -1;
     }
     const size_t n = std::fread(buf, 1, count, self->file_);
     if (n == 0 && std::ferror(self->file_) != 0) {
-        *error = std::string("cannot read the stream: ") + std::strerror(errno != 0 ? errno : EIO);
+        *error = Failed("cannot read the stream: ");
         std::clearerr(self->file_);
         return -1;
     }
