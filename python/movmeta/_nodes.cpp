@@ -174,6 +174,26 @@ int MakeDocuments(const movmeta_node *nodes, size_t count, bool properties, PyOb
     return 0;
 }
 
+// True when the library's nodes are of this module's layout; otherwise
+// false, with an ImportError set.
+bool NodeSizeAgrees(unsigned long long node_size) {
+    if (node_size == sizeof(movmeta_node)) return true;
+    PyErr_Format(PyExc_ImportError, "movmeta._nodes: the library's nodes are of %llu bytes, this module's of %zu",
+                 node_size, sizeof(movmeta_node));
+    return false;
+}
+
+// Stops the garbage collector while objects are made with the interpreter's
+// lock held (Python 3.10 and later; before, collections come as they come):
+// whether it was on, for RestoreCollection.
+int StopCollection() {
+#if PY_VERSION_HEX >= 0x030A0000
+    return PyGC_Disable();
+#else
+    return 0;
+#endif
+}
+
 void RestoreCollection(int collecting) {
 #if PY_VERSION_HEX >= 0x030A0000
     if (collecting) PyGC_Enable();
@@ -189,24 +209,16 @@ PyObject *Documents(PyObject *, PyObject *args) {
     unsigned long long address = 0, count = 0, node_size = 0;
     int properties = 0;
     if (!PyArg_ParseTuple(args, "KKKp", &address, &count, &node_size, &properties)) return nullptr;
-    if (node_size != sizeof(movmeta_node)) {
-        PyErr_Format(PyExc_ImportError, "movmeta._nodes: the library's nodes are of %llu bytes, this module's of %zu",
-                     node_size, sizeof(movmeta_node));
-        return nullptr;
-    }
+    if (!NodeSizeAgrees(node_size)) return nullptr;
     if (address == 0 && count != 0) return Malformed("no nodes");
     PyObject *docs = PyList_New(0);
     if (docs == nullptr) return nullptr;
-        // No collection while the documents are made: the interpreter's lock is
-        // held throughout and no Python code runs, so no other thread sees the
-        // switch, and the collection the new objects call for comes once, after
-        // them, instead of every few hundred of them, each walking all that the
-        // caller has kept of the batch so far.
-#if PY_VERSION_HEX >= 0x030A0000
-    const int collecting = PyGC_Disable();
-#else
-    const int collecting = 0;  // no switch before Python 3.10: collections as they come
-#endif
+    // No collection while the documents are made: the interpreter's lock is
+    // held throughout and no Python code runs, so no other thread sees the
+    // switch, and the collection the new objects call for comes once, after
+    // them, instead of every few hundred of them, each walking all that the
+    // caller has kept of the batch so far.
+    const int collecting = StopCollection();
     const int failed = MakeDocuments(reinterpret_cast<const movmeta_node *>(static_cast<uintptr_t>(address)),
                                      static_cast<size_t>(count), properties != 0, docs);
     RestoreCollection(collecting);
@@ -561,11 +573,7 @@ PyObject *MadeColumns(PyObject *, PyObject *args) {
     unsigned long long node_size = 0;
     int of_tracks = 0;
     if (!PyArg_ParseTuple(args, "O!KpO", &PyList_Type, &batches, &node_size, &of_tracks, &wanted)) return nullptr;
-    if (node_size != sizeof(movmeta_node)) {
-        PyErr_Format(PyExc_ImportError, "movmeta._nodes: the library's nodes are of %llu bytes, this module's of %zu",
-                     node_size, sizeof(movmeta_node));
-        return nullptr;
-    }
+    if (!NodeSizeAgrees(node_size)) return nullptr;
     PyObject *tags = PyDict_New();
     if (tags == nullptr) return nullptr;
     Walk walk = Walk::kDone;
@@ -590,11 +598,7 @@ PyObject *MadeColumns(PyObject *, PyObject *args) {
             total += static_cast<size_t>(count);
         }
         SharedStrings strings(total);
-#if PY_VERSION_HEX >= 0x030A0000
-        const int collecting = PyGC_Disable();
-#else
-        const int collecting = 0;
-#endif
+        const int collecting = StopCollection();
         Py_ssize_t offset = 0;
         for (const auto &part : parts) {
             Nodes nodes{part.first, part.second, &strings};
