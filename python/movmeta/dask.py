@@ -114,36 +114,37 @@ class _NoCollections:
 
 
 def _read_partition(part, jobs, options):
-    sources = part.sources
+    sources = part.value
     with _NoCollections():
         jobs, chunk = _reading(sources, jobs)
         return list(movmeta.read_many(sources, jobs=jobs, chunk=chunk, **options))
 
 
-class _Sources:
-    """The sources of a partition, as one value of the task graph: Dask
-    looks into a task's lists element by element (for keys of other
-    tasks), on the client and again on the scheduler, which for many
-    partitions of thousands of paths took longer than reading them."""
+class _Whole:
+    """A value the task graph carries whole (a partition's sources, the
+    frames' columns): Dask looks into a task's lists and dicts element by
+    element (for keys of other tasks), on the client and again on the
+    scheduler, which for many partitions of thousands of paths took longer
+    than reading them, and for hundreds of column names cost each task."""
 
-    __slots__ = ("sources",)
+    __slots__ = ("value",)
 
-    def __init__(self, sources):
-        self.sources = sources
+    def __init__(self, value):
+        self.value = value
 
     def __reduce__(self):
-        return _Sources, (self.sources,)
+        return _Whole, (self.value,)
 
 
 def _partitions(sources, npartitions, partition_size):
-    """sources split as read_bag splits them, each part a _Sources."""
+    """sources split as read_bag splits them, each part a _Whole."""
     sources = list(sources)
     if npartitions and not partition_size:
         partition_size = math.ceil(len(sources) / npartitions)
     if not partition_size:
         partition_size = PARTITION_SIZE
-    return [_Sources(sources[i:i + partition_size]) for i in range(0, len(sources), partition_size)] or [
-        _Sources([])]
+    return [_Whole(sources[i:i + partition_size]) for i in range(0, len(sources), partition_size)] or [
+        _Whole([])]
 
 
 def read_bag(sources: Iterable[Source], npartitions: Optional[int] = None, partition_size: Optional[int] = None,
@@ -361,7 +362,7 @@ def _take(part, jobs, options, of_tracks, wanted):
     names of wanted only. The documents are taken apart block by block as
     read_many reads them, while its threads read the next block (they read
     without the interpreter's lock)."""
-    sources = part.sources
+    sources = part.value
     jobs, chunk = _reading(sources, jobs)
     # Tasks of read_many a block: at least _READ_CHUNK sources, and what
     # its threads read ahead.
@@ -416,27 +417,13 @@ def _taken_tags(taken):
 
 def _taken_frame(taken, chosen):
     with _NoCollections():
-        return _pieces_frame(taken.pieces, taken.n, chosen.columns)
-
-
-class _Chosen:
-    """The columns of the frames (name to dtype), as one value of the task
-    graph: Dask would look into the dict, hundreds of names, for each
-    partition's task (as into the sources, _Sources)."""
-
-    __slots__ = ("columns",)
-
-    def __init__(self, columns):
-        self.columns = columns
-
-    def __reduce__(self):
-        return _Chosen, (self.columns,)
+        return _pieces_frame(taken.pieces, taken.n, chosen.value)
 
 
 def _partition_frame(part, jobs, options, of_tracks, columns):
     """The frame of a partition of sources with columns, read and made on
     its worker."""
-    return _taken_frame(_take(part, jobs, options, of_tracks, columns), _Chosen(columns))
+    return _taken_frame(_take(part, jobs, options, of_tracks, columns), _Whole(columns))
 
 
 class _EveryName:
@@ -474,7 +461,7 @@ def _frames(sources, npartitions, partition_size, jobs, extended, columns, optio
                                for part in parts])
         found = dask.compute(*[dask.delayed(_taken_tags)(t) for t in taken])
         chosen = all_columns(sorted({name for names in found for name in names}))
-        frames = [dask.delayed(_taken_frame)(t, _Chosen(chosen)) for t in taken]
+        frames = [dask.delayed(_taken_frame)(t, _Whole(chosen)) for t in taken]
     else:
         first = ("file", "track") if of_tracks else ("file", "status")
         chosen = _chosen(all_columns(_given_tags(columns)), columns, first)
