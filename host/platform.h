@@ -98,7 +98,10 @@ void SetStdinBinary();
 // pipe, a terminal, a socket, a device).
 int64_t StdinRegularFileSize();
 // An anonymous temporary file, open for reading and writing, gone when it
-// is closed; null when none can be made (errno may say why).
+// is closed; null when none can be made (errno may say why). The tests
+// capture output in it too: on Windows the C runtime's tmpfile() names its
+// files in the drive's root from a count each process starts alike, so
+// test programs running at once take one another's name and get none.
 std::FILE *OpenAnonymousFile();
 // A stdio stream's position, 64-bit: set (false on failure) and read (-1).
 bool SeekStream(std::FILE *f, int64_t at);

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "host/platform.h"
 #include "host/json_writer.h"
 #include "host/result_writer.h"
 #include "host/property_names.h"
@@ -422,7 +423,7 @@ TEST(OutputFormat, WriterGivesTheGoldenDocuments) {
 // What the text and JSON forms of a result hold: `name[lll]: value` lines
 // and a "language" member; reals in their shortest form.
 std::string Written(const FileResult &r, OutputMode mode, bool many, bool properties = false) {
-    std::FILE *f = std::tmpfile();
+    std::FILE *f = movmeta::host::OpenAnonymousFile();
     OutputWriter w(f, mode, many);
     DocumentOptions options;
     options.properties = properties;
@@ -466,7 +467,7 @@ TEST(OutputFormat, FragmentsHandedOverInPartsGiveTheOneWriterOutput) {
     files[2].message = "not a movie";
     for (const OutputMode mode : {OutputMode::kText, OutputMode::kJson, OutputMode::kJsonLines}) {
         SCOPED_TRACE(static_cast<int>(mode));
-        std::FILE *one = std::tmpfile();
+        std::FILE *one = movmeta::host::OpenAnonymousFile();
         OutputWriter single(one, mode, true);
         for (const FileResult &r : files) {
             for (const Property &p : r) single.OnProperty(r, p);
@@ -493,7 +494,7 @@ TEST(OutputFormat, FragmentsHandedOverInPartsGiveTheOneWriterOutput) {
         if (!fragment.empty()) take();
         EXPECT_GT(calls, files.size());  // parts within the long file
         for (const std::string &part : parts) EXPECT_LT(part.size(), 100000u + (64u << 10));
-        std::FILE *run = std::tmpfile();
+        std::FILE *run = movmeta::host::OpenAnonymousFile();
         OutputWriter caller(run, mode, true);
         for (const std::string &part : parts) caller.AppendFragment(part);
         caller.Finish();

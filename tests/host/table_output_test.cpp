@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cli/field_selection.h"
+#include "host/platform.h"
 #include "host/property_names.h"
 #include "cli/table_output.h"
 #include "cli/windows_arguments.h"
@@ -123,7 +124,7 @@ TEST(FieldSelection, AnUnknownNameIsRefusedWithTheNearestNames) {
 // Runs a TableWriter over results and returns what it wrote.
 struct TableRun {
     FieldSelection fields;
-    std::FILE *out = std::tmpfile();
+    std::FILE *out = movmeta::host::OpenAnonymousFile();
     TableWriter writer;
     explicit TableRun(TableFormat format, const std::string &field_list = {}, TableCells cells = TableCells::kGuarded)
         : fields(Parsed(field_list)), writer(out, format, fields, cells) {}

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "host/platform.h"
 #include "host/output_sink.h"
 #include "host/tracing_sink.h"
 #include "movmeta/abi.h"
@@ -122,7 +123,7 @@ TEST(TracingSink, EveryRoutineReachesTheInnerSinkAndTheTrace) {
         if (n != 0) id_of.at(n) = static_cast<int>(id);
     }
 
-    std::FILE *trace = std::tmpfile();
+    std::FILE *trace = movmeta::host::OpenAnonymousFile();
     ASSERT_NE(trace, nullptr);
     RecordingSink inner;
     TracingSink tracing(&inner, trace);
@@ -156,7 +157,7 @@ TEST(TracingSink, EveryRoutineReachesTheInnerSinkAndTheTrace) {
 
 // A chunk break's answer is the inner sink's, and the trace shows it.
 TEST(TracingSink, BreakAnswerComesFromTheInnerSink) {
-    std::FILE *trace = std::tmpfile();
+    std::FILE *trace = movmeta::host::OpenAnonymousFile();
     ASSERT_NE(trace, nullptr);
     RecordingSink inner;
     TracingSink tracing(&inner, trace);
